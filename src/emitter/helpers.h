@@ -1,0 +1,39 @@
+// Facts about a contract that every emitter needs: path parameters, router
+// path syntaxes, middleware names and the types a module reaches.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+#include "contract/ast.h"
+
+namespace zarn::emitter {
+
+// A path parameter is ":" followed by [a-zA-Z_][a-zA-Z0-9_]*.
+std::vector<std::string> ExtractPathParams(std::string_view path);
+std::string ToChiPath(std::string_view path);          // :id -> {id}
+std::string ToOpenAPIPath(std::string_view path);      // :id -> {id}
+std::string ToFlaskPath(std::string_view path);        // :id -> <id>
+std::string ToTemplateLiteral(std::string_view path);  // :id -> ${id}
+
+// Middleware names of a module in order of first appearance.
+std::vector<std::string> CollectModuleMiddleware(const ast::Module& module);
+
+bool IsPrimitive(std::string_view name);
+
+using NameSet = std::unordered_set<std::string>;
+
+// Every name reachable from the module's actions (inputs, outputs, queries,
+// parents, field and map value types); includes non-model action type names.
+NameSet CollectTransitiveModels(const ast::AST& contract, const ast::Module& module);
+// Enums used by fields of the models the module reaches.
+NameSet CollectUsedEnums(const ast::AST& contract, const ast::Module& module);
+// Action types, then reachable models with their field types, then used enums.
+std::vector<std::string> CollectUsedTypes(const ast::AST& contract, const ast::Module& module);
+
+// GetById -> get_by_id; every ASCII capital gets "_" before it (but the first).
+std::string ToSnakeCase(std::string_view text);
+
+}  // namespace zarn::emitter

@@ -1,0 +1,234 @@
+#include "support/fsutil.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+namespace zarn::fs {
+
+std::string clean(std::string_view path) {
+    if (path.empty()) return ".";
+    bool rooted = path[0] == '/';
+    std::vector<std::string_view> parts;
+    std::size_t i = 0;
+    while (i < path.size()) {
+        std::size_t j = path.find('/', i);
+        if (j == std::string_view::npos) j = path.size();
+        std::string_view part = path.substr(i, j - i);
+        i = j + 1;
+        if (part.empty() || part == ".") continue;
+        if (part == "..") {
+            if (!parts.empty() && parts.back() != "..") {
+                parts.pop_back();
+            } else if (!rooted) {
+                parts.push_back(part);
+            }
+            continue;
+        }
+        parts.push_back(part);
+    }
+    std::string out = rooted ? "/" : "";
+    for (std::size_t k = 0; k < parts.size(); ++k) {
+        if (k > 0) out.push_back('/');
+        out.append(parts[k]);
+    }
+    if (out.empty()) return ".";
+    return out;
+}
+
+std::string join(std::string_view a, std::string_view b) {
+    if (a.empty() && b.empty()) return "";
+    if (a.empty()) return clean(b);
+    if (b.empty()) return clean(a);
+    std::string s(a);
+    s.push_back('/');
+    s.append(b);
+    return clean(s);
+}
+
+std::string join(std::string_view a, std::string_view b, std::string_view c) {
+    return join(join(a, b), c);
+}
+
+Result<std::string> cwd() {
+    std::error_code ec;
+    auto p = std::filesystem::current_path(ec);
+    if (ec) return errorf("getwd: {}", ec.message());
+    return p.string();
+}
+
+Result<std::string> abs(std::string_view path) {
+    if (!path.empty() && path[0] == '/') return clean(path);
+    auto wd = cwd();
+    if (!wd) return wd.error();
+    return join(*wd, path);
+}
+
+std::string base(std::string_view path) {
+    if (path.empty()) return ".";
+    while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+    auto i = path.rfind('/');
+    if (i != std::string_view::npos && path.size() > 1) path = path.substr(i + 1);
+    return std::string(path);
+}
+
+std::string dir(std::string_view path) {
+    auto i = path.rfind('/');
+    std::string_view d = i == std::string_view::npos ? std::string_view() : path.substr(0, i + 1);
+    return clean(d);
+}
+
+std::string ext(std::string_view path) {
+    for (std::size_t i = path.size(); i > 0; --i) {
+        char c = path[i - 1];
+        if (c == '/') break;
+        if (c == '.') return std::string(path.substr(i - 1));
+    }
+    return "";
+}
+
+std::string rel(std::string_view basepath, std::string_view target) {
+    std::error_code ec;
+    auto r = std::filesystem::path(std::string(target)).lexically_relative(std::string(basepath));
+    std::string s = r.string();
+    return s.empty() ? "." : s;
+}
+
+std::string errnoText(int err) {
+    std::string s = std::strerror(err);
+    if (!s.empty()) s[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(s[0])));
+    return s;
+}
+
+Result<std::string> readFile(const std::string& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return errorf("open {}: {}", path, errnoText(errno));
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        return errorf("read {}: is a directory", path);
+    }
+    std::string data;
+    if (st.st_size > 0) data.reserve(static_cast<std::size_t>(st.st_size));
+    char buf[65536];
+    for (;;) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            int e = errno;
+            ::close(fd);
+            return errorf("read {}: {}", path, errnoText(e));
+        }
+        if (n == 0) break;
+        data.append(buf, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return data;
+}
+
+Status mkdirAll(const std::string& path) {
+    std::string cur;
+    std::string p = clean(path);
+    std::size_t i = 0;
+    while (i <= p.size()) {
+        std::size_t j = p.find('/', i);
+        if (j == std::string::npos) j = p.size();
+        cur = p.substr(0, j);
+        i = j + 1;
+        if (cur.empty()) continue;
+        if (::mkdir(cur.c_str(), 0755) != 0 && errno != EEXIST) {
+            return errorf("mkdir {}: {}", cur, errnoText(errno));
+        }
+        struct stat st {};
+        if (::stat(cur.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
+            return errorf("mkdir {}: not a directory", cur);
+        }
+    }
+    return ok();
+}
+
+Status writeFile(const std::string& path, std::string_view data) {
+    std::string parent = dir(path);
+    if (auto err = mkdirAll(parent)) return err;
+    static std::atomic<unsigned> counter{0};
+    std::string tmp = fmt::format("{}/.{}.tmp{}-{}", parent, base(path), ::getpid(), counter++);
+    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return errorf("open {}: {}", path, errnoText(errno));
+    ::fchmod(fd, 0644);
+    const char* p = data.data();
+    std::size_t left = data.size();
+    while (left > 0) {
+        ssize_t n = ::write(fd, p, left);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            int e = errno;
+            ::close(fd);
+            ::unlink(tmp.c_str());
+            return errorf("write {}: {}", path, errnoText(e));
+        }
+        p += n;
+        left -= static_cast<std::size_t>(n);
+    }
+    if (::close(fd) != 0) {
+        int e = errno;
+        ::unlink(tmp.c_str());
+        return errorf("write {}: {}", path, errnoText(e));
+    }
+    if (::rename(tmp.c_str(), path.c_str()) != 0) {
+        int e = errno;
+        ::unlink(tmp.c_str());
+        return errorf("rename {}: {}", path, errnoText(e));
+    }
+    return ok();
+}
+
+Stat stat(const std::string& path) {
+    struct stat st {};
+    Stat out;
+    if (::stat(path.c_str(), &st) != 0) return out;
+    out.exists = true;
+    out.isDir = S_ISDIR(st.st_mode);
+    out.mtimeNanos = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+    return out;
+}
+
+Result<std::vector<DirEntry>> listDir(const std::string& path) {
+    DIR* d = ::opendir(path.c_str());
+    if (!d) return errorf("open {}: {}", path, errnoText(errno));
+    std::vector<DirEntry> out;
+    while (dirent* e = ::readdir(d)) {
+        std::string name = e->d_name;
+        if (name == "." || name == "..") continue;
+        bool isDir = e->d_type == DT_DIR;
+        if (e->d_type == DT_UNKNOWN) {
+            struct stat st {};
+            isDir = ::lstat((path + "/" + name).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+        }
+        out.push_back({std::move(name), isDir});
+    }
+    ::closedir(d);
+    std::sort(out.begin(), out.end(), [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
+    return out;
+}
+
+Status removeAll(const std::string& path) {
+    std::error_code ec;
+    std::filesystem::remove_all(path, ec);
+    if (ec) return errorf("remove {}: {}", path, ec.message());
+    return ok();
+}
+
+Status removeFile(const std::string& path) {
+    if (::unlink(path.c_str()) != 0) return errorf("remove {}: {}", path, errnoText(errno));
+    return ok();
+}
+
+}  // namespace zarn::fs

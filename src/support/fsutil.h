@@ -1,0 +1,59 @@
+// File-system and path helpers. Path operations are lexical and behave like
+// Go's path/filepath on Unix: Clean, Join, Abs, Base, Dir.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "support/error.h"
+
+namespace zarn::fs {
+
+std::string clean(std::string_view path);
+// join appends every non-empty part with "/" and cleans the result; a part
+// that begins with "/" is appended all the same, never taken as absolute.
+std::string join(std::string_view a, std::string_view b);
+std::string join(std::string_view a, std::string_view b, std::string_view c);
+Result<std::string> abs(std::string_view path);
+Result<std::string> cwd();
+std::string base(std::string_view path);
+std::string dir(std::string_view path);
+// ext is the part of the last element from its last "." on, or "".
+std::string ext(std::string_view path);
+// rel gives target relative to basepath, both cleaned absolute paths.
+std::string rel(std::string_view basepath, std::string_view target);
+
+// errnoText is the platform's message for the current errno, worded the way
+// users of such tools expect ("open x: no such file or directory").
+std::string errnoText(int err);
+
+Result<std::string> readFile(const std::string& path);
+
+// writeFile creates missing parent folders (0755) and replaces path with
+// data (0644) through a temporary file in the same folder and a rename, so
+// readers never see a half-written file.
+Status writeFile(const std::string& path, std::string_view data);
+Status mkdirAll(const std::string& path);
+
+struct Stat {
+    bool exists = false;
+    bool isDir = false;
+    std::int64_t mtimeNanos = 0;
+};
+// stat follows symbolic links; a missing or unreadable path gives exists=false.
+Stat stat(const std::string& path);
+
+struct DirEntry {
+    std::string name;
+    bool isDir = false;
+};
+// listDir returns the entries of a folder sorted by name (byte order).
+Result<std::vector<DirEntry>> listDir(const std::string& path);
+
+// removeAll removes a file or a tree; a missing path is not an error.
+Status removeAll(const std::string& path);
+Status removeFile(const std::string& path);
+
+}  // namespace zarn::fs
