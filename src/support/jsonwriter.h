@@ -30,6 +30,8 @@ public:
 
     // Convenience: key followed by a value.
     void field(std::string_view k, std::string_view v) { key(k); string(v); }
+    void field(std::string_view k, const char* v) { key(k); string(v); }
+    void field(std::string_view k, const std::string& v) { key(k); string(v); }
     void field(std::string_view k, bool v) { key(k); boolean(v); }
 
     std::string& str() { return out_; }

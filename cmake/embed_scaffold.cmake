@@ -1,0 +1,10 @@
+# Writes a C++ source that holds each scaffold file as a raw string literal.
+set(body "// Generated at build time from src/cli/scaffold; do not edit.\n#include <string_view>\n\nnamespace zarn::cli::scaffold {\n")
+set(index 0)
+foreach(f ${FILES})
+  file(READ ${SRC_DIR}/${f} content)
+  string(APPEND body "extern const std::string_view kFile${index};\nconst std::string_view kFile${index} = R\"zarnscaffold(${content})zarnscaffold\";\n")
+  math(EXPR index "${index} + 1")
+endforeach()
+string(APPEND body "}  // namespace zarn::cli::scaffold\n")
+file(WRITE ${OUT} "${body}")

@@ -1,0 +1,53 @@
+// interfaces/I<M>Service.ts: the service interface the application implements.
+#include "backends/node/node.h"
+#include "emitter/helpers.h"
+#include "emitter/tshelpers/tshelpers.h"
+#include "support/fsutil.h"
+
+namespace zarn::node {
+namespace {
+
+// serviceParams is the parameter list of an action's service method. A path
+// parameter named like a reserved word, like the input or query, or like an
+// earlier parameter gets a "_" suffix, so the signature always compiles.
+std::string serviceParams(const ast::Module& module, const ast::Action& a) {
+    std::vector<std::string> taken;
+    if (!a.Input.empty()) taken.push_back("input");
+    if (!a.Query.empty()) taken.push_back("query");
+    std::string out;
+    for (const auto& p : emitter::ExtractPathParams(module.Prefix + a.Path)) {
+        std::string name = nodeParamName(p, taken);
+        taken.push_back(name);
+        if (!out.empty()) out += ", ";
+        out += name + ": string";
+    }
+    if (!a.Input.empty()) out += (out.empty() ? "" : ", ") + std::string("input: ") + a.Input;
+    if (!a.Query.empty()) out += (out.empty() ? "" : ", ") + std::string("query: ") + a.Query;
+    return out;
+}
+
+}  // namespace
+
+Status emitInterface(const Index& index, const std::string& outDir, const ast::Module& module) {
+    std::string out(kBanner);
+    const auto used = usedTypes(index, module);
+    if (!used.empty()) {
+        out += "import type { ";
+        for (std::size_t i = 0; i < used.size(); ++i) {
+            if (i > 0) out += ", ";
+            out += used[i];
+        }
+        out += " } from '../types/" + nodeFileBase(module.Name) + "';\n";
+    }
+    if (!module.Description.empty()) out += "\n/** " + nodeDocText(module.Description) + " */\n";
+    out += "\nexport interface I" + module.Name + "Service {\n";
+    for (const auto& a : module.Actions) {
+        if (!a.Description.empty()) out += "  /** " + nodeDocText(a.Description) + " */\n";
+        out += "  " + a.Name + "(" + serviceParams(module, a) + "): Promise<" +
+               tshelpers::FormatOutputType(a.Output, a.OutputArray) + ">;\n";
+    }
+    out += "}\n";
+    return fs::writeFile(fs::join(outDir, "interfaces", "I" + module.Name + "Service.ts"), out);
+}
+
+}  // namespace zarn::node

@@ -1,0 +1,221 @@
+// schemas/schemas.ts: one Zod schema per enum and model of the contract.
+//
+// A schema is a value, built when the module loads, so a schema may only
+// name schemas declared above it. Models keep contract order wherever that
+// holds; otherwise a model is moved below the models it refers to, and a
+// reference that cannot be satisfied that way (a model that refers to
+// itself, or a cycle) goes through z.lazy. TypeScript cannot infer the type
+// of a schema that is used inside its own initializer, so every schema that
+// is referred to lazily is annotated with its interface from the types tree.
+#include "backends/node/node.h"
+#include "support/fsutil.h"
+
+namespace zarn::node {
+namespace {
+
+std::string scalarToZod(std::string_view type) {
+    if (type == "string") return "z.string()";
+    if (type == "int") return "z.number().int()";
+    if (type == "float") return "z.number()";
+    if (type == "bool") return "z.boolean()";
+    if (type == "date") return "z.string().date()";
+    if (type == "datetime") return "z.string().datetime()";
+    if (type == "uuid") return "z.string().uuid()";
+    return "";
+}
+
+enum : char { kUnvisited = 0, kOnStack = 1, kDone = 2 };
+
+// Layout is the order in which the models' schemas are written.
+struct Layout {
+    std::vector<int> order;  // model positions in output order
+    std::vector<int> slot;   // model position -> index in order
+};
+
+class Planner {
+public:
+    explicit Planner(const Index& index)
+        : index_(index), models_(index.contract.Models), state_(models_.size(), kUnvisited) {}
+
+    Layout plan() {
+        layout_.slot.assign(models_.size(), -1);
+        for (std::size_t p = 0; p < models_.size(); ++p)
+            if (state_[p] == kUnvisited) visit(static_cast<int>(p));
+        return std::move(layout_);
+    }
+
+private:
+    int parentOf(int p) const { return index_.modelPos(models_[static_cast<std::size_t>(p)].Extends); }
+
+    // chainOnStack: whether q or one of its ancestors is being visited. Such
+    // a q cannot be placed above the current model, since it must come
+    // after its ancestors.
+    bool chainOnStack(int q) const {
+        for (std::size_t steps = 0; q >= 0 && steps <= models_.size(); ++steps) {
+            if (state_[static_cast<std::size_t>(q)] == kOnStack) return true;
+            q = parentOf(q);
+        }
+        return false;
+    }
+
+    void visitRef(std::string_view name) {
+        int q = index_.modelPos(name);
+        if (q >= 0 && state_[static_cast<std::size_t>(q)] == kUnvisited && !chainOnStack(q)) visit(q);
+    }
+
+    void visit(int p) {
+        const auto up = static_cast<std::size_t>(p);
+        state_[up] = kOnStack;
+        const ast::Model& m = models_[up];
+        // A parent is always placed first: .extend needs its value.
+        int parent = parentOf(p);
+        if (parent >= 0 && state_[static_cast<std::size_t>(parent)] == kUnvisited) visit(parent);
+        for (const auto& f : m.Fields) visitRef(f.IsMap ? f.MapValueType : f.Type);
+        state_[up] = kDone;
+        layout_.slot[up] = static_cast<int>(layout_.order.size());
+        layout_.order.push_back(p);
+    }
+
+    const Index& index_;
+    const std::vector<ast::Model>& models_;
+    std::vector<char> state_;
+    Layout layout_;
+};
+
+// Refs answers, for a reference from one model to another, whether the
+// target's schema is already defined at that point.
+struct Refs {
+    const Index& index;
+    const Layout& layout;
+    bool lazy(int from, std::string_view to) const {
+        int q = index.modelPos(to);
+        return q >= 0 && layout.slot[static_cast<std::size_t>(q)] >= layout.slot[static_cast<std::size_t>(from)];
+    }
+};
+
+std::string typeToZod(std::string_view type, bool isArray, bool lazy) {
+    std::string z = scalarToZod(type);
+    if (z.empty()) {
+        z = std::string(type) + "Schema";
+        if (lazy) z = "z.lazy(() => " + z + ")";
+    }
+    if (isArray) z = "z.array(" + z + ")";
+    return z;
+}
+
+std::string fieldToZod(const ast::Field& f, bool lazy) {
+    if (f.IsMap) return "z.record(z.string(), " + typeToZod(f.MapValueType, false, lazy) + ")";
+    return typeToZod(f.Type, f.IsArray, lazy);
+}
+
+}  // namespace
+
+std::string zarnTypeToZod(std::string_view type, bool isArray) { return typeToZod(type, isArray, false); }
+
+std::string zarnFieldToZod(const ast::Field& field) { return fieldToZod(field, false); }
+
+bool isNumericDefault(std::string_view text) {
+    if (!text.empty() && text[0] == '-') text.remove_prefix(1);
+    if (text.empty()) return false;
+    for (char c : text)
+        if (!((c >= '0' && c <= '9') || c == '.')) return false;
+    return true;
+}
+
+std::string normaliseDefault(std::string_view text) {
+    if (!text.empty() && text[0] == '"') {
+        while (!text.empty() && text.front() == '"') text.remove_prefix(1);
+        while (!text.empty() && text.back() == '"') text.remove_suffix(1);
+        return nodeQuoted(text);
+    }
+    if (text == "true" || text == "false") return std::string(text);
+    if (isNumericDefault(text)) return std::string(text);
+    return nodeQuoted(text);
+}
+
+std::string zodSchemasFile(const Index& index) {
+    const auto& contract = index.contract;
+    const Layout layout = Planner(index).plan();
+    const Refs refs{index, layout};
+
+    // Which schemas are referred to lazily, and so carry a type annotation.
+    std::vector<char> annotated(contract.Models.size(), 0);
+    bool anyLazy = false;
+    for (int p : layout.order) {
+        for (const auto& f : contract.Models[static_cast<std::size_t>(p)].Fields) {
+            std::string_view to = f.IsMap ? std::string_view(f.MapValueType) : std::string_view(f.Type);
+            if (refs.lazy(p, to)) {
+                annotated[static_cast<std::size_t>(index.modelPos(to))] = 1;
+                anyLazy = true;
+            }
+        }
+    }
+    // The annotation names the model's interface, which exists only when
+    // some module's types file declares it.
+    std::vector<char> declared;
+    if (anyLazy) {
+        declared.assign(contract.Models.size(), 0);
+        for (const auto& module : contract.Modules)
+            for (int p : reachOf(index, module).models) declared[static_cast<std::size_t>(p)] = 1;
+    }
+    bool importTypes = false;
+    for (std::size_t p = 0; p < annotated.size(); ++p) importTypes |= annotated[p] && declared[p];
+
+    std::string out(kBanner);
+    out += "import { z } from 'zod';\n";
+    if (importTypes) out += "import type * as types from '../types';\n";
+    out += "\n";
+
+    for (const auto& e : contract.Enums) {
+        if (!e.Description.empty()) out += "/** " + nodeDocText(e.Description) + " */\n";
+        out += "export const " + e.Name + "Schema = z.enum([";
+        for (std::size_t i = 0; i < e.Values.size(); ++i) {
+            if (i > 0) out += ", ";
+            out += nodeQuoted(e.Values[i]);
+        }
+        out += "]);\n\n";
+    }
+
+    // A schema typed by annotation is no longer a ZodObject, so a model that
+    // extends it joins its own fields with .and() instead of .extend().
+    std::vector<char> isObject(contract.Models.size(), 0);
+    for (int p : layout.order) {
+        const auto up = static_cast<std::size_t>(p);
+        const ast::Model& m = contract.Models[up];
+        if (!m.Description.empty()) out += "/** " + nodeDocText(m.Description) + " */\n";
+        out += "export const " + m.Name + "Schema";
+        if (annotated[up]) {
+            out += declared[up] ? ": z.ZodType<types." + m.Name + ", z.ZodTypeDef, unknown>"
+                                : ": z.ZodTypeAny";
+        }
+        out += " = ";
+        int parent = index.modelPos(m.Extends);
+        bool viaAnd = false;
+        if (parent >= 0 && !isObject[static_cast<std::size_t>(parent)]) {
+            out += m.Extends + "Schema.and(z.object({\n";
+            viaAnd = true;
+        } else if (!m.Extends.empty()) {
+            out += m.Extends + "Schema.extend({\n";
+        } else {
+            out += "z.object({\n";
+        }
+        isObject[up] = !annotated[up] && !viaAnd;
+        for (const auto& f : m.Fields) {
+            std::string_view to = f.IsMap ? std::string_view(f.MapValueType) : std::string_view(f.Type);
+            std::string expr = fieldToZod(f, refs.lazy(p, to));
+            if (!f.Default.empty())
+                expr += ".default(" + normaliseDefault(f.Default) + ")";
+            else if (f.Optional)
+                expr += ".optional()";
+            out += "  " + f.Name + ": " + expr + ",\n";
+        }
+        out += viaAnd ? "}));\n\n" : "});\n\n";
+    }
+    return out;
+}
+
+Status emitZodSchemas(const Index& index, const std::string& outDir) {
+    return fs::writeFile(fs::join(outDir, "schemas", "schemas.ts"), zodSchemasFile(index));
+}
+
+}  // namespace zarn::node

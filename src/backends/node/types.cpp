@@ -1,0 +1,130 @@
+// types/<m>.ts and types/index.ts.
+//
+// A type is declared once, in the file of the first module (in contract
+// order) that uses it; every later module re-exports it from there. All
+// names a types file shares are types, so the re-exports are written
+// `export type`, which tools that compile one file at a time can erase.
+#include <map>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "backends/node/node.h"
+#include "emitter/tshelpers/tshelpers.h"
+#include "support/fsutil.h"
+#include "support/goquote.h"
+
+namespace zarn::node {
+namespace {
+
+void writeEnum(std::string& out, const ast::Enum& e) {
+    if (!e.Description.empty()) out += "/** " + nodeDocText(e.Description) + " */\n";
+    out += "export type " + e.Name + " = ";
+    for (std::size_t i = 0; i < e.Values.size(); ++i) {
+        if (i > 0) out += " | ";
+        out += quote(e.Values[i]);
+    }
+    out += ";\n\n";
+}
+
+void writeModel(std::string& out, const ast::Model& m) {
+    if (!m.Description.empty()) out += "/** " + nodeDocText(m.Description) + " */\n";
+    out += "export interface " + m.Name;
+    if (!m.Extends.empty()) out += " extends " + m.Extends;
+    out += " {\n";
+    for (const auto& f : m.Fields) {
+        out += "  " + f.Name + (f.Optional ? "?" : "") + ": " + tshelpers::ZarnFieldToTS(f) + ";\n";
+    }
+    out += "}\n\n";
+}
+
+// ModuleFile is what one module's types file holds.
+struct ModuleFile {
+    std::vector<const ast::Enum*> enums;
+    std::vector<const ast::Model*> models;
+    // owner file base -> names re-exported from it, in walk order; a sorted
+    // map, so the lines come out ordered by owner.
+    std::map<std::string, std::vector<std::string>> reexports;
+};
+
+std::string renderTypesFile(const ModuleFile& mf) {
+    std::string out(kBanner);
+    if (mf.reexports.empty() && mf.enums.empty() && mf.models.empty()) {
+        // Without an import or export the file would not be a module, and
+        // `export * from` it in types/index.ts would not compile.
+        out += "export {};\n";
+        return out;
+    }
+    // A re-export binds no local name, so a name this file's own
+    // declarations use is imported as well.
+    std::unordered_set<std::string_view> usedHere;
+    for (const ast::Model* m : mf.models) {
+        if (!m->Extends.empty()) usedHere.insert(m->Extends);
+        for (const auto& f : m->Fields) {
+            if (f.IsMap)
+                usedHere.insert(f.MapValueType);
+            else
+                usedHere.insert(f.Type);
+        }
+    }
+    for (const auto& [owner, names] : mf.reexports) {
+        std::string list;
+        for (const auto& n : names) {
+            if (usedHere.count(n) == 0) continue;
+            if (!list.empty()) list += ", ";
+            list += n;
+        }
+        if (!list.empty()) out += "import type { " + list + " } from './" + owner + "';\n";
+    }
+    for (const auto& [owner, names] : mf.reexports) {
+        out += "export type { ";
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            if (i > 0) out += ", ";
+            out += names[i];
+        }
+        out += " } from './" + owner + "';\n";
+    }
+    if (!mf.reexports.empty() && (!mf.enums.empty() || !mf.models.empty())) out += "\n";
+    for (const ast::Enum* e : mf.enums) writeEnum(out, *e);
+    for (const ast::Model* m : mf.models) writeModel(out, *m);
+    return out;
+}
+
+}  // namespace
+
+Status emitPerModuleTypes(const Index& index, const emitter::ModuleSelection& selection,
+                          const std::string& outDir) {
+    const auto& contract = index.contract;
+    if (auto err = fs::mkdirAll(fs::join(outDir, "types"))) return err;
+
+    // Ownership is decided over every module, selected or not, so that the
+    // files of an incremental run agree with those already on disk.
+    std::unordered_map<std::string_view, std::string> owner;
+    for (const auto& module : contract.Modules) {
+        const std::string base = nodeFileBase(module.Name);
+        const Reach reach = reachOf(index, module);
+        ModuleFile mf;
+        auto claim = [&](const std::string& name) {
+            auto [it, fresh] = owner.emplace(name, base);
+            if (!fresh) mf.reexports[it->second].push_back(name);
+            return fresh;
+        };
+        for (int p : reach.enums) {
+            const ast::Enum& e = contract.Enums[static_cast<std::size_t>(p)];
+            if (claim(e.Name)) mf.enums.push_back(&e);
+        }
+        for (int p : reach.models) {
+            const ast::Model& m = contract.Models[static_cast<std::size_t>(p)];
+            if (claim(m.Name)) mf.models.push_back(&m);
+        }
+        if (!selection.contains(module.Name)) continue;
+        if (auto err = fs::writeFile(fs::join(outDir, "types", base + ".ts"), renderTypesFile(mf)))
+            return err;
+    }
+
+    std::string index_ts(kBanner);
+    for (const auto& module : contract.Modules)
+        index_ts += "export * from './" + nodeFileBase(module.Name) + "';\n";
+    return fs::writeFile(fs::join(outDir, "types", "index.ts"), index_ts);
+}
+
+}  // namespace zarn::node

@@ -1,0 +1,63 @@
+// interfaces/i_<m>_service.py: the abstract service class the application
+// subclasses; one abstract method per action.
+#include <string>
+
+#include "backends/python/python.h"
+#include "emitter/helpers.h"
+#include "support/fsutil.h"
+
+namespace zarn::python {
+namespace {
+
+std::string formatPyOutputType(const ast::Action& a) {
+    if (a.Output.empty()) return "None";
+    std::string t = zarnScalarToPy(a.Output);
+    return a.OutputArray ? "List[" + t + "]" : t;
+}
+
+}  // namespace
+
+std::string interfaceFile(const Analysis& analysis, const ast::Module& module) {
+    const std::vector<std::string> used = analysis.usedTypes(module);
+
+    std::string out(kBanner);
+    out += "from __future__ import annotations\n";
+    out += "from abc import ABC, abstractmethod\n";
+    for (const auto& a : module.Actions) {
+        if (a.OutputArray) {
+            out += "from typing import List\n";
+            break;
+        }
+    }
+    if (!used.empty()) {
+        out += "from ..types." + pyTypesModule(module.Name) + " import ";
+        for (std::size_t i = 0; i < used.size(); ++i) {
+            if (i > 0) out += ", ";
+            out += pyTypeName(used[i]);
+        }
+        out += "\n";
+    }
+    out += "\n\nclass I" + module.Name + "Service(ABC):\n";
+    if (!module.Description.empty()) out += "    \"\"\"" + pyDocText(module.Description) + "\"\"\"\n\n";
+    // A class needs a body even when the module has no actions.
+    if (module.Actions.empty() && module.Description.empty()) out += "    pass\n";
+
+    for (const auto& a : module.Actions) {
+        out += "    @abstractmethod\n";
+        out += "    def " + pyMethodName(a.Name) + "(self";
+        for (const auto& p : pyPathParams(module.Prefix + a.Path)) out += ", " + p + ": str";
+        if (!a.Input.empty()) out += ", input: " + pyTypeName(a.Input);
+        if (!a.Query.empty()) out += ", query: " + pyTypeName(a.Query);
+        out += ") -> " + formatPyOutputType(a) + ":\n";
+        if (!a.Description.empty()) out += "        \"\"\"" + pyDocText(a.Description) + "\"\"\"\n";
+        out += "        ...\n\n";
+    }
+    return out;
+}
+
+Status emitInterface(const Analysis& analysis, const std::string& outDir, const ast::Module& module) {
+    return fs::writeFile(fs::join(outDir, "interfaces", "i_" + pyLowerName(module.Name) + "_service.py"),
+                         interfaceFile(analysis, module));
+}
+
+}  // namespace zarn::python

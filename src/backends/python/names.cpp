@@ -1,0 +1,303 @@
+// Python spellings of contract names, and contract texts rendered as Python
+// literals, docstrings and comments.
+#include <utf8proc.h>
+
+#include <algorithm>
+#include <iterator>
+#include <cstddef>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "backends/python/python.h"
+#include "emitter/helpers.h"
+#include "support/goquote.h"
+#include "support/utf8.h"
+
+namespace zarn::python {
+namespace {
+
+constexpr std::string_view kKeywords[] = {
+    "False", "None",   "True",    "and",      "as",     "assert", "async", "await", "break",
+    "class", "continue", "def",   "del",      "elif",   "else",   "except", "finally", "for",
+    "from",  "global", "if",      "import",   "in",     "is",     "lambda", "nonlocal", "not",
+    "or",    "pass",   "raise",   "return",   "try",    "while",  "with",  "yield"};
+
+// Names the generated modules import or declare next to the contract's
+// types; a model or enum of the same name would shadow them.
+constexpr std::string_view kImportedNames[] = {
+    "List",      "Dict",       "Optional", "Literal",         "TypedDict", "BaseModel",
+    "ConfigDict", "Field",     "Callable", "ValidationError", "ABC",       "abstractmethod"};
+
+// Attributes of Pydantic's BaseModel. A field of that name either fails the
+// class (model_dump, model_config) or hides the method it shadows.
+constexpr std::string_view kBaseModelNames[] = {
+    "construct",         "copy",           "dict",
+    "from_orm",          "json",           "model_computed_fields",
+    "model_config",      "model_construct", "model_copy",
+    "model_dump",        "model_dump_json", "model_extra",
+    "model_fields",      "model_fields_set", "model_json_schema",
+    "model_parametrized_name", "model_post_init", "model_rebuild",
+    "model_validate",    "model_validate_json", "model_validate_strings",
+    "parse_file",        "parse_obj",      "parse_raw",
+    "schema",            "schema_json",    "update_forward_refs",
+    "validate",          "register"};
+
+// Names a generated view or service method already binds: a path parameter
+// of the same name would hide them.
+constexpr std::string_view kViewNames[] = {
+    "self",    "input",  "query",  "service", "middleware",      "app",
+    "request", "jsonify", "result", "e",      "status",          "ValidationError"};
+
+template <std::size_t N>
+bool contains(const std::string_view (&words)[N], std::string_view w) {
+    return std::find(std::begin(words), std::end(words), w) != std::end(words);
+}
+
+bool isIdentStart(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
+bool isIdentPart(char c) { return isIdentStart(c) || (c >= '0' && c <= '9'); }
+
+const char kHex[] = "0123456789abcdef";
+
+// appendControl writes the escape of a control character, or returns false
+// when c is not one that needs it. Tabs stay as they are.
+bool appendControl(std::string& out, unsigned char c) {
+    if (c == '\t' || (c >= 0x20 && c != 0x7F)) return false;
+    switch (c) {
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        default:
+            out += "\\x";
+            out += kHex[c >> 4];
+            out += kHex[c & 0xF];
+    }
+    return true;
+}
+
+bool isNumberBody(std::string_view s, bool* hasDot) {
+    int dots = 0;
+    int digits = 0;
+    for (char c : s) {
+        if (c == '.') ++dots;
+        else if (c >= '0' && c <= '9') ++digits;
+        else return false;
+    }
+    *hasDot = dots == 1;
+    return digits > 0 && dots <= 1;
+}
+
+}  // namespace
+
+std::string pyLowerName(std::string_view name) {
+    std::string out;
+    out.reserve(name.size());
+    for (std::size_t i = 0; i < name.size();) {
+        unsigned char c = static_cast<unsigned char>(name[i]);
+        if (c < 0x80) {
+            out += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : static_cast<char>(c);
+            ++i;
+            continue;
+        }
+        std::size_t width = 1;
+        char32_t cp = utf8::decodeOne(name, i, &width);
+        if (cp == utf8::kReplacement && width == 1) {
+            out += name[i];  // keep a stray byte as it was
+        } else {
+            utf8::append(out, static_cast<char32_t>(utf8proc_tolower(static_cast<utf8proc_int32_t>(cp))));
+        }
+        i += width;
+    }
+    return out;
+}
+
+bool pyIsKeyword(std::string_view word) { return contains(kKeywords, word); }
+
+std::string pyTypesModule(std::string_view moduleName) {
+    std::string base = pyLowerName(moduleName);
+    if (pyIsKeyword(base)) base += '_';
+    return base;
+}
+
+std::string pyTypeName(std::string_view name) {
+    std::string out(name);
+    if (pyIsKeyword(name) || contains(kImportedNames, name)) out += '_';
+    return out;
+}
+
+std::string pyFieldAttr(std::string_view key) {
+    // Pydantic takes names with a leading underscore for private attributes,
+    // not fields, so such a key gets a plain prefix.
+    if (!key.empty() && key[0] == '_') return "field" + std::string(key);
+    std::string out(key);
+    if (pyIsKeyword(key) || contains(kBaseModelNames, key)) out += '_';
+    return out;
+}
+
+std::string pyMethodName(std::string_view actionName) {
+    std::string out = emitter::ToSnakeCase(actionName);
+    if (pyIsKeyword(out)) out += '_';
+    return out;
+}
+
+std::vector<std::string> pyPathParams(std::string_view path) {
+    std::vector<std::string> names;
+    std::unordered_set<std::string> used;
+    for (const std::string& p : emitter::ExtractPathParams(path)) {
+        std::string name = emitter::ToSnakeCase(p);
+        if (pyIsKeyword(name) || contains(kViewNames, name)) name += '_';
+        // Two parameters of one path may meet in one snake-case name
+        // (userId, user_id) or repeat; Python and Flask need distinct names.
+        if (used.count(name) > 0) {
+            std::string base = name;
+            int n = 2;
+            do {
+                name = base + "_" + std::to_string(n++);
+            } while (used.count(name) > 0);
+        }
+        used.insert(name);
+        names.push_back(std::move(name));
+    }
+    return names;
+}
+
+std::string pyFlaskRule(std::string_view path) {
+    const std::vector<std::string> names = pyPathParams(path);
+    std::string out;
+    out.reserve(path.size() + 8);
+    std::size_t next = 0;
+    std::size_t i = 0;
+    while (i < path.size()) {
+        if (path[i] == ':' && i + 1 < path.size() && isIdentStart(path[i + 1])) {
+            std::size_t end = i + 2;
+            while (end < path.size() && isIdentPart(path[end])) ++end;
+            out += '<';
+            out += names[next++];
+            out += '>';
+            i = end;
+        } else {
+            out += path[i++];
+        }
+    }
+    return out;
+}
+
+std::string pyStr(std::string_view text, char quote) {
+    std::string out;
+    out.reserve(text.size() + 2);
+    out += quote;
+    for (char ch : text) {
+        if (ch == '\\' || ch == quote) {
+            out += '\\';
+            out += ch;
+        } else if (!appendControl(out, static_cast<unsigned char>(ch))) {
+            out += ch;
+        }
+    }
+    out += quote;
+    return out;
+}
+
+std::string pyDocText(std::string_view text) {
+    // Inside """...""" a quote only matters where it could join others into
+    // the closing delimiter: before another quote, or as the last character.
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char ch = text[i];
+        if (ch == '\\') {
+            out += "\\\\";
+        } else if (ch == '"' && (i + 1 == text.size() || text[i + 1] == '"')) {
+            out += "\\\"";
+        } else if (!appendControl(out, static_cast<unsigned char>(ch))) {
+            out += ch;
+        }
+    }
+    return out;
+}
+
+std::string pyCommentText(std::string_view text) {
+    // A comment ends at the line break; anything else may stand in it.
+    std::string out;
+    out.reserve(text.size());
+    for (char ch : text) {
+        if (!appendControl(out, static_cast<unsigned char>(ch))) out += ch;
+    }
+    return out;
+}
+
+std::string zarnScalarToPy(std::string_view type) {
+    if (type == "string" || type == "date" || type == "datetime" || type == "uuid") return "str";
+    if (type == "int" || type == "float" || type == "bool") return std::string(type);
+    return pyTypeName(type);
+}
+
+std::string zarnFieldToPy(const ast::Field& f) {
+    std::string t;
+    if (f.IsMap) {
+        t = "Dict[str, " + zarnScalarToPy(f.MapValueType) + "]";
+    } else if (f.IsArray) {
+        t = "List[" + zarnScalarToPy(f.Type) + "]";
+    } else {
+        t = zarnScalarToPy(f.Type);
+    }
+    if (f.Optional) t = "Optional[" + t + "]";
+    return t;
+}
+
+std::string pyDefault(const ast::Field& f, bool enumTyped) {
+    const std::string& d = f.Default;
+    if (!enumTyped) {
+        if (d == "true") return "True";
+        if (d == "false") return "False";
+    }
+    if (!d.empty() && d[0] == '"') {
+        std::string_view body(d);
+        body.remove_prefix(1);
+        if (!body.empty() && body.back() == '"') body.remove_suffix(1);
+        return pyStr(body, '"');
+    }
+    if (f.Type == "int" || f.Type == "float" || f.Type == "bool") {
+        std::string_view body(d);
+        bool negative = !body.empty() && body[0] == '-';
+        if (negative) body.remove_prefix(1);
+        bool hasDot = false;
+        if (isNumberBody(body, &hasDot)) {
+            if (hasDot) return d;
+            // Python reads no leading zeros in a whole number: 007 is 7.
+            std::size_t z = body.find_first_not_of('0');
+            if (z == std::string_view::npos) return d;
+            if (z == 0) return d;
+            return (negative ? "-" : "") + std::string(body.substr(z));
+        }
+    }
+    return quote(d);
+}
+
+std::vector<const ast::Model*> pyModelOrder(const std::vector<const ast::Model*>& models) {
+    std::unordered_map<std::string_view, std::size_t> index;
+    index.reserve(models.size());
+    for (std::size_t i = 0; i < models.size(); ++i) index.emplace(models[i]->Name, i);
+    std::vector<char> state(models.size(), 0);  // 0 new, 1 in progress, 2 placed
+    std::vector<const ast::Model*> out;
+    out.reserve(models.size());
+    std::vector<std::size_t> chain;
+    for (std::size_t i = 0; i < models.size(); ++i) {
+        // Place the chain of not-yet-placed parents first, root first.
+        chain.clear();
+        std::size_t cur = i;
+        while (state[cur] == 0) {
+            state[cur] = 1;
+            chain.push_back(cur);
+            auto it = index.find(models[cur]->Extends);
+            if (models[cur]->Extends.empty() || it == index.end()) break;
+            cur = it->second;
+        }
+        for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+            state[*it] = 2;
+            out.push_back(models[*it]);
+        }
+    }
+    return out;
+}
+
+}  // namespace zarn::python

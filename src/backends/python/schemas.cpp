@@ -1,0 +1,140 @@
+// schemas/schemas.py: one Pydantic schema per model, one literal type per
+// enum, for the whole contract. Routes validate request bodies with them.
+#include <string>
+#include <unordered_set>
+
+#include "backends/python/python.h"
+#include "emitter/helpers.h"
+#include "support/fsutil.h"
+#include "support/goquote.h"
+
+namespace zarn::python {
+namespace {
+
+struct Names {
+    std::unordered_set<std::string_view> models;
+    std::unordered_set<std::string_view> enums;
+};
+
+// schemaType names a type inside the schemas module: models by their schema
+// class, since the typed dictionaries are not imported here.
+std::string schemaType(const Names& names, const std::string& type) {
+    if (names.models.count(type) > 0) return type + "Schema";
+    return zarnScalarToPy(type);
+}
+
+std::string schemaFieldType(const Names& names, const ast::Field& f) {
+    if (f.IsMap) return "Dict[str, " + schemaType(names, f.MapValueType) + "]";
+    if (f.IsArray) return "List[" + schemaType(names, f.Type) + "]";
+    return schemaType(names, f.Type);
+}
+
+bool hasRenamedField(const ast::Model& m) {
+    for (const auto& f : m.Fields) {
+        const std::string key = emitter::ToSnakeCase(f.Name);
+        if (pyFieldAttr(key) != key) return true;
+    }
+    return false;
+}
+
+void writeField(std::string& out, const Names& names, const ast::Field& f) {
+    const std::string key = emitter::ToSnakeCase(f.Name);
+    const std::string attr = pyFieldAttr(key);
+    std::string type = schemaFieldType(names, f);
+    if (f.Optional) type = "Optional[" + type + "]";
+    std::string def;
+    if (!f.Default.empty()) def = pyDefault(f, names.enums.count(f.Type) > 0);
+    else if (f.Optional) def = "None";
+
+    out += "    " + attr + ": " + type;
+    if (attr == key) {
+        if (!def.empty()) out += " = " + def;
+    } else {
+        // The key stays the name on the wire; the attribute only has to be
+        // a name Python and Pydantic accept.
+        out += " = Field(";
+        if (!def.empty()) out += "default=" + def + ", ";
+        out += "alias=" + pyStr(key, '"') + ")";
+    }
+    out += "\n";
+}
+
+}  // namespace
+
+std::string schemasFile(const ast::AST& contract) {
+    Names names;
+    bool anyArray = false, anyOptional = false, anyMap = false, anyRenamed = false;
+    for (const auto& m : contract.Models) {
+        names.models.insert(m.Name);
+        for (const auto& f : m.Fields) {
+            anyArray = anyArray || f.IsArray;
+            anyOptional = anyOptional || f.Optional;
+            anyMap = anyMap || f.IsMap;
+        }
+        anyRenamed = anyRenamed || hasRenamedField(m);
+    }
+    for (const auto& e : contract.Enums) names.enums.insert(e.Name);
+    const bool anyEnum = !contract.Enums.empty();
+
+    std::string out(kBanner);
+    out += "from __future__ import annotations\n";
+    out += anyRenamed ? "from pydantic import BaseModel, ConfigDict, Field\n" : "from pydantic import BaseModel\n";
+    if (anyArray || anyOptional || anyEnum || anyMap) {
+        std::string list;
+        auto add = [&](const char* n) {
+            if (!list.empty()) list += ", ";
+            list += n;
+        };
+        if (anyArray) add("List");
+        if (anyOptional) add("Optional");
+        if (anyEnum) add("Literal");
+        if (anyMap) add("Dict");
+        out += "from typing import " + list + "\n";
+    }
+    out += "\n";
+
+    for (const auto& e : contract.Enums) {
+        if (!e.Description.empty()) out += "# " + pyCommentText(e.Description) + "\n";
+        out += pyTypeName(e.Name) + " = Literal[";
+        for (std::size_t i = 0; i < e.Values.size(); ++i) {
+            if (i > 0) out += ", ";
+            out += quote(e.Values[i]);
+        }
+        out += "]\n\n";
+    }
+
+    std::vector<const ast::Model*> models;
+    models.reserve(contract.Models.size());
+    for (const auto& m : contract.Models) models.push_back(&m);
+    // A parent class must exist before its children; field types need not,
+    // they resolve in the rebuild below.
+    const std::vector<const ast::Model*> ordered = pyModelOrder(models);
+    for (const ast::Model* m : ordered) {
+        if (!m->Description.empty()) out += "# " + pyCommentText(m->Description) + "\n";
+        if (!m->Extends.empty()) {
+            out += "class " + m->Name + "Schema(" + m->Extends + "Schema):\n";
+        } else {
+            out += "class " + m->Name + "Schema(BaseModel):\n";
+        }
+        if (hasRenamedField(*m)) {
+            out += "    model_config = ConfigDict(validate_by_name=True, validate_by_alias=True, "
+                   "serialize_by_alias=True)\n";
+        }
+        if (m->Fields.empty()) out += "    pass\n";
+        for (const auto& f : m->Fields) writeField(out, names, f);
+        out += "\n";
+    }
+
+    if (!ordered.empty()) {
+        out += "# Field types may name schemas declared further down, the schema itself\n"
+               "# or each other; resolve them now that every schema exists.\n";
+        for (const ast::Model* m : ordered) out += m->Name + "Schema.model_rebuild()\n";
+    }
+    return out;
+}
+
+Status emitPydanticSchemas(const ast::AST& contract, const std::string& outDir) {
+    return fs::writeFile(fs::join(outDir, "schemas", "schemas.py"), schemasFile(contract));
+}
+
+}  // namespace zarn::python

@@ -1,0 +1,69 @@
+// The sub-commands of the zarn executable and the pipeline they share.
+#pragma once
+
+#include <CLI/CLI.hpp>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "config/config.h"
+#include "contract/ast.h"
+#include "emitter/emitter.h"
+#include "support/error.h"
+
+namespace zarn::cli {
+
+// A command's handler; set by the add* functions and run after parsing.
+using Handler = std::function<Status()>;
+
+struct Command {
+    CLI::App* app;
+    Handler run;
+};
+
+Command addValidate(CLI::App& root);
+Command addAst(CLI::App& root);
+Command addGenerate(CLI::App& root);
+Command addWatch(CLI::App& root);
+Command addInit(CLI::App& root);
+Command addClean(CLI::App& root);
+Command addOpenAPI(CLI::App& root);
+
+// Flags shared by generate and watch.
+struct TargetFlags {
+    config::FlagOverrides values;
+    CLI::Option* backend = nullptr;
+    CLI::Option* frontend = nullptr;
+    CLI::Option* input = nullptr;
+    CLI::Option* out = nullptr;
+
+    void attach(CLI::App& cmd);
+    config::FlagOverrides given() const;
+};
+
+// Positional arguments of a command, collected so that commands without an
+// argument check can ignore them.
+std::vector<std::string>* addPositionals(CLI::App& cmd);
+
+// printValidationErrors writes validator errors to standard error, each with
+// the offending source line when its location can be found.
+void printValidationErrors(const std::vector<std::string>& errors, const std::vector<std::string>& files);
+
+struct GenerateResult {
+    std::vector<std::string> modules;  // generated module names, in contract order
+    std::vector<std::string> files;    // contract files read, in load order
+    Status error;
+};
+
+GenerateResult runGenerate(const config::ResolvedConfig& cfg, bool incremental, const emitter::EmitOptions& opts);
+void printGenerateSummary(const std::vector<std::string>& modules, const config::ResolvedConfig& cfg);
+
+// writeGeneratedReadme writes README.md into outDir from the emitted modules.
+std::string generatedReadme(const ast::AST& emitted);
+void writeGeneratedReadme(const std::string& outDir, const ast::AST& emitted);
+
+// Shell completion script for the command tree.
+std::string bashCompletion(const CLI::App& root);
+
+}  // namespace zarn::cli

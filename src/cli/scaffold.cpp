@@ -1,0 +1,129 @@
+// init and clean: the example project, and removing generated output.
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <string_view>
+
+#include "cli/commands.h"
+#include "config/cache.h"
+#include "support/fsutil.h"
+#include "support/term.h"
+
+namespace zarn::cli {
+
+namespace scaffold {
+extern const std::string_view kFile0, kFile1, kFile2, kFile3, kFile4, kFile5, kFile6;
+}
+
+namespace {
+
+struct ScaffoldEntry {
+    const char* path;
+    std::string_view content;
+};
+
+Status runInit() {
+    for (const char* cfg : {"zarn/zarn.config.json", "zarn.config.json"}) {
+        struct stat st {};
+        if (::lstat(cfg, &st) == 0) {
+            std::cerr << term::red("Error:") << " zarn project already initialized in this directory\n";
+            std::exit(1);
+        }
+    }
+    const ScaffoldEntry entries[] = {
+        {"zarn/zarn.config.json", scaffold::kFile0}, {"zarn/app.zarn", scaffold::kFile1},
+        {"zarn/models/user.zarn", scaffold::kFile2}, {"zarn/models/common.zarn", scaffold::kFile3},
+        {"zarn/modules/users.zarn", scaffold::kFile4}, {"zarn/modules/auth.zarn", scaffold::kFile5},
+        {"README.md", scaffold::kFile6},
+    };
+    for (const auto& e : entries) {
+        // Never overwrite a file the user already has.
+        struct stat st {};
+        if (::lstat(e.path, &st) == 0) {
+            std::cout << term::yellow("•") << " Skipped " << e.path << " (already exists)\n";
+            continue;
+        }
+        if (auto err = fs::writeFile(e.path, e.content)) return err;
+        std::cout << term::green("✓") << " Created " << e.path << "\n";
+    }
+    std::cout << "\n  " << term::bold("Zarn project ready.") << "\n\n"
+              << "  Next steps:\n"
+              << "    1. Edit zarn/models/ and zarn/modules/ to define your API\n"
+              << "    2. Run: " << term::bold("zarn generate") << "\n";
+    return ok();
+}
+
+// canonical resolves symbolic links where the path exists.
+std::string canonical(const std::string& p) {
+    std::error_code ec;
+    auto c = std::filesystem::weakly_canonical(p, ec);
+    return ec ? fs::clean(p) : fs::clean(c.string());
+}
+
+bool within(const std::string& inner, const std::string& outer) {
+    if (outer == "/") return true;
+    return inner == outer || (inner.size() > outer.size() && inner.compare(0, outer.size(), outer) == 0 &&
+                              inner[outer.size()] == '/');
+}
+
+std::string homeDir() {
+    if (const char* h = std::getenv("HOME"); h && *h) return h;
+    if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir) return pw->pw_dir;
+    return "";
+}
+
+// checkRemovable refuses output folders whose removal would take the user's
+// own files with it.
+Status checkRemovable(const config::ResolvedConfig& cfg) {
+    std::string out = canonical(cfg.Out);
+    auto refuse = [&](std::string_view why) {
+        return errorf("refusing to remove {}: {}", cfg.Out, why);
+    };
+    if (out == "/") return refuse("it is the file-system root");
+    std::string home = homeDir();
+    if (!home.empty() && out == canonical(home)) return refuse("it is the home folder");
+    if (within(canonical(cfg.ConfigDir), out)) return refuse("it holds the project configuration");
+    if (within(canonical(cfg.Input), out)) return refuse("it holds the entry contract");
+    return ok();
+}
+
+Status runClean() {
+    config::FlagOverrides none;
+    auto cfg = config::BuildResolved(none);
+    if (!cfg) return cfg.error();
+    if (!fs::stat(cfg->Out).exists) {
+        struct stat st {};
+        if (::lstat(cfg->Out.c_str(), &st) != 0) {
+            std::cout << term::green("✓") << " Nothing to clean — output directory does not exist\n";
+            return ok();
+        }
+    }
+    if (auto err = checkRemovable(*cfg)) return err;
+    if (auto err = fs::removeAll(cfg->Out)) return errorf("failed to remove {}: {}", cfg->Out, err->message());
+    (void)fs::removeFile(fs::join(cfg->ConfigDir, cache::kFileName));
+    std::cout << term::green("✓") << " Cleaned " << term::bold(cfg->Out) << "\n";
+    return ok();
+}
+
+}  // namespace
+
+Command addInit(CLI::App& root) {
+    auto* cmd = root.add_subcommand("init", "Scaffold a new Zarn project in the current directory");
+    cmd->footer("Examples:\n  mkdir my-api && cd my-api && zarn init");
+    addPositionals(*cmd);
+    return {cmd, runInit};
+}
+
+Command addClean(CLI::App& root) {
+    auto* cmd = root.add_subcommand("clean", "Remove the generated output directory");
+    cmd->footer("Examples:\n  zarn clean");
+    addPositionals(*cmd);
+    return {cmd, runClean};
+}
+
+}  // namespace zarn::cli

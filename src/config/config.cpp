@@ -1,0 +1,140 @@
+#include "config/config.h"
+
+#include <nlohmann/json.hpp>
+
+#include "support/fsutil.h"
+#include "support/goquote.h"
+
+namespace zarn::config {
+namespace {
+
+const char* kCandidates[] = {"zarn.config.json", "zarn/zarn.config.json"};
+
+const char* typeName(const nlohmann::json& v) {
+    if (v.is_string()) return "string";
+    if (v.is_number()) return "number";
+    if (v.is_boolean()) return "bool";
+    if (v.is_array()) return "array";
+    if (v.is_object()) return "object";
+    return "null";
+}
+
+// readText sets out from a JSON string; null leaves it empty.
+Status readText(const nlohmann::json& obj, const char* key, std::string& out) {
+    auto it = obj.find(key);
+    if (it == obj.end() || it->is_null()) return ok();
+    if (!it->is_string()) return errorf("{}: expected a string, got {}", quote(key), typeName(*it));
+    out = it->get<std::string>();
+    return ok();
+}
+
+}  // namespace
+
+Result<RawConfig> ParseRawConfig(const std::string& text) {
+    nlohmann::json doc = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
+    if (doc.is_discarded()) {
+        // Parse again with exceptions on, only to get the reader's message.
+        try {
+            auto unused = nlohmann::json::parse(text);
+            (void)unused;
+        } catch (const nlohmann::json::parse_error& e) {
+            std::string msg = e.what();
+            // Drop the library's "[json.exception.parse_error.101] " tag.
+            if (auto p = msg.find("] "); p != std::string::npos) msg = msg.substr(p + 2);
+            return Error(msg);
+        }
+        return Error("invalid JSON");
+    }
+    RawConfig raw;
+    if (doc.is_null()) return raw;
+    if (!doc.is_object()) return errorf("expected a JSON object, got {}", typeName(doc));
+    const struct {
+        const char* key;
+        std::string* out;
+    } texts[] = {{"input", &raw.Input}, {"backend", &raw.Backend}, {"frontend", &raw.Frontend},
+                 {"out", &raw.Out}, {"baseUrl", &raw.BaseUrl}};
+    for (const auto& t : texts)
+        if (auto err = readText(doc, t.key, *t.out)) return *err;
+    if (auto it = doc.find("aliases"); it != doc.end() && !it->is_null()) {
+        if (!it->is_object()) return errorf("\"aliases\": expected an object, got {}", typeName(*it));
+        for (const auto& [name, dir] : it->items()) {
+            if (dir.is_null()) {
+                raw.Aliases[name] = "";
+                continue;
+            }
+            if (!dir.is_string()) {
+                return errorf("\"aliases\": {}: expected a string, got {}", quote(name), typeName(dir));
+            }
+            raw.Aliases[name] = dir.get<std::string>();
+        }
+    }
+    return raw;
+}
+
+Result<Found> FindConfig() {
+    for (const char* candidate : kCandidates) {
+        auto text = fs::readFile(candidate);
+        if (!text) continue;
+        auto raw = ParseRawConfig(*text);
+        if (!raw) return wrap(raw.error(), "parsing {}", candidate);
+        auto dir = fs::abs(fs::dir(candidate));
+        if (!dir) return dir.error();
+        return Found{std::move(raw).value(), std::move(dir).value()};
+    }
+    auto dir = fs::abs(".");
+    if (!dir) return dir.error();
+    return Found{RawConfig{}, std::move(dir).value()};
+}
+
+std::map<std::string, std::string> DefaultAliases() {
+    std::map<std::string, std::string> m;
+    for (const char* n : {"models", "modules", "types", "enums", "schemas", "services", "lib", "common", "shared"}) {
+        m[n] = n;
+    }
+    return m;
+}
+
+std::string frontendAlias(const std::string& name) { return name == "react" ? "typescript" : name; }
+
+Result<ResolvedConfig> BuildResolved(const FlagOverrides& flags) {
+    auto found = FindConfig();
+    if (!found) return found.error();
+    RawConfig& raw = found->raw;
+    std::string baseDir = found->dir;
+    if (flags.BackendSet) raw.Backend = flags.Backend;
+    if (flags.FrontendSet) raw.Frontend = flags.Frontend;
+    if (flags.InputSet) {
+        raw.Input = flags.Input;
+        auto wd = fs::abs(".");
+        if (!wd) return wd.error();
+        baseDir = *wd;
+    }
+    if (flags.OutSet) raw.Out = flags.Out;
+
+    if (raw.Backend.empty()) raw.Backend = "node";
+    if (raw.Frontend.empty()) raw.Frontend = "typescript";
+    raw.Frontend = frontendAlias(raw.Frontend);
+    if (raw.Out.empty()) raw.Out = "./generated";
+    if (raw.Input.empty()) return Error("no input file (use --input or create zarn/zarn.config.json)");
+
+    ResolvedConfig rc;
+    rc.Aliases = DefaultAliases();
+    for (const auto& [k, v] : raw.Aliases) rc.Aliases[k] = v;
+    rc.Input = fs::join(baseDir, raw.Input);
+    rc.Out = fs::join(baseDir, raw.Out);
+    rc.ConfigDir = baseDir;
+    rc.BaseUrl = raw.BaseUrl;
+    rc.Backend = raw.Backend;
+    rc.Frontend = raw.Frontend;
+    return rc;
+}
+
+Result<std::string> ResolveInput(const std::vector<std::string>& args) {
+    if (args.size() == 1) return args[0];
+    auto found = FindConfig();
+    if (!found) return found.error();
+    if (!found->raw.Input.empty()) return fs::join(found->dir, found->raw.Input);
+    return Error("no input file specified and no zarn.config.json found");
+}
+
+}  // namespace zarn::config

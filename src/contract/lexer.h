@@ -1,0 +1,49 @@
+// The lexer turns one contract file into a flat token list.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "support/error.h"
+
+namespace zarn::lexer {
+
+enum class TokenType : int {
+    TokenModel, TokenModule, TokenAction, TokenInput, TokenOutput, TokenMiddleware,
+    TokenImport, TokenEnum, TokenDescription, TokenQuery, TokenDefault, TokenPrefix,
+    TokenMethod, TokenPath, TokenGET, TokenPOST, TokenPUT, TokenDELETE, TokenPATCH,
+    TokenString, TokenInt, TokenFloat, TokenBool, TokenDate, TokenDatetime, TokenUUID,
+    TokenLBrace, TokenRBrace, TokenColon, TokenLBracket, TokenRBracket, TokenQuestion,
+    TokenAt, TokenLParen, TokenRParen, TokenLAngle, TokenRAngle, TokenComma,
+    TokenIdent, TokenPathLit, TokenStringLit, TokenNumberLit, TokenEOF,
+};
+
+// String gives the text the parser puts into its "expected %s" messages.
+std::string_view String(TokenType t);
+
+// True for the seven scalar type keywords.
+inline bool isScalarKeyword(TokenType t) {
+    return t >= TokenType::TokenString && t <= TokenType::TokenUUID;
+}
+
+struct Token {
+    TokenType Type;
+    std::string Value;
+    std::int64_t Line;
+};
+
+class Lexer {
+public:
+    // The text is decoded from UTF-8; invalid bytes become U+FFFD.
+    explicit Lexer(std::string_view source);
+    Result<std::vector<Token>> Tokenize();
+
+private:
+    std::vector<char32_t> input_;
+    std::size_t pos_ = 0;
+    std::int64_t line_ = 1;
+};
+
+}  // namespace zarn::lexer

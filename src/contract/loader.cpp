@@ -1,0 +1,161 @@
+#include "contract/loader.h"
+
+#include <algorithm>
+#include <unordered_set>
+
+#include "contract/lexer.h"
+#include "contract/parser.h"
+#include "support/fsutil.h"
+#include "support/goquote.h"
+
+namespace zarn::loader {
+namespace {
+
+// One file being loaded: its parsed form and how far its imports have got.
+// The walk keeps these frames on an explicit stack, so a very long chain of
+// imports cannot overflow the call stack.
+struct Frame {
+    std::string importEntry;  // how the parent named this file ("" for the entry)
+    std::string dir;          // folder of the file's absolute path
+    ast::AST parsed;
+    std::size_t nextImport = 0;
+    std::vector<std::string> pending;  // child paths of the current import, reversed
+};
+
+class Load {
+public:
+    Load(std::string baseDir, const AliasMap* aliases) : baseDir_(std::move(baseDir)), aliases_(aliases) {}
+
+    Status run(const std::string& entry, ast::AST& out) {
+        std::vector<Frame> stack;
+        if (auto err = enter(entry, "", stack)) return err;
+        while (!stack.empty()) {
+            Frame& top = stack.back();
+            if (!top.pending.empty()) {
+                std::string child = std::move(top.pending.back());
+                top.pending.pop_back();
+                std::string entryText = top.parsed.Imports[top.nextImport - 1];
+                if (auto err = enter(child, entryText, stack)) return unwind(*err, stack);
+                continue;
+            }
+            if (top.nextImport < top.parsed.Imports.size()) {
+                const std::string& imp = top.parsed.Imports[top.nextImport++];
+                top.pending = childPaths(imp, top.dir);
+                std::reverse(top.pending.begin(), top.pending.end());
+                continue;
+            }
+            // All imports are in; the file's own declarations follow them.
+            move(top.parsed.Models, out.Models);
+            move(top.parsed.Modules, out.Modules);
+            move(top.parsed.Enums, out.Enums);
+            stack.pop_back();
+        }
+        return ok();
+    }
+
+    std::vector<std::string> files;
+
+private:
+    template <typename T>
+    static void move(std::vector<T>& from, std::vector<T>& to) {
+        if (to.empty()) {
+            to = std::move(from);
+        } else {
+            to.insert(to.end(), std::make_move_iterator(from.begin()), std::make_move_iterator(from.end()));
+        }
+        from.clear();
+    }
+
+    // enter reads and parses one file and pushes its frame; a file already
+    // visited contributes nothing.
+    Status enter(const std::string& path, const std::string& importEntry, std::vector<Frame>& stack) {
+        auto abs = fs::abs(path);
+        if (!abs) return wrapImport(abs.error(), importEntry);
+        if (!visited_.insert(*abs).second) return ok();
+        files.push_back(*abs);
+        auto data = fs::readFile(path);
+        if (!data) return wrapImport(wrap(data.error(), "reading {}", path), importEntry);
+        auto tokens = lexer::Lexer(*data).Tokenize();
+        if (!tokens) return wrapImport(wrap(tokens.error(), "lexing {}", path), importEntry);
+        auto parsed = parser::Parser(std::move(tokens).value()).Parse();
+        if (!parsed) return wrapImport(wrap(parsed.error(), "parsing {}", path), importEntry);
+        Frame f;
+        f.importEntry = importEntry;
+        f.dir = fs::dir(*abs);
+        f.parsed = std::move(parsed).value();
+        for (auto& m : f.parsed.Models) m.SourceFile = *abs;
+        for (auto& m : f.parsed.Modules) m.SourceFile = *abs;
+        for (auto& e : f.parsed.Enums) e.SourceFile = *abs;
+        stack.push_back(std::move(f));
+        return ok();
+    }
+
+    static Error wrapImport(const Error& err, const std::string& importEntry) {
+        if (importEntry.empty()) return err;
+        return wrap(err, "import {}", quote(importEntry));
+    }
+
+    // unwind adds the import context of every open ancestor, innermost first.
+    static Error unwind(Error err, const std::vector<Frame>& stack) {
+        for (auto it = stack.rbegin(); it != stack.rend(); ++it) {
+            if (!it->importEntry.empty()) err = wrap(err, "import {}", quote(it->importEntry));
+        }
+        return err;
+    }
+
+    std::string aliasDir(const std::string& name) const {
+        if (aliases_) {
+            auto it = aliases_->find(name);
+            if (it != aliases_->end()) return fs::join(baseDir_, it->second);
+        }
+        return fs::join(baseDir_, name);
+    }
+
+    std::vector<std::string> childPaths(const std::string& imp, const std::string& fileDir) const {
+        if (imp.empty() || imp[0] != '@') return {fs::join(fileDir, imp)};
+        std::string rest = imp.substr(1);
+        std::string name = rest;
+        std::string remainder;
+        if (auto slash = rest.find('/'); slash != std::string::npos) {
+            name = rest.substr(0, slash);
+            remainder = rest.substr(slash + 1);
+        }
+        std::string dir = aliasDir(name);
+        if (remainder != "*") return {fs::join(dir, remainder)};
+        std::vector<std::string> out;
+        auto entries = fs::listDir(dir);
+        if (!entries) return out;  // a folder that cannot be listed contributes nothing
+        for (const auto& e : *entries) {
+            if (!e.isDir && fs::ext(e.name) == ".zarn") out.push_back(fs::join(dir, e.name));
+        }
+        return out;
+    }
+
+    std::string baseDir_;
+    const AliasMap* aliases_;
+    std::unordered_set<std::string> visited_;
+};
+
+}  // namespace
+
+LoadResult Parse(const std::string& entry, const AliasMap* aliases) {
+    LoadResult r;
+    auto abs = fs::abs(entry);
+    if (!abs) {
+        r.error = abs.error();
+        return r;
+    }
+    Load load(fs::dir(*abs), aliases);
+    ast::AST merged;
+    merged.ASTVersion = "1.0.0";
+    if (auto err = load.run(entry, merged)) {
+        r.error = err;
+        r.files = std::move(load.files);
+        return r;
+    }
+    r.contract = std::move(merged);
+    r.files = std::move(load.files);
+    return r;
+}
+
+}  // namespace zarn::loader

@@ -1,0 +1,332 @@
+#include "contract/parser.h"
+
+#include "support/goquote.h"
+
+namespace zarn::parser {
+
+using lexer::Token;
+using enum lexer::TokenType;
+
+lexer::TokenType Parser::peek(std::size_t ahead) const {
+    std::size_t i = pos_ + ahead;
+    return i < tokens_.size() ? tokens_[i].Type : TokenEOF;
+}
+
+Token Parser::take() {
+    std::size_t i = pos_++;
+    if (i < tokens_.size()) return std::move(tokens_[i]);
+    return Token{TokenEOF, "", 0};
+}
+
+Result<Token> Parser::expect(lexer::TokenType kind) {
+    Token t = take();
+    if (t.Type == kind) return t;
+    return errorf("line {}: expected {}, got {}", t.Line, lexer::String(kind), quote(t.Value));
+}
+
+Result<Token> Parser::expectTypeOrIdent() {
+    Token t = take();
+    if (lexer::isScalarKeyword(t.Type) || t.Type == TokenIdent) return t;
+    return errorf("line {}: expected type or identifier, got {}", t.Line, quote(t.Value));
+}
+
+Result<ast::AST> Parser::Parse() {
+    ast::AST out;
+    out.ASTVersion = "1.0.0";
+    for (;;) {
+        switch (peek()) {
+            case TokenEOF:
+                return out;
+            case TokenModel: {
+                auto m = parseModel();
+                if (!m) return m.error();
+                out.Models.push_back(std::move(m).value());
+                break;
+            }
+            case TokenModule: {
+                auto m = parseModule();
+                if (!m) return m.error();
+                out.Modules.push_back(std::move(m).value());
+                break;
+            }
+            case TokenEnum: {
+                auto e = parseEnum();
+                if (!e) return e.error();
+                out.Enums.push_back(std::move(e).value());
+                break;
+            }
+            case TokenImport:
+                if (auto err = parseImport(out)) return *err;
+                break;
+            default: {
+                const Token& t = tokens_[pos_];
+                return errorf("line {}: unexpected token {}", t.Line, quote(t.Value));
+            }
+        }
+    }
+}
+
+Status Parser::parseImport(ast::AST& out) {
+    take();  // import
+    std::string alias;
+    std::string path;
+    if (peek() == TokenAt) {
+        take();
+        auto a = expect(TokenIdent);
+        if (!a) return wrap(a.error(), "import alias");
+        auto p = expect(TokenPathLit);
+        if (!p) return wrap(p.error(), "import path");
+        alias = std::move(a->Value);
+        path = std::move(p->Value);
+    } else if (peek() == TokenIdent && peek(1) == TokenPathLit) {
+        alias = take().Value;
+        path = take().Value;
+    } else {
+        auto s = expect(TokenStringLit);
+        if (!s) return wrap(s.error(), "import path");
+        out.Imports.push_back(std::move(s->Value));
+        return ok();
+    }
+    std::string_view rest(path);
+    rest.remove_prefix(1);  // a path literal always begins with "/"
+    if (rest == "*") {
+        out.Imports.push_back("@" + alias + "/*");
+    } else {
+        out.Imports.push_back("@" + alias + "/" + std::string(rest) + ".zarn");
+    }
+    return ok();
+}
+
+Status Parser::parseDescription(std::string& into, const char* context) {
+    if (peek() != TokenDescription) return ok();
+    take();
+    if (auto c = expect(TokenColon); !c) return c.error();
+    auto s = expect(TokenStringLit);
+    if (!s) return wrap(s.error(), "{}", context);
+    into = std::move(s->Value);
+    return ok();
+}
+
+Result<ast::Enum> Parser::parseEnum() {
+    ast::Enum e;
+    e.Line = take().Line;
+    auto name = expect(TokenIdent);
+    if (!name) return wrap(name.error(), "enum name");
+    e.Name = std::move(name->Value);
+    if (auto b = expect(TokenLBrace); !b) return b.error();
+    if (auto err = parseDescription(e.Description, "enum description")) return *err;
+    while (peek() != TokenRBrace && peek() != TokenEOF) {
+        auto v = expect(TokenIdent);
+        if (!v) return wrap(v.error(), "enum value");
+        e.Values.push_back(std::move(v->Value));
+    }
+    if (auto b = expect(TokenRBrace); !b) return b.error();
+    return e;
+}
+
+Result<ast::Model> Parser::parseModel() {
+    ast::Model m;
+    m.Line = take().Line;
+    auto name = expect(TokenIdent);
+    if (!name) return wrap(name.error(), "model name");
+    m.Name = std::move(name->Value);
+    if (peek() == TokenIdent && tokens_[pos_].Value == "extends") {
+        take();
+        auto parent = expect(TokenIdent);
+        if (!parent) return wrap(parent.error(), "model extends");
+        m.Extends = std::move(parent->Value);
+    }
+    if (auto b = expect(TokenLBrace); !b) return b.error();
+    if (auto err = parseDescription(m.Description, "model description")) return *err;
+    while (peek() != TokenRBrace && peek() != TokenEOF) {
+        auto f = parseField();
+        if (!f) return f.error();
+        m.Fields.push_back(std::move(f).value());
+    }
+    if (auto b = expect(TokenRBrace); !b) return b.error();
+    return m;
+}
+
+Result<ast::Field> Parser::parseField() {
+    ast::Field f;
+    auto name = expect(TokenIdent);
+    if (!name) return wrap(name.error(), "field name");
+    f.Name = std::move(name->Value);
+    f.Line = name->Line;
+    if (peek() == TokenQuestion) {
+        take();
+        f.Optional = true;
+    }
+    if (auto c = expect(TokenColon); !c) return c.error();
+
+    Token typeTok = take();
+    if (!lexer::isScalarKeyword(typeTok.Type) && typeTok.Type != TokenIdent) {
+        return errorf("line {}: expected type (string, int, float, bool, date, datetime, uuid, or model name), got {}",
+                      typeTok.Line, quote(typeTok.Value));
+    }
+    std::string type = std::move(typeTok.Value);
+
+    if (type == "List" && peek() == TokenLAngle) {
+        take();
+        Token elem = take();
+        if (!lexer::isScalarKeyword(elem.Type) && elem.Type != TokenIdent) {
+            return errorf("line {}: expected element type in List<T>, got {}", elem.Line, quote(elem.Value));
+        }
+        if (auto r = expect(TokenRAngle); !r) return r.error();
+        type = std::move(elem.Value);
+        f.IsArray = true;
+    }
+    if (type == "Map" && peek() == TokenLAngle) {
+        take();
+        Token key = take();
+        if (key.Value != "string") {
+            return errorf("line {}: Map key type must be \"string\", got {}", key.Line, quote(key.Value));
+        }
+        if (auto comma = expect(TokenComma); !comma) {
+            return errorf("line {}: expected ',' in Map<string, V>", key.Line);
+        }
+        Token val = take();
+        if (!lexer::isScalarKeyword(val.Type) && val.Type != TokenIdent) {
+            return errorf("line {}: expected value type in Map<string, V>, got {}", val.Line, quote(val.Value));
+        }
+        if (auto r = expect(TokenRAngle); !r) return r.error();
+        f.IsMap = true;
+        f.MapValueType = std::move(val.Value);
+        type = "Map";
+    }
+    if (peek() == TokenLBracket) {
+        take();
+        if (auto r = expect(TokenRBracket); !r) return r.error();
+        f.IsArray = true;
+    }
+    f.Type = std::move(type);
+
+    if (peek() == TokenAt) {
+        take();
+        Token kw = take();
+        if (kw.Value != "default") {
+            return errorf("line {}: expected \"default\" after @, got {}", kw.Line, quote(kw.Value));
+        }
+        if (auto p = expect(TokenLParen); !p) return p.error();
+        Token v = take();
+        switch (v.Type) {
+            case TokenIdent:
+            case TokenNumberLit:
+            case TokenBool:
+                f.Default = std::move(v.Value);
+                break;
+            case TokenStringLit:
+                f.Default = "\"" + v.Value + "\"";
+                break;
+            default:
+                return errorf("line {}: expected default value, got {}", v.Line, quote(v.Value));
+        }
+        if (auto p = expect(TokenRParen); !p) return p.error();
+    }
+    return f;
+}
+
+Result<ast::Module> Parser::parseModule() {
+    ast::Module m;
+    m.Line = take().Line;
+    auto name = expect(TokenIdent);
+    if (!name) return wrap(name.error(), "module name");
+    m.Name = std::move(name->Value);
+    if (auto b = expect(TokenLBrace); !b) return b.error();
+    if (auto err = parseDescription(m.Description, "module description")) return *err;
+    if (peek() == TokenPrefix) {
+        take();
+        if (auto c = expect(TokenColon); !c) return c.error();
+        auto p = expect(TokenPathLit);
+        if (!p) return wrap(p.error(), "module prefix");
+        m.Prefix = std::move(p->Value);
+    }
+    while (peek() != TokenRBrace && peek() != TokenEOF) {
+        auto a = parseAction();
+        if (!a) return a.error();
+        m.Actions.push_back(std::move(a).value());
+    }
+    if (auto b = expect(TokenRBrace); !b) return b.error();
+    return m;
+}
+
+Result<ast::Action> Parser::parseAction() {
+    ast::Action a;
+    auto kw = expect(TokenAction);
+    if (!kw) return kw.error();
+    a.Line = kw->Line;
+    auto name = expect(TokenIdent);
+    if (!name) return wrap(name.error(), "action name");
+    a.Name = std::move(name->Value);
+    if (auto b = expect(TokenLBrace); !b) return b.error();
+
+    while (peek() != TokenRBrace && peek() != TokenEOF) {
+        Token entry = take();
+        switch (entry.Type) {
+            case TokenMethod: case TokenPath: case TokenInput: case TokenOutput:
+            case TokenQuery: case TokenMiddleware: case TokenDescription:
+                break;
+            default:
+                return errorf("line {}: unexpected token {} in action body", entry.Line, quote(entry.Value));
+        }
+        if (auto c = expect(TokenColon); !c) return c.error();
+        switch (entry.Type) {
+            case TokenMethod: {
+                Token m = take();
+                if (m.Type < TokenGET || m.Type > TokenPATCH) {
+                    return errorf("line {}: expected HTTP method (GET, POST, PUT, DELETE, PATCH), got {}", m.Line,
+                                  quote(m.Value));
+                }
+                a.Method = std::move(m.Value);
+                break;
+            }
+            case TokenPath: {
+                auto p = expect(TokenPathLit);
+                if (!p) return wrap(p.error(), "action path");
+                a.Path = std::move(p->Value);
+                break;
+            }
+            case TokenInput: {
+                auto t = expect(TokenIdent);
+                if (!t) return t.error();
+                a.Input = std::move(t->Value);
+                break;
+            }
+            case TokenOutput: {
+                auto t = expectTypeOrIdent();
+                if (!t) return t.error();
+                a.Output = std::move(t->Value);
+                if (peek() == TokenLBracket) {
+                    take();
+                    if (auto r = expect(TokenRBracket); !r) return r.error();
+                    a.OutputArray = true;
+                }
+                break;
+            }
+            case TokenQuery: {
+                auto t = expect(TokenIdent);
+                if (!t) return t.error();
+                a.Query = std::move(t->Value);
+                break;
+            }
+            case TokenMiddleware: {
+                auto t = expect(TokenIdent);
+                if (!t) return t.error();
+                a.Middleware.push_back(std::move(t->Value));
+                break;
+            }
+            default: {  // description
+                auto t = expect(TokenStringLit);
+                if (!t) return t.error();
+                a.Description = std::move(t->Value);
+                break;
+            }
+        }
+    }
+    if (auto b = expect(TokenRBrace); !b) return b.error();
+    if (a.Method.empty()) return errorf("action {}: missing required field \"method\"", quote(a.Name));
+    if (a.Path.empty()) return errorf("action {}: missing required field \"path\"", quote(a.Name));
+    return a;
+}
+
+}  // namespace zarn::parser

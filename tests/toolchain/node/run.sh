@@ -1,0 +1,204 @@
+#!/usr/bin/env bash
+# Checks the Node tree and the TypeScript client that zarn generates with the
+# real toolchain pinned in package-lock.json (TypeScript, Zod, Express).
+#
+# For every tree: typecheck server and client with `tsc --noEmit --strict`
+# twice (nodenext, and bundler resolution with isolatedModules), then load
+# the compiled schemas module under CommonJS and as an ES module. The
+# scaffold and the rich fixture also run end to end: a real Express server on
+# 127.0.0.1 with the generated routers, called through the generated client.
+#
+# Usage: bash run.sh <path-to-zarn>
+set -euo pipefail
+
+if [ $# -ne 1 ]; then
+  echo "usage: bash run.sh <path-to-zarn>" >&2
+  exit 2
+fi
+ZARN="$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"
+HERE="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+REPO="$(cd "$HERE/../../.." && pwd)"
+FIXTURES="$REPO/tests/fixtures"
+
+for tool in node npm sha256sum timeout; do
+  command -v "$tool" >/dev/null || { echo "toolchain_node: $tool is required" >&2; exit 1; }
+done
+
+# The pinned packages live outside the clone, one folder per lock file, and
+# are reused while the lock file stays the same.
+LOCK_HASH="$(sha256sum "$HERE/package-lock.json" | cut -c1-16)"
+DEPS="${XDG_CACHE_HOME:-$HOME/.cache}/zarn-toolchain/node-$LOCK_HASH"
+if [ ! -f "$DEPS/.installed" ]; then
+  echo "installing the pinned toolchain into $DEPS"
+  staging="$DEPS.staging.$$"
+  rm -rf "$staging"
+  mkdir -p "$staging"
+  cp "$HERE/package.json" "$HERE/package-lock.json" "$staging/"
+  (cd "$staging" && timeout 600 npm ci --ignore-scripts --no-audit --no-fund --loglevel=error </dev/null)
+  touch "$staging/.installed"
+  rm -rf "$DEPS"
+  mv "$staging" "$DEPS"
+fi
+TSC="$DEPS/node_modules/.bin/tsc"
+
+WORK="$(mktemp -d "${TMPDIR:-/tmp}/zarn-toolchain-node.XXXXXX")"
+trap 'rm -rf "$WORK"' EXIT
+ln -s "$DEPS/node_modules" "$WORK/node_modules"
+
+passed=0
+failed=0
+check() {  # name, command...
+  local name="$1"
+  shift
+  if "$@" >"$WORK/last.log" 2>&1; then
+    passed=$((passed + 1))
+    echo "ok    $name"
+  else
+    failed=$((failed + 1))
+    echo "FAIL  $name"
+    sed 's/^/      /' "$WORK/last.log" | head -60
+  fi
+}
+
+# new_case NAME [FIXTURE]: a project folder holding a zarn/ contract, either
+# a copy of a fixture or the `zarn init` scaffold.
+new_case() {
+  local dir="$WORK/$1"
+  mkdir -p "$dir"
+  printf '{ "private": true, "type": "commonjs" }\n' >"$dir/package.json"
+  if [ $# -eq 2 ]; then
+    cp -R "$FIXTURES/$2/zarn" "$dir/zarn"
+    chmod -R u+w "$dir/zarn"
+  else
+    (cd "$dir" && "$ZARN" init </dev/null >/dev/null)
+  fi
+}
+
+generate() {  # case, flags...
+  local dir="$WORK/$1"
+  shift
+  (cd "$dir/zarn" && "$ZARN" generate "$@" </dev/null)
+}
+
+# typecheck CASE INCLUDE: both strict typechecks of the files INCLUDE names
+# (a JSON list of globs relative to the case folder).
+typecheck_nodenext() {
+  cat >"$WORK/$1/tsconfig.nodenext.json" <<EOF
+{
+  "compilerOptions": {
+    "strict": true, "noEmit": true, "skipLibCheck": true, "target": "es2022", "lib": ["es2022"],
+    "module": "nodenext", "moduleResolution": "nodenext", "types": ["node"]
+  },
+  "include": $2
+}
+EOF
+  "$TSC" -p "$WORK/$1/tsconfig.nodenext.json"
+}
+
+typecheck_bundler() {
+  cat >"$WORK/$1/tsconfig.bundler.json" <<EOF
+{
+  "compilerOptions": {
+    "strict": true, "noEmit": true, "skipLibCheck": true, "target": "es2022", "lib": ["es2022", "dom"],
+    "module": "esnext", "moduleResolution": "bundler", "isolatedModules": true, "types": ["node"]
+  },
+  "include": $2
+}
+EOF
+  "$TSC" -p "$WORK/$1/tsconfig.bundler.json"
+}
+
+# The schemas module must load: compiled to CommonJS and required, and
+# compiled to an ES module and imported. Every export must be a schema.
+load_schemas() {
+  local dir="$WORK/$1"
+  local verify='for (const [k, v] of Object.entries(m)) if (typeof v.safeParse !== "function") throw new Error(k + " is not a schema");
+                if (Object.keys(m).length === 0) throw new Error("no schemas exported");'
+  "$TSC" --strict --skipLibCheck --target es2022 --module commonjs --moduleResolution node10 \
+    --rootDir "$dir/generated" --outDir "$dir/dist-cjs" "$dir/generated/schemas/schemas.ts"
+  node -e "const m = require(process.argv[1]); $verify" "$dir/dist-cjs/schemas/schemas.js"
+  "$TSC" --strict --skipLibCheck --target es2022 --module es2022 --moduleResolution bundler \
+    --rootDir "$dir/generated" --outDir "$dir/dist-esm" "$dir/generated/schemas/schemas.ts"
+  printf '{ "type": "module" }\n' >"$dir/dist-esm/package.json"
+  node --input-type=module -e "const m = await import(process.argv[1]); $verify" \
+    "file://$dir/dist-esm/schemas/schemas.js"
+}
+
+# end_to_end CASE SCENARIO: compile the tree with the scenario's driver and
+# run it; the driver starts and stops its own server within a time limit.
+end_to_end() {
+  local dir="$WORK/$1"
+  mkdir -p "$dir/harness"
+  cp "$HERE/e2e/common.ts" "$HERE/e2e/$2.ts" "$dir/harness/"
+  cat >"$dir/tsconfig.e2e.json" <<EOF
+{
+  "compilerOptions": {
+    "strict": true, "skipLibCheck": true, "target": "es2022", "lib": ["es2022"],
+    "module": "nodenext", "moduleResolution": "nodenext", "types": ["node"],
+    "rootDir": ".", "outDir": "dist-e2e"
+  },
+  "include": ["generated/**/*.ts", "harness/*.ts"]
+}
+EOF
+  "$TSC" -p "$dir/tsconfig.e2e.json"
+  timeout 120 node "$dir/dist-e2e/harness/$2.js"
+}
+
+whole_tree='["generated/**/*.ts"]'
+
+# 1. The scaffold of `zarn init`.
+new_case scaffold
+check "scaffold: generate" generate scaffold
+check "scaffold: tsc nodenext" typecheck_nodenext scaffold "$whole_tree"
+check "scaffold: tsc bundler isolatedModules" typecheck_bundler scaffold "$whole_tree"
+check "scaffold: schemas load" load_schemas scaffold
+check "scaffold: end to end" end_to_end scaffold scaffold
+
+# 2. The rich fixture.
+new_case rich rich
+check "rich: generate" generate rich --backend node --frontend typescript
+check "rich: tsc nodenext" typecheck_nodenext rich "$whole_tree"
+check "rich: tsc bundler isolatedModules" typecheck_bundler rich "$whole_tree"
+check "rich: schemas load" load_schemas rich
+check "rich: end to end" end_to_end rich rich
+
+# 3. The hostile fixture: contract texts must stay data.
+new_case hostile hostile
+check "hostile: generate" generate hostile --backend node --frontend typescript
+check "hostile: tsc nodenext" typecheck_nodenext hostile "$whole_tree"
+check "hostile: tsc bundler isolatedModules" typecheck_bundler hostile "$whole_tree"
+check "hostile: schemas load" load_schemas hostile
+
+# 4. The scaffold after an incremental run that regenerated one module: the
+# tree must be the one a full run writes, and compile.
+incremental_run() {
+  local dir="$WORK/incremental"
+  generate incremental >/dev/null
+  cp -R "$dir/generated" "$dir/full"
+  touch -d '+2 seconds' "$dir/zarn/modules/auth.zarn"
+  generate incremental --incremental | tee "$dir/incremental.log"
+  grep -q 'Regenerated Auth ' "$dir/incremental.log"
+  diff -r -x README.md "$dir/full" "$dir/generated"
+}
+new_case incremental
+check "incremental: regenerate one module, same tree" incremental_run
+check "incremental: tsc nodenext" typecheck_nodenext incremental "$whole_tree"
+check "incremental: tsc bundler isolatedModules" typecheck_bundler incremental "$whole_tree"
+check "incremental: schemas load" load_schemas incremental
+
+# 5. The rich fixture with another backend: the client declares its own types.
+other_backend="$("$ZARN" generate --help | sed -n 's/.*backend target (\(.*\)).*/\1/p' | tr ',' '\n' |
+  tr -d ' ' | grep -vx node | head -n 1 || true)"
+if [ -n "$other_backend" ]; then
+  new_case other rich
+  check "rich with --backend $other_backend: generate" generate other --backend "$other_backend" --frontend typescript
+  check "rich with --backend $other_backend: client has its own types" test -f "$WORK/other/generated/client/types.ts"
+  check "rich with --backend $other_backend: tsc nodenext (client)" typecheck_nodenext other '["generated/client/**/*.ts"]'
+  check "rich with --backend $other_backend: tsc bundler (client)" typecheck_bundler other '["generated/client/**/*.ts"]'
+else
+  failed=$((failed + 1))
+  echo "FAIL  no backend other than node is registered"
+fi
+
+echo "$passed passed, $failed failed"
+[ "$failed" -eq 0 ]

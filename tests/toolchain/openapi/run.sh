@@ -1,0 +1,87 @@
+#!/usr/bin/env bash
+# Exports OpenAPI documents with the built zarn and checks them with a real
+# OpenAPI 3.0 validator (pinned in package-lock.json beside this script).
+#
+# Usage: bash run.sh <path-to-zarn>
+# The validator is installed with `npm ci` into a cache outside the clone
+# ($ZARN_TOOLCHAIN_CACHE, default ~/.cache/zarn-toolchain) and reused while
+# the lock file is unchanged.
+set -euo pipefail
+
+if [ $# -lt 1 ]; then
+    echo "usage: bash run.sh <path-to-zarn>" >&2
+    exit 2
+fi
+ZARN="$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"
+HERE="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+FIXTURES="$HERE/../../fixtures"
+
+CACHE_ROOT="${ZARN_TOOLCHAIN_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/zarn-toolchain}"
+CACHE="$CACHE_ROOT/openapi"
+LOCK_SUM="$(sha256sum "$HERE/package-lock.json" "$HERE/package.json" | sha256sum | cut -d' ' -f1)"
+
+install_validator() {
+    mkdir -p "$CACHE_ROOT"
+    if [ -f "$CACHE/.lock-sum" ] && [ "$(cat "$CACHE/.lock-sum")" = "$LOCK_SUM" ] &&
+        [ -d "$CACHE/node_modules/@apidevtools/swagger-parser" ]; then
+        return 0
+    fi
+    # Install beside the cache and swap it in, so an interrupted install never
+    # leaves a half-filled cache that looks complete.
+    local staging
+    staging="$(mktemp -d "$CACHE_ROOT/openapi.XXXXXX")"
+    cp "$HERE/package.json" "$HERE/package-lock.json" "$staging/"
+    (cd "$staging" && npm ci --ignore-scripts --no-audit --no-fund --loglevel=error)
+    echo "$LOCK_SUM" >"$staging/.lock-sum"
+    rm -rf "$CACHE"
+    mv "$staging" "$CACHE"
+}
+
+# Two runs at once (two build folders) share the cache: take turns installing.
+if command -v flock >/dev/null 2>&1; then
+    mkdir -p "$CACHE_ROOT"
+    exec 9>"$CACHE_ROOT/openapi.lock"
+    flock 9
+    install_validator
+    flock -u 9
+else
+    install_validator
+fi
+
+if ! "$ZARN" openapi --help >/dev/null 2>&1; then
+    echo "FAIL: '$ZARN openapi --help' does not work" >&2
+    exit 1
+fi
+
+WORK="$(mktemp -d)"
+trap 'rm -rf "$WORK"' EXIT
+
+failures=0
+fail() {
+    echo "FAIL: $*"
+    failures=$((failures + 1))
+}
+
+# The shared fixtures, stdout form (document plus one newline): rich uses
+# every construct, hostile puts quotes, backslashes and markup in texts and
+# paths.
+"$ZARN" openapi "$FIXTURES/rich/zarn/app.zarn" >"$WORK/rich.json"
+"$ZARN" openapi "$FIXTURES/hostile/zarn/app.zarn" >"$WORK/hostile.json"
+
+# The small contract, through -o: the file has no final newline and the
+# command prints its success line.
+(cd "$WORK" && "$ZARN" openapi "$HERE/contract/shop.zarn" -o shop.json >stdout.txt)
+grep -q 'OpenAPI spec → .*shop.json' "$WORK/stdout.txt" || fail "no success line: $(cat "$WORK/stdout.txt")"
+[ "$(tail -c 1 "$WORK/shop.json" | od -An -c | tr -d ' ')" = "}" ] || fail "shop.json does not end with }"
+"$ZARN" openapi "$HERE/contract/shop.zarn" >"$WORK/shop-stdout.json"
+printf '\n' | cat "$WORK/shop.json" - | cmp -s - "$WORK/shop-stdout.json" ||
+    fail "stdout and -o documents differ beyond the final newline"
+
+NODE_PATH="$CACHE/node_modules" node "$HERE/validate.js" "$WORK/rich.json" "$WORK/hostile.json" "$WORK/shop.json" ||
+    fail "OpenAPI validation"
+
+if [ "$failures" -ne 0 ]; then
+    echo "$failures failed"
+    exit 1
+fi
+echo "openapi toolchain: all documents valid"

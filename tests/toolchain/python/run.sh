@@ -1,0 +1,111 @@
+#!/usr/bin/env bash
+# Checks the Python backend's output with real Flask and Pydantic.
+#
+#   bash run.sh PATH-TO-ZARN
+#
+# Generates packages for the `zarn init` scaffold and the rich and hostile
+# fixtures, byte-compiles them, imports every module, and serves their routes
+# through Flask's test client with the stub services of stubs.py (the checks
+# are in check.py).
+#
+# The pinned toolchain (requirements.txt) lives in a virtual environment
+# under ${ZARN_TOOLCHAIN_CACHE:-${XDG_CACHE_HOME:-~/.cache}/zarn-toolchain},
+# keyed by the pins and the interpreter; it is built once and reused.
+set -euo pipefail
+
+if [ $# -ne 1 ]; then
+    echo "usage: run.sh PATH-TO-ZARN" >&2
+    exit 2
+fi
+ZARN=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+REPO=$(cd "$HERE/../../.." && pwd)
+PYTHON=${PYTHON:-python3}
+exec </dev/null
+
+step() { printf '== %s\n' "$*"; }
+fail() {
+    printf 'FAIL: %s\n' "$*" >&2
+    exit 1
+}
+
+[ -x "$ZARN" ] || fail "no zarn binary at $ZARN"
+command -v "$PYTHON" >/dev/null || fail "$PYTHON not found; this test needs Python 3.9 or newer"
+"$PYTHON" -c 'import sys; sys.exit(sys.version_info < (3, 9))' || fail "Python 3.9 or newer is needed"
+
+# Debian ships venv's pip bootstrap separately (python3-venv); install it
+# only when it is missing and we are allowed to.
+if ! "$PYTHON" -c 'import ensurepip, venv' >/dev/null 2>&1; then
+    command -v apt-get >/dev/null || fail "$PYTHON lacks ensurepip/venv and there is no apt-get"
+    SUDO=
+    if [ "$(id -u)" -ne 0 ]; then
+        sudo -n true 2>/dev/null || fail "$PYTHON lacks ensurepip/venv; install python3-venv"
+        SUDO="sudo -n"
+    fi
+    pyver=$("$PYTHON" -c 'import sys; print("%d.%d" % sys.version_info[:2])')
+    step "installing python3-venv"
+    export DEBIAN_FRONTEND=noninteractive
+    timeout 600 $SUDO apt-get update -qq
+    timeout 600 $SUDO apt-get install -y -qq "python$pyver-venv" ||
+        timeout 600 $SUDO apt-get install -y -qq python3-venv
+fi
+
+# The environment. A venv cannot be moved, so it is built in place and only
+# counts once its marker is written; a half-built one is thrown away.
+key=$({ cat "$HERE/requirements.txt"; "$PYTHON" -c 'import sys; print(sys.version)'; } | sha256sum | cut -c1-16)
+CACHE=${ZARN_TOOLCHAIN_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/zarn-toolchain}
+VENV=$CACHE/python-$key
+mkdir -p "$CACHE"
+exec 9>"$VENV.lock"
+timeout 1200 flock 9 || fail "timed out waiting for $VENV.lock"
+if [ ! -f "$VENV/.zarn-ready" ]; then
+    step "building the toolchain in $VENV"
+    rm -rf "$VENV"
+    "$PYTHON" -m venv "$VENV"
+    timeout 900 "$VENV/bin/python" -m pip install --no-input --disable-pip-version-check -q \
+        -r "$HERE/requirements.txt" || fail "pip install of requirements.txt failed"
+    touch "$VENV/.zarn-ready"
+fi
+flock -u 9
+PY=$VENV/bin/python
+"$PY" -c 'import importlib.metadata as m; print("== Flask", m.version("flask"), "/ pydantic", m.version("pydantic"))'
+
+WORK=$(mktemp -d "${TMPDIR:-/tmp}/zarn-python-toolchain.XXXXXX")
+trap 'rm -rf "$WORK"' EXIT
+
+# generate PROJECT-DIR PACKAGE: runs zarn in the project's zarn/ folder and
+# writes the package to $WORK/pkgs/PACKAGE (--out is relative to the
+# configuration's folder).
+generate() {
+    local project=$1 package=$2
+    local rel
+    rel=$(realpath --relative-to="$project/zarn" "$WORK/pkgs/$package")
+    (cd "$project/zarn" && timeout 120 "$ZARN" generate --backend=python --frontend=none --out "$rel") ||
+        fail "zarn generate for $package"
+}
+
+step "zarn init"
+mkdir -p "$WORK/scaffold" "$WORK/pkgs"
+(cd "$WORK/scaffold" && timeout 60 "$ZARN" init >/dev/null) || fail "zarn init"
+generate "$WORK/scaffold" scaffold_api
+for fixture in rich hostile; do
+    cp -R "$REPO/tests/fixtures/$fixture" "$WORK/$fixture"
+    generate "$WORK/$fixture" "${fixture}_api"
+done
+
+status=0
+for scenario in scaffold rich hostile; do
+    package=${scenario}_api
+    step "compileall $package"
+    timeout 120 "$PY" -m compileall -q "$WORK/pkgs/$package" >/dev/null || {
+        "$PY" -m compileall -q "$WORK/pkgs/$package" >&2 || true
+        echo "FAIL: $package does not compile" >&2
+        status=1
+        continue
+    }
+    step "import and serve $package"
+    # Warnings are errors: a deprecation or a shadowed name should surface.
+    (cd "$WORK" && timeout 300 "$PY" -W error -B "$HERE/check.py" "$WORK/pkgs" "$package" "$scenario") || status=1
+done
+[ $status -eq 0 ] && step "python toolchain: all passed"
+exit $status

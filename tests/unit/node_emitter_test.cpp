@@ -1,0 +1,362 @@
+// The Node backend: whole trees against golden files, and the rules that
+// matter checked one by one (declaration ownership, schema order, escaping,
+// incremental runs, routes).
+#include <gtest/gtest.h>
+
+#include "backends/node/node.h"
+#include "emitter/emitter.h"
+#include "emitter/helpers.h"
+#include "node_fixtures.h"
+
+namespace zarn {
+namespace {
+
+using namespace nodetest;
+
+std::map<std::string, std::string> emitNode(const ast::AST& contract,
+                                            const emitter::ModuleSelection& selection = emitter::ModuleSelection::all()) {
+    TempDir dir;
+    auto backend = emitter::GetBackend("node");
+    EXPECT_TRUE(backend.ok());
+    auto err = (*backend)->Emit(contract, selection, dir.path(), {});
+    EXPECT_FALSE(err.has_value()) << (err ? err->message() : "");
+    return readTree(dir.path());
+}
+
+bool hasLine(const std::string& text, const std::string& line) {
+    return ("\n" + text).find("\n" + line + "\n") != std::string::npos;
+}
+
+TEST(NodeGolden, WorkedExample) { expectGolden(emitNode(example()), "node/example"); }
+TEST(NodeGolden, RichFixture) { expectGolden(emitNode(loadFixture("rich")), "node/rich"); }
+TEST(NodeGolden, HostileFixture) { expectGolden(emitNode(loadFixture("hostile")), "node/hostile"); }
+
+TEST(NodeEmitter, WorkedExampleLines) {
+    const auto tree = emitNode(example());
+    struct Case {
+        const char* file;
+        const char* line;
+    } cases[] = {
+        {"types/users.ts", "/** Account role */"},
+        {"types/users.ts", "export type Role = \"admin\" | \"member\";"},
+        {"types/users.ts", "  id: string;"},
+        {"types/users.ts", "  role: Role;"},
+        {"types/users.ts", "  address?: Address;"},
+        {"types/users.ts", "  tags: string[];"},
+        {"types/users.ts", "  scores: Record<string, number>;"},
+        {"types/users.ts", "  createdAt: string;"},
+        {"types/users.ts", "  age?: number;"},
+        {"types/users.ts", "  active: boolean;"},
+        {"types/users.ts", "  nickname: string;"},
+        {"schemas/schemas.ts", "export const RoleSchema = z.enum(['admin', 'member']);"},
+        {"schemas/schemas.ts", "  id: z.string().uuid(),"},
+        {"schemas/schemas.ts", "  role: RoleSchema,"},
+        {"schemas/schemas.ts", "  address: AddressSchema.optional(),"},
+        {"schemas/schemas.ts", "  tags: z.array(z.string()),"},
+        {"schemas/schemas.ts", "  scores: z.record(z.string(), z.number().int()),"},
+        {"schemas/schemas.ts", "  createdAt: z.string().datetime(),"},
+        {"schemas/schemas.ts", "  role: RoleSchema.default('member'),"},
+        {"schemas/schemas.ts", "  age: z.number().int().default(18),"},
+        {"schemas/schemas.ts", "  active: z.boolean().default(true),"},
+        {"schemas/schemas.ts", "  nickname: z.string().default('anon'),"},
+        {"interfaces/IUsersService.ts",
+         "import type { User, UserFilter, CreateUser, Address, Role } from '../types/users';"},
+        {"interfaces/IUsersService.ts", "  listUsers(query: UserFilter): Promise<User[]>;"},
+        {"interfaces/IUsersService.ts", "  updateUser(id: string, input: CreateUser): Promise<User>;"},
+        {"interfaces/IUsersService.ts", "  deleteUser(id: string): Promise<void>;"},
+        {"interfaces/IUsersService.ts", "  ping(): Promise<void>;"},
+        {"routes/users.routes.ts", "import type { IUsersService } from '../interfaces/IUsersService';"},
+        {"routes/users.routes.ts",
+         "export function usersRouter(router: any, service: IUsersService, middleware: Middleware): void {"},
+        {"routes/users.routes.ts", "  router.post('/api/users', middleware.auth, async (req: any, res: any) => {"},
+        {"routes/users.routes.ts",
+         "  router.delete('/api/users/:id', middleware.auth, middleware.admin, async (req: any, res: any) => {"},
+        {"routes/users.routes.ts", "      const result = await service.updateUser(req.params.id, input);"},
+        {"routes/users.routes.ts", "      res.status(204).end();"},
+        {"routes/users.routes.ts", "      res.status(201).json(result);"},
+        // The query reaches the service converted and validated.
+        {"routes/users.routes.ts",
+         "      const query = UserFilterSchema.parse(readQuery(req.query, [['limit', 'number', false], ['active', "
+         "'boolean', false]]));"},
+        {"routes/users.routes.ts", "      const result = await service.listUsers(query);"},
+        {"routes/users.routes.ts", "import { CreateUserSchema, UserFilterSchema } from '../schemas/schemas';"},
+        {"index.ts", "export * from './schemas/schemas';"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + ": " + c.line);
+        ASSERT_TRUE(tree.count(c.file));
+        EXPECT_TRUE(hasLine(tree.at(c.file), c.line)) << tree.at(c.file);
+    }
+    EXPECT_NE(tree.at("interfaces/IUsersService.ts").find("';\n\n/** User accounts */\n\nexport interface IUsersService {\n"),
+              std::string::npos);
+}
+
+// Each type is declared in the first module that uses it; later modules
+// re-export it (type-only) and import what their own declarations use.
+TEST(NodeEmitter, TypeOwnership) {
+    const std::string banner(node::kBanner);
+    auto tree = emitNode(example());
+    EXPECT_EQ(tree.at("types/admin.ts"), banner + "export type { Role, Address, User } from './users';\n");
+    EXPECT_EQ(tree.at("types/index.ts"), banner + "export * from './users';\nexport * from './admin';\n");
+
+    // Module B is declared first and owns Shared; C owns Tag; module A uses
+    // both, declares Wrapper around them and must import both.
+    ast::AST c;
+    c.Models = {model("Shared", {field("x", "int")}), model("Tag", {field("t", "string")}),
+                model("Wrapper", {field("s", "Shared"), array(field("tags", "Tag"))})};
+    auto out = [](const char* name, const char* type) {
+        auto a = action(name, "GET", std::string("/") + name);
+        a.Output = type;
+        return a;
+    };
+    c.Modules = {module("Zeta", "", {out("z", "Shared")}), module("Beta", "", {out("b", "Tag")}),
+                 module("Alpha", "", {out("a", "Wrapper")}), module("Empty", "", {})};
+    tree = emitNode(c);
+    EXPECT_EQ(tree.at("types/alpha.ts"),
+              banner +
+                  "import type { Tag } from './beta';\n"
+                  "import type { Shared } from './zeta';\n"
+                  "export type { Tag } from './beta';\n"
+                  "export type { Shared } from './zeta';\n"
+                  "\n"
+                  "export interface Wrapper {\n  s: Shared;\n  tags: Tag[];\n}\n\n");
+    // A file with nothing to declare or share is still a module.
+    EXPECT_EQ(tree.at("types/empty.ts"), banner + "export {};\n");
+}
+
+// An enum named only as an action's output is declared with the module's
+// types, since the service interface imports it by name.
+TEST(NodeEmitter, EnumUsedOnlyAsOutputIsDeclared) {
+    ast::AST c;
+    ast::Enum fmt;
+    fmt.Name = "Format";
+    fmt.Values = {"csv", "json"};
+    c.Enums.push_back(fmt);
+    auto a = action("format", "GET", "/format");
+    a.Output = "Format";
+    c.Modules = {module("Export", "", {a})};
+    auto tree = emitNode(c);
+    EXPECT_TRUE(hasLine(tree.at("types/export.ts"), "export type Format = \"csv\" | \"json\";"));
+    EXPECT_TRUE(hasLine(tree.at("interfaces/IExportService.ts"), "import type { Format } from '../types/export';"));
+}
+
+// Schemas are values: each may only use schemas above it.
+TEST(NodeEmitter, SchemaOrder) {
+    struct Case {
+        const char* name;
+        std::vector<ast::Model> models;
+        std::vector<std::string> want;  // fragments, in this order
+        std::vector<std::string> absent;
+    };
+    std::vector<Case> cases = {
+        {"contract order kept when it works",
+         {model("A", {field("x", "int")}), model("B", {field("a", "A")}), model("C", {field("b", "B")}, "A")},
+         {"export const ASchema = z.object({", "export const BSchema = z.object({\n  a: ASchema,",
+          "export const CSchema = ASchema.extend({"},
+         {"z.lazy", "import type"}},
+        {"forward reference moves the model down",
+         {model("Order", {field("ship", "Address")}), model("Address", {field("city", "string")})},
+         {"export const AddressSchema", "export const OrderSchema = z.object({\n  ship: AddressSchema,"},
+         {"z.lazy"}},
+        {"parent declared after its child",
+         {model("Admin", {field("level", "int")}, "User"), model("User", {field("id", "uuid")})},
+         {"export const UserSchema", "export const AdminSchema = UserSchema.extend({"},
+         {"z.lazy"}},
+        {"self reference is lazy and typed",
+         {model("Node", {optional(field("parent", "Node")), array(field("kids", "Node")), mapOf("byName", "Node")})},
+         {"import type * as types from '../types';",
+          "export const NodeSchema: z.ZodType<types.Node, z.ZodTypeDef, unknown> = z.object({",
+          "  parent: z.lazy(() => NodeSchema).optional(),", "  kids: z.array(z.lazy(() => NodeSchema)),",
+          "  byName: z.record(z.string(), z.lazy(() => NodeSchema)),"},
+         {}},
+        {"two-model cycle",
+         {model("A", {field("b", "B")}), model("B", {optional(field("a", "A"))})},
+         {"export const BSchema = z.object({\n  a: z.lazy(() => ASchema).optional(),",
+          "export const ASchema: z.ZodType<types.A, z.ZodTypeDef, unknown> = z.object({\n  b: BSchema,"},
+         {"BSchema:"}},
+        {"a child of a typed schema joins with and()",
+         {model("T", {optional(field("next", "T"))}), model("U", {field("u", "int")}, "T")},
+         {"export const TSchema: z.ZodType<types.T, z.ZodTypeDef, unknown> = z.object({",
+          "export const USchema = TSchema.and(z.object({\n  u: z.number().int(),\n}));"},
+         {"TSchema.extend"}},
+        {"a field whose target extends the current model",
+         {model("Base", {optional(field("child", "Child"))}), model("Child", {field("n", "int")}, "Base")},
+         {"export const BaseSchema = z.object({\n  child: z.lazy(() => ChildSchema).optional(),",
+          "export const ChildSchema: z.ZodType<types.Child, z.ZodTypeDef, unknown> = BaseSchema.extend({"},
+         {}},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ast::AST contract;
+        contract.Models = c.models;
+        // One module reaches every model, so each has a declared interface.
+        std::vector<ast::Action> actions;
+        for (const auto& m : c.models) {
+            auto a = action("get" + m.Name, "GET", "/" + m.Name);
+            a.Output = m.Name;
+            actions.push_back(a);
+        }
+        contract.Modules = {module("M", "", actions)};
+        const std::string text = node::zodSchemasFile(node::Index(contract));
+        std::size_t at = 0;
+        for (const auto& w : c.want) {
+            auto found = text.find(w, at);
+            ASSERT_NE(found, std::string::npos) << "missing, or out of order: " << w << "\n" << text;
+            at = found + w.size();
+        }
+        for (const auto& a : c.absent) EXPECT_EQ(text.find(a), std::string::npos) << a << "\n" << text;
+    }
+}
+
+// A self-referencing model that no module declares cannot name an
+// interface; its schema is typed loosely instead.
+TEST(NodeEmitter, SchemaOfUndeclaredRecursiveModel) {
+    ast::AST c;
+    c.Models = {model("Tree", {array(field("kids", "Tree"))})};
+    const std::string text = node::zodSchemasFile(node::Index(c));
+    EXPECT_NE(text.find("export const TreeSchema: z.ZodTypeAny = z.object({"), std::string::npos) << text;
+    EXPECT_EQ(text.find("import type"), std::string::npos);
+}
+
+TEST(NodeEmitter, Defaults) {
+    struct {
+        const char* in;
+        const char* want;
+    } cases[] = {
+        {"-3", "-3"},
+        {"2.5", "2.5"},
+        {"-", "'-'"},
+        {"member", "'member'"},
+        {"true", "true"},
+        {"false", "false"},
+        {"\"anon\"", "'anon'"},
+        {"\"\"", "''"},
+        // Contract texts stay texts: quotes and backslashes are escaped.
+        {"\"it's\"", "'it\\'s'"},
+        {"\"C:\\new\\temp\\\"", "'C:\\\\new\\\\temp\\\\'"},
+        {"\"a\xE2\x80\xA8z\"", "'a\\u2028z'"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(node::normaliseDefault(c.in), c.want) << c.in;
+}
+
+TEST(NodeEmitter, CommentsCannotEndEarly) {
+    EXPECT_EQ(node::nodeDocText("a */ b"), "a *\\/ b");
+    EXPECT_EQ(node::nodeDocText("line\rbreak\xE2\x80\xA8here\nend"), "line break here end");
+    EXPECT_EQ(node::nodeDocText("plain `text` 'quoted' \\N"), "plain `text` 'quoted' \\N");
+}
+
+// Express tries routes in registration order: a fixed segment must be
+// registered before a parameter of the same method that would swallow it.
+TEST(NodeEmitter, ShadowedRoutesRegisterFirst) {
+    ast::AST c;
+    auto a = [](const char* name, const char* method, const char* path) { return action(name, method, path); };
+    c.Modules = {module("Items", "/api",
+                        {a("getItem", "GET", "/items/:id"), a("deleteItem", "DELETE", "/items/:id"),
+                         a("count", "GET", "/items/count"), a("purge", "DELETE", "/items/all"),
+                         a("sub", "GET", "/items/:id/sub")})};
+    const std::string text = emitNode(c).at("routes/items.routes.ts");
+    auto pos = [&](const char* s) { return text.find(s); };
+    EXPECT_LT(pos("router.get('/api/items/count'"), pos("router.get('/api/items/:id'"));
+    EXPECT_LT(pos("router.delete('/api/items/all'"), pos("router.delete('/api/items/:id'"));
+    // Routes that do not overlap keep contract order.
+    EXPECT_LT(pos("router.get('/api/items/:id'"), pos("router.delete('/api/items/:id'"));
+    EXPECT_LT(pos("router.get('/api/items/:id'"), pos("router.get('/api/items/:id/sub'"));
+}
+
+TEST(NodeEmitter, ReservedParameterNames) {
+    ast::AST c;
+    auto a = action("find", "GET", "/by/:class/:from/:id/:id");
+    c.Modules = {module("Docs", "", {a})};
+    auto tree = emitNode(c);
+    EXPECT_TRUE(hasLine(tree.at("interfaces/IDocsService.ts"),
+                        "  find(class_: string, from: string, id: string, id_: string): Promise<void>;"));
+    EXPECT_TRUE(hasLine(tree.at("routes/docs.routes.ts"),
+                        "      const result = await service.find(req.params.class, req.params.from, req.params.id, "
+                        "req.params.id);"));
+}
+
+// An incremental run rewrites the selected modules' files, and every file
+// it writes is the one a full run writes.
+TEST(NodeEmitter, IncrementalRunMatchesFullRun) {
+    const ast::AST contract = example();
+    const auto full = emitNode(contract);
+    const auto partial = emitNode(contract, emitter::ModuleSelection::only({"Admin"}));
+    std::vector<std::string> names;
+    for (const auto& [name, text] : partial) {
+        names.push_back(name);
+        ASSERT_TRUE(full.count(name)) << name;
+        EXPECT_EQ(text, full.at(name)) << name;
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"index.ts", "interfaces/IAdminService.ts", "package.json",
+                                               "routes/admin.routes.ts", "schemas/schemas.ts", "types/admin.ts",
+                                               "types/index.ts"}));
+}
+
+TEST(NodeEmitter, DryRunWritesNothing) {
+    TempDir dir;
+    const std::string out = dir.path() + "/out";
+    auto backend = emitter::GetBackend("node");
+    ASSERT_TRUE(backend.ok());
+    emitter::EmitOptions options;
+    options.DryRun = true;
+    EXPECT_FALSE((*backend)->Emit(example(), emitter::ModuleSelection::all(), out, options).has_value());
+    EXPECT_FALSE(stdfs::exists(out));
+}
+
+TEST(NodeEmitter, FailureNamesTheStep) {
+    TempDir dir;
+    const std::string blocked = dir.path() + "/file";
+    std::ofstream(blocked) << "x";
+    auto backend = emitter::GetBackend("node");
+    ASSERT_TRUE(backend.ok());
+    auto err = (*backend)->Emit(example(), emitter::ModuleSelection::all(), blocked, {});
+    ASSERT_TRUE(err.has_value());
+    EXPECT_EQ(err->message().rfind("types: ", 0), 0u) << err->message();
+}
+
+TEST(NodeEmitter, Summary) {
+    auto backend = emitter::GetBackend("node");
+    ASSERT_TRUE(backend.ok());
+    auto rows = (*backend)->Summary({"Users", "UserProfiles"});
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(rows[0].Dir, "types/");
+    EXPECT_EQ(rows[0].Files, "users.ts, userprofiles.ts, index.ts");
+    EXPECT_EQ(rows[1].Files, "IUsersService.ts, IUserProfilesService.ts");
+    EXPECT_EQ(rows[2].Files, "users.routes.ts, userprofiles.routes.ts");
+    EXPECT_EQ(rows[3].Dir, "schemas/");
+    EXPECT_EQ(rows[3].Files, "schemas.ts");
+    rows = (*backend)->Summary({});
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].Files, "index.ts");
+}
+
+// The backend's own analysis gives the shared helpers' answers.
+TEST(NodeEmitter, AnalysisAgreesWithHelpers) {
+    for (const ast::AST& contract : {example(), loadFixture("rich"), loadFixture("hostile")}) {
+        const node::Index index(contract);
+        for (const auto& m : contract.Modules) {
+            SCOPED_TRACE(m.Name);
+            EXPECT_EQ(node::usedTypes(index, m), emitter::CollectUsedTypes(contract, m));
+            const auto reach = node::reachOf(index, m);
+            const auto models = emitter::CollectTransitiveModels(contract, m);
+            std::vector<std::string> want, got;
+            for (const auto& model : contract.Models)
+                if (models.count(model.Name)) want.push_back(model.Name);
+            for (int p : reach.models) got.push_back(contract.Models[static_cast<std::size_t>(p)].Name);
+            EXPECT_EQ(got, want);
+            auto enums = emitter::CollectUsedEnums(contract, m);
+            for (const auto& a : m.Actions)
+                for (const auto* n : {&a.Input, &a.Output, &a.Query})
+                    if (index.enumOf(*n) != nullptr) enums.insert(*n);
+            want.clear();
+            got.clear();
+            for (const auto& e : contract.Enums)
+                if (enums.count(e.Name)) want.push_back(e.Name);
+            for (int p : reach.enums) got.push_back(contract.Enums[static_cast<std::size_t>(p)].Name);
+            EXPECT_EQ(got, want);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace zarn

@@ -1,0 +1,604 @@
+// The Python backend: whole trees against golden files, plus targeted checks
+// of the rules that matter (escaping, Python names, ownership, the shell).
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+
+#include "backends/python/python.h"
+#include "contract/ast.h"
+#include "emitter/emitter.h"
+#include "emitter/helpers.h"
+
+namespace zarn::python {
+namespace {
+
+namespace stdfs = std::filesystem;
+
+ast::Field field(std::string name, std::string type) {
+    ast::Field f;
+    f.Name = std::move(name);
+    f.Type = std::move(type);
+    return f;
+}
+ast::Field optional(ast::Field f) {
+    f.Optional = true;
+    return f;
+}
+ast::Field array(ast::Field f) {
+    f.IsArray = true;
+    return f;
+}
+ast::Field withDefault(ast::Field f, std::string d) {
+    f.Default = std::move(d);
+    return f;
+}
+ast::Field mapOf(std::string name, std::string value) {
+    ast::Field f = field(std::move(name), "Map");
+    f.IsMap = true;
+    f.MapValueType = std::move(value);
+    return f;
+}
+ast::Model model(std::string name, std::vector<ast::Field> fields, std::string extends = "",
+                 std::string description = "") {
+    ast::Model m;
+    m.Name = std::move(name);
+    m.Fields = std::move(fields);
+    m.Extends = std::move(extends);
+    m.Description = std::move(description);
+    return m;
+}
+ast::Action action(std::string name, std::string method, std::string path) {
+    ast::Action a;
+    a.Name = std::move(name);
+    a.Method = std::move(method);
+    a.Path = std::move(path);
+    return a;
+}
+
+// The worked example: enum Role, models Address, User, CreateUser,
+// UserFilter, module Users with six actions, and a module Admin that only
+// reaches User.
+ast::AST workedExample() {
+    ast::AST c;
+    ast::Enum role;
+    role.Name = "Role";
+    role.Description = "Account role";
+    role.Values = {"admin", "member"};
+    c.Enums.push_back(role);
+
+    c.Models.push_back(model("Address", {optional(field("city", "string"))}));
+    c.Models.push_back(model("User", {field("id", "uuid"), field("role", "Role"), array(field("tags", "string")),
+                                      mapOf("scores", "int"), field("createdAt", "datetime"),
+                                      optional(field("address", "Address"))}));
+    c.Models.push_back(model("CreateUser", {withDefault(field("role", "Role"), "member"),
+                                            withDefault(optional(field("age", "int")), "18"),
+                                            withDefault(field("active", "bool"), "true"),
+                                            withDefault(field("nickname", "string"), "\"anon\"")}));
+    c.Models.push_back(model("UserFilter", {optional(field("role", "Role")), optional(field("search", "string"))}));
+
+    ast::Module users;
+    users.Name = "Users";
+    users.Prefix = "/api";
+    users.Description = "User accounts";
+    ast::Action list = action("listUsers", "GET", "/users");
+    list.Query = "UserFilter";
+    list.Output = "User";
+    list.OutputArray = true;
+    ast::Action get = action("getUser", "GET", "/users/:id");
+    get.Output = "User";
+    ast::Action create = action("createUser", "POST", "/users");
+    create.Input = "CreateUser";
+    create.Output = "User";
+    create.Middleware = {"auth"};
+    ast::Action update = action("updateUser", "PUT", "/users/:id");
+    update.Input = "CreateUser";
+    update.Output = "User";
+    ast::Action del = action("deleteUser", "DELETE", "/users/:id");
+    del.Middleware = {"auth", "admin"};
+    users.Actions = {list, get, create, update, del, action("ping", "GET", "/ping")};
+    c.Modules.push_back(users);
+
+    ast::Module admin;
+    admin.Name = "Admin";
+    ast::Action show = action("showUser", "GET", "/admin/users/:userId");
+    show.Output = "User";
+    admin.Actions = {show};
+    c.Modules.push_back(admin);
+    return c;
+}
+
+// The hostile contract, as the loader gives it: texts arrive without any
+// escape processing.
+ast::AST hostileContract() {
+    ast::AST c;
+    ast::Enum shape;
+    shape.Name = "Shape";
+    shape.Description = R"(Shapes */ } /* ''' ` \N \U0001 C:\Users\New)";
+    shape.Values = {"circle", "square"};
+    c.Enums.push_back(shape);
+    c.Models.push_back(model(
+        "Doc",
+        {field("class", "string"), field("from", "string"), field("self", "string"), field("type", "string"),
+         field("package", "string"), field("async", "bool"),
+         withDefault(field("title", "string"), R"("it's a 'quoted' title")"),
+         withDefault(field("folder", "string"), R"("C:\new\temp\")"),
+         withDefault(optional(field("note", "string")), R"("50% off */ // \N")"),
+         withDefault(field("shape", "Shape"), "circle")},
+        "", R"(Stored under C:\Users\Name\New folder; see */ and </summary> and $x and `cmd`)"));
+    ast::Module docs;
+    docs.Name = "Docs";
+    // A line separator and a carriage return: in a comment the latter would
+    // end the line and turn the rest into code.
+    docs.Description = "Docs */ module ''' \\ line\u2028process.exit(1) and\rimport os";
+    docs.Prefix = "/docs";
+    ast::Action byType = action("getByType", "GET", "/by-type/:type/:class/:from");
+    byType.Description = R"(Fetch by */ type \N)";
+    byType.Output = "Doc";
+    ast::Action quoted = action("quoted", "POST", R"(/it's/"quoted"/back\slash/$dollar/`tick`)");
+    quoted.Input = "Doc";
+    quoted.Output = "Doc";
+    docs.Actions = {byType, quoted};
+    c.Modules.push_back(docs);
+    return c;
+}
+
+class TempDir {
+public:
+    TempDir() {
+        std::string tmpl = (stdfs::temp_directory_path() / "zarn-py-XXXXXX").string();
+        path_ = ::mkdtemp(tmpl.data());
+    }
+    ~TempDir() {
+        std::error_code ec;
+        stdfs::remove_all(path_, ec);
+    }
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+std::string readAll(const stdfs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::map<std::string, std::string> readTree(const stdfs::path& root) {
+    std::map<std::string, std::string> files;
+    if (!stdfs::exists(root)) return files;
+    for (const auto& e : stdfs::recursive_directory_iterator(root)) {
+        if (e.is_regular_file()) files[stdfs::relative(e.path(), root).string()] = readAll(e.path());
+    }
+    return files;
+}
+
+bool hasLine(const std::string& text, const std::string& line) {
+    std::istringstream in(text);
+    for (std::string l; std::getline(in, l);)
+        if (l == line) return true;
+    return false;
+}
+
+// expectGolden compares a generated tree with tests/golden/python/<name>,
+// file list and bytes. ZARN_UPDATE_GOLDEN=1 rewrites the golden tree.
+void expectGolden(const std::string& name, const std::string& outDir) {
+    const stdfs::path golden = stdfs::path(ZARN_SOURCE_DIR) / "tests/golden/python" / name;
+    const auto got = readTree(outDir);
+    const char* update = std::getenv("ZARN_UPDATE_GOLDEN");
+    if (update != nullptr && std::string(update) == "1") {
+        stdfs::remove_all(golden);
+        for (const auto& [rel, text] : got) {
+            stdfs::create_directories((golden / rel).parent_path());
+            std::ofstream(golden / rel, std::ios::binary) << text;
+        }
+        return;
+    }
+    const auto want = readTree(golden);
+    std::string hint = " (run with ZARN_UPDATE_GOLDEN=1 to update tests/golden/python/" + name + ")";
+    for (const auto& [rel, text] : want) {
+        auto it = got.find(rel);
+        if (it == got.end()) {
+            ADD_FAILURE() << "missing " << rel << hint;
+            continue;
+        }
+        if (it->second == text) continue;
+        std::istringstream a(text), b(it->second);
+        std::string la, lb;
+        int line = 1;
+        bool reported = false;
+        while (!reported) {
+            bool ha = static_cast<bool>(std::getline(a, la));
+            bool hb = static_cast<bool>(std::getline(b, lb));
+            if (!ha && !hb) break;
+            if (!ha || !hb || la != lb) {
+                ADD_FAILURE() << rel << ":" << line << ": want [" << (ha ? la : "<eof>") << "] got ["
+                              << (hb ? lb : "<eof>") << "]" << hint;
+                reported = true;
+            }
+            ++line;
+        }
+        if (!reported) ADD_FAILURE() << rel << ": differs in its final line break" << hint;
+    }
+    for (const auto& [rel, text] : got) {
+        if (want.count(rel) == 0) ADD_FAILURE() << "unexpected file " << rel << hint;
+    }
+}
+
+std::shared_ptr<const emitter::BackendEmitter> backend() {
+    auto b = emitter::GetBackend("python");
+    EXPECT_TRUE(b.ok());
+    return b.value();
+}
+
+Status emitAll(const ast::AST& c, const std::string& out, bool dryRun = false) {
+    emitter::EmitOptions opts;
+    opts.DryRun = dryRun;
+    return backend()->Emit(c, emitter::ModuleSelection::all(), out, opts);
+}
+
+TEST(PythonEmitter, WorkedExampleMatchesGolden) {
+    TempDir tmp;
+    ASSERT_FALSE(emitAll(workedExample(), tmp.path()));
+    expectGolden("worked", tmp.path());
+
+    // The lines the rules fix, checked one by one beside the golden tree.
+    const auto tree = readTree(tmp.path());
+    struct Case {
+        const char* file;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"types/users.py", "from typing import TypedDict, List, Optional, Literal, Dict"},
+        {"types/users.py", "Role = Literal[\"admin\", \"member\"]"},
+        {"types/users.py", "class Address(TypedDict, total=False):"},
+        {"types/users.py", "    city: Optional[str]"},
+        {"types/users.py", "    scores: Dict[str, int]"},
+        {"types/users.py", "    created_at: str"},
+        {"types/admin.py", "from .users import Role, Address, User  # noqa: F401"},
+        {"types/__init__.py", "from .admin import *  # noqa: F401,F403"},
+        {"schemas/schemas.py", "    city: Optional[str] = None"},
+        {"schemas/schemas.py", "    address: Optional[AddressSchema] = None"},
+        {"schemas/schemas.py", "    role: Role = \"member\""},
+        {"schemas/schemas.py", "    age: Optional[int] = 18"},
+        {"schemas/schemas.py", "    active: bool = True"},
+        {"schemas/schemas.py", "    nickname: str = \"anon\""},
+        {"schemas/schemas.py", "UserSchema.model_rebuild()"},
+        {"interfaces/i_users_service.py", "from ..types.users import User, UserFilter, CreateUser, Address, Role"},
+        {"interfaces/i_users_service.py", "    def list_users(self, query: UserFilter) -> List[User]:"},
+        {"interfaces/i_users_service.py", "    def update_user(self, id: str, input: CreateUser) -> User:"},
+        {"interfaces/i_admin_service.py", "    def show_user(self, user_id: str) -> User:"},
+        {"routes/users_routes.py",
+         "def register_users_routes(app, service: IUsersService, middleware: Dict[str, Callable]) -> None:"},
+        {"routes/users_routes.py", "            result = service.list_users(request.args.to_dict())"},
+        {"routes/users_routes.py", "            return jsonify(result), 201"},
+        {"routes/users_routes.py", "    users_delete_user = middleware['admin'](users_delete_user)"},
+        {"routes/users_routes.py",
+         "    app.add_url_rule('/api/users/<id>', 'users_get_user', users_get_user, methods=['GET'])"},
+        {"routes/admin_routes.py", "def register_admin_routes(app, service: IAdminService) -> None:"},
+        {"routes/admin_routes.py", "    def admin_show_user(user_id):"},
+        {"routes/admin_routes.py",
+         "    app.add_url_rule('/admin/users/<user_id>', 'admin_show_user', admin_show_user, methods=['GET'])"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + ": " + c.line);
+        ASSERT_TRUE(tree.count(c.file));
+        EXPECT_TRUE(hasLine(tree.at(c.file), c.line));
+    }
+    // Middleware wraps from the last name to the first: auth ends up outermost.
+    const std::string& routes = tree.at("routes/users_routes.py");
+    EXPECT_LT(routes.find("middleware['admin'](users_delete_user)"),
+              routes.find("middleware['auth'](users_delete_user)"));
+    EXPECT_EQ(tree.at("__init__.py"), "# AUTO-GENERATED BY ZARN\n");
+    EXPECT_EQ(tree.count("types/__init__.py"), 1u);
+}
+
+TEST(PythonEmitter, HostileTextsStayData) {
+    TempDir tmp;
+    ASSERT_FALSE(emitAll(hostileContract(), tmp.path()));
+    const auto tree = readTree(tmp.path());
+    const std::string& schemas = tree.at("schemas/schemas.py");
+    const std::string& routes = tree.at("routes/docs_routes.py");
+    const std::string& iface = tree.at("interfaces/i_docs_service.py");
+    const std::string& types = tree.at("types/docs.py");
+    struct Case {
+        const std::string* text;
+        const char* line;
+    };
+    const Case cases[] = {
+        // Backslashes in string literals and docstrings are doubled; a text
+        // that needs no escape keeps its bytes.
+        {&schemas, R"(    folder: str = "C:\\new\\temp\\")"},
+        {&schemas, R"(    title: str = "it's a 'quoted' title")"},
+        {&schemas, R"(    note: Optional[str] = "50% off */ // \\N")"},
+        {&schemas, R"(    shape: Shape = "circle")"},
+        {&iface, "    \"\"\"Docs */ module ''' \\\\ line\u2028process.exit(1) and\\rimport os\"\"\""},
+        {&iface, R"(        """Fetch by */ type \\N""")"},
+        {&schemas, R"(# Shapes */ } /* ''' ` \N \U0001 C:\Users\New)"},
+        // Keywords: the schema attribute gets "_", the wire key stays.
+        {&schemas, R"(    class_: str = Field(alias="class"))"},
+        {&schemas, R"(    from_: str = Field(alias="from"))"},
+        {&schemas, R"(    async_: bool = Field(alias="async"))"},
+        {&schemas, "    self: str"},
+        {&types, R"(Doc = TypedDict("Doc", {"class": "str", "from": "str", "self": "str", "type": "str", )"
+                 R"("package": "str", "async": "bool", "title": "str", "folder": "str", "note": "Optional[str]", )"
+                 R"("shape": "Shape"}, total=False))"},
+        // Path parameters: one name in the rule and the view.
+        {&routes, "    def docs_get_by_type(type, class_, from_):"},
+        {&routes, "            result = service.get_by_type(type, class_, from_)"},
+        {&routes, R"(    app.add_url_rule('/docs/by-type/<type>/<class_>/<from_>', 'docs_get_by_type', )"
+                  R"(docs_get_by_type, methods=['GET']))"},
+        {&routes, R"(    app.add_url_rule('/docs/it\'s/"quoted"/back\\slash/$dollar/`tick`', 'docs_quoted', )"
+                  R"(docs_quoted, methods=['POST']))"},
+        {&iface, "    def get_by_type(self, type: str, class_: str, from_: str) -> Doc:"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        EXPECT_TRUE(hasLine(*c.text, c.line));
+    }
+}
+
+// The fixtures go through the real command line, parser included, and the
+// whole tree is compared (the README belongs to the pipeline, not to us).
+TEST(PythonEmitter, FixturesMatchGolden) {
+    for (const char* name : {"rich", "hostile"}) {
+        SCOPED_TRACE(name);
+        TempDir tmp;
+        const stdfs::path work(tmp.path());
+        stdfs::copy(stdfs::path(ZARN_SOURCE_DIR) / "tests/fixtures" / name, work / "project",
+                    stdfs::copy_options::recursive);
+        const std::string cmd = "cd '" + (work / "project/zarn").string() + "' && '" + ZARN_BINARY +
+                                "' generate --backend=python --frontend=none --out ../gen >/dev/null 2>&1";
+        ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+        stdfs::remove(work / "project/gen/README.md");
+        expectGolden(name, (work / "project/gen").string());
+    }
+}
+
+TEST(PythonNames, Escaping) {
+    struct Case {
+        std::string in, str, doc, comment;
+    };
+    const Case cases[] = {
+        {"plain text", "\"plain text\"", "plain text", "plain text"},
+        {R"(C:\Users\New)", R"("C:\\Users\\New")", R"(C:\\Users\\New)", R"(C:\Users\New)"},
+        {R"(say "hi")", R"("say \"hi\"")", R"(say "hi\")", R"(say "hi")"},
+        {R"(a """ b)", R"("a \"\"\" b")", R"(a \"\"" b)", R"(a """ b)"},
+        {"line\rbreak\x01", R"("line\rbreak\x01")", R"(line\rbreak\x01)", R"(line\rbreak\x01)"},
+        {"tab\there", "\"tab\there\"", "tab\there", "tab\there"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.in);
+        EXPECT_EQ(pyStr(c.in, '"'), c.str);
+        EXPECT_EQ(pyDocText(c.in), c.doc);
+        EXPECT_EQ(pyCommentText(c.in), c.comment);
+    }
+    EXPECT_EQ(pyStr("it's", '\''), R"('it\'s')");
+}
+
+TEST(PythonNames, Defaults) {
+    struct Case {
+        ast::Field f;
+        bool enumTyped;
+        std::string want;
+    };
+    const Case cases[] = {
+        {withDefault(field("a", "bool"), "true"), false, "True"},
+        {withDefault(field("a", "bool"), "false"), false, "False"},
+        {withDefault(field("a", "string"), "\"anon\""), false, "\"anon\""},
+        {withDefault(field("a", "string"), R"("C:\new\")"), false, R"("C:\\new\\")"},
+        {withDefault(field("a", "int"), "18"), false, "18"},
+        {withDefault(field("a", "int"), "-3"), false, "-3"},
+        {withDefault(field("a", "float"), "-0.5"), false, "-0.5"},
+        {withDefault(field("a", "int"), "007"), false, "7"},
+        {withDefault(field("a", "int"), "0"), false, "0"},
+        // Texts no Python number reads: kept as data, never as code.
+        {withDefault(field("a", "int"), "abc"), false, "\"abc\""},
+        {withDefault(field("a", "float"), "1.2.3"), false, "\"1.2.3\""},
+        {withDefault(field("a", "Role"), "member"), true, "\"member\""},
+        {withDefault(field("a", "Flag"), "true"), true, "\"true\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.f.Type + " " + c.f.Default);
+        EXPECT_EQ(pyDefault(c.f, c.enumTyped), c.want);
+    }
+}
+
+TEST(PythonNames, PathParamsAndIdentifiers) {
+    EXPECT_EQ(pyFlaskRule("/users/:id"), "/users/<id>");
+    EXPECT_EQ(pyFlaskRule("/orgs/:orgId/users/:userId"), "/orgs/<org_id>/users/<user_id>");
+    EXPECT_EQ(pyFlaskRule("/a/:from/:self/:input/:e"), "/a/<from_>/<self_>/<input_>/<e_>");
+    EXPECT_EQ(pyFlaskRule("/a/:id/b/:id/c/:userId/:user_id"), "/a/<id>/b/<id_2>/c/<user_id>/<user_id_2>");
+    EXPECT_EQ(pyFlaskRule("/files/:name.json/:2fa"), "/files/<name>.json/:2fa");
+
+    EXPECT_EQ(pyFieldAttr("created_at"), "created_at");
+    EXPECT_EQ(pyFieldAttr("class"), "class_");
+    EXPECT_EQ(pyFieldAttr("model_config"), "model_config_");
+    EXPECT_EQ(pyFieldAttr("json"), "json_");
+    EXPECT_EQ(pyFieldAttr("_id"), "field_id");
+    EXPECT_EQ(pyTypeName("User"), "User");
+    EXPECT_EQ(pyTypeName("List"), "List_");
+    EXPECT_EQ(pyTypeName("None"), "None_");
+    EXPECT_EQ(pyMethodName("getById"), "get_by_id");
+    EXPECT_EQ(pyMethodName("return"), "return_");
+    EXPECT_EQ(pyTypesModule("UserProfiles"), "userprofiles");
+    EXPECT_EQ(pyTypesModule("Global"), "global_");
+    EXPECT_EQ(pyLowerName("ÜberFlag"), "überflag");
+}
+
+TEST(PythonEmitter, ParentsAreDeclaredBeforeChildren) {
+    // Contract order is kept except that a class needs its base first.
+    ast::AST c;
+    c.Models.push_back(model("Admin", {field("level", "int")}, "User"));
+    c.Models.push_back(model("Other", {}));
+    c.Models.push_back(model("User", {field("name", "string")}, "Base"));
+    c.Models.push_back(model("Base", {}));
+    ast::Module m;
+    m.Name = "Users";
+    ast::Action a = action("get", "GET", "/");
+    a.Output = "Admin";
+    m.Actions = {a};
+    c.Modules.push_back(m);
+
+    const std::string schemas = schemasFile(c);
+    auto pos = [&](const char* s) { return schemas.find(s); };
+    EXPECT_LT(pos("class BaseSchema(BaseModel):"), pos("class UserSchema(BaseSchema):"));
+    EXPECT_LT(pos("class UserSchema(BaseSchema):"), pos("class AdminSchema(UserSchema):"));
+    EXPECT_LT(pos("class AdminSchema(UserSchema):"), pos("class OtherSchema(BaseModel):"));
+    EXPECT_TRUE(hasLine(schemas, "    pass"));
+
+    TempDir tmp;
+    ASSERT_FALSE(emitAll(c, tmp.path()));
+    const std::string types = readAll(stdfs::path(tmp.path()) / "types/users.py");
+    EXPECT_LT(types.find("class Base(TypedDict"), types.find("class User(Base, total=False):"));
+    EXPECT_LT(types.find("class User(Base"), types.find("class Admin(User, total=False):"));
+}
+
+TEST(PythonEmitter, EmptyModulesStillGiveValidBodies) {
+    ast::AST c;
+    ast::Module bare;
+    bare.Name = "Internal";
+    ast::Module described;
+    described.Name = "Health";
+    described.Description = "Reserved";
+    c.Modules = {bare, described};
+    const Analysis analysis(c);
+    EXPECT_TRUE(hasLine(interfaceFile(analysis, bare), "    pass"));
+    EXPECT_TRUE(hasLine(routesFile(c, bare), "    pass"));
+    EXPECT_FALSE(hasLine(interfaceFile(analysis, described), "    pass"));
+    EXPECT_FALSE(hasLine(routesFile(c, described), "    pass"));
+}
+
+// The backend's indexed analysis must answer exactly as the shared helpers.
+TEST(PythonAnalysis, AgreesWithSharedHelpers) {
+    ast::AST edge;
+    ast::Enum onlyMapped, onlyOutput;
+    onlyMapped.Name = "Mapped";
+    onlyMapped.Values = {"x"};
+    onlyOutput.Name = "Format";
+    onlyOutput.Values = {"csv"};
+    edge.Enums = {onlyOutput, onlyMapped};
+    edge.Models.push_back(model("B", {field("a", "A"), mapOf("m", "Mapped")}));
+    edge.Models.push_back(model("A", {field("b", "B"), mapOf("c", "C")}, "Base"));
+    edge.Models.push_back(model("C", {}));
+    edge.Models.push_back(model("Base", {field("self", "Base")}));
+    edge.Models.push_back(model("Unused", {field("a", "A")}));
+    ast::Module m;
+    m.Name = "M";
+    ast::Action a1 = action("one", "GET", "/");
+    a1.Output = "A";
+    ast::Action a2 = action("two", "GET", "/");
+    a2.Output = "string";
+    ast::Action a3 = action("three", "GET", "/");
+    a3.Output = "Format";
+    m.Actions = {a1, a2, a3};
+    edge.Modules.push_back(m);
+    edge.Modules.push_back(ast::Module{});
+
+    for (const ast::AST& c : {workedExample(), hostileContract(), edge}) {
+        const Analysis analysis(c);
+        for (const auto& mod : c.Modules) {
+            SCOPED_TRACE(mod.Name);
+            const auto reached = analysis.transitiveModels(mod);
+            EXPECT_EQ(reached, emitter::CollectTransitiveModels(c, mod));
+            EXPECT_EQ(analysis.usedEnums(reached), emitter::CollectUsedEnums(c, mod));
+            EXPECT_EQ(analysis.usedTypes(mod), emitter::CollectUsedTypes(c, mod));
+        }
+    }
+}
+
+TEST(PythonEmitter, ShellDryRunMarkersAndIncremental) {
+    const ast::AST c = workedExample();
+    {
+        TempDir tmp;
+        const std::string out = tmp.path() + "/gen";
+        ASSERT_FALSE(emitAll(c, out, /*dryRun=*/true));
+        EXPECT_FALSE(stdfs::exists(out));
+    }
+
+    TempDir tmp;
+    ASSERT_FALSE(emitAll(c, tmp.path()));
+    const auto full = readTree(tmp.path());
+
+    // Hand-edited markers survive; generated files are rewritten.
+    const stdfs::path root(tmp.path());
+    std::ofstream(root / "routes/__init__.py") << "from .users_routes import *\n";
+    std::ofstream(root / "types/__init__.py") << "# edited\n";
+    std::ofstream(root / "types/admin.py") << "# edited\n";
+    std::ofstream(root / "interfaces/i_admin_service.py") << "# edited\n";
+
+    // An incremental run over Users rewrites the whole-contract files and
+    // Users' own, and leaves Admin's files alone.
+    emitter::EmitOptions opts;
+    ASSERT_FALSE(backend()->Emit(c, emitter::ModuleSelection::only({"Users"}), tmp.path(), opts));
+    auto after = readTree(tmp.path());
+    EXPECT_EQ(after.at("routes/__init__.py"), "from .users_routes import *\n");
+    EXPECT_EQ(after.at("types/__init__.py"), full.at("types/__init__.py"));
+    EXPECT_EQ(after.at("types/admin.py"), "# edited\n");
+    EXPECT_EQ(after.at("interfaces/i_admin_service.py"), "# edited\n");
+    EXPECT_EQ(after.at("types/users.py"), full.at("types/users.py"));
+
+    // Selecting only Admin still re-imports User from users: ownership comes
+    // from the whole contract.
+    ASSERT_FALSE(backend()->Emit(c, emitter::ModuleSelection::only({"Admin"}), tmp.path(), opts));
+    after = readTree(tmp.path());
+    after.at("routes/__init__.py") = full.at("routes/__init__.py");
+    EXPECT_EQ(after, full);
+}
+
+TEST(PythonEmitter, StepFailuresAreWrapped) {
+    TempDir tmp;
+    const stdfs::path root(tmp.path());
+    std::ofstream(root / "file") << "x";
+    auto st = emitAll(workedExample(), (root / "file").string());
+    ASSERT_TRUE(st);
+    EXPECT_EQ(st->message().find("types"), std::string::npos) << st->message();
+
+    struct Case {
+        const char* blocker;
+        const char* prefix;
+    };
+    const Case cases[] = {
+        {"types/users.py", "types: "},
+        {"interfaces/i_users_service.py", "interface for Users: "},
+        {"routes/users_routes.py", "routes for Users: "},
+        {"schemas/schemas.py", "pydantic schemas: "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.blocker);
+        TempDir out;
+        // A directory where the file should go makes that write fail.
+        stdfs::create_directories(stdfs::path(out.path()) / c.blocker / "x");
+        auto err = emitAll(workedExample(), out.path());
+        ASSERT_TRUE(err);
+        EXPECT_EQ(err->message().rfind(c.prefix, 0), 0u) << err->message();
+    }
+}
+
+TEST(PythonEmitter, SummaryRows) {
+    auto rows = backend()->Summary({"Users", "UserProfiles", "Global"});
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(rows[0].Dir, "types/");
+    EXPECT_EQ(rows[0].Files, "users.py, userprofiles.py, global_.py, __init__.py");
+    EXPECT_EQ(rows[1].Dir, "interfaces/");
+    EXPECT_EQ(rows[1].Files, "i_users_service.py, i_userprofiles_service.py, i_global_service.py");
+    EXPECT_EQ(rows[2].Dir, "routes/");
+    EXPECT_EQ(rows[2].Files, "users_routes.py, userprofiles_routes.py, global_routes.py");
+    EXPECT_EQ(rows[3].Dir, "schemas/");
+    EXPECT_EQ(rows[3].Files, "schemas.py");
+
+    rows = backend()->Summary({});
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].Files, "__init__.py");
+    EXPECT_EQ(rows[1].Dir, "schemas/");
+}
+
+}  // namespace
+}  // namespace zarn::python
