@@ -43,9 +43,17 @@ TokenType classifyWord(std::string_view w) {
         {"date", TokenDate}, {"datetime", TokenDatetime}, {"uuid", TokenUUID},
     };
     if (w.size() < 3 || w.size() > 11) return TokenIdent;
-    for (const auto& k : kKeywords)
+    for (const auto& k : kKeywords) {
+        // Cheap rejections first: most words are identifiers.
+        if (k.word.size() != w.size() || k.word[0] != w[0]) continue;
         if (k.word == w) return k.type;
+    }
     return TokenIdent;
+}
+
+// Byte classes for the ASCII fast paths.
+constexpr bool isAsciiWord(unsigned char b) {
+    return (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') || b == '_';
 }
 
 TokenType punctuation(char32_t c) {
@@ -68,17 +76,49 @@ TokenType punctuation(char32_t c) {
 
 }  // namespace
 
-Lexer::Lexer(std::string_view source) : input_(utf8::decode(source)) {}
+char32_t Lexer::at(std::size_t i, std::size_t* width) const {
+    auto b = static_cast<unsigned char>(src_[i]);
+    if (b < 0x80) {
+        *width = 1;
+        return b;
+    }
+    return utf8::decodeOne(src_, i, width);
+}
+
+std::string Lexer::text(std::size_t from, std::size_t to) const {
+    std::string_view raw = src_.substr(from, to - from);
+    bool clean = true;
+    for (std::size_t i = 0; i < raw.size();) {
+        if (static_cast<unsigned char>(raw[i]) < 0x80) {
+            ++i;
+            continue;
+        }
+        std::size_t w;
+        char32_t c = utf8::decodeOne(raw, i, &w);
+        if (c == utf8::kReplacement && w == 1) {
+            clean = false;
+            break;
+        }
+        i += w;
+    }
+    if (clean) return std::string(raw);
+    std::string out;
+    for (std::size_t i = 0; i < raw.size();) {
+        std::size_t w;
+        utf8::append(out, utf8::decodeOne(raw, i, &w));
+        i += w;
+    }
+    return out;
+}
 
 Result<std::vector<Token>> Lexer::Tokenize() {
     std::vector<Token> tokens;
-    tokens.reserve(input_.size() / 4 + 1);
-    const std::size_t n = input_.size();
-    const char32_t* in = input_.data();
-    auto text = [&](std::size_t from, std::size_t to) { return utf8::encode(in + from, in + to); };
+    tokens.reserve(src_.size() / 6 + 1);
+    const std::size_t n = src_.size();
+    std::size_t w = 1;
 
     while (pos_ < n) {
-        char32_t c = in[pos_];
+        char32_t c = at(pos_, &w);
         if (c == '\n') {
             ++line_;
             ++pos_;
@@ -88,43 +128,68 @@ Result<std::vector<Token>> Lexer::Tokenize() {
             ++pos_;
             continue;
         }
-        if (c == '/' && pos_ + 1 < n && in[pos_ + 1] == '/') {
-            while (pos_ < n && in[pos_] != '\n') ++pos_;
+        if (c == '/' && pos_ + 1 < n && src_[pos_ + 1] == '/') {
+            std::size_t nl = src_.find('\n', pos_);
+            pos_ = nl == std::string_view::npos ? n : nl;
             continue;
         }
         if (c == '"') {
             std::size_t start = ++pos_;
-            while (pos_ < n && in[pos_] != '"' && in[pos_] != '\n') ++pos_;
+            while (pos_ < n && src_[pos_] != '"' && src_[pos_] != '\n') ++pos_;
             tokens.push_back({TokenStringLit, text(start, pos_), line_});
-            if (pos_ < n && in[pos_] == '"') ++pos_;
+            if (pos_ < n && src_[pos_] == '"') ++pos_;
             continue;
         }
         if (TokenType p = punctuation(c); p != TokenEOF) {
-            std::string v;
-            utf8::append(v, c);
-            tokens.push_back({p, std::move(v), line_});
+            tokens.push_back({p, std::string(1, static_cast<char>(c)), line_});
             ++pos_;
             continue;
         }
         if (c == '/') {
             std::size_t start = pos_;
-            while (pos_ < n && !utf8::isSpace(in[pos_]) && in[pos_] != '{' && in[pos_] != '}') ++pos_;
+            for (;;) {
+                if (pos_ >= n) break;
+                char32_t d = at(pos_, &w);
+                if (utf8::isSpace(d) || d == '{' || d == '}') break;
+                pos_ += w;
+            }
             tokens.push_back({TokenPathLit, text(start, pos_), line_});
             continue;
         }
-        if (utf8::isDecimalDigit(c) || (c == '-' && pos_ + 1 < n && utf8::isDecimalDigit(in[pos_ + 1]))) {
+        std::size_t w2 = 1;
+        if (utf8::isDecimalDigit(c) ||
+            (c == '-' && pos_ + 1 < n && utf8::isDecimalDigit(at(pos_ + 1, &w2)))) {
             std::size_t start = pos_;
-            if (c == '-') ++pos_;
-            while (pos_ < n && (utf8::isDecimalDigit(in[pos_]) || in[pos_] == '.')) ++pos_;
+            pos_ += w;
+            for (;;) {
+                if (pos_ >= n) break;
+                char32_t d = at(pos_, &w);
+                if (!utf8::isDecimalDigit(d) && d != '.') break;
+                pos_ += w;
+            }
             tokens.push_back({TokenNumberLit, text(start, pos_), line_});
             continue;
         }
         if (utf8::isLetter(c) || c == '_') {
             std::size_t start = pos_;
-            while (pos_ < n && (utf8::isLetter(in[pos_]) || utf8::isDecimalDigit(in[pos_]) || in[pos_] == '_')) ++pos_;
-            std::string w = text(start, pos_);
-            TokenType t = classifyWord(w);
-            tokens.push_back({t, std::move(w), line_});
+            pos_ += w;
+            bool ascii = c < 0x80;
+            for (;;) {
+                if (pos_ >= n) break;
+                auto b = static_cast<unsigned char>(src_[pos_]);
+                if (b < 0x80) {
+                    if (!isAsciiWord(b)) break;
+                    ++pos_;
+                    continue;
+                }
+                ascii = false;
+                char32_t d = at(pos_, &w);
+                if (!utf8::isLetter(d) && !utf8::isDecimalDigit(d) && d != '_') break;
+                pos_ += w;
+            }
+            std::string word = ascii ? std::string(src_.substr(start, pos_ - start)) : text(start, pos_);
+            TokenType t = classifyWord(word);
+            tokens.push_back({t, std::move(word), line_});
             continue;
         }
         return errorf("line {}: unexpected character {}", line_, quoteRune(c));

@@ -36,13 +36,19 @@ struct Token {
 
 class Lexer {
 public:
-    // The text is decoded from UTF-8; invalid bytes become U+FFFD.
-    explicit Lexer(std::string_view source);
+    // The text is read as UTF-8; invalid bytes read as U+FFFD. The source
+    // must outlive the lexer.
+    explicit Lexer(std::string_view source) : src_(source) {}
     Result<std::vector<Token>> Tokenize();
 
 private:
-    std::vector<char32_t> input_;
-    std::size_t pos_ = 0;
+    // peek decodes the character at byte offset i; width gets its length.
+    char32_t at(std::size_t i, std::size_t* width) const;
+    // text gives the token text of src_[from, to), with invalid bytes as U+FFFD.
+    std::string text(std::size_t from, std::size_t to) const;
+
+    std::string_view src_;
+    std::size_t pos_ = 0;  // byte offset
     std::int64_t line_ = 1;
 };
 

@@ -6,6 +6,7 @@
 
 #include "support/fsutil.h"
 #include "support/goquote.h"
+#include "support/utf8.h"
 
 namespace zarn::validator {
 
@@ -33,10 +34,12 @@ std::size_t levenshtein(std::string_view a, std::string_view b) {
 
 namespace {
 
+// lower maps every character to lower case, not only ASCII letters, so that
+// "ÉCOLE" and "école" count as equal when measuring.
 std::string lower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    std::string out;
+    out.reserve(s.size());
+    for (char32_t c : utf8::decode(s)) utf8::append(out, utf8::toLower(c));
     return out;
 }
 
@@ -47,10 +50,11 @@ std::string findSuggestion(std::string_view name, const std::vector<std::string>
     std::size_t best = name.size() / 2 + 1;
     std::string out;
     for (const auto& c : candidates) {
+        std::string lc = lower(c);
         // Lengths alone bound the distance from below; skip hopeless ones cheaply.
-        std::size_t gap = c.size() > low.size() ? c.size() - low.size() : low.size() - c.size();
+        std::size_t gap = lc.size() > low.size() ? lc.size() - low.size() : low.size() - lc.size();
         if (gap >= best) continue;
-        std::size_t d = levenshtein(low, lower(c));
+        std::size_t d = levenshtein(low, lc);
         if (d < best) {
             best = d;
             out = c;
@@ -92,21 +96,21 @@ private:
 
     void checkEnums() {
         for (const auto& e : a_.Enums) {
-            std::string at = loc(e.SourceFile, e.Line);
-            if (!enums_.emplace(e.Name, &e).second) report("{}duplicate enum name: {}", at, quote(e.Name));
-            if (e.Values.empty()) report("{}enum {} has no values", at, quote(e.Name));
+            auto at = [&] { return loc(e.SourceFile, e.Line); };
+            if (!enums_.emplace(e.Name, &e).second) report("{}duplicate enum name: {}", at(), quote(e.Name));
+            if (e.Values.empty()) report("{}enum {} has no values", at(), quote(e.Name));
             std::unordered_set<std::string_view> seen;
             for (const auto& v : e.Values) {
-                if (!seen.insert(v).second) report("{}enum {}: duplicate value {}", at, quote(e.Name), quote(v));
+                if (!seen.insert(v).second) report("{}enum {}: duplicate value {}", at(), quote(e.Name), quote(v));
             }
         }
     }
 
     void checkModelNames() {
         for (const auto& m : a_.Models) {
-            std::string at = loc(m.SourceFile, m.Line);
-            if (!models_.emplace(m.Name, &m).second) report("{}duplicate model name: {}", at, quote(m.Name));
-            if (isEnum(m.Name)) report("{}name collision: {} is defined as both model and enum", at, quote(m.Name));
+            auto at = [&] { return loc(m.SourceFile, m.Line); };
+            if (!models_.emplace(m.Name, &m).second) report("{}duplicate model name: {}", at(), quote(m.Name));
+            if (isEnum(m.Name)) report("{}name collision: {} is defined as both model and enum", at(), quote(m.Name));
         }
     }
 
@@ -118,12 +122,12 @@ private:
             if (seen.insert(e.Name).second) candidates_.push_back(e.Name);
     }
 
-    void checkInheritance(const ast::Model& m, const std::string& at) {
+    void checkInheritance(const ast::Model& m) {
         std::unordered_set<std::string> seen{m.Name};
         std::string current = m.Extends;
         while (!current.empty()) {
             if (seen.count(current)) {
-                report("{}model {}: circular inheritance detected via {}", at, quote(m.Name), quote(current));
+                report("{}model {}: circular inheritance detected via {}", loc(m.SourceFile, m.Line), quote(m.Name), quote(current));
                 return;
             }
             seen.insert(current);
@@ -135,29 +139,29 @@ private:
 
     void checkModels() {
         for (const auto& m : a_.Models) {
-            std::string at = loc(m.SourceFile, m.Line);
+            auto at = [&] { return loc(m.SourceFile, m.Line); };
             if (!m.Extends.empty()) {
                 if (!isModel(m.Extends)) {
-                    report("{}model {}: extends unknown model {}", at, quote(m.Name), quote(m.Extends));
+                    report("{}model {}: extends unknown model {}", at(), quote(m.Name), quote(m.Extends));
                 } else {
-                    checkInheritance(m, at);
+                    checkInheritance(m);
                 }
             }
             std::unordered_set<std::string_view> fieldNames;
             for (const auto& f : m.Fields) {
-                std::string fat = loc(m.SourceFile, f.Line);
+                auto fat = [&] { return loc(m.SourceFile, f.Line); };
                 if (!fieldNames.insert(f.Name).second) {
-                    report("{}model {}: duplicate field name {}", fat, quote(m.Name), quote(f.Name));
+                    report("{}model {}: duplicate field name {}", fat(), quote(m.Name), quote(f.Name));
                 }
                 if (f.IsMap) {
                     if (!isKnownType(f.MapValueType)) {
-                        report("{}model {}, field {}: undefined Map value type {}", fat, quote(m.Name),
+                        report("{}model {}, field {}: undefined Map value type {}", fat(), quote(m.Name),
                                quote(f.Name), quote(f.MapValueType));
                     }
                     continue;
                 }
                 if (!isKnownType(f.Type)) {
-                    report("{}model {}, field {}: undefined type {}{}", fat, quote(m.Name), quote(f.Name),
+                    report("{}model {}, field {}: undefined type {}{}", fat(), quote(m.Name), quote(f.Name),
                            quote(f.Type), withSuggestion(f.Type));
                 }
                 if (!f.Default.empty()) checkDefault(m, f, fat);
@@ -165,32 +169,33 @@ private:
         }
     }
 
-    void checkDefault(const ast::Model& m, const ast::Field& f, const std::string& at) {
+    template <typename At>
+    void checkDefault(const ast::Model& m, const ast::Field& f, const At& at) {
         const std::string& d = f.Default;
         bool quoted = !d.empty() && d[0] == '"';
         const std::string& t = f.Type;
         if (t == "int") {
-            if (quoted) report("{}model {}, field {}: @default for int must be a number, got {}", at, quote(m.Name), quote(f.Name), d);
+            if (quoted) report("{}model {}, field {}: @default for int must be a number, got {}", at(), quote(m.Name), quote(f.Name), d);
             if (d.find('.') != std::string::npos) {
-                report("{}model {}, field {}: @default for int must be a whole number, got {}", at, quote(m.Name),
+                report("{}model {}, field {}: @default for int must be a whole number, got {}", at(), quote(m.Name),
                        quote(f.Name), d);
             }
         } else if (t == "float") {
-            if (quoted) report("{}model {}, field {}: @default for float must be a number, got {}", at, quote(m.Name), quote(f.Name), d);
+            if (quoted) report("{}model {}, field {}: @default for float must be a number, got {}", at(), quote(m.Name), quote(f.Name), d);
         } else if (t == "bool") {
             if (d != "true" && d != "false") {
-                report("{}model {}, field {}: @default for bool must be true or false, got {}", at, quote(m.Name),
+                report("{}model {}, field {}: @default for bool must be true or false, got {}", at(), quote(m.Name),
                        quote(f.Name), d);
             }
         } else if (t == "string" || t == "date" || t == "datetime" || t == "uuid") {
             if (!quoted) {
-                report("{}model {}, field {}: @default for {} must be a string, got {}", at, quote(m.Name),
+                report("{}model {}, field {}: @default for {} must be a string, got {}", at(), quote(m.Name),
                        quote(f.Name), t, d);
             }
         } else if (auto it = enums_.find(t); it != enums_.end()) {
             const auto& values = it->second->Values;
             if (std::find(values.begin(), values.end(), d) == values.end()) {
-                report("{}model {}, field {}: @default({}) is not a valid value for enum {}", at, quote(m.Name),
+                report("{}model {}, field {}: @default({}) is not a valid value for enum {}", at(), quote(m.Name),
                        quote(f.Name), d, quote(t));
             }
         }
@@ -204,20 +209,20 @@ private:
             }
             std::unordered_set<std::string_view> actionNames;
             for (const auto& ac : mod.Actions) {
-                std::string at = loc(mod.SourceFile, ac.Line);
+                auto at = [&] { return loc(mod.SourceFile, ac.Line); };
                 if (!actionNames.insert(ac.Name).second) {
-                    report("{}module {}: duplicate action name: {}", at, quote(mod.Name), quote(ac.Name));
+                    report("{}module {}: duplicate action name: {}", at(), quote(mod.Name), quote(ac.Name));
                 }
                 if (!ac.Input.empty() && !isModel(ac.Input)) {
-                    report("{}module {}, action {}: undefined input type {}{}", at, quote(mod.Name), quote(ac.Name),
+                    report("{}module {}, action {}: undefined input type {}{}", at(), quote(mod.Name), quote(ac.Name),
                            quote(ac.Input), withSuggestion(ac.Input));
                 }
                 if (!ac.Output.empty() && !isKnownType(ac.Output)) {
-                    report("{}module {}, action {}: undefined output type {}{}", at, quote(mod.Name),
+                    report("{}module {}, action {}: undefined output type {}{}", at(), quote(mod.Name),
                            quote(ac.Name), quote(ac.Output), withSuggestion(ac.Output));
                 }
                 if (!ac.Query.empty() && !isModel(ac.Query)) {
-                    report("{}module {}, action {}: undefined query type {}{}", at, quote(mod.Name), quote(ac.Name),
+                    report("{}module {}, action {}: undefined query type {}{}", at(), quote(mod.Name), quote(ac.Name),
                            quote(ac.Query), withSuggestion(ac.Query));
                 }
             }

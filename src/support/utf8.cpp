@@ -122,4 +122,9 @@ bool isPrint(char32_t c) {
     }
 }
 
+char32_t toLower(char32_t c) {
+    if (c < 0x80) return (c >= 'A' && c <= 'Z') ? c - 'A' + 'a' : c;
+    return static_cast<char32_t>(utf8proc_tolower(static_cast<utf8proc_int32_t>(c)));
+}
+
 }  // namespace zarn::utf8

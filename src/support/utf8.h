@@ -28,4 +28,7 @@ bool isDecimalDigit(char32_t c);  // 0-9, or category Nd above U+00FF
 bool isSpace(char32_t c);         // the Unicode White_Space property
 bool isPrint(char32_t c);         // letters, marks, numbers, punctuation, symbols and U+0020
 
+// toLower applies the simple (one-to-one) lower-case mapping.
+char32_t toLower(char32_t c);
+
 }  // namespace zarn::utf8

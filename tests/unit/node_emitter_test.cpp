@@ -337,7 +337,7 @@ TEST(NodeEmitter, AnalysisAgreesWithHelpers) {
         for (const auto& m : contract.Modules) {
             SCOPED_TRACE(m.Name);
             EXPECT_EQ(node::usedTypes(index, m), emitter::CollectUsedTypes(contract, m));
-            const auto reach = node::reachOf(index, m);
+            const auto& reach = index.reach(m);
             const auto models = emitter::CollectTransitiveModels(contract, m);
             std::vector<std::string> want, got;
             for (const auto& model : contract.Models)

@@ -101,7 +101,8 @@ TEST(TypeScriptClient, NoModules) {
     EXPECT_EQ(text.rfind(std::string(kBanner), 0), 0u);
     EXPECT_NE(text.find("export class ZarnApiError extends Error {"), std::string::npos);
     EXPECT_NE(text.find("const BASE = "), std::string::npos);
-    EXPECT_EQ(text.substr(text.size() - 22), "\nexport const api = {\n};\n");
+    const std::string tail = "\n\nexport const api = {\n};\n";
+    EXPECT_EQ(text.substr(text.size() - tail.size()), tail);
 }
 
 // Path parameters are encoded, and contract texts land in literals and

@@ -45,7 +45,14 @@ std::string nodeParamName(const std::string& name, const std::vector<std::string
 
 // ---- contract index (text.cpp) ----
 
-// Index is a name lookup over the whole contract, built once per run.
+// Reach holds contract positions, ascending (that is, contract order).
+struct Reach {
+    std::vector<int> models;  // models reachable from the module's actions
+    std::vector<int> enums;   // enums used by fields of those models or named by an action
+};
+
+// Index is a name lookup over the whole contract, built once per run, with
+// what each module reaches (see analysis.cpp).
 struct Index {
     explicit Index(const ast::AST& contract);
     const ast::Model* model(std::string_view name) const;
@@ -53,12 +60,32 @@ struct Index {
     // Position in the contract's model or enum list; -1 when unknown.
     int modelPos(std::string_view name) const;
     int enumPos(std::string_view name) const;
+    // A type name resolved once: the position of the model or of the enum it
+    // names, -1 for neither.
+    struct TypeRef {
+        int model = -1;
+        int enm = -1;
+    };
+    // FieldRefs resolves a field's Type and, for a map, its MapValueType.
+    struct FieldRefs {
+        TypeRef type;
+        TypeRef mapValue;
+    };
+    TypeRef resolve(std::string_view name) const { return {modelPos(name), enumPos(name)}; }
+    // fields(p) holds the resolved fields of model p, in declaration order.
+    const std::vector<FieldRefs>& fields(int p) const { return fields_[static_cast<std::size_t>(p)]; }
+    int parent(int p) const { return parents_[static_cast<std::size_t>(p)]; }
+    // reach is what a module of this contract reaches.
+    const Reach& reach(const ast::Module& module) const;
 
     const ast::AST& contract;
 
 private:
     std::unordered_map<std::string_view, int> models_;
     std::unordered_map<std::string_view, int> enums_;
+    std::vector<std::vector<FieldRefs>> fields_;  // by model position
+    std::vector<int> parents_;                    // by model position
+    std::vector<Reach> reach_;                    // by module position
 };
 
 // ---- what a module uses (analysis.cpp) ----
@@ -68,12 +95,8 @@ private:
 // Index so that a contract with thousands of models and modules costs time
 // in proportion to what each module reaches, not to the whole contract.
 
-// Reach holds contract positions, ascending (that is, contract order).
-struct Reach {
-    std::vector<int> models;  // models reachable from the module's actions
-    std::vector<int> enums;   // enums used by fields of those models or named by an action
-};
-Reach reachOf(const Index& index, const ast::Module& module);
+// computeReach fills one Reach per module, in contract order.
+std::vector<Reach> computeReach(const Index& index);
 // usedTypes lists action types, reachable models with their field types, then
 // used enums, without repeats: the order of CollectUsedTypes.
 std::vector<std::string> usedTypes(const Index& index, const ast::Module& module);

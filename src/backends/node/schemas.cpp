@@ -156,7 +156,7 @@ std::string zodSchemasFile(const Index& index) {
     if (anyLazy) {
         declared.assign(contract.Models.size(), 0);
         for (const auto& module : contract.Modules)
-            for (int p : reachOf(index, module).models) declared[static_cast<std::size_t>(p)] = 1;
+            for (int p : index.reach(module).models) declared[static_cast<std::size_t>(p)] = 1;
     }
     bool importTypes = false;
     for (std::size_t p = 0; p < annotated.size(); ++p) importTypes |= annotated[p] && declared[p];

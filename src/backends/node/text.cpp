@@ -100,6 +100,20 @@ Index::Index(const ast::AST& c) : contract(c) {
     // A later declaration of the same name wins, as in the contract analysis.
     for (std::size_t i = 0; i < c.Models.size(); ++i) models_[c.Models[i].Name] = static_cast<int>(i);
     for (std::size_t i = 0; i < c.Enums.size(); ++i) enums_[c.Enums[i].Name] = static_cast<int>(i);
+    fields_.resize(c.Models.size());
+    parents_.resize(c.Models.size());
+    for (std::size_t i = 0; i < c.Models.size(); ++i) {
+        const ast::Model& m = c.Models[i];
+        parents_[i] = modelPos(m.Extends);
+        fields_[i].reserve(m.Fields.size());
+        for (const auto& f : m.Fields)
+            fields_[i].push_back({resolve(f.Type), f.IsMap ? resolve(f.MapValueType) : TypeRef{}});
+    }
+    reach_ = computeReach(*this);
+}
+
+const Reach& Index::reach(const ast::Module& module) const {
+    return reach_[static_cast<std::size_t>(&module - contract.Modules.data())];
 }
 
 int Index::modelPos(std::string_view name) const {

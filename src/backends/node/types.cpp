@@ -5,7 +5,6 @@
 // names a types file shares are types, so the re-exports are written
 // `export type`, which tools that compile one file at a time can erase.
 #include <map>
-#include <unordered_map>
 #include <unordered_set>
 
 #include "backends/node/node.h"
@@ -97,33 +96,39 @@ Status emitPerModuleTypes(const Index& index, const emitter::ModuleSelection& se
     if (auto err = fs::mkdirAll(fs::join(outDir, "types"))) return err;
 
     // Ownership is decided over every module, selected or not, so that the
-    // files of an incremental run agree with those already on disk.
-    std::unordered_map<std::string_view, std::string> owner;
-    for (const auto& module : contract.Modules) {
-        const std::string base = nodeFileBase(module.Name);
-        const Reach reach = reachOf(index, module);
+    // files of an incremental run agree with those already on disk. Owners
+    // are kept by module position.
+    std::vector<std::string> bases;
+    bases.reserve(contract.Modules.size());
+    for (const auto& module : contract.Modules) bases.push_back(nodeFileBase(module.Name));
+    std::vector<int> enumOwner(contract.Enums.size(), -1), modelOwner(contract.Models.size(), -1);
+    for (std::size_t mi = 0; mi < contract.Modules.size(); ++mi) {
+        const ast::Module& module = contract.Modules[mi];
+        const Reach& reach = index.reach(module);
         ModuleFile mf;
-        auto claim = [&](const std::string& name) {
-            auto [it, fresh] = owner.emplace(name, base);
-            if (!fresh) mf.reexports[it->second].push_back(name);
-            return fresh;
+        auto claim = [&](int& owner, const std::string& name) {
+            if (owner >= 0) {
+                mf.reexports[bases[static_cast<std::size_t>(owner)]].push_back(name);
+                return false;
+            }
+            owner = static_cast<int>(mi);
+            return true;
         };
         for (int p : reach.enums) {
             const ast::Enum& e = contract.Enums[static_cast<std::size_t>(p)];
-            if (claim(e.Name)) mf.enums.push_back(&e);
+            if (claim(enumOwner[static_cast<std::size_t>(p)], e.Name)) mf.enums.push_back(&e);
         }
         for (int p : reach.models) {
             const ast::Model& m = contract.Models[static_cast<std::size_t>(p)];
-            if (claim(m.Name)) mf.models.push_back(&m);
+            if (claim(modelOwner[static_cast<std::size_t>(p)], m.Name)) mf.models.push_back(&m);
         }
         if (!selection.contains(module.Name)) continue;
-        if (auto err = fs::writeFile(fs::join(outDir, "types", base + ".ts"), renderTypesFile(mf)))
+        if (auto err = fs::writeFile(fs::join(outDir, "types", bases[mi] + ".ts"), renderTypesFile(mf)))
             return err;
     }
 
     std::string index_ts(kBanner);
-    for (const auto& module : contract.Modules)
-        index_ts += "export * from './" + nodeFileBase(module.Name) + "';\n";
+    for (const auto& base : bases) index_ts += "export * from './" + base + "';\n";
     return fs::writeFile(fs::join(outDir, "types", "index.ts"), index_ts);
 }
 

@@ -1,10 +1,11 @@
 // The contract questions the backend asks per module, answered from indexes
-// built once per run (see Analysis in python.h). On a validated contract
-// (names unique) the results equal the shared helpers'; python_emitter_test
-// compares them.
+// built once per run (see Analysis in python.h). Every field's types are
+// resolved to contract positions up front, so walking a module's reach costs
+// only what it reaches. On a validated contract (names unique) the results
+// equal the shared helpers'; python_emitter_test compares them.
 #include <algorithm>
-#include <deque>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "backends/python/python.h"
@@ -12,14 +13,30 @@
 namespace zarn::python {
 
 Analysis::Analysis(const ast::AST& contract) : contract_(contract) {
-    models_.reserve(contract.Models.size());
-    modelPos_.reserve(contract.Models.size());
+    const auto& models = contract.Models;
+    modelPos_.reserve(models.size());
     enumPos_.reserve(contract.Enums.size());
-    for (std::size_t i = 0; i < contract.Models.size(); ++i) {
-        models_[contract.Models[i].Name] = &contract.Models[i];
-        modelPos_.emplace(contract.Models[i].Name, i);
+    for (std::size_t i = 0; i < models.size(); ++i) modelPos_[models[i].Name] = i;
+    for (std::size_t i = 0; i < contract.Enums.size(); ++i) enumPos_[contract.Enums[i].Name] = i;
+
+    fields_.resize(models.size());
+    parent_.assign(models.size(), npos);
+    for (std::size_t i = 0; i < models.size(); ++i) {
+        if (!models[i].Extends.empty()) parent_[i] = modelPos(models[i].Extends);
+        fields_[i].reserve(models[i].Fields.size());
+        for (const auto& f : models[i].Fields) {
+            FieldRef r;
+            r.typeModel = modelPos(f.Type);
+            r.typeEnum = enumPos(f.Type);
+            if (f.IsMap) {
+                r.mapModel = modelPos(f.MapValueType);
+                r.mapEnum = enumPos(f.MapValueType);
+            }
+            fields_[i].push_back(r);
+        }
     }
-    for (std::size_t i = 0; i < contract.Enums.size(); ++i) enumPos_.emplace(contract.Enums[i].Name, i);
+    modelMark_.assign(models.size(), 0);
+    enumMark_.assign(contract.Enums.size(), 0);
 }
 
 std::size_t Analysis::modelPos(std::string_view name) const {
@@ -32,47 +49,70 @@ std::size_t Analysis::enumPos(std::string_view name) const {
     return it == enumPos_.end() ? npos : it->second;
 }
 
-emitter::NameSet Analysis::transitiveModels(const ast::Module& module) const {
-    emitter::NameSet result;
-    std::deque<std::string_view> work;
-    for (const auto& a : module.Actions) {
-        if (!a.Input.empty()) work.push_back(a.Input);
-        if (!a.Output.empty()) work.push_back(a.Output);
-        if (!a.Query.empty()) work.push_back(a.Query);
+Analysis::Reach Analysis::reach(const ast::Module& module) const {
+    if (++epoch_ == 0) {  // wrapped: forget every old mark
+        std::fill(modelMark_.begin(), modelMark_.end(), 0);
+        std::fill(enumMark_.begin(), enumMark_.end(), 0);
+        epoch_ = 1;
     }
-    while (!work.empty()) {
-        std::string_view name = work.front();
-        work.pop_front();
-        if (!result.emplace(name).second) continue;
-        auto it = models_.find(name);
-        if (it == models_.end()) continue;
-        const ast::Model& m = *it->second;
-        if (!m.Extends.empty() && result.count(m.Extends) == 0) work.push_back(m.Extends);
-        for (const auto& f : m.Fields) {
-            if (models_.count(f.Type) > 0 && result.count(f.Type) == 0) work.push_back(f.Type);
-            if (f.IsMap && models_.count(f.MapValueType) > 0 && result.count(f.MapValueType) == 0)
-                work.push_back(f.MapValueType);
+    Reach r;
+    auto visit = [&](std::size_t p) {
+        if (p == npos || modelMark_[p] == epoch_) return;
+        modelMark_[p] = epoch_;
+        r.models.push_back(p);
+    };
+    for (const auto& a : module.Actions) {
+        for (const std::string* name : {&a.Input, &a.Output, &a.Query}) {
+            if (name->empty()) continue;
+            visit(modelPos(*name));
+            if (std::size_t e = enumPos(*name); e != npos) r.actionEnums.push_back(e);
         }
     }
-    return result;
+    // r.models doubles as the work list: everything after `next` is unexpanded.
+    for (std::size_t next = 0; next < r.models.size(); ++next) {
+        const std::size_t p = r.models[next];
+        visit(parent_[p]);
+        for (const FieldRef& f : fields_[p]) {
+            visit(f.typeModel);
+            visit(f.mapModel);
+        }
+    }
+    for (std::size_t p : r.models) {
+        for (const FieldRef& f : fields_[p]) {
+            for (std::size_t e : {f.typeEnum, f.mapEnum}) {
+                if (e == npos || enumMark_[e] == epoch_) continue;
+                enumMark_[e] = epoch_;
+                r.usedEnums.push_back(e);
+            }
+        }
+    }
+    std::sort(r.models.begin(), r.models.end());
+    std::sort(r.usedEnums.begin(), r.usedEnums.end());
+    std::sort(r.actionEnums.begin(), r.actionEnums.end());
+    r.actionEnums.erase(std::unique(r.actionEnums.begin(), r.actionEnums.end()), r.actionEnums.end());
+    return r;
 }
 
-emitter::NameSet Analysis::usedEnums(const emitter::NameSet& reached) const {
-    emitter::NameSet used;
-    for (const std::string& name : reached) {
-        auto it = models_.find(name);
-        if (it == models_.end()) continue;
-        for (const auto& f : it->second->Fields) {
-            if (enumPos(f.Type) != npos) used.insert(f.Type);
-            if (f.IsMap && enumPos(f.MapValueType) != npos) used.insert(f.MapValueType);
+emitter::NameSet Analysis::transitiveModels(const ast::Module& module) const {
+    emitter::NameSet out;
+    for (const auto& a : module.Actions) {
+        for (const std::string* name : {&a.Input, &a.Output, &a.Query}) {
+            if (!name->empty()) out.insert(*name);
         }
     }
-    return used;
+    for (std::size_t p : reach(module).models) out.insert(contract_.Models[p].Name);
+    return out;
+}
+
+emitter::NameSet Analysis::usedEnums(const ast::Module& module) const {
+    emitter::NameSet out;
+    for (std::size_t e : reach(module).usedEnums) out.insert(contract_.Enums[e].Name);
+    return out;
 }
 
 std::vector<std::string> Analysis::usedTypes(const ast::Module& module) const {
     std::vector<std::string> out;
-    emitter::NameSet listed;
+    std::unordered_set<std::string_view> listed;
     auto list = [&](const std::string& name) {
         if (listed.insert(name).second) out.push_back(name);
     };
@@ -81,28 +121,15 @@ std::vector<std::string> Analysis::usedTypes(const ast::Module& module) const {
             if (!name->empty() && !emitter::IsPrimitive(*name)) list(*name);
         }
     }
-
-    const emitter::NameSet reached = transitiveModels(module);
-    std::vector<std::size_t> models;
-    for (const std::string& n : reached) {
-        if (std::size_t p = modelPos(n); p != npos) models.push_back(p);
-    }
-    std::sort(models.begin(), models.end());
-    for (std::size_t p : models) {
+    const Reach r = reach(module);
+    for (std::size_t p : r.models) {
         const ast::Model& m = contract_.Models[p];
         list(m.Name);
-        for (const auto& f : m.Fields) {
-            if (modelPos(f.Type) != npos) list(f.Type);
-            if (enumPos(f.Type) != npos) list(f.Type);
+        for (std::size_t i = 0; i < m.Fields.size(); ++i) {
+            if (fields_[p][i].typeModel != npos || fields_[p][i].typeEnum != npos) list(m.Fields[i].Type);
         }
     }
-
-    std::vector<std::size_t> enums;
-    for (const std::string& n : usedEnums(reached)) {
-        if (std::size_t p = enumPos(n); p != npos) enums.push_back(p);
-    }
-    std::sort(enums.begin(), enums.end());
-    for (std::size_t p : enums) list(contract_.Enums[p].Name);
+    for (std::size_t e : r.usedEnums) list(contract_.Enums[e].Name);
     return out;
 }
 

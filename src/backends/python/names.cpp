@@ -2,7 +2,6 @@
 // literals, docstrings and comments.
 #include <utf8proc.h>
 
-#include <algorithm>
 #include <iterator>
 #include <cstddef>
 #include <string>
@@ -49,9 +48,25 @@ constexpr std::string_view kViewNames[] = {
     "self",    "input",  "query",  "service", "middleware",      "app",
     "request", "jsonify", "result", "e",      "status",          "ValidationError"};
 
-template <std::size_t N>
-bool contains(const std::string_view (&words)[N], std::string_view w) {
-    return std::find(std::begin(words), std::end(words), w) != std::end(words);
+// Lookups run for every field and parameter; a hash set beats a scan.
+// Each list gets its own set, built on first use (thread-safe static init).
+using WordSet = std::unordered_set<std::string_view>;
+
+bool isKeyword(std::string_view w) {
+    static const WordSet set(std::begin(kKeywords), std::end(kKeywords));
+    return set.count(w) > 0;
+}
+bool isImportedName(std::string_view w) {
+    static const WordSet set(std::begin(kImportedNames), std::end(kImportedNames));
+    return set.count(w) > 0;
+}
+bool isBaseModelName(std::string_view w) {
+    static const WordSet set(std::begin(kBaseModelNames), std::end(kBaseModelNames));
+    return set.count(w) > 0;
+}
+bool isViewName(std::string_view w) {
+    static const WordSet set(std::begin(kViewNames), std::end(kViewNames));
+    return set.count(w) > 0;
 }
 
 bool isIdentStart(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
@@ -110,7 +125,7 @@ std::string pyLowerName(std::string_view name) {
     return out;
 }
 
-bool pyIsKeyword(std::string_view word) { return contains(kKeywords, word); }
+bool pyIsKeyword(std::string_view word) { return isKeyword(word); }
 
 std::string pyTypesModule(std::string_view moduleName) {
     std::string base = pyLowerName(moduleName);
@@ -120,7 +135,7 @@ std::string pyTypesModule(std::string_view moduleName) {
 
 std::string pyTypeName(std::string_view name) {
     std::string out(name);
-    if (pyIsKeyword(name) || contains(kImportedNames, name)) out += '_';
+    if (pyIsKeyword(name) || isImportedName(name)) out += '_';
     return out;
 }
 
@@ -129,7 +144,7 @@ std::string pyFieldAttr(std::string_view key) {
     // not fields, so such a key gets a plain prefix.
     if (!key.empty() && key[0] == '_') return "field" + std::string(key);
     std::string out(key);
-    if (pyIsKeyword(key) || contains(kBaseModelNames, key)) out += '_';
+    if (pyIsKeyword(key) || isBaseModelName(key)) out += '_';
     return out;
 }
 
@@ -144,7 +159,7 @@ std::vector<std::string> pyPathParams(std::string_view path) {
     std::unordered_set<std::string> used;
     for (const std::string& p : emitter::ExtractPathParams(path)) {
         std::string name = emitter::ToSnakeCase(p);
-        if (pyIsKeyword(name) || contains(kViewNames, name)) name += '_';
+        if (pyIsKeyword(name) || isViewName(name)) name += '_';
         // Two parameters of one path may meet in one snake-case name
         // (userId, user_id) or repeat; Python and Flask need distinct names.
         if (used.count(name) > 0) {

@@ -92,20 +92,37 @@ class Analysis {
 public:
     explicit Analysis(const ast::AST& contract);
     const ast::AST& contract() const { return contract_; }
+
+    // What a module reaches, as contract positions in ascending order.
+    struct Reach {
+        std::vector<std::size_t> models;       // CollectTransitiveModels' models
+        std::vector<std::size_t> actionEnums;  // enums named by an action itself
+        std::vector<std::size_t> usedEnums;    // CollectUsedEnums
+    };
+    // reach uses scratch space of the Analysis: one caller at a time.
+    Reach reach(const ast::Module& module) const;
+
     emitter::NameSet transitiveModels(const ast::Module& module) const;
-    // usedEnums takes the module's transitiveModels.
-    emitter::NameSet usedEnums(const emitter::NameSet& reached) const;
+    emitter::NameSet usedEnums(const ast::Module& module) const;
     std::vector<std::string> usedTypes(const ast::Module& module) const;
-    // Contract positions, or npos for names that are not models / enums.
-    std::size_t modelPos(std::string_view name) const;
-    std::size_t enumPos(std::string_view name) const;
+
     static constexpr std::size_t npos = static_cast<std::size_t>(-1);
 
 private:
+    // A field's type and map value type, resolved once.
+    struct FieldRef {
+        std::size_t typeModel = npos, typeEnum = npos, mapModel = npos, mapEnum = npos;
+    };
+    std::size_t modelPos(std::string_view name) const;
+    std::size_t enumPos(std::string_view name) const;
+
     const ast::AST& contract_;
-    std::unordered_map<std::string_view, const ast::Model*> models_;  // a later name wins
-    std::unordered_map<std::string_view, std::size_t> modelPos_;
+    std::unordered_map<std::string_view, std::size_t> modelPos_;  // a later declaration wins
     std::unordered_map<std::string_view, std::size_t> enumPos_;
+    std::vector<std::vector<FieldRef>> fields_;  // per model, per field
+    std::vector<std::size_t> parent_;            // per model, or npos
+    mutable std::vector<unsigned> modelMark_, enumMark_;
+    mutable unsigned epoch_ = 0;
 };
 
 // ---- steps of Emit ---------------------------------------------------------

@@ -29,32 +29,42 @@ std::string schemaFieldType(const Names& names, const ast::Field& f) {
     return schemaType(names, f.Type);
 }
 
-bool hasRenamedField(const ast::Model& m) {
+// A model's field keys (snake case) and schema attributes, worked out once.
+struct FieldNames {
+    std::vector<std::string> keys, attrs;
+    bool renamed = false;
+};
+
+FieldNames fieldNames(const ast::Model& m) {
+    FieldNames n;
+    n.keys.reserve(m.Fields.size());
+    n.attrs.reserve(m.Fields.size());
     for (const auto& f : m.Fields) {
-        const std::string key = emitter::ToSnakeCase(f.Name);
-        if (pyFieldAttr(key) != key) return true;
+        n.keys.push_back(emitter::ToSnakeCase(f.Name));
+        n.attrs.push_back(pyFieldAttr(n.keys.back()));
+        n.renamed = n.renamed || n.attrs.back() != n.keys.back();
     }
-    return false;
+    return n;
 }
 
-void writeField(std::string& out, const Names& names, const ast::Field& f) {
-    const std::string key = emitter::ToSnakeCase(f.Name);
-    const std::string attr = pyFieldAttr(key);
-    std::string type = schemaFieldType(names, f);
-    if (f.Optional) type = "Optional[" + type + "]";
+void writeField(std::string& out, const Names& names, const ast::Field& f, const std::string& key,
+                const std::string& attr) {
     std::string def;
     if (!f.Default.empty()) def = pyDefault(f, names.enums.count(f.Type) > 0);
     else if (f.Optional) def = "None";
 
-    out += "    " + attr + ": " + type;
+    out.append("    ").append(attr).append(": ");
+    if (f.Optional) out += "Optional[";
+    out += schemaFieldType(names, f);
+    if (f.Optional) out += "]";
     if (attr == key) {
-        if (!def.empty()) out += " = " + def;
+        if (!def.empty()) out.append(" = ").append(def);
     } else {
         // The key stays the name on the wire; the attribute only has to be
         // a name Python and Pydantic accept.
         out += " = Field(";
-        if (!def.empty()) out += "default=" + def + ", ";
-        out += "alias=" + pyStr(key, '"') + ")";
+        if (!def.empty()) out.append("default=").append(def).append(", ");
+        out.append("alias=").append(pyStr(key, '"')).append(")");
     }
     out += "\n";
 }
@@ -64,6 +74,8 @@ void writeField(std::string& out, const Names& names, const ast::Field& f) {
 std::string schemasFile(const ast::AST& contract) {
     Names names;
     bool anyArray = false, anyOptional = false, anyMap = false, anyRenamed = false;
+    std::vector<FieldNames> fields;
+    fields.reserve(contract.Models.size());
     for (const auto& m : contract.Models) {
         names.models.insert(m.Name);
         for (const auto& f : m.Fields) {
@@ -71,7 +83,8 @@ std::string schemasFile(const ast::AST& contract) {
             anyOptional = anyOptional || f.Optional;
             anyMap = anyMap || f.IsMap;
         }
-        anyRenamed = anyRenamed || hasRenamedField(m);
+        fields.push_back(fieldNames(m));
+        anyRenamed = anyRenamed || fields.back().renamed;
     }
     for (const auto& e : contract.Enums) names.enums.insert(e.Name);
     const bool anyEnum = !contract.Enums.empty();
@@ -110,18 +123,19 @@ std::string schemasFile(const ast::AST& contract) {
     // they resolve in the rebuild below.
     const std::vector<const ast::Model*> ordered = pyModelOrder(models);
     for (const ast::Model* m : ordered) {
+        const FieldNames& fn = fields[static_cast<std::size_t>(m - contract.Models.data())];
         if (!m->Description.empty()) out += "# " + pyCommentText(m->Description) + "\n";
         if (!m->Extends.empty()) {
             out += "class " + m->Name + "Schema(" + m->Extends + "Schema):\n";
         } else {
             out += "class " + m->Name + "Schema(BaseModel):\n";
         }
-        if (hasRenamedField(*m)) {
+        if (fn.renamed) {
             out += "    model_config = ConfigDict(validate_by_name=True, validate_by_alias=True, "
                    "serialize_by_alias=True)\n";
         }
         if (m->Fields.empty()) out += "    pass\n";
-        for (const auto& f : m->Fields) writeField(out, names, f);
+        for (std::size_t i = 0; i < m->Fields.size(); ++i) writeField(out, names, m->Fields[i], fn.keys[i], fn.attrs[i]);
         out += "\n";
     }
 

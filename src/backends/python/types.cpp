@@ -2,9 +2,9 @@
 // A type is declared by the first module (in contract order) that uses it;
 // later modules re-import it from there, so every type exists once.
 #include <algorithm>
+#include <iterator>
 #include <map>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "backends/python/python.h"
@@ -22,25 +22,26 @@ struct Declared {
     std::map<std::string, std::vector<std::string>> reimports;
 };
 
-// A TypedDict in class syntax cannot have a field named like a keyword, so
-// such a model is declared with the functional syntax, which keeps the key.
-bool needsFunctionalSyntax(const ast::Model& m) {
-    for (const auto& f : m.Fields) {
-        if (pyIsKeyword(emitter::ToSnakeCase(f.Name))) return true;
-    }
-    return false;
-}
-
 void writeModel(std::string& out, const ast::Model& m) {
     if (!m.Description.empty()) out += "# " + pyCommentText(m.Description) + "\n";
     const std::string name = pyTypeName(m.Name);
-    if (needsFunctionalSyntax(m)) {
+    std::vector<std::string> keys;
+    keys.reserve(m.Fields.size());
+    // A TypedDict in class syntax cannot have a field named like a keyword,
+    // so such a model is declared with the functional syntax, which keeps
+    // the key.
+    bool functional = false;
+    for (const auto& f : m.Fields) {
+        keys.push_back(emitter::ToSnakeCase(f.Name));
+        functional = functional || pyIsKeyword(keys.back());
+    }
+    if (functional) {
         // Values are strings: like the postponed annotations of the class
         // syntax, they may name types declared further down.
         std::string fields = "TypedDict(" + pyStr(name, '"') + ", {";
         for (std::size_t i = 0; i < m.Fields.size(); ++i) {
             if (i > 0) fields += ", ";
-            fields += pyStr(emitter::ToSnakeCase(m.Fields[i].Name), '"') + ": " +
+            fields += pyStr(keys[i], '"') + ": " +
                       pyStr(zarnFieldToPy(m.Fields[i]), '"');
         }
         fields += "}, total=False)";
@@ -58,8 +59,8 @@ void writeModel(std::string& out, const ast::Model& m) {
         out += "class " + name + "(TypedDict, total=False):\n";
     }
     if (m.Fields.empty()) out += "    pass\n";
-    for (const auto& f : m.Fields) {
-        out += "    " + emitter::ToSnakeCase(f.Name) + ": " + zarnFieldToPy(f) + "\n";
+    for (std::size_t i = 0; i < m.Fields.size(); ++i) {
+        out.append("    ").append(keys[i]).append(": ").append(zarnFieldToPy(m.Fields[i])).append("\n");
     }
     out += "\n";
 }
@@ -110,47 +111,41 @@ std::string typesFile(const Declared& d) {
 Status emitPerModuleTypes(const Analysis& analysis, const emitter::ModuleSelection& selection,
                           const std::string& outDir) {
     const ast::AST& contract = analysis.contract();
-
     // Ownership always covers the whole contract, so an incremental run
-    // splits the types exactly as a full run does.
-    std::unordered_map<std::string, std::string> owner;
-    std::vector<std::size_t> enumIdx, modelIdx;
-    for (const auto& module : contract.Modules) {
-        const std::string base = pyTypesModule(module.Name);
-        const emitter::NameSet reached = analysis.transitiveModels(module);
-        const emitter::NameSet usedEnums = analysis.usedEnums(reached);
-
+    // splits the types exactly as a full run does. Owners are module
+    // indexes; -1 marks a type nobody declared yet.
+    std::vector<int> enumOwner(contract.Enums.size(), -1), modelOwner(contract.Models.size(), -1);
+    std::vector<std::string> bases;
+    bases.reserve(contract.Modules.size());
+    std::vector<std::size_t> enums;
+    for (std::size_t mi = 0; mi < contract.Modules.size(); ++mi) {
+        const ast::Module& module = contract.Modules[mi];
+        bases.push_back(pyTypesModule(module.Name));
+        const Analysis::Reach r = analysis.reach(module);
         // An enum counts when a reached model's field uses it, or when an
         // action names it directly (an output): the service imports it.
-        enumIdx.clear();
-        modelIdx.clear();
-        // The contract's order is kept by sorting positions.
-        for (const std::string& n : reached) {
-            if (std::size_t p = analysis.enumPos(n); p != Analysis::npos) enumIdx.push_back(p);
-            if (std::size_t p = analysis.modelPos(n); p != Analysis::npos) modelIdx.push_back(p);
-        }
-        for (const std::string& n : usedEnums) {
-            if (reached.count(n) > 0) continue;
-            if (std::size_t p = analysis.enumPos(n); p != Analysis::npos) enumIdx.push_back(p);
-        }
-        std::sort(enumIdx.begin(), enumIdx.end());
-        std::sort(modelIdx.begin(), modelIdx.end());
+        enums.clear();
+        std::set_union(r.usedEnums.begin(), r.usedEnums.end(), r.actionEnums.begin(), r.actionEnums.end(),
+                       std::back_inserter(enums));
 
+        const bool selected = selection.contains(module.Name);
         Declared d;
-        auto take = [&](const std::string& name) -> bool {
-            auto [it, fresh] = owner.emplace(name, base);
-            if (fresh) return true;
-            d.reimports[it->second].push_back(pyTypeName(name));
+        auto take = [&](int& owner, const std::string& name) -> bool {
+            if (owner < 0) {
+                owner = static_cast<int>(mi);
+                return true;
+            }
+            if (selected) d.reimports[bases[owner]].push_back(pyTypeName(name));
             return false;
         };
-        for (std::size_t i : enumIdx) {
-            if (take(contract.Enums[i].Name)) d.enums.push_back(&contract.Enums[i]);
+        for (std::size_t i : enums) {
+            if (take(enumOwner[i], contract.Enums[i].Name) && selected) d.enums.push_back(&contract.Enums[i]);
         }
-        for (std::size_t i : modelIdx) {
-            if (take(contract.Models[i].Name)) d.models.push_back(&contract.Models[i]);
+        for (std::size_t i : r.models) {
+            if (take(modelOwner[i], contract.Models[i].Name) && selected) d.models.push_back(&contract.Models[i]);
         }
-        if (!selection.contains(module.Name)) continue;
-        if (auto st = fs::writeFile(fs::join(outDir, "types", base + ".py"), typesFile(d))) return st;
+        if (!selected) continue;
+        if (auto st = fs::writeFile(fs::join(outDir, "types", bases[mi] + ".py"), typesFile(d))) return st;
     }
 
     std::string init(kMarker);

@@ -169,7 +169,33 @@ check "hostile: tsc nodenext" typecheck_nodenext hostile "$whole_tree"
 check "hostile: tsc bundler isolatedModules" typecheck_bundler hostile "$whole_tree"
 check "hostile: schemas load" load_schemas hostile
 
-# 4. The scaffold after an incremental run that regenerated one module: the
+# 4. Schema layouts that contract order cannot load (forward references,
+# cycles, a model extending a recursive one): they must load and parse.
+parse_cycles() {
+  node -e '
+    const s = require(process.argv[1]);
+    const order = s.OrderSchema.parse({ ship: { city: "Oslo" }, lines: [{ sku: "a", order: { ship: { city: "Rome" }, lines: [] } }] });
+    if (order.lines[0].order.ship.city !== "Rome") throw new Error("nested order lost");
+    const admin = s.AdminSchema.parse({ name: "A", manager: { name: "B", reports: {} }, reports: { c: { name: "C", reports: {} } } });
+    if (admin.level !== 1 || admin.reports.c.name !== "C") throw new Error("admin defaults or reports lost");
+    const child = s.ChildSchema.parse({ n: 1, child: { n: 2 } });
+    if (child.child.n !== 2) throw new Error("nested child lost");
+    s.OrphanSchema.parse({ kids: [{ kids: [] }] });
+    if (s.PersonSchema.safeParse({ name: "x", reports: { y: { name: 5, reports: {} } } }).success)
+      throw new Error("a bad nested value was accepted");
+  ' "$WORK/cycles/dist-cjs/schemas/schemas.js"
+}
+mkdir -p "$WORK/cycles"
+cp -R "$HERE/cycles/zarn" "$WORK/cycles/zarn"
+chmod -R u+w "$WORK/cycles/zarn"
+printf '{ "private": true, "type": "commonjs" }\n' >"$WORK/cycles/package.json"
+check "cycles: generate" generate cycles
+check "cycles: tsc nodenext" typecheck_nodenext cycles "$whole_tree"
+check "cycles: tsc bundler isolatedModules" typecheck_bundler cycles "$whole_tree"
+check "cycles: schemas load" load_schemas cycles
+check "cycles: recursive schemas parse" parse_cycles
+
+# 5. The scaffold after an incremental run that regenerated one module: the
 # tree must be the one a full run writes, and compile.
 incremental_run() {
   local dir="$WORK/incremental"
@@ -186,7 +212,7 @@ check "incremental: tsc nodenext" typecheck_nodenext incremental "$whole_tree"
 check "incremental: tsc bundler isolatedModules" typecheck_bundler incremental "$whole_tree"
 check "incremental: schemas load" load_schemas incremental
 
-# 5. The rich fixture with another backend: the client declares its own types.
+# 6. The rich fixture with another backend: the client declares its own types.
 other_backend="$("$ZARN" generate --help | sed -n 's/.*backend target (\(.*\)).*/\1/p' | tr ',' '\n' |
   tr -d ' ' | grep -vx node | head -n 1 || true)"
 if [ -n "$other_backend" ]; then

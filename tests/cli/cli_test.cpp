@@ -1,0 +1,422 @@
+// The zarn executable end to end: each command run in a temporary folder,
+// with its standard output, standard error and exit status checked.
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "emitter/emitter.h"
+#include "run.h"
+
+namespace zarn {
+namespace {
+
+using namespace clitest;
+
+const std::string kCheck = "\x1b[32m✓\x1b[0m";
+const std::string kErrorLabel = "\x1b[31mError: \x1b[0m";
+
+std::string bold(const std::string& s) { return "\x1b[1m" + s + "\x1b[0m"; }
+
+bool hasNodeBackend() { return emitter::GetBackend("node").ok(); }
+
+// A folder with `zarn init` already run in it.
+class ScaffoldedProject : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto r = run({"init"}, dir());
+        ASSERT_EQ(r.status, 0) << r.err;
+    }
+    const std::string& dir() const { return scratch_.path(); }
+    std::string at(const std::string& rel) const { return dir() + "/" + rel; }
+    void touch(const std::string& rel) const {
+        stdfs::last_write_time(at(rel), stdfs::last_write_time(at(rel)) + std::chrono::seconds(10));
+    }
+
+private:
+    Scratch scratch_;
+};
+
+TEST(Cli, VersionAndRootHelp) {
+    Scratch s;
+    auto r = run({"--version"}, s.path());
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "zarn version v0.1.7\n");
+    EXPECT_EQ(r.err, "");
+
+    r = run({}, s.path());
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("Zarn — contract-first, multi-stack API code generator.\n\n"
+                         "Write .zarn contracts once, generate typed frontend SDKs and backend\n"
+                         "service interfaces for any framework. Zero runtime dependencies.\n\n"
+                         "  zarn init                    Scaffold a new project\n"),
+              std::string::npos)
+        << r.out;
+}
+
+TEST(Cli, UsageErrorsPrintOneRedLine) {
+    Scratch s;
+    struct Case {
+        std::vector<std::string> args;
+        const char* message;  // empty: the library's own wording
+    } cases[] = {
+        {{"bogus"}, ""},
+        {{"--bogus"}, ""},
+        {{"generate", "--bogus"}, ""},
+        {{"validate", "a.zarn", "b.zarn"}, "accepts at most 1 arg(s), received 2"},
+        {{"ast", "a.zarn", "b.zarn"}, "accepts at most 1 arg(s), received 2"},
+        {{"validate"}, "no input file specified and no zarn.config.json found"},
+        {{"ast"}, "no input file specified and no zarn.config.json found"},
+        {{"openapi"}, "no input file specified and no zarn.config.json found"},
+        {{"clean"}, "no input file (use --input or create zarn/zarn.config.json)"},
+        {{"generate"}, "no input file (use --input or create zarn/zarn.config.json)"},
+        {{"watch"}, "no input file (use --input or create zarn/zarn.config.json)"},
+    };
+    for (const auto& c : cases) {
+        std::string what = c.args[0] + (c.args.size() > 1 ? " " + c.args[1] : "");
+        auto r = run(c.args, s.path());
+        EXPECT_EQ(r.status, 1) << what;
+        EXPECT_EQ(r.out, "") << what;  // no usage text, no banner
+        if (*c.message) {
+            EXPECT_EQ(r.err, kErrorLabel + c.message + "\n") << what;
+        } else {
+            EXPECT_EQ(r.err.rfind(kErrorLabel, 0), 0u) << what << ": " << r.err;
+            EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << what << ": " << r.err;
+        }
+    }
+}
+
+TEST(Cli, ValidateAndAst) {
+    Scratch s;
+    spit(s.path() + "/ok.zarn", "model User {\n  description: \"Tom & <Jerry>\"\n  id: uuid\n}\n");
+    spit(s.path() + "/bad.zarn", "model User {\n  role: Rol\n}\nenum Role { }\n");
+    spit(s.path() + "/syntax.zarn", "model {\n");
+
+    auto r = run({"validate", "ok.zarn"}, s.path());
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, kCheck + " Contract is valid\n");
+    EXPECT_EQ(r.err, "");
+
+    r = run({"validate", "bad.zarn"}, s.path());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err,
+              "\x1b[31merror: \x1b[0mbad.zarn:4: enum \"Role\" has no values\n"
+              "\x1b[31merror: \x1b[0mbad.zarn:2: model \"User\", field \"role\": undefined type \"Rol\" "
+              "(did you mean \"Role\"?)\n");
+
+    r = run({"validate", "syntax.zarn"}, s.path());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, kErrorLabel + "parsing syntax.zarn: model name: line 1: expected identifier, got \"{\"\n");
+
+    // ast does not validate; it dumps whatever loaded.
+    r = run({"ast", "bad.zarn"}, s.path());
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out,
+              "{\n  \"astVersion\": \"1.0.0\",\n  \"models\": [\n    {\n      \"name\": \"User\",\n"
+              "      \"fields\": [\n        {\n          \"name\": \"role\",\n          \"type\": \"Rol\"\n"
+              "        }\n      ]\n    }\n  ],\n  \"modules\": null,\n  \"enums\": [\n    {\n"
+              "      \"name\": \"Role\",\n      \"values\": null\n    }\n  ]\n}\n");
+
+    r = run({"ast", "ok.zarn"}, s.path());
+    EXPECT_NE(r.out.find("\"description\": \"Tom \\u0026 \\u003cJerry\\u003e\""), std::string::npos) << r.out;
+}
+
+TEST(Cli, ValidateReadsTheConfigurationButNotItsAliases) {
+    Scratch s;
+    // The configuration maps "models" elsewhere; validate ignores the map.
+    spit(s.path() + "/zarn/zarn.config.json", R"({"input": "app.zarn", "aliases": {"models": "elsewhere"}})");
+    spit(s.path() + "/zarn/app.zarn", "import @models/m\n");
+    spit(s.path() + "/zarn/models/m.zarn", "model M { }\n");
+    auto r = run({"validate"}, s.path());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, kCheck + " Contract is valid\n");
+
+    // A broken configuration matters only when no file is named.
+    spit(s.path() + "/zarn/zarn.config.json", R"({"input": 1})");
+    r = run({"validate"}, s.path());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, kErrorLabel + "parsing zarn/zarn.config.json: \"input\": expected a string, got number\n");
+    r = run({"validate", "zarn/app.zarn"}, s.path());
+    EXPECT_EQ(r.status, 0) << r.err;
+}
+
+TEST(Cli, InitWritesTheScaffold) {
+    Scratch s;
+    auto r = run({"init"}, s.path());
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, kCheck + " Created zarn/zarn.config.json\n" + kCheck + " Created zarn/app.zarn\n" + kCheck +
+                         " Created zarn/models/user.zarn\n" + kCheck + " Created zarn/models/common.zarn\n" + kCheck +
+                         " Created zarn/modules/users.zarn\n" + kCheck + " Created zarn/modules/auth.zarn\n" + kCheck +
+                         " Created README.md\n" + "\n  " + bold("Zarn project ready.") + "\n\n  Next steps:\n" +
+                         "    1. Edit zarn/models/ and zarn/modules/ to define your API\n" +
+                         "    2. Run: " + bold("zarn generate") + "\n");
+    struct File {
+        const char* path;
+        std::uintmax_t size;  // 0: not pinned
+    } files[] = {{"zarn/zarn.config.json", 169}, {"zarn/app.zarn", 346},          {"zarn/models/user.zarn", 894},
+                 {"zarn/models/common.zarn", 588}, {"zarn/modules/users.zarn", 0}, {"zarn/modules/auth.zarn", 0},
+                 {"README.md", 2198}};
+    for (const auto& f : files) {
+        std::string p = s.path() + "/" + f.path;
+        ASSERT_TRUE(stdfs::exists(p)) << f.path;
+        if (f.size > 0) EXPECT_EQ(stdfs::file_size(p), f.size) << f.path;
+        EXPECT_EQ(stdfs::status(p).permissions() & stdfs::perms::all,
+                  stdfs::perms::owner_read | stdfs::perms::owner_write | stdfs::perms::group_read |
+                      stdfs::perms::others_read)
+            << f.path;
+    }
+
+    // The scaffold is a valid contract.
+    r = run({"validate"}, s.path());
+    EXPECT_EQ(r.status, 0) << r.err;
+
+    // A second init refuses and writes nothing.
+    r = run({"init"}, s.path());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "\x1b[31mError:\x1b[0m zarn project already initialized in this directory\n");
+}
+
+TEST(Cli, InitKeepsExistingFiles) {
+    Scratch s;
+    spit(s.path() + "/README.md", "my own readme\n");
+    auto r = run({"init"}, s.path());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find(kCheck + " Created zarn/modules/auth.zarn\n\x1b[33m•\x1b[0m Skipped README.md (already exists)\n\n"),
+              std::string::npos)
+        << r.out;
+    std::size_t created = 0;
+    for (auto p = r.out.find(" Created "); p != std::string::npos; p = r.out.find(" Created ", p + 1)) ++created;
+    EXPECT_EQ(created, 6u);
+    EXPECT_EQ(slurp(s.path() + "/README.md"), "my own readme\n");
+
+    // A lone zarn.config.json in the folder also counts as initialised.
+    Scratch t;
+    spit(t.path() + "/zarn.config.json", "{}");
+    r = run({"init"}, t.path());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "\x1b[31mError:\x1b[0m zarn project already initialized in this directory\n");
+    EXPECT_FALSE(stdfs::exists(t.path() + "/zarn"));
+}
+
+TEST_F(ScaffoldedProject, CleanTwice) {
+    spit(at("generated/types/users.ts"), "x");
+    spit(at("zarn/.zarn-cache.json"), "{}");
+    auto r = run({"clean"}, dir());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, kCheck + " Cleaned " + bold(at("generated")) + "\n");
+    EXPECT_FALSE(stdfs::exists(at("generated")));
+    EXPECT_FALSE(stdfs::exists(at("zarn/.zarn-cache.json")));
+    EXPECT_TRUE(stdfs::exists(at("zarn/app.zarn")));
+
+    spit(at("zarn/.zarn-cache.json"), "{}");
+    r = run({"clean"}, dir());
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, kCheck + " Nothing to clean — output directory does not exist\n");
+    EXPECT_TRUE(stdfs::exists(at("zarn/.zarn-cache.json")));  // left alone when there is no output
+}
+
+TEST_F(ScaffoldedProject, CleanRefusesFoldersHoldingTheProject) {
+    struct Case {
+        const char* out;
+        std::string shown;
+        const char* why;
+    } cases[] = {
+        {"..", dir(), "it holds the project configuration"},
+        {".", dir() + "/zarn", "it holds the project configuration"},
+    };
+    for (const auto& c : cases) {
+        spit(at("zarn/zarn.config.json"), std::string(R"({"input": "app.zarn", "out": ")") + c.out + "\"}");
+        auto r = run({"clean"}, dir());
+        EXPECT_EQ(r.status, 1) << c.out;
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, kErrorLabel + "refusing to remove " + c.shown + ": " + c.why + "\n");
+        EXPECT_TRUE(stdfs::exists(at("zarn/app.zarn")));
+        EXPECT_TRUE(stdfs::exists(at("README.md")));
+    }
+}
+
+TEST_F(ScaffoldedProject, GenerateWithNodeBackend) {
+    if (!hasNodeBackend()) GTEST_SKIP() << "node backend not registered";
+    const std::string summaryHead = kCheck + " Generated → " + bold("./generated") + "\n";
+
+    auto r = run({"generate", "--dry-run", "--frontend", "none"}, dir());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.rfind(kCheck + " Dry run — no files written\n" + summaryHead, 0), 0u) << r.out;
+    EXPECT_FALSE(stdfs::exists(at("generated")));
+    EXPECT_TRUE(stdfs::exists(at("zarn/.zarn-cache.json")));
+
+    r = run({"generate", "--frontend", "none"}, dir());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out.rfind(summaryHead, 0), 0u) << r.out;
+    EXPECT_TRUE(stdfs::exists(at("generated/README.md")));
+    EXPECT_FALSE(stdfs::exists(at("generated/client/api.ts")));
+
+    r = run({"generate", "--incremental", "--frontend", "none"}, dir());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, kCheck + " Nothing changed\n");
+
+    touch("zarn/modules/users.zarn");
+    r = run({"generate", "--incremental", "--frontend", "none"}, dir());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, kCheck + " Regenerated Users → " + at("generated") + "\n");
+    EXPECT_NE(slurp(at("generated/README.md")).find("## Modules\n\n- **Users** — User management and lookup (4 actions)\n\n"),
+              std::string::npos);
+
+    // An unregistered frontend fails after the backend has written its files.
+    stdfs::remove_all(at("generated"));
+    r = run({"generate", "--frontend", "nope"}, dir());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err.rfind(kErrorLabel + "unknown frontend \"nope\" (supported: none, ", 0), 0u) << r.err;
+    EXPECT_TRUE(stdfs::exists(at("generated")));
+    EXPECT_FALSE(stdfs::exists(at("generated/README.md")));
+
+    r = run({"generate", "--backend", "nope"}, dir());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err.rfind(kErrorLabel + "unknown backend \"nope\" (supported: ", 0), 0u) << r.err;
+}
+
+TEST_F(ScaffoldedProject, GenerateReportsValidationErrorsWithExcerpts) {
+    spit(at("zarn/modules/auth.zarn"),
+         "module Auth {\n"
+         "  action Login {\n"
+         "    method: POST\n"
+         "    path:   /auth/login\n"
+         "    input:  LoginInputt\n"
+         "  }\n"
+         "}\n");
+    auto r = run({"generate", "--backend", "node", "--frontend", "none"}, dir());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err,
+              "\x1b[31m  error: \x1b[0mauth.zarn:2: module \"Auth\", action \"Login\": undefined input type "
+              "\"LoginInputt\" (did you mean \"LoginInput\"?)\n"
+              "  \x1b[2m   2\x1b[0m │\n"
+              "  \x1b[2m   2\x1b[0m │   action Login {\n"
+              "  \x1b[2m    \x1b[0m │\n" +
+                  kErrorLabel + "contract validation failed\n");
+    EXPECT_FALSE(stdfs::exists(at("generated")));
+}
+
+TEST_F(ScaffoldedProject, OpenAPIToFile) {
+    auto r = run({"openapi", "-o", "openapi.json"}, dir());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, kCheck + " OpenAPI spec → " + bold("openapi.json") + "\n");
+    std::string doc = slurp(at("openapi.json"));
+    ASSERT_FALSE(doc.empty());
+    EXPECT_EQ(doc.front(), '{');
+    EXPECT_EQ(doc.back(), '}');  // no trailing newline in the file
+
+    // On standard output the document ends with a newline.
+    r = run({"openapi"}, dir());
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, doc + "\n");
+}
+
+TEST(Cli, BashCompletionNamesTheCommands) {
+    Scratch s;
+    auto r = run({"completion", "bash"}, s.path());
+    EXPECT_EQ(r.status, 0);
+    for (const char* cmd : {"validate", "ast", "generate", "watch", "init", "clean", "openapi"}) {
+        EXPECT_NE(r.out.find(cmd), std::string::npos) << cmd;
+    }
+    EXPECT_NE(r.out.find("--dry-run"), std::string::npos);
+}
+
+std::size_t count(const std::string& text, const std::string& part) {
+    std::size_t n = 0;
+    for (auto p = text.find(part); p != std::string::npos; p = text.find(part, p + 1)) ++n;
+    return n;
+}
+
+// How many timestamped success lines of watch callbacks say exactly what.
+std::size_t watchLines(const std::string& out, const std::string& what) {
+    static const std::regex kLine("\x1b\\[2m\\[[0-2][0-9]:[0-5][0-9]:[0-5][0-9]\\]\x1b\\[0m \x1b\\[32m✓\x1b\\[0m (.*)\n\n");
+    std::size_t n = 0;
+    for (auto it = std::sregex_iterator(out.begin(), out.end(), kLine); it != std::sregex_iterator(); ++it) {
+        if ((*it)[1] == what) ++n;
+    }
+    return n;
+}
+
+TEST_F(ScaffoldedProject, WatchRegeneratesEditedFilesAndStopsOnInterrupt) {
+    if (!hasNodeBackend()) GTEST_SKIP() << "node backend not registered";
+    using namespace std::chrono_literals;
+    spit(at("zarn/models/colors.zarn"), "enum Color { red green }\n");
+    spit(at("zarn/app.zarn"), slurp(at("zarn/app.zarn")) + "import @models/colors\n");
+    const std::string users = slurp(at("zarn/modules/users.zarn"));
+
+    Process p({"watch", "--backend", "node", "--frontend", "none"}, dir());
+    const std::string ready = kCheck + " Ready (2 module(s)) → " + at("generated") + "\n\n";
+    ASSERT_TRUE(p.waitUntil([&](const std::string& o, const std::string&) { return o.find(ready) != std::string::npos; },
+                            8s))
+        << p.out() << p.err();
+    EXPECT_EQ(p.out().rfind(bold("zarn watch") + "  •  watching for changes  •  Ctrl-C to stop\n\n" + ready, 0), 0u);
+
+    auto waitLine = [&](const std::string& what, std::size_t n) {
+        return p.waitUntil([&](const std::string& o, const std::string&) { return watchLines(o, what) >= n; }, 5s);
+    };
+
+    // A module file: only its module.
+    spit(at("zarn/modules/users.zarn"), users + "// edited\n");
+    touch("zarn/modules/users.zarn");
+    EXPECT_TRUE(waitLine("Users", 1)) << p.out();
+
+    // A file holding only enums: nothing is selected.
+    touch("zarn/models/colors.zarn");
+    EXPECT_TRUE(waitLine("nothing to regenerate", 1)) << p.out();
+
+    // A model file: every module.
+    touch("zarn/models/common.zarn");
+    EXPECT_TRUE(waitLine("Users, Auth", 1)) << p.out();
+
+    // Two failing runs in a row are reported once; the excerpts print each time.
+    const std::string failed = "\x1b[31merror:\x1b[0m contract validation failed\n";
+    const std::string broken = users + "module Users { }\n";
+    spit(at("zarn/modules/users.zarn"), broken);
+    touch("zarn/modules/users.zarn");
+    EXPECT_TRUE(p.waitUntil([&](const std::string&, const std::string& e) { return count(e, failed) == 1; }, 5s))
+        << p.err();
+    spit(at("zarn/modules/users.zarn"), broken + "// still broken\n");
+    touch("zarn/modules/users.zarn");
+    EXPECT_TRUE(p.waitUntil([&](const std::string&, const std::string& e) {
+        return count(e, "duplicate module name") == 2;
+    }, 5s)) << p.err();
+
+    // The fix is reported again.
+    spit(at("zarn/modules/users.zarn"), users);
+    touch("zarn/modules/users.zarn");
+    EXPECT_TRUE(waitLine("Users", 2)) << p.out();
+    EXPECT_EQ(count(p.err(), failed), 1u) << p.err();
+
+    p.signal(SIGINT);
+    EXPECT_EQ(p.wait(5s), 0);
+    std::string out = p.out();
+    ASSERT_GE(out.size(), 16u);
+    EXPECT_EQ(out.substr(out.size() - 16), "\nWatch stopped.\n") << out;
+}
+
+TEST(Cli, WatchReportsAFailedFirstRunAndStopsOnTerm) {
+    using namespace std::chrono_literals;
+    Scratch s;
+    Process p({"watch", "--input", "missing.zarn", "--frontend", "none"}, s.path());
+    ASSERT_TRUE(p.waitUntil(
+        [](const std::string& o, const std::string&) { return o.find("Ctrl-C to stop\n\n\n") != std::string::npos; },
+        8s))
+        << p.out() << p.err();
+    p.signal(SIGTERM);
+    EXPECT_EQ(p.wait(5s), 0);
+    EXPECT_EQ(p.out(), bold("zarn watch") + "  •  watching for changes  •  Ctrl-C to stop\n\n\n\nWatch stopped.\n");
+    const std::string missing = s.path() + "/missing.zarn";
+    EXPECT_EQ(p.err(), "\x1b[31merror: \x1b[0mreading " + missing + ": open " + missing +
+                           ": no such file or directory\n");
+}
+
+}  // namespace
+}  // namespace zarn

@@ -1,0 +1,136 @@
+// The incremental-generation cache: what a damaged file reads as, the exact
+// saved text, and change detection by modification time.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "config/cache.h"
+
+namespace zarn {
+namespace {
+
+namespace stdfs = std::filesystem;
+
+class CacheTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string tmpl = (stdfs::temp_directory_path() / "zarn-cache-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+        dir_ = stdfs::canonical(tmpl).string();
+    }
+    void TearDown() override {
+        std::error_code ec;
+        stdfs::remove_all(dir_, ec);
+    }
+    std::string write(const std::string& name, const std::string& text) {
+        std::string p = dir_ + "/" + name;
+        std::ofstream(p, std::ios::binary) << text;
+        return p;
+    }
+    std::string read(const std::string& name) {
+        std::ifstream in(dir_ + "/" + name, std::ios::binary);
+        std::stringstream ss;
+        ss << in.rdbuf();
+        return ss.str();
+    }
+    static void shiftMTime(const std::string& p, std::chrono::seconds by) {
+        stdfs::last_write_time(p, stdfs::last_write_time(p) + by);
+    }
+
+    std::string dir_;
+};
+
+TEST_F(CacheTest, LoadTreatsDamageAsEmpty) {
+    struct Case {
+        const char* text;
+        std::size_t entries;
+    } cases[] = {
+        {"null", 0},
+        {"[1, 2]", 0},
+        {"not json", 0},
+        {"{}", 0},
+        {R"({"fileMTimes": null})", 0},
+        {R"({"fileMTimes": []})", 0},
+        {R"({"fileMTimes": {"a": "x"}})", 0},
+        {R"({"fileMTimes": {"a": 1.5}})", 0},
+        {R"({"fileMTimes": {"a": 1, "b": 2}, "other": true})", 2},
+    };
+    for (const auto& c : cases) {
+        write(cache::kFileName, c.text);
+        EXPECT_EQ(cache::Load(dir_).FileMTimes.size(), c.entries) << c.text;
+    }
+    EXPECT_TRUE(cache::Load(dir_ + "/missing").FileMTimes.empty());
+}
+
+TEST_F(CacheTest, SavedText) {
+    cache::Cache c = cache::newCache();
+    ASSERT_FALSE(cache::Save(c, dir_));
+    EXPECT_EQ(read(cache::kFileName), "{\n  \"fileMTimes\": {}\n}");
+    EXPECT_TRUE(cache::Load(dir_).FileMTimes.empty());
+
+    c.FileMTimes["/p/b.zarn"] = 1700000000123456789;
+    c.FileMTimes["/p/a<&>.zarn"] = -5;
+    c.FileMTimes["/p/B.zarn"] = 0;
+    ASSERT_FALSE(cache::Save(c, dir_));
+    EXPECT_EQ(read(cache::kFileName),
+              "{\n"
+              "  \"fileMTimes\": {\n"
+              "    \"/p/B.zarn\": 0,\n"
+              "    \"/p/a\\u003c\\u0026\\u003e.zarn\": -5,\n"
+              "    \"/p/b.zarn\": 1700000000123456789\n"
+              "  }\n"
+              "}");
+    EXPECT_EQ(cache::Load(dir_).FileMTimes, c.FileMTimes);
+    EXPECT_EQ(stdfs::status(dir_ + "/" + cache::kFileName).permissions() & stdfs::perms::all,
+              stdfs::perms::owner_read | stdfs::perms::owner_write | stdfs::perms::group_read |
+                  stdfs::perms::others_read);
+}
+
+TEST_F(CacheTest, SaveFailureIsReported) {
+    std::string file = write("plain-file", "x");
+    EXPECT_TRUE(cache::Save(cache::newCache(), file).has_value());
+}
+
+TEST_F(CacheTest, ChangeDetection) {
+    std::string a = write("a.zarn", "model A { }");
+    std::string b = write("b.zarn", "model B { }");
+    std::string gone = dir_ + "/gone.zarn";
+
+    cache::Cache c = cache::newCache();
+    EXPECT_TRUE(cache::HasChanged(c, a));  // unknown to the cache
+    cache::Update(c, a);
+    cache::Update(c, b);
+    cache::Update(c, gone);  // cannot be examined: nothing stored
+    EXPECT_EQ(c.FileMTimes.size(), 2u);
+    ASSERT_FALSE(cache::Save(c, dir_));
+
+    cache::Cache loaded = cache::Load(dir_);
+    EXPECT_FALSE(cache::HasChanged(loaded, a));
+    EXPECT_TRUE(cache::HasChanged(loaded, gone));
+    EXPECT_EQ(cache::ChangedFiles(loaded, {b, gone, a}), (std::vector<std::string>{gone}));
+
+    shiftMTime(a, std::chrono::seconds(5));  // touched, content unchanged
+    shiftMTime(b, std::chrono::seconds(-5));  // an older time counts as well
+    EXPECT_EQ(cache::ChangedFiles(loaded, {gone, b, a}), (std::vector<std::string>{gone, b, a}));
+
+    // A deleted file keeps its stale entry.
+    std::int64_t before = loaded.FileMTimes[b];
+    stdfs::remove(b);
+    EXPECT_TRUE(cache::HasChanged(loaded, b));
+    cache::Update(loaded, b);
+    EXPECT_EQ(loaded.FileMTimes[b], before);
+
+    cache::Update(loaded, a);
+    EXPECT_FALSE(cache::HasChanged(loaded, a));
+    EXPECT_EQ(loaded.FileMTimes[a],
+              std::chrono::duration_cast<std::chrono::nanoseconds>(
+                  std::chrono::file_clock::to_sys(stdfs::last_write_time(a)).time_since_epoch())
+                  .count());
+}
+
+}  // namespace
+}  // namespace zarn

@@ -1,0 +1,233 @@
+// The loader: merge order, each file once (cycles, diamonds), alias and
+// whole-folder imports, nested error messages, and a very long import chain.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "contract/loader.h"
+
+namespace zarn {
+namespace {
+
+namespace stdfs = std::filesystem;
+
+class TempTree {
+public:
+    TempTree() {
+        std::string tmpl = (stdfs::temp_directory_path() / "zarn-loader-XXXXXX").string();
+        root_ = ::mkdtemp(tmpl.data());
+        root_ = stdfs::canonical(root_).string();
+    }
+    ~TempTree() {
+        std::error_code ec;
+        stdfs::remove_all(root_, ec);
+    }
+    const std::string& root() const { return root_; }
+    std::string path(const std::string& rel) const { return root_ + "/" + rel; }
+    void write(const std::string& rel, const std::string& text) const {
+        stdfs::path p = path(rel);
+        stdfs::create_directories(p.parent_path());
+        std::ofstream(p, std::ios::binary) << text;
+    }
+
+private:
+    std::string root_;
+};
+
+template <typename T>
+std::vector<std::string> names(const std::vector<T>& items) {
+    std::vector<std::string> out;
+    for (const auto& i : items) out.push_back(i.Name);
+    return out;
+}
+
+using Strings = std::vector<std::string>;
+
+TEST(Loader, MergeOrderSourceFilesAndFileList) {
+    TempTree t;
+    t.write("app.zarn",
+            "import \"models/user.zarn\"\n"
+            "import \"modules/users.zarn\"\n"
+            "model AppModel { }\n"
+            "enum AppEnum { a }\n");
+    t.write("models/user.zarn", "import \"../shared.zarn\"\nmodel User { }\nenum Role { a }\n");
+    t.write("shared.zarn", "model Shared { }\n");
+    t.write("modules/users.zarn", "model UsersModel { }\nmodule Users { }\n");
+
+    auto r = loader::Parse(t.path("app.zarn"), nullptr);
+    ASSERT_FALSE(r.error) << r.error->message();
+    EXPECT_EQ(r.contract.ASTVersion, "1.0.0");
+    EXPECT_TRUE(r.contract.Imports.empty());
+    EXPECT_EQ(names(r.contract.Models), (Strings{"Shared", "User", "UsersModel", "AppModel"}));
+    EXPECT_EQ(names(r.contract.Enums), (Strings{"Role", "AppEnum"}));
+    EXPECT_EQ(names(r.contract.Modules), (Strings{"Users"}));
+    EXPECT_EQ(r.files, (Strings{t.path("app.zarn"), t.path("models/user.zarn"), t.path("shared.zarn"),
+                                t.path("modules/users.zarn")}));
+    EXPECT_EQ(r.contract.Models[0].SourceFile, t.path("shared.zarn"));
+    EXPECT_EQ(r.contract.Models[3].SourceFile, t.path("app.zarn"));
+    EXPECT_EQ(r.contract.Enums[0].SourceFile, t.path("models/user.zarn"));
+    EXPECT_EQ(r.contract.Modules[0].SourceFile, t.path("modules/users.zarn"));
+}
+
+TEST(Loader, RelativeEntryIsMadeAbsolute) {
+    TempTree t;
+    t.write("app.zarn", "model A { }\n");
+    auto cwd = stdfs::current_path();
+    stdfs::current_path(t.root());
+    auto r = loader::Parse("./app.zarn", nullptr);
+    stdfs::current_path(cwd);
+    ASSERT_FALSE(r.error) << r.error->message();
+    EXPECT_EQ(r.files, (Strings{t.path("app.zarn")}));
+    EXPECT_EQ(r.contract.Models[0].SourceFile, t.path("app.zarn"));
+}
+
+TEST(Loader, CyclesAndDiamondsLoadEachFileOnce) {
+    TempTree t;
+    // app -> b -> d, app -> c -> d, and d -> app closes a cycle.
+    t.write("app.zarn", "import \"b.zarn\"\nimport \"c.zarn\"\nimport \"b.zarn\"\nmodel App { }\n");
+    t.write("b.zarn", "import \"d.zarn\"\nmodel B { }\n");
+    t.write("c.zarn", "import \"d.zarn\"\nmodel C { }\n");
+    t.write("d.zarn", "import \"app.zarn\"\nmodel D { }\n");
+    auto r = loader::Parse(t.path("app.zarn"), nullptr);
+    ASSERT_FALSE(r.error) << r.error->message();
+    EXPECT_EQ(names(r.contract.Models), (Strings{"D", "B", "C", "App"}));
+    EXPECT_EQ(r.files, (Strings{t.path("app.zarn"), t.path("b.zarn"), t.path("d.zarn"), t.path("c.zarn")}));
+}
+
+TEST(Loader, WildcardImports) {
+    TempTree t;
+    t.write("app.zarn", "import @models/*\nimport @lib/*\nimport @missing/*\n");
+    t.write("models/b.zarn", "model B { }\n");
+    t.write("models/a.zarn", "model A { }\n");
+    t.write("models/notes.txt", "not a contract {\n");
+    t.write("models/x/inner.zarn", "model Inner { }\n");
+    t.write("models/dir.zarn/y.zarn", "model InDirNamedZarn { }\n");
+    t.write("lib/l.zarn", "model L { }\n");  // no alias entry for lib: the folder beside the entry
+
+    loader::AliasMap aliases{{"models", "models"}};
+    auto r = loader::Parse(t.path("app.zarn"), &aliases);
+    ASSERT_FALSE(r.error) << r.error->message();
+    EXPECT_EQ(names(r.contract.Models), (Strings{"A", "B", "L"}));
+    EXPECT_EQ(r.files, (Strings{t.path("app.zarn"), t.path("models/a.zarn"), t.path("models/b.zarn"),
+                                t.path("lib/l.zarn")}));
+}
+
+TEST(Loader, AliasesResolveAgainstTheEntryFolder) {
+    TempTree t;
+    t.write("app.zarn", "import \"sub/a.zarn\"\n");
+    t.write("sub/a.zarn", "import @models/m\nimport @common/x\n");
+    t.write("models/m.zarn", "model FromEntryFolder { }\n");
+    t.write("sub/models/m.zarn", "model FromSubFolder { }\n");
+    t.write("common/x.zarn", "model CommonBeside { }\n");
+    t.write("lib/shared/x.zarn", "model CommonMapped { }\n");
+
+    // Without a map (validate, ast): @common means the folder "common".
+    auto plain = loader::Parse(t.path("app.zarn"), nullptr);
+    ASSERT_FALSE(plain.error) << plain.error->message();
+    EXPECT_EQ(names(plain.contract.Models), (Strings{"FromEntryFolder", "CommonBeside"}));
+
+    // With the configuration's map (generate): @common goes where the map says.
+    loader::AliasMap aliases{{"common", "lib/shared"}};
+    auto mapped = loader::Parse(t.path("app.zarn"), &aliases);
+    ASSERT_FALSE(mapped.error) << mapped.error->message();
+    EXPECT_EQ(names(mapped.contract.Models), (Strings{"FromEntryFolder", "CommonMapped"}));
+}
+
+TEST(Loader, LeadingSlashesAreJoinedNotAbsolute) {
+    TempTree t;
+    t.write("app.zarn", "import \"/x.zarn\"\nimport @abs/y\n");
+    t.write("x.zarn", "model X { }\n");
+    t.write("shared/y.zarn", "model Y { }\n");
+    loader::AliasMap aliases{{"abs", "/shared"}};
+    auto r = loader::Parse(t.path("app.zarn"), &aliases);
+    ASSERT_FALSE(r.error) << r.error->message();
+    EXPECT_EQ(names(r.contract.Models), (Strings{"X", "Y"}));
+}
+
+TEST(Loader, Errors) {
+    TempTree t;
+    const std::string d = t.root();
+    t.write("app.zarn", "import \"models/user.zarn\"\n");
+    t.write("sub.zarn", "import @models/sub/*\n");
+    t.write("dir.zarn", "import \"models\"\n");
+    t.write("models/keep.zarn", "model K { }\n");
+    t.write("nested.zarn", "model Before { }\nimport \"mid.zarn\"\n");
+    t.write("mid.zarn", "import \"models/bad.zarn\"\n");
+    t.write("models/bad.zarn", "model Bad {\n  x: int # comment\n}\n");
+    t.write("syntax.zarn", "import \"models/broken.zarn\"\n");
+    t.write("models/broken.zarn", "model {\n");
+
+    struct Case {
+        std::string entry;
+        std::string want;
+        Strings files;
+    } cases[] = {
+        {d + "/missing.zarn",
+         "reading " + d + "/missing.zarn: open " + d + "/missing.zarn: no such file or directory",
+         {d + "/missing.zarn"}},
+        {d + "/app.zarn",
+         "import \"models/user.zarn\": reading " + d + "/models/user.zarn: open " + d +
+             "/models/user.zarn: no such file or directory",
+         {d + "/app.zarn", d + "/models/user.zarn"}},
+        {d + "/sub.zarn",
+         "import \"@models/sub/*.zarn\": reading " + d + "/models/sub/*.zarn: open " + d +
+             "/models/sub/*.zarn: no such file or directory",
+         {d + "/sub.zarn", d + "/models/sub/*.zarn"}},
+        {d + "/dir.zarn",
+         "import \"models\": reading " + d + "/models: read " + d + "/models: is a directory",
+         {d + "/dir.zarn", d + "/models"}},
+        {d + "/nested.zarn",
+         "import \"mid.zarn\": import \"models/bad.zarn\": lexing " + d +
+             "/models/bad.zarn: line 2: unexpected character '#'",
+         {d + "/nested.zarn", d + "/mid.zarn", d + "/models/bad.zarn"}},
+        {d + "/syntax.zarn",
+         "import \"models/broken.zarn\": parsing " + d +
+             "/models/broken.zarn: model name: line 1: expected identifier, got \"{\"",
+         {d + "/syntax.zarn", d + "/models/broken.zarn"}},
+    };
+    for (const auto& c : cases) {
+        auto r = loader::Parse(c.entry, nullptr);
+        ASSERT_TRUE(r.error) << c.entry;
+        EXPECT_EQ(r.error->message(), c.want);
+        EXPECT_EQ(r.files, c.files) << c.entry;
+        EXPECT_TRUE(r.contract.Models.empty()) << c.entry;
+    }
+}
+
+TEST(Loader, RelativeEntryPathAppearsInTheMessage) {
+    TempTree t;
+    auto cwd = stdfs::current_path();
+    stdfs::current_path(t.root());
+    auto r = loader::Parse("nope.zarn", nullptr);
+    stdfs::current_path(cwd);
+    ASSERT_TRUE(r.error);
+    EXPECT_EQ(r.error->message(), "reading nope.zarn: open nope.zarn: no such file or directory");
+    EXPECT_EQ(r.files, (Strings{t.path("nope.zarn")}));
+}
+
+TEST(Loader, VeryLongImportChain) {
+    // Each file imports the next; the walk must not grow the call stack.
+    constexpr int kFiles = 20000;
+    TempTree t;
+    for (int i = 0; i < kFiles; ++i) {
+        std::string text;
+        if (i + 1 < kFiles) text = "import \"f" + std::to_string(i + 1) + ".zarn\"\n";
+        text += "enum E" + std::to_string(i) + " { v }\n";
+        t.write("f" + std::to_string(i) + ".zarn", text);
+    }
+    auto r = loader::Parse(t.path("f0.zarn"), nullptr);
+    ASSERT_FALSE(r.error) << r.error->message();
+    ASSERT_EQ(r.files.size(), static_cast<std::size_t>(kFiles));
+    ASSERT_EQ(r.contract.Enums.size(), static_cast<std::size_t>(kFiles));
+    // Depth first: the deepest file's declarations come first.
+    EXPECT_EQ(r.contract.Enums.front().Name, "E19999");
+    EXPECT_EQ(r.contract.Enums.back().Name, "E0");
+    EXPECT_EQ(r.files.back(), t.path("f19999.zarn"));
+}
+
+}  // namespace
+}  // namespace zarn

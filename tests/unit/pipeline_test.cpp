@@ -1,0 +1,478 @@
+// The generation pipeline in-process, with small test emitters: full runs,
+// dry runs, incremental selection against the cache, the failure paths, the
+// generated README, the validation report and the summary.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cli/commands.h"
+#include "config/cache.h"
+#include "emitter/emitter.h"
+#include "support/fsutil.h"
+
+namespace zarn {
+namespace {
+
+namespace stdfs = std::filesystem;
+using Strings = std::vector<std::string>;
+
+std::string joined(const Strings& items, const char* sep) {
+    std::string s;
+    for (const auto& i : items) {
+        if (!s.empty()) s += sep;
+        s += i;
+    }
+    return s;
+}
+
+std::atomic<int> gBackendCalls{0};
+std::string gFrontendSawBackend;
+
+// Writes one file per selected module and one index of every module of the
+// contract it was given, the way real backends split per-module files from
+// whole-program files.
+class TestBackend : public emitter::BackendEmitter {
+public:
+    Status Emit(const ast::AST& contract, const emitter::ModuleSelection& selection, const std::string& outDir,
+                const emitter::EmitOptions& options) const override {
+        ++gBackendCalls;
+        if (options.DryRun) return ok();
+        for (const auto* m : selection.selected(contract)) {
+            if (auto err = fs::writeFile(outDir + "/modules/" + m->Name + ".txt", m->Name + "\n")) return err;
+        }
+        std::string index;
+        for (const auto& m : contract.Modules) index += m.Name + "\n";
+        return fs::writeFile(outDir + "/index.txt", index);
+    }
+    std::vector<emitter::SummaryLine> Summary(const Strings& modules) const override {
+        return {{"modules/", joined(modules, ", ")}, {"index.txt", "1 file"}};
+    }
+};
+
+class FailingBackend : public emitter::BackendEmitter {
+public:
+    Status Emit(const ast::AST&, const emitter::ModuleSelection&, const std::string& outDir,
+                const emitter::EmitOptions&) const override {
+        (void)fs::writeFile(outDir + "/partial.txt", "x");
+        return Error("disk on fire");
+    }
+    std::vector<emitter::SummaryLine> Summary(const Strings&) const override { return {}; }
+};
+
+class TestFrontend : public emitter::FrontendEmitter {
+public:
+    Status Emit(const ast::AST& contract, const std::string& outDir, const emitter::EmitOptions& options,
+                const std::string& backend) const override {
+        gFrontendSawBackend = backend;
+        if (options.DryRun) return ok();
+        std::string s;
+        for (const auto& m : contract.Modules) s += m.Name + "\n";
+        return fs::writeFile(outDir + "/client.txt", s);
+    }
+    std::vector<emitter::SummaryLine> Summary(const Strings&) const override { return {{"client/", "client.txt"}}; }
+};
+
+const emitter::BackendRegistrar kTestBackend("testemit", std::make_shared<TestBackend>());
+const emitter::BackendRegistrar kFailingBackend("testfail", std::make_shared<FailingBackend>());
+const emitter::FrontendRegistrar kTestFrontend("testfront", std::make_shared<TestFrontend>());
+
+class PipelineTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string tmpl = (stdfs::temp_directory_path() / "zarn-pipeline-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+        root_ = stdfs::canonical(tmpl).string();
+        write("zarn/app.zarn",
+              "import @models/user\nimport @models/enums\nimport @modules/users\nimport @modules/billing\n");
+        write("zarn/models/user.zarn", "model User {\n  id: uuid\n  role: Role\n}\n");
+        write("zarn/models/enums.zarn", "enum Role { admin user }\n");
+        write("zarn/modules/users.zarn",
+              "module Users {\n"
+              "  description: \"People\"\n"
+              "  action Get { method: GET path: /users/:id output: User }\n"
+              "  action List { method: GET path: /users output: User[] }\n"
+              "}\n"
+              "module Auth {\n"
+              "  action Me { method: GET path: /me output: User }\n"
+              "}\n");
+        write("zarn/modules/billing.zarn",
+              "module Billing {\n  action Pay { method: POST path: /pay input: User }\n}\n");
+        cfg_.Input = root_ + "/zarn/app.zarn";
+        cfg_.Backend = "testemit";
+        cfg_.Frontend = "none";
+        cfg_.Out = root_ + "/generated";
+        cfg_.ConfigDir = root_ + "/zarn";
+        cfg_.Aliases = config::DefaultAliases();
+        gBackendCalls = 0;
+    }
+    void TearDown() override {
+        std::error_code ec;
+        stdfs::remove_all(root_, ec);
+    }
+
+    void write(const std::string& rel, const std::string& text) {
+        stdfs::path p = root_ + "/" + rel;
+        stdfs::create_directories(p.parent_path());
+        std::ofstream(p, std::ios::binary) << text;
+    }
+    std::string read(const std::string& rel) {
+        std::ifstream in(root_ + "/" + rel, std::ios::binary);
+        std::stringstream ss;
+        ss << in.rdbuf();
+        return ss.str();
+    }
+    bool exists(const std::string& rel) { return stdfs::exists(root_ + "/" + rel); }
+    void touch(const std::string& rel) {
+        stdfs::path p = root_ + "/" + rel;
+        stdfs::last_write_time(p, stdfs::last_write_time(p) + std::chrono::seconds(10));
+    }
+    Strings moduleFiles() {
+        Strings out;
+        if (!exists("generated/modules")) return out;
+        for (const auto& e : stdfs::directory_iterator(root_ + "/generated/modules"))
+            out.push_back(e.path().filename().string());
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+    cli::GenerateResult run(bool incremental, bool dryRun = false) {
+        return cli::runGenerate(cfg_, incremental, emitter::EmitOptions{"", dryRun});
+    }
+    cli::GenerateResult mustRun(bool incremental, bool dryRun = false) {
+        auto r = run(incremental, dryRun);
+        EXPECT_FALSE(r.error) << r.error->message();
+        return r;
+    }
+    Strings allFiles() const {
+        return {root_ + "/zarn/app.zarn", root_ + "/zarn/models/user.zarn", root_ + "/zarn/models/enums.zarn",
+                root_ + "/zarn/modules/users.zarn", root_ + "/zarn/modules/billing.zarn"};
+    }
+    bool cacheIsCurrent() {
+        auto c = cache::Load(cfg_.ConfigDir);
+        return c.FileMTimes.size() == 5 && cache::ChangedFiles(c, allFiles()).empty();
+    }
+
+    std::string root_;
+    config::ResolvedConfig cfg_;
+};
+
+const char* kAllIndex = "Users\nAuth\nBilling\n";
+
+TEST_F(PipelineTest, FullRun) {
+    auto r = mustRun(false);
+    EXPECT_EQ(r.modules, (Strings{"Users", "Auth", "Billing"}));
+    EXPECT_EQ(r.files, allFiles());
+    EXPECT_EQ(moduleFiles(), (Strings{"Auth.txt", "Billing.txt", "Users.txt"}));
+    EXPECT_EQ(read("generated/index.txt"), kAllIndex);
+    std::string readme = read("generated/README.md");
+    EXPECT_NE(readme.find("## Modules\n\n- **Users** — People (2 actions)\n- **Auth** (1 actions)\n"
+                          "- **Billing** (1 actions)\n\n## Import Alias\n"),
+              std::string::npos)
+        << readme;
+    EXPECT_TRUE(cacheIsCurrent());
+}
+
+TEST_F(PipelineTest, DryRunWritesOnlyTheCache) {
+    auto r = mustRun(false, true);
+    EXPECT_EQ(r.modules, (Strings{"Users", "Auth", "Billing"}));
+    EXPECT_EQ(gBackendCalls, 1);
+    EXPECT_FALSE(exists("generated"));
+    EXPECT_TRUE(cacheIsCurrent());
+
+    // An existing README is left alone too.
+    write("generated/README.md", "mine");
+    mustRun(false, true);
+    EXPECT_EQ(read("generated/README.md"), "mine");
+}
+
+TEST_F(PipelineTest, IncrementalWithNothingChanged) {
+    mustRun(false);
+    std::string cachePath = root_ + "/zarn/" + cache::kFileName;
+    auto old = stdfs::last_write_time(cachePath) - std::chrono::hours(1);
+    stdfs::last_write_time(cachePath, old);
+    stdfs::remove_all(root_ + "/generated");
+
+    auto r = mustRun(true);
+    EXPECT_TRUE(r.modules.empty());
+    EXPECT_EQ(r.files, allFiles());
+    EXPECT_EQ(gBackendCalls, 1);  // only the full run
+    EXPECT_FALSE(exists("generated"));
+    EXPECT_EQ(stdfs::last_write_time(cachePath), old);  // not rewritten
+}
+
+TEST_F(PipelineTest, IncrementalSelection) {
+    struct Case {
+        const char* touched;
+        Strings modules;
+    } cases[] = {
+        {"zarn/modules/users.zarn", {"Users", "Auth"}},
+        {"zarn/modules/billing.zarn", {"Billing"}},
+        {"zarn/models/user.zarn", {"Users", "Auth", "Billing"}},  // a model file selects everything
+        {"zarn/models/enums.zarn", {}},                           // enums alone select nothing
+        {"zarn/app.zarn", {}},                                    // nor do imports
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.touched);
+        stdfs::remove_all(root_ + "/generated");
+        mustRun(false);
+        stdfs::remove_all(root_ + "/generated/modules");
+        int callsBefore = gBackendCalls;
+        touch(c.touched);
+
+        auto r = mustRun(true);
+        EXPECT_EQ(r.modules, c.modules);
+        EXPECT_TRUE(cacheIsCurrent());  // saved in every case, including no selection
+        Strings files;
+        for (const auto& m : c.modules) files.push_back(m + ".txt");
+        std::sort(files.begin(), files.end());
+        EXPECT_EQ(moduleFiles(), files);
+        if (c.modules.empty()) {
+            EXPECT_EQ(gBackendCalls, callsBefore);
+            continue;
+        }
+        // The backend sees the whole contract: its index keeps every module.
+        EXPECT_EQ(read("generated/index.txt"), kAllIndex);
+        // The README lists only what was regenerated.
+        std::string lines;
+        for (const auto& m : c.modules) {
+            lines += "- **" + m + "**";
+            if (m == "Users") lines += " — People (2 actions)\n";
+            else lines += " (1 actions)\n";
+        }
+        EXPECT_NE(read("generated/README.md").find("## Modules\n\n" + lines + "\n## Import Alias"), std::string::npos);
+    }
+}
+
+TEST_F(PipelineTest, FrontendGetsTheFullContract) {
+    cfg_.Frontend = "testfront";
+    mustRun(false);
+    EXPECT_EQ(read("generated/client.txt"), kAllIndex);
+    stdfs::remove(root_ + "/generated/client.txt");
+    touch("zarn/modules/billing.zarn");
+    auto r = mustRun(true);
+    EXPECT_EQ(r.modules, (Strings{"Billing"}));
+    EXPECT_EQ(read("generated/client.txt"), kAllIndex);
+    EXPECT_EQ(gFrontendSawBackend, "testemit");
+}
+
+TEST_F(PipelineTest, Failures) {
+    // Unknown backend: nothing is written.
+    cfg_.Backend = "nope";
+    auto r = run(false);
+    ASSERT_TRUE(r.error);
+    EXPECT_EQ(r.error->message(),
+              "unknown backend \"nope\" (supported: " + joined(emitter::ListBackends(), ", ") + ")");
+    EXPECT_EQ(r.files, allFiles());
+    EXPECT_TRUE(r.modules.empty());
+    EXPECT_FALSE(exists("generated"));
+    EXPECT_FALSE(exists("zarn/.zarn-cache.json"));
+
+    // A failing backend: its files stay, no README and no cache.
+    cfg_.Backend = "testfail";
+    r = run(false);
+    ASSERT_TRUE(r.error);
+    EXPECT_EQ(r.error->message(), "testfail emitter: disk on fire");
+    EXPECT_TRUE(exists("generated/partial.txt"));
+    EXPECT_FALSE(exists("generated/README.md"));
+    EXPECT_FALSE(exists("zarn/.zarn-cache.json"));
+    stdfs::remove_all(root_ + "/generated");
+
+    // Unknown frontend: looked up after the backend wrote its files.
+    cfg_.Backend = "testemit";
+    cfg_.Frontend = "nope";
+    r = run(false);
+    ASSERT_TRUE(r.error);
+    EXPECT_EQ(r.error->message(),
+              "unknown frontend \"nope\" (supported: none, " + joined(emitter::ListFrontends(), ", ") + ")");
+    EXPECT_TRUE(exists("generated/index.txt"));
+    EXPECT_FALSE(exists("generated/README.md"));
+    EXPECT_FALSE(exists("zarn/.zarn-cache.json"));
+
+    // Loader failure: no files are returned.
+    cfg_.Input = root_ + "/zarn/missing.zarn";
+    r = run(false);
+    ASSERT_TRUE(r.error);
+    EXPECT_EQ(r.error->message(),
+              "reading " + cfg_.Input + ": open " + cfg_.Input + ": no such file or directory");
+    EXPECT_TRUE(r.files.empty());
+}
+
+TEST_F(PipelineTest, ValidationFailure) {
+    write("zarn/modules/billing.zarn",
+          "module Billing {\n  action Pay { method: POST path: /pay input: Usr }\n}\n");
+    testing::internal::CaptureStderr();
+    auto r = run(false);
+    std::string err = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(r.error);
+    EXPECT_EQ(r.error->message(), "contract validation failed");
+    EXPECT_EQ(r.files, allFiles());
+    EXPECT_FALSE(exists("generated"));
+    EXPECT_FALSE(exists("zarn/.zarn-cache.json"));
+    EXPECT_EQ(err,
+              "\x1b[31m  error: \x1b[0mbilling.zarn:2: module \"Billing\", action \"Pay\": undefined input type "
+              "\"Usr\" (did you mean \"User\"?)\n"
+              "  \x1b[2m   2\x1b[0m │\n"
+              "  \x1b[2m   2\x1b[0m │   action Pay { method: POST path: /pay input: Usr }\n"
+              "  \x1b[2m    \x1b[0m │\n");
+}
+
+TEST_F(PipelineTest, CacheSaveFailureIsOnlyAWarning) {
+    write("not-a-folder", "x");
+    cfg_.ConfigDir = root_ + "/not-a-folder";
+    testing::internal::CaptureStderr();
+    auto r = run(false);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(r.error);
+    EXPECT_EQ(r.modules.size(), 3u);
+    EXPECT_EQ(err, "\x1b[33mwarning: \x1b[0mcache save failed: mkdir " + cfg_.ConfigDir + ": not a directory\n");
+}
+
+TEST_F(PipelineTest, Summary) {
+    auto cwd = stdfs::current_path();
+    stdfs::create_directories(root_ + "/app");
+    stdfs::current_path(root_ + "/app");
+    struct Case {
+        std::string out;
+        const char* frontend;
+        std::string want;
+    } cases[] = {
+        {root_ + "/app", "none",
+         "\x1b[32m✓\x1b[0m Generated → \x1b[1m./.\x1b[0m\n"
+         "  \x1b[2mmodules/\x1b[0m  Users, Auth\n"
+         "  \x1b[2mindex.txt\x1b[0m  1 file\n"},
+        {root_ + "/generated", "testfront",
+         "\x1b[32m✓\x1b[0m Generated → \x1b[1m./../generated\x1b[0m\n"
+         "  \x1b[2mmodules/\x1b[0m  Users, Auth\n"
+         "  \x1b[2mindex.txt\x1b[0m  1 file\n"
+         "  \x1b[2mclient/\x1b[0m  client.txt\n"},
+        {root_ + "/app/out/x", "nope",  // lookup failures only skip rows
+         "\x1b[32m✓\x1b[0m Generated → \x1b[1m./out/x\x1b[0m\n"
+         "  \x1b[2mmodules/\x1b[0m  Users, Auth\n"
+         "  \x1b[2mindex.txt\x1b[0m  1 file\n"},
+    };
+    for (const auto& c : cases) {
+        cfg_.Out = c.out;
+        cfg_.Frontend = c.frontend;
+        testing::internal::CaptureStdout();
+        cli::printGenerateSummary({"Users", "Auth"}, cfg_);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.want);
+    }
+    stdfs::current_path(cwd);
+}
+
+TEST(PipelineReadme, WholeText) {
+    ast::AST a;
+    ast::Module ping;
+    ping.Name = "Ping";
+    ping.Actions.resize(1);
+    ast::Module users;
+    users.Name = "Users";
+    users.Description = "User management and lookup";
+    users.Actions.resize(4);
+    a.Modules = {ping, users};
+    const std::string head =
+        "# Generated by Zarn\n"
+        "\n"
+        "> \xe2\x9a\xa0\xef\xb8\x8f **DO NOT EDIT** — this entire directory is auto-generated by `zarn generate`.\n"
+        "> Any manual changes will be overwritten on the next run.\n"
+        "\n"
+        "## Structure\n"
+        "\n"
+        "| Path | Description |\n"
+        "|------|-------------|\n"
+        "| `types/{module}.ts` | TypeScript interfaces and enums per module |\n"
+        "| `types/index.ts` | Barrel re-export of all type files |\n"
+        "| `interfaces/` | Service contracts (one per module) |\n"
+        "| `routes/` | Route registration functions with validation |\n"
+        "| `schemas/schemas.ts` | Zod validation schemas |\n"
+        "| `client/api.ts` | Frontend SDK (fetch-based, zero dependencies) |\n"
+        "| `index.ts` | Barrel export for clean imports |\n"
+        "| `package.json` | Package alias (`@zarn/generated`) |\n"
+        "\n"
+        "## Modules\n"
+        "\n";
+    const std::string tail =
+        "\n"
+        "## Import Alias\n"
+        "\n"
+        "Add to your `tsconfig.json`:\n"
+        "\n"
+        "```json\n"
+        "{\n"
+        "  \"compilerOptions\": {\n"
+        "    \"paths\": {\n"
+        "      \"@zarn/*\": [\"./generated/*\"]\n"
+        "    }\n"
+        "  }\n"
+        "}\n"
+        "```\n"
+        "\n"
+        "Then import:\n"
+        "```typescript\n"
+        "import type { User } from '@zarn/types/types';\n"
+        "import { api } from '@zarn/client/api';\n"
+        "```\n"
+        "\n"
+        "## Regenerate\n"
+        "\n"
+        "```bash\n"
+        "zarn generate\n"
+        "```\n";
+    EXPECT_EQ(cli::generatedReadme(a),
+              head + "- **Ping** (1 actions)\n- **Users** — User management and lookup (4 actions)\n" + tail);
+    EXPECT_EQ(cli::generatedReadme(ast::AST{}), head + tail);
+}
+
+class ValidationReport : public PipelineTest {};
+
+TEST_F(ValidationReport, Excerpts) {
+    write("a/user.zarn", "line one\nline two\n  line three\r\nfour\nfive\nsix\nseven\neight\nnine\n");
+    write("b/user.zarn", "other\nfile\n");  // a later file with the same base name wins
+    write("c/api.zarn", "one\ntwo\nthree\nfour\nfive\nsix\nseven\neight\nnine");
+    const Strings files{root_ + "/a/user.zarn", root_ + "/c/api.zarn", root_ + "/missing/gone.zarn"};
+
+    const std::string E = "\x1b[31m  error: \x1b[0m";
+    struct Case {
+        std::string msg;
+        std::string excerpt;
+    } cases[] = {
+        {"api.zarn:3: bad thing",
+         "  \x1b[2m   3\x1b[0m │\n  \x1b[2m   3\x1b[0m │ three\n  \x1b[2m    \x1b[0m │\n"},
+        {"user.zarn:3: carriage return stays",
+         "  \x1b[2m   3\x1b[0m │\n  \x1b[2m   3\x1b[0m │   line three\r\n  \x1b[2m    \x1b[0m │\n"},
+        {"user.zarn:10: the empty last line after a final newline",
+         "  \x1b[2m  10\x1b[0m │\n  \x1b[2m  10\x1b[0m │ \n  \x1b[2m    \x1b[0m │\n"},
+        {"api.zarn: 2x: blanks before the number, junk after it",
+         "  \x1b[2m   2\x1b[0m │\n  \x1b[2m   2\x1b[0m │ two\n  \x1b[2m    \x1b[0m │\n"},
+        {"api.zarn:10: past the end of a 9-line file", ""},
+        {"api.zarn:0: not a line", ""},
+        {"api.zarn:-2: negative", ""},
+        {"api.zarn:x: no number", ""},
+        {"gone.zarn:1: unreadable file", ""},
+        {"other.zarn:1: unknown file", ""},
+        {"line 3: no file", ""},
+        {"no location at all", ""},
+        {"api.zarn:3", ""},  // only two parts
+    };
+    for (const auto& c : cases) {
+        testing::internal::CaptureStderr();
+        cli::printValidationErrors({c.msg}, files);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), E + c.msg + "\n" + c.excerpt) << c.msg;
+    }
+
+    // Several errors in order; the second file named user.zarn replaces the first.
+    testing::internal::CaptureStderr();
+    cli::printValidationErrors({"user.zarn:2: x", "plain"}, {root_ + "/a/user.zarn", root_ + "/b/user.zarn"});
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              E + "user.zarn:2: x\n" + "  \x1b[2m   2\x1b[0m │\n  \x1b[2m   2\x1b[0m │ file\n  \x1b[2m    \x1b[0m │\n" +
+                  E + "plain\n");
+}
+
+}  // namespace
+}  // namespace zarn

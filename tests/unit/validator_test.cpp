@@ -1,0 +1,225 @@
+// The validator: every rule with its exact message and location prefix,
+// the order in which problems are reported, and the "did you mean" search.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "contract/lexer.h"
+#include "contract/parser.h"
+#include "contract/validator.h"
+
+namespace zarn {
+namespace {
+
+using Strings = std::vector<std::string>;
+
+// check parses one file's text as if the loader had read it from
+// /project/zarn/<file> and validates it.
+Strings check(const std::string& src, const std::string& file = "/project/zarn/user.zarn") {
+    auto toks = lexer::Lexer(src).Tokenize();
+    EXPECT_TRUE(toks.ok()) << src;
+    if (!toks.ok()) return {"<lex error>"};
+    auto parsed = parser::Parser(std::move(toks).value()).Parse();
+    EXPECT_TRUE(parsed.ok()) << src << "\n-> " << (parsed.ok() ? "" : parsed.error().message());
+    if (!parsed.ok()) return {"<parse error>"};
+    ast::AST a = std::move(parsed).value();
+    for (auto& m : a.Models) m.SourceFile = file;
+    for (auto& m : a.Modules) m.SourceFile = file;
+    for (auto& e : a.Enums) e.SourceFile = file;
+    return validator::Validate(a);
+}
+
+TEST(Validator, ValidContractHasNoErrors) {
+    EXPECT_EQ(check("enum Role { admin user }\n"
+                    "model Base { id: uuid }\n"
+                    "model User extends Base {\n"
+                    "  role: Role @default(admin)\n"
+                    "  name: string @default(\"x\")\n"
+                    "  born?: date @default(\"whenever\")\n"
+                    "  at: datetime @default(\"now\")\n"
+                    "  key: uuid @default(\"k\")\n"
+                    "  n: int @default(abc)\n"  // only quotes and dots are checked for int
+                    "  m: int @default(-3)\n"
+                    "  f: float @default(1.5)\n"
+                    "  b: bool @default(false)\n"
+                    "  other: Base @default(whatever)\n"
+                    "  meta: Map<string, Role>\n"
+                    "  tags: List<Base>\n"
+                    "}\n"
+                    "module Users {\n"
+                    "  action Get { method: GET path: /u input: User query: Base output: Role[] }\n"
+                    "  action List { method: GET path: /l output: string }\n"
+                    "}\n"
+                    "module Other { action Get { method: GET path: /o output: User } }\n"),
+              Strings{});
+}
+
+TEST(Validator, Rules) {
+    struct Case {
+        const char* name;
+        std::string src;
+        Strings want;
+    } cases[] = {
+        {"name collision",
+         "enum User { a }\n\nmodel User {\n}\n",
+         {"user.zarn:3: name collision: \"User\" is defined as both model and enum"}},
+        {"suggestion from an enum",
+         "enum Role { a }\n\nmodel User {\n  id: uuid\n  role: Rol\n}\n",
+         {"user.zarn:5: model \"User\", field \"role\": undefined type \"Rol\" (did you mean \"Role\"?)"}},
+        {"suggestion ignores case but keeps the candidate's",
+         "model User { }\nmodel Post { author: user }\n",
+         {"user.zarn:2: model \"Post\", field \"author\": undefined type \"user\" (did you mean \"User\"?)"}},
+        {"scalar names are never suggested",
+         "model A { x: strng }\n",
+         {"user.zarn:1: model \"A\", field \"x\": undefined type \"strng\""}},
+        {"models are suggested before enums",
+         "enum Rolf { a }\nmodel Rolz { }\nmodel A { x: Rol }\n",
+         {"user.zarn:3: model \"A\", field \"x\": undefined type \"Rol\" (did you mean \"Rolz\"?)"}},
+        {"inheritance cycles",
+         "model A extends B { }\nmodel B extends A { }\nmodel C extends A { }\n",
+         {"user.zarn:1: model \"A\": circular inheritance detected via \"A\"",
+          "user.zarn:2: model \"B\": circular inheritance detected via \"B\"",
+          "user.zarn:3: model \"C\": circular inheritance detected via \"A\""}},
+        {"self extension",
+         "model A extends A { }\n",
+         {"user.zarn:1: model \"A\": circular inheritance detected via \"A\""}},
+        {"unknown parent",
+         "model A extends Nope { }\nmodel B extends A { }\n",
+         {"user.zarn:1: model \"A\": extends unknown model \"Nope\""}},
+        {"parent that is an enum",
+         "enum E { a }\nmodel A extends E { }\n",
+         {"user.zarn:2: model \"A\": extends unknown model \"E\""}},
+        {"int defaults",
+         "model A {\n  a: int @default(1.5)\n  b: int @default(\"1.5\")\n  c: int @default(\"1\")\n}\n",
+         {"user.zarn:2: model \"A\", field \"a\": @default for int must be a whole number, got 1.5",
+          "user.zarn:3: model \"A\", field \"b\": @default for int must be a number, got \"1.5\"",
+          "user.zarn:3: model \"A\", field \"b\": @default for int must be a whole number, got \"1.5\"",
+          "user.zarn:4: model \"A\", field \"c\": @default for int must be a number, got \"1\""}},
+        {"float, bool and text defaults",
+         "model A {\n"
+         "  f: float @default(\"1\")\n"
+         "  active: bool @default(yes)\n"
+         "  t: bool @default(\"true\")\n"
+         "  name: string @default(bob)\n"
+         "  d: date @default(2024)\n"
+         "  dt: datetime @default(now)\n"
+         "  u: uuid @default(1)\n"
+         "}\n",
+         {"user.zarn:2: model \"A\", field \"f\": @default for float must be a number, got \"1\"",
+          "user.zarn:3: model \"A\", field \"active\": @default for bool must be true or false, got yes",
+          "user.zarn:4: model \"A\", field \"t\": @default for bool must be true or false, got \"true\"",
+          "user.zarn:5: model \"A\", field \"name\": @default for string must be a string, got bob",
+          "user.zarn:6: model \"A\", field \"d\": @default for date must be a string, got 2024",
+          "user.zarn:7: model \"A\", field \"dt\": @default for datetime must be a string, got now",
+          "user.zarn:8: model \"A\", field \"u\": @default for uuid must be a string, got 1"}},
+        {"enum defaults compare exactly with the first enum of the name",
+         "enum Role { admin }\nenum Role { guest }\n"
+         "model A {\n  a: Role @default(\"admin\")\n  b: Role @default(guest)\n  c: Role @default(admin)\n}\n",
+         {"user.zarn:2: duplicate enum name: \"Role\"",
+          "user.zarn:4: model \"A\", field \"a\": @default(\"admin\") is not a valid value for enum \"Role\"",
+          "user.zarn:5: model \"A\", field \"b\": @default(guest) is not a valid value for enum \"Role\""}},
+        {"undefined type keeps its default unchecked unless it is a known kind",
+         "model A { x: Nope @default(1) }\n",
+         {"user.zarn:1: model \"A\", field \"x\": undefined type \"Nope\""}},
+        {"map fields: only the value type is checked",
+         "model A {\n  m: Map<string, Nope>\n  n: Map<string, int> @default(\"x\")\n  o: Map<string, A>[]\n}\n",
+         {"user.zarn:2: model \"A\", field \"m\": undefined Map value type \"Nope\""}},
+        {"enums: duplicates, empty, repeated values",
+         "enum E { a }\nenum E { }\nenum F { x y x x }\n",
+         {"user.zarn:2: duplicate enum name: \"E\"", "user.zarn:2: enum \"E\" has no values",
+          "user.zarn:3: enum \"F\": duplicate value \"x\"", "user.zarn:3: enum \"F\": duplicate value \"x\""}},
+        {"duplicate models and fields",
+         "model A { }\nmodel A {\n  x: int\n  x: Nope\n}\n",
+         {"user.zarn:2: duplicate model name: \"A\"", "user.zarn:4: model \"A\": duplicate field name \"x\"",
+          "user.zarn:4: model \"A\", field \"x\": undefined type \"Nope\""}},
+        {"actions: duplicates and type references",
+         "enum Role { a }\nmodel User { }\n"
+         "module M {\n"
+         "  action A { method: GET path: /a input: Role }\n"
+         "  action A { method: GET path: /a input: Usr output: Rle query: Role }\n"
+         "  action B { method: GET path: /b input: Nothing output: Nothing query: Nothing }\n"
+         "}\n"
+         "module M { }\n",
+         {"user.zarn:4: module \"M\", action \"A\": undefined input type \"Role\" (did you mean \"Role\"?)",
+          "user.zarn:5: module \"M\": duplicate action name: \"A\"",
+          "user.zarn:5: module \"M\", action \"A\": undefined input type \"Usr\" (did you mean \"User\"?)",
+          "user.zarn:5: module \"M\", action \"A\": undefined output type \"Rle\" (did you mean \"Role\"?)",
+          "user.zarn:5: module \"M\", action \"A\": undefined query type \"Role\" (did you mean \"Role\"?)",
+          "user.zarn:6: module \"M\", action \"B\": undefined input type \"Nothing\"",
+          "user.zarn:6: module \"M\", action \"B\": undefined output type \"Nothing\"",
+          "user.zarn:6: module \"M\", action \"B\": undefined query type \"Nothing\"",
+          "user.zarn:8: duplicate module name: \"M\""}},
+        {"checks run enums, models, modules in that order",
+         "module M { action A { method: GET path: /a output: X } }\nmodel A { x: Y }\nenum E { }\n",
+         {"user.zarn:3: enum \"E\" has no values", "user.zarn:2: model \"A\", field \"x\": undefined type \"Y\"",
+          "user.zarn:1: module \"M\", action \"A\": undefined output type \"X\""}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(check(c.src), c.want) << c.name;
+    }
+}
+
+TEST(Validator, LocationPrefix) {
+    EXPECT_EQ(validator::loc("/a/b/user.zarn", 12), "user.zarn:12: ");
+    EXPECT_EQ(validator::loc("", 3), "line 3: ");
+    EXPECT_EQ(validator::loc("/a/user.zarn", 0), "");
+    EXPECT_EQ(validator::loc("", -1), "");
+
+    // A contract built in memory has no source file; one with no lines has no prefix.
+    ast::AST a;
+    ast::Model m;
+    m.Name = "A";
+    m.Line = 7;
+    ast::Field f;
+    f.Name = "x";
+    f.Type = "Nope";
+    f.Line = 8;
+    m.Fields.push_back(f);
+    a.Models.push_back(m);
+    ast::Enum e;
+    e.Name = "E";
+    a.Enums.push_back(e);
+    EXPECT_EQ(validator::Validate(a),
+              (Strings{"enum \"E\" has no values", "line 8: model \"A\", field \"x\": undefined type \"Nope\""}));
+}
+
+TEST(Validator, Suggestions) {
+    struct Case {
+        const char* name;
+        Strings candidates;
+        const char* want;
+    } cases[] = {
+        {"Usr", {"User"}, "User"},             // length 3 allows distance 1
+        {"Adress", {"Address"}, "Address"},    // length 6 allows up to 3
+        {"Adrs", {"Address"}, ""},             // distance 3 is more than 4/2
+        {"abcd", {"abxy"}, "abxy"},            // distance 2 of 4 is allowed
+        {"abcd", {"axyz"}, ""},                // distance 3 is not
+        {"u", {"U"}, "U"},                     // one character: only a case variant
+        {"u", {"v"}, ""},
+        {"ROLE", {"Rolf", "role"}, "role"},    // a closer later candidate wins
+        {"Rol", {"Rolz", "Role"}, "Rolz"},     // equal distance: the earlier one
+        {"ÀÉÎ", {"xÀÉÎ", "àéî"}, "àéî"},   // case is ignored beyond ASCII too
+        {"x", {}, ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(validator::findSuggestion(c.name, c.candidates), c.want) << c.name;
+    }
+}
+
+TEST(Validator, Levenshtein) {
+    struct Case {
+        const char* a;
+        const char* b;
+        std::size_t want;
+    } cases[] = {
+        {"", "", 0}, {"", "abc", 3}, {"abc", "", 3}, {"kitten", "sitting", 3},
+        {"flaw", "lawn", 2}, {"same", "same", 0}, {"é", "e", 2},  // bytes, not characters
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(validator::levenshtein(c.a, c.b), c.want) << c.a << " / " << c.b;
+    }
+}
+
+}  // namespace
+}  // namespace zarn
