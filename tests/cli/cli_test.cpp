@@ -2,6 +2,7 @@
 // with its standard output, standard error and exit status checked.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <regex>
 #include <string>
 #include <vector>
@@ -222,21 +223,33 @@ TEST_F(ScaffoldedProject, CleanTwice) {
 
 TEST_F(ScaffoldedProject, CleanRefusesFoldersHoldingTheProject) {
     struct Case {
-        const char* out;
+        const char* configFile;
+        std::string config;
         std::string shown;
         const char* why;
+        std::string home;
     } cases[] = {
-        {"..", dir(), "it holds the project configuration"},
-        {".", dir() + "/zarn", "it holds the project configuration"},
+        {"zarn/zarn.config.json", R"({"input": "app.zarn", "out": ".."})", dir(), "it holds the project configuration",
+         ""},
+        {"zarn/zarn.config.json", R"({"input": "app.zarn", "out": "."})", at("zarn"),
+         "it holds the project configuration", ""},
+        {"zarn.config.json", R"({"input": "zarn/app.zarn", "out": "zarn/models/.."})", at("zarn"),
+         "it holds the entry contract", ""},
+        {"zarn/zarn.config.json", R"({"input": "app.zarn", "out": "../generated"})", at("generated"),
+         "it is the home folder", at("generated")},
     };
     for (const auto& c : cases) {
-        spit(at("zarn/zarn.config.json"), std::string(R"({"input": "app.zarn", "out": ")") + c.out + "\"}");
-        auto r = run({"clean"}, dir());
-        EXPECT_EQ(r.status, 1) << c.out;
+        stdfs::remove(at("zarn.config.json"));
+        stdfs::create_directories(at("generated"));
+        spit(at(c.configFile), c.config);
+        std::vector<std::string> env;
+        if (!c.home.empty()) env.push_back("HOME=" + c.home);
+        auto r = run({"clean"}, dir(), env);
+        EXPECT_EQ(r.status, 1) << c.config;
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.err, kErrorLabel + "refusing to remove " + c.shown + ": " + c.why + "\n");
         EXPECT_TRUE(stdfs::exists(at("zarn/app.zarn")));
-        EXPECT_TRUE(stdfs::exists(at("README.md")));
+        EXPECT_TRUE(stdfs::exists(at("generated")));
     }
 }
 

@@ -55,7 +55,8 @@ inline void spit(const std::string& path, const std::string& text) {
 // A zarn process running in the background.
 class Process {
 public:
-    Process(const std::vector<std::string>& args, const std::string& cwd) {
+    // env holds "NAME=value" entries set in the child on top of ours.
+    Process(const std::vector<std::string>& args, const std::string& cwd, std::vector<std::string> env = {}) {
         outPath_ = logs_.path() + "/stdout";
         errPath_ = logs_.path() + "/stderr";
         std::vector<std::string> argv{ZARN_BINARY};
@@ -69,6 +70,7 @@ public:
             int err = ::open(errPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             int in = ::open("/dev/null", O_RDONLY);
             if (out < 0 || err < 0 || in < 0 || ::chdir(cwd.c_str()) != 0) ::_exit(127);
+            for (auto& e : env) ::putenv(e.data());
             ::dup2(in, 0);
             ::dup2(out, 1);
             ::dup2(err, 2);
@@ -134,8 +136,9 @@ struct RunResult {
 };
 
 // run executes zarn to completion (at most 20 seconds) in cwd.
-inline RunResult run(const std::vector<std::string>& args, const std::string& cwd) {
-    Process p(args, cwd);
+inline RunResult run(const std::vector<std::string>& args, const std::string& cwd,
+                     std::vector<std::string> env = {}) {
+    Process p(args, cwd, std::move(env));
     int status = p.wait(std::chrono::seconds(20));
     return {status, p.out(), p.err()};
 }

@@ -162,16 +162,25 @@ void writeRouteHandler(std::string& out, const Index& index, const ast::Module& 
         args += text;
     };
     for (const auto& p : emitter::ExtractPathParams(fullPath)) arg("req.params." + p);
+    // fromQuery parses a model carried by the query string.
+    auto fromQuery = [&](const std::string& var, const std::string& model) {
+        const std::string kinds = queryKinds(index, model);
+        if (kinds.empty())
+            out += "      const " + var + " = " + model + "Schema.parse(req.query);\n";
+        else
+            out += "      const " + var + " = " + model + "Schema.parse(readQuery(req.query, [" + kinds + "]));\n";
+    };
     if (!a.Input.empty()) {
-        out += "      const input = " + a.Input + "Schema.parse(req.body);\n";
+        // A GET request has no body, so the client sends a GET's input in
+        // the query string.
+        if (a.Method == "GET")
+            fromQuery("input", a.Input);
+        else
+            out += "      const input = " + a.Input + "Schema.parse(req.body);\n";
         arg("input");
     }
     if (!a.Query.empty()) {
-        const std::string kinds = queryKinds(index, a.Query);
-        if (kinds.empty())
-            out += "      const query = " + a.Query + "Schema.parse(req.query);\n";
-        else
-            out += "      const query = " + a.Query + "Schema.parse(readQuery(req.query, [" + kinds + "]));\n";
+        fromQuery("query", a.Query);
         arg("query");
     }
     const std::string call = "service." + a.Name + "(" + args + ")";
@@ -213,6 +222,7 @@ Status emitRoutes(const Index& index, const std::string& outDir, const ast::Modu
     for (const auto& a : module.Actions)
         if (!a.Input.empty()) addSchema(a.Input);
     for (const auto& a : module.Actions) {
+        if (a.Method == "GET" && !a.Input.empty()) needsReadQuery |= !queryKinds(index, a.Input).empty();
         if (a.Query.empty()) continue;
         addSchema(a.Query);
         needsReadQuery |= !queryKinds(index, a.Query).empty();

@@ -183,7 +183,14 @@ void writeEntry(std::string& out, const ast::Module& module, const ast::Action& 
 
     if (!a.Input.empty()) param("input: " + a.Input);
     if (!a.Query.empty()) param("query?: " + a.Query);
-    const std::string querySuffix = a.Query.empty() ? "" : " + toQuery(query)";
+    std::string querySuffix;
+    if (a.Method == "GET" && !a.Input.empty()) {
+        // A GET request carries no body: its input travels in the query
+        // string, beside the query if there is one.
+        querySuffix = a.Query.empty() ? " + toQuery(input)" : " + toQuery({ ...input, ...query })";
+    } else if (!a.Query.empty()) {
+        querySuffix = " + toQuery(query)";
+    }
 
     out += "    " + a.Name + ": (" + params + "): Promise<" + tshelpers::FormatOutputType(a.Output, a.OutputArray) +
            "> =>\n";
@@ -264,7 +271,7 @@ std::string clientFile(const ast::AST& contract, const emitter::EmitOptions& opt
             if (a.Method == "PUT") methods[2] = true;
             if (a.Method == "PATCH") methods[3] = true;
             if (a.Method == "DELETE") methods[4] = true;
-            anyQuery |= !a.Query.empty();
+            anyQuery |= !a.Query.empty() || (a.Method == "GET" && !a.Input.empty());
         }
     }
     if (methods[0]) {

@@ -169,9 +169,10 @@ check "hostile: tsc nodenext" typecheck_nodenext hostile "$whole_tree"
 check "hostile: tsc bundler isolatedModules" typecheck_bundler hostile "$whole_tree"
 check "hostile: schemas load" load_schemas hostile
 
-# 4. Schema layouts that contract order cannot load (forward references,
-# cycles, a model extending a recursive one): they must load and parse.
-parse_cycles() {
+# 4. Cases the fixtures do not cover (schema layouts that contract order
+# cannot load, route precedence, a GET with input): they must compile, load,
+# parse and serve.
+parse_edges() {
   node -e '
     const s = require(process.argv[1]);
     const order = s.OrderSchema.parse({ ship: { city: "Oslo" }, lines: [{ sku: "a", order: { ship: { city: "Rome" }, lines: [] } }] });
@@ -183,17 +184,18 @@ parse_cycles() {
     s.OrphanSchema.parse({ kids: [{ kids: [] }] });
     if (s.PersonSchema.safeParse({ name: "x", reports: { y: { name: 5, reports: {} } } }).success)
       throw new Error("a bad nested value was accepted");
-  ' "$WORK/cycles/dist-cjs/schemas/schemas.js"
+  ' "$WORK/edges/dist-cjs/schemas/schemas.js"
 }
-mkdir -p "$WORK/cycles"
-cp -R "$HERE/cycles/zarn" "$WORK/cycles/zarn"
-chmod -R u+w "$WORK/cycles/zarn"
-printf '{ "private": true, "type": "commonjs" }\n' >"$WORK/cycles/package.json"
-check "cycles: generate" generate cycles
-check "cycles: tsc nodenext" typecheck_nodenext cycles "$whole_tree"
-check "cycles: tsc bundler isolatedModules" typecheck_bundler cycles "$whole_tree"
-check "cycles: schemas load" load_schemas cycles
-check "cycles: recursive schemas parse" parse_cycles
+mkdir -p "$WORK/edges"
+cp -R "$HERE/edges/zarn" "$WORK/edges/zarn"
+chmod -R u+w "$WORK/edges/zarn"
+printf '{ "private": true, "type": "commonjs" }\n' >"$WORK/edges/package.json"
+check "edges: generate" generate edges
+check "edges: tsc nodenext" typecheck_nodenext edges "$whole_tree"
+check "edges: tsc bundler isolatedModules" typecheck_bundler edges "$whole_tree"
+check "edges: schemas load" load_schemas edges
+check "edges: recursive schemas parse" parse_edges
+check "edges: end to end" end_to_end edges edges
 
 # 5. The scaffold after an incremental run that regenerated one module: the
 # tree must be the one a full run writes, and compile.
