@@ -157,7 +157,10 @@ Status mkdirAll(const std::string& path) {
 
 Status writeFile(const std::string& path, std::string_view data) {
     std::string parent = dir(path);
-    if (auto err = mkdirAll(parent)) return err;
+    struct stat pst {};
+    if (::stat(parent.c_str(), &pst) != 0 || !S_ISDIR(pst.st_mode)) {
+        if (auto err = mkdirAll(parent)) return err;
+    }
     static std::atomic<unsigned> counter{0};
     std::string tmp = fmt::format("{}/.{}.tmp{}-{}", parent, base(path), ::getpid(), counter++);
     int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);

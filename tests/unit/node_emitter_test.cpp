@@ -275,6 +275,23 @@ TEST(NodeEmitter, ReservedParameterNames) {
                         "req.params.id);"));
 }
 
+// A GET has no body: its input is read from the query string, converted
+// like a query.
+TEST(NodeEmitter, GetInputComesFromTheQuery) {
+    ast::AST c;
+    c.Models = {model("Find", {field("name", "string"), optional(field("limit", "int"))})};
+    auto get = action("find", "GET", "/find");
+    get.Input = "Find";
+    auto post = action("add", "POST", "/add");
+    post.Input = "Find";
+    c.Modules = {module("M", "", {get, post})};
+    const std::string text = emitNode(c).at("routes/m.routes.ts");
+    EXPECT_TRUE(hasLine(text, "      const input = FindSchema.parse(readQuery(req.query, [['limit', 'number', false]]));"))
+        << text;
+    EXPECT_TRUE(hasLine(text, "      const input = FindSchema.parse(req.body);"));
+    EXPECT_TRUE(hasLine(text, "function readQuery(query: any, kinds: Array<[string, QueryKind, boolean]>): Record<string, unknown> {"));
+}
+
 // An incremental run rewrites the selected modules' files, and every file
 // it writes is the one a full run writes.
 TEST(NodeEmitter, IncrementalRunMatchesFullRun) {

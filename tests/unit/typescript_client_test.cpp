@@ -135,6 +135,22 @@ TEST(TypeScriptClient, ParameterNamesNeverShadow) {
                         "/${encodeURIComponent(id_)}` + toQuery(query)),"));
 }
 
+// A GET carries no body, so its input travels in the query string.
+TEST(TypeScriptClient, GetInputTravelsInTheQuery) {
+    ast::AST c;
+    c.Models = {model("Find", {field("name", "string")}), model("Page", {optional(field("n", "int"))})};
+    auto onlyInput = action("find", "GET", "/find");
+    onlyInput.Input = "Find";
+    auto both = action("page", "GET", "/page");
+    both.Input = "Find";
+    both.Query = "Page";
+    c.Modules = {module("M", "", {onlyInput, both})};
+    const std::string text = api(c);
+    EXPECT_TRUE(hasLine(text, "      get('/find' + toQuery(input)),")) << text;
+    EXPECT_TRUE(hasLine(text, "      get('/page' + toQuery({ ...input, ...query })),"));
+    EXPECT_NE(text.find("function toQuery(query?: object): string {"), std::string::npos);
+}
+
 // Without the Node backend beside it the client declares its own types.
 TEST(TypeScriptClient, OwnTypesWithOtherBackends) {
     ast::AST c = example();

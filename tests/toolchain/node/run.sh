@@ -27,7 +27,7 @@ done
 # The pinned packages live outside the clone, one folder per lock file, and
 # are reused while the lock file stays the same.
 LOCK_HASH="$(sha256sum "$HERE/package-lock.json" | cut -c1-16)"
-DEPS="${XDG_CACHE_HOME:-$HOME/.cache}/zarn-toolchain/node-$LOCK_HASH"
+DEPS="${XDG_CACHE_HOME:-${HOME:-/tmp}/.cache}/zarn-toolchain/node-$LOCK_HASH"
 if [ ! -f "$DEPS/.installed" ]; then
   echo "installing the pinned toolchain into $DEPS"
   staging="$DEPS.staging.$$"
