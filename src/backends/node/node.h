@@ -70,6 +70,7 @@ struct Index {
     struct FieldRefs {
         TypeRef type;
         TypeRef mapValue;
+        bool isMap = false;
     };
     TypeRef resolve(std::string_view name) const { return {modelPos(name), enumPos(name)}; }
     // fields(p) holds the resolved fields of model p, in declaration order.

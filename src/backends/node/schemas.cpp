@@ -26,6 +26,10 @@ std::string scalarToZod(std::string_view type) {
 
 enum : char { kUnvisited = 0, kOnStack = 1, kDone = 2 };
 
+// target is the model a field's schema refers to: its map value type for a
+// map, else its type; -1 when that is not a model.
+int target(const Index::FieldRefs& f) { return f.isMap ? f.mapValue.model : f.type.model; }
+
 // Layout is the order in which the models' schemas are written.
 struct Layout {
     std::vector<int> order;  // model positions in output order
@@ -45,7 +49,6 @@ public:
     }
 
 private:
-    int parentOf(int p) const { return index_.modelPos(models_[static_cast<std::size_t>(p)].Extends); }
 
     // chainOnStack: whether q or one of its ancestors is being visited. Such
     // a q cannot be placed above the current model, since it must come
@@ -53,24 +56,22 @@ private:
     bool chainOnStack(int q) const {
         for (std::size_t steps = 0; q >= 0 && steps <= models_.size(); ++steps) {
             if (state_[static_cast<std::size_t>(q)] == kOnStack) return true;
-            q = parentOf(q);
+            q = index_.parent(q);
         }
         return false;
     }
 
-    void visitRef(std::string_view name) {
-        int q = index_.modelPos(name);
+    void visitRef(int q) {
         if (q >= 0 && state_[static_cast<std::size_t>(q)] == kUnvisited && !chainOnStack(q)) visit(q);
     }
 
     void visit(int p) {
         const auto up = static_cast<std::size_t>(p);
         state_[up] = kOnStack;
-        const ast::Model& m = models_[up];
         // A parent is always placed first: .extend needs its value.
-        int parent = parentOf(p);
+        int parent = index_.parent(p);
         if (parent >= 0 && state_[static_cast<std::size_t>(parent)] == kUnvisited) visit(parent);
-        for (const auto& f : m.Fields) visitRef(f.IsMap ? f.MapValueType : f.Type);
+        for (const auto& f : index_.fields(p)) visitRef(target(f));
         state_[up] = kDone;
         layout_.slot[up] = static_cast<int>(layout_.order.size());
         layout_.order.push_back(p);
@@ -82,16 +83,11 @@ private:
     Layout layout_;
 };
 
-// Refs answers, for a reference from one model to another, whether the
-// target's schema is already defined at that point.
-struct Refs {
-    const Index& index;
-    const Layout& layout;
-    bool lazy(int from, std::string_view to) const {
-        int q = index.modelPos(to);
-        return q >= 0 && layout.slot[static_cast<std::size_t>(q)] >= layout.slot[static_cast<std::size_t>(from)];
-    }
-};
+// lazy tells whether a reference from model `from` to model `to` comes
+// before the target's schema is defined.
+bool lazy(const Layout& layout, int from, int to) {
+    return to >= 0 && layout.slot[static_cast<std::size_t>(to)] >= layout.slot[static_cast<std::size_t>(from)];
+}
 
 std::string typeToZod(std::string_view type, bool isArray, bool lazy) {
     std::string z = scalarToZod(type);
@@ -136,16 +132,14 @@ std::string normaliseDefault(std::string_view text) {
 std::string zodSchemasFile(const Index& index) {
     const auto& contract = index.contract;
     const Layout layout = Planner(index).plan();
-    const Refs refs{index, layout};
 
     // Which schemas are referred to lazily, and so carry a type annotation.
     std::vector<char> annotated(contract.Models.size(), 0);
     bool anyLazy = false;
     for (int p : layout.order) {
-        for (const auto& f : contract.Models[static_cast<std::size_t>(p)].Fields) {
-            std::string_view to = f.IsMap ? std::string_view(f.MapValueType) : std::string_view(f.Type);
-            if (refs.lazy(p, to)) {
-                annotated[static_cast<std::size_t>(index.modelPos(to))] = 1;
+        for (const auto& f : index.fields(p)) {
+            if (lazy(layout, p, target(f))) {
+                annotated[static_cast<std::size_t>(target(f))] = 1;
                 anyLazy = true;
             }
         }
@@ -189,7 +183,7 @@ std::string zodSchemasFile(const Index& index) {
                                 : ": z.ZodTypeAny";
         }
         out += " = ";
-        int parent = index.modelPos(m.Extends);
+        int parent = index.parent(p);
         bool viaAnd = false;
         if (parent >= 0 && !isObject[static_cast<std::size_t>(parent)]) {
             out += m.Extends + "Schema.and(z.object({\n";
@@ -200,9 +194,10 @@ std::string zodSchemasFile(const Index& index) {
             out += "z.object({\n";
         }
         isObject[up] = !annotated[up] && !viaAnd;
-        for (const auto& f : m.Fields) {
-            std::string_view to = f.IsMap ? std::string_view(f.MapValueType) : std::string_view(f.Type);
-            std::string expr = fieldToZod(f, refs.lazy(p, to));
+        const auto& refs = index.fields(p);
+        for (std::size_t i = 0; i < m.Fields.size(); ++i) {
+            const ast::Field& f = m.Fields[i];
+            std::string expr = fieldToZod(f, lazy(layout, p, target(refs[i])));
             if (!f.Default.empty())
                 expr += ".default(" + normaliseDefault(f.Default) + ")";
             else if (f.Optional)

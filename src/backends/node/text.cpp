@@ -107,7 +107,7 @@ Index::Index(const ast::AST& c) : contract(c) {
         parents_[i] = modelPos(m.Extends);
         fields_[i].reserve(m.Fields.size());
         for (const auto& f : m.Fields)
-            fields_[i].push_back({resolve(f.Type), f.IsMap ? resolve(f.MapValueType) : TypeRef{}});
+            fields_[i].push_back({resolve(f.Type), f.IsMap ? resolve(f.MapValueType) : TypeRef{}, f.IsMap});
     }
     reach_ = computeReach(*this);
 }
