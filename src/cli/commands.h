@@ -63,6 +63,16 @@ void printGenerateSummary(const std::vector<std::string>& modules, const config:
 std::string generatedReadme(const ast::AST& emitted);
 void writeGeneratedReadme(const std::string& outDir, const ast::AST& emitted);
 
+// joinNames joins names with ", ".
+inline std::string joinNames(const std::vector<std::string>& names) {
+    std::string s;
+    for (const auto& n : names) {
+        if (!s.empty()) s += ", ";
+        s += n;
+    }
+    return s;
+}
+
 // Shell completion script for the command tree.
 std::string bashCompletion(const CLI::App& root);
 

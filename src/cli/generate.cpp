@@ -11,18 +11,6 @@
 #include "support/term.h"
 
 namespace zarn::cli {
-namespace {
-
-std::string joinNames(const std::vector<std::string>& names) {
-    std::string s;
-    for (const auto& n : names) {
-        if (!s.empty()) s += ", ";
-        s += n;
-    }
-    return s;
-}
-
-}  // namespace
 
 void TargetFlags::attach(CLI::App& cmd) {
     std::string backends = joinNames(emitter::ListBackends());

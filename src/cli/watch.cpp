@@ -38,15 +38,6 @@ WatchTable buildTable(const std::vector<std::string>& files) {
     return t;
 }
 
-std::string joinNames(const std::vector<std::string>& names) {
-    std::string s;
-    for (const auto& n : names) {
-        if (!s.empty()) s += ", ";
-        s += n;
-    }
-    return s;
-}
-
 std::string timestamp() {
     std::time_t now = std::time(nullptr);
     std::tm tm {};
