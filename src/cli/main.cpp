@@ -54,8 +54,20 @@ int main(int argc, char** argv) {
     std::string shell;
     completion->add_option("shell", shell, "the shell (bash)")->required();
 
+    // "--out=" means an empty value, as "--out ''" does; the parser would
+    // otherwise take the next argument as the value.
+    std::vector<std::string> args;
+    for (int i = argc - 1; i >= 1; --i) {
+        std::string a = argv[i];
+        if (a.size() > 3 && a.compare(0, 2, "--") == 0 && a.back() == '=' && a.find('=') == a.size() - 1) {
+            args.push_back("");
+            a.pop_back();
+        }
+        args.push_back(std::move(a));
+    }
+
     try {
-        app.parse(argc, argv);
+        app.parse(args);
     } catch (const CLI::CallForHelp& e) {
         return app.exit(e);
     } catch (const CLI::CallForAllHelp& e) {

@@ -293,6 +293,12 @@ TEST_F(ScaffoldedProject, GenerateWithNodeBackend) {
     r = run({"generate", "--backend", "nope"}, dir());
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err.rfind(kErrorLabel + "unknown backend \"nope\" (supported: ", 0), 0u) << r.err;
+
+    // An empty value after "=" is an empty value (so the default backend),
+    // never the next argument.
+    r = run({"generate", "--backend=", "--dry-run", "--frontend", "none"}, dir());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.rfind(kCheck + " Dry run — no files written\n", 0), 0u) << r.out;
 }
 
 TEST_F(ScaffoldedProject, GenerateReportsValidationErrorsWithExcerpts) {
