@@ -1,8 +1,8 @@
 #include "emitter/helpers.h"
 
 #include <cstddef>
-#include <deque>
-#include <unordered_map>
+
+#include "emitter/contract_index.h"
 
 namespace zarn::emitter {
 namespace {
@@ -48,14 +48,6 @@ std::string rewritePath(std::string_view path, std::string_view open, std::strin
     return out;
 }
 
-std::unordered_map<std::string_view, const ast::Model*> indexModels(const ast::AST& contract) {
-    std::unordered_map<std::string_view, const ast::Model*> index;
-    index.reserve(contract.Models.size());
-    // A later declaration of the same name wins.
-    for (const auto& m : contract.Models) index[m.Name] = &m;
-    return index;
-}
-
 }  // namespace
 
 std::vector<std::string> ExtractPathParams(std::string_view path) {
@@ -86,81 +78,19 @@ bool IsPrimitive(std::string_view name) {
            name == "date" || name == "datetime" || name == "uuid";
 }
 
+// The reach questions have one answer, ContractIndex's. These forms build
+// the index for a single question; a run that asks about many modules
+// keeps one index instead.
 NameSet CollectTransitiveModels(const ast::AST& contract, const ast::Module& module) {
-    const auto models = indexModels(contract);
-    NameSet result;
-    std::deque<std::string> work;
-    for (const auto& a : module.Actions) {
-        if (!a.Input.empty()) work.push_back(a.Input);
-        if (!a.Output.empty()) work.push_back(a.Output);
-        if (!a.Query.empty()) work.push_back(a.Query);
-    }
-    while (!work.empty()) {
-        std::string name = std::move(work.front());
-        work.pop_front();
-        if (result.count(name) > 0) continue;
-        auto it = models.find(name);
-        result.insert(std::move(name));
-        if (it == models.end()) continue;
-        const ast::Model& m = *it->second;
-        if (!m.Extends.empty() && result.count(m.Extends) == 0) work.push_back(m.Extends);
-        for (const auto& f : m.Fields) {
-            if (models.count(f.Type) > 0 && result.count(f.Type) == 0) work.push_back(f.Type);
-            if (f.IsMap && models.count(f.MapValueType) > 0 && result.count(f.MapValueType) == 0)
-                work.push_back(f.MapValueType);
-        }
-    }
-    return result;
+    return ContractIndex(contract).TransitiveModels(module);
 }
 
 NameSet CollectUsedEnums(const ast::AST& contract, const ast::Module& module) {
-    std::unordered_set<std::string_view> enums;
-    for (const auto& e : contract.Enums) enums.insert(e.Name);
-    const NameSet reachable = CollectTransitiveModels(contract, module);
-    NameSet used;
-    for (const auto& m : contract.Models) {
-        if (reachable.count(m.Name) == 0) continue;
-        for (const auto& f : m.Fields) {
-            if (enums.count(f.Type) > 0) used.insert(f.Type);
-            if (f.IsMap && enums.count(f.MapValueType) > 0) used.insert(f.MapValueType);
-        }
-    }
-    return used;
+    return ContractIndex(contract).UsedEnums(module);
 }
 
 std::vector<std::string> CollectUsedTypes(const ast::AST& contract, const ast::Module& module) {
-    std::vector<std::string> out;
-    NameSet listed;
-    auto list = [&](const std::string& name) {
-        if (listed.insert(name).second) out.push_back(name);
-    };
-
-    for (const auto& a : module.Actions) {
-        for (const std::string* name : {&a.Input, &a.Output, &a.Query}) {
-            if (!name->empty() && !IsPrimitive(*name)) list(*name);
-        }
-    }
-
-    std::unordered_set<std::string_view> modelNames;
-    for (const auto& m : contract.Models) modelNames.insert(m.Name);
-    std::unordered_set<std::string_view> enumNames;
-    for (const auto& e : contract.Enums) enumNames.insert(e.Name);
-
-    const NameSet reachable = CollectTransitiveModels(contract, module);
-    for (const auto& m : contract.Models) {
-        if (reachable.count(m.Name) == 0) continue;
-        list(m.Name);
-        for (const auto& f : m.Fields) {
-            if (modelNames.count(f.Type) > 0) list(f.Type);
-            if (enumNames.count(f.Type) > 0) list(f.Type);
-        }
-    }
-
-    const NameSet usedEnums = CollectUsedEnums(contract, module);
-    for (const auto& e : contract.Enums) {
-        if (usedEnums.count(e.Name) > 0) list(e.Name);
-    }
-    return out;
+    return ContractIndex(contract).UsedTypes(module);
 }
 
 std::string ToSnakeCase(std::string_view text) {

@@ -25,6 +25,10 @@ bool IsPrimitive(std::string_view name);
 
 using NameSet = std::unordered_set<std::string>;
 
+// What a module reaches, as ContractIndex answers it (TransitiveModels,
+// UsedEnums, UsedTypes there). Each call indexes the whole contract, so an
+// emitter asking about many modules builds one ContractIndex instead.
+//
 // Every name reachable from the module's actions (inputs, outputs, queries,
 // parents, field and map value types); includes non-model action type names.
 NameSet CollectTransitiveModels(const ast::AST& contract, const ast::Module& module);

@@ -3,6 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <deque>
+#include <random>
+#include <unordered_map>
+
+#include "emitter/contract_index.h"
 
 namespace zarn::emitter {
 namespace {
@@ -189,6 +194,178 @@ TEST(HelpersSnakeCase, Conversions) {
         {"", ""},                   {"ÄbcDé", "Äbc_dé"},
     };
     for (const auto& [in, want] : cases) EXPECT_EQ(ToSnakeCase(in), want) << in;
+}
+
+// ---- ContractIndex ------------------------------------------------------------
+//
+// The index against a plain reference: the reach questions answered the
+// slow, obvious way (a walk by name over the whole contract per question).
+// Contracts here are not validated, so repeated names, a model and an enum
+// of one name, unknown names and a model called Map all occur.
+
+NameSet refTransitiveModels(const ast::AST& contract, const ast::Module& module) {
+    std::unordered_map<std::string_view, const ast::Model*> models;
+    for (const auto& m : contract.Models) models[m.Name] = &m;  // a later declaration wins
+    NameSet result;
+    std::deque<std::string> work;
+    for (const auto& a : module.Actions) {
+        if (!a.Input.empty()) work.push_back(a.Input);
+        if (!a.Output.empty()) work.push_back(a.Output);
+        if (!a.Query.empty()) work.push_back(a.Query);
+    }
+    while (!work.empty()) {
+        std::string name = std::move(work.front());
+        work.pop_front();
+        if (result.count(name) > 0) continue;
+        auto it = models.find(name);
+        result.insert(std::move(name));
+        if (it == models.end()) continue;
+        const ast::Model& m = *it->second;
+        if (!m.Extends.empty()) work.push_back(m.Extends);
+        for (const auto& f : m.Fields) {
+            if (models.count(f.Type) > 0) work.push_back(f.Type);
+            if (f.IsMap && models.count(f.MapValueType) > 0) work.push_back(f.MapValueType);
+        }
+    }
+    return result;
+}
+
+NameSet refUsedEnums(const ast::AST& contract, const ast::Module& module) {
+    NameSet enums;
+    for (const auto& e : contract.Enums) enums.insert(e.Name);
+    const NameSet reachable = refTransitiveModels(contract, module);
+    NameSet used;
+    for (const auto& m : contract.Models) {
+        if (reachable.count(m.Name) == 0) continue;
+        for (const auto& f : m.Fields) {
+            if (enums.count(f.Type) > 0) used.insert(f.Type);
+            if (f.IsMap && enums.count(f.MapValueType) > 0) used.insert(f.MapValueType);
+        }
+    }
+    return used;
+}
+
+Strings refUsedTypes(const ast::AST& contract, const ast::Module& module) {
+    Strings out;
+    NameSet listed;
+    auto list = [&](const std::string& name) {
+        if (listed.insert(name).second) out.push_back(name);
+    };
+    for (const auto& a : module.Actions)
+        for (const std::string* name : {&a.Input, &a.Output, &a.Query})
+            if (!name->empty() && !IsPrimitive(*name)) list(*name);
+    NameSet modelNames, enumNames;
+    for (const auto& m : contract.Models) modelNames.insert(m.Name);
+    for (const auto& e : contract.Enums) enumNames.insert(e.Name);
+    const NameSet reachable = refTransitiveModels(contract, module);
+    for (const auto& m : contract.Models) {
+        if (reachable.count(m.Name) == 0) continue;
+        list(m.Name);
+        for (const auto& f : m.Fields)
+            if (modelNames.count(f.Type) > 0 || enumNames.count(f.Type) > 0) list(f.Type);
+    }
+    const NameSet usedEnums = refUsedEnums(contract, module);
+    for (const auto& e : contract.Enums)
+        if (usedEnums.count(e.Name) > 0) list(e.Name);
+    return out;
+}
+
+// expectAgrees asks one index about every module of the contract, and then
+// about `extra` (which the contract does not hold), in turn.
+void expectAgrees(const ast::AST& c, const std::vector<ast::Module>& extra = {}) {
+    const ContractIndex index(c);
+    std::vector<const ast::Module*> modules;
+    for (const auto& m : c.Modules) modules.push_back(&m);
+    for (const auto& m : extra) modules.push_back(&m);
+    for (std::size_t i = 0; i < modules.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(index.TransitiveModels(*modules[i]), refTransitiveModels(c, *modules[i]));
+        EXPECT_EQ(index.UsedEnums(*modules[i]), refUsedEnums(c, *modules[i]));
+        EXPECT_EQ(index.UsedTypes(*modules[i]), refUsedTypes(c, *modules[i]));
+    }
+}
+
+TEST(ContractIndex, LookupsAndResolvedFields) {
+    ast::AST c;
+    c.Models = {model("A", {field("x", "B")}), model("B", {field("r", "Role"), mapField("m", "A")}, "A"),
+                model("A", {field("y", "int")})};
+    c.Enums = {enumOf("Role")};
+    const ContractIndex index(c);
+    EXPECT_EQ(index.ModelPos("A"), 2u);  // the later declaration
+    EXPECT_EQ(index.ModelPos("Role"), ContractIndex::npos);
+    EXPECT_EQ(index.EnumPos("Role"), 0u);
+    EXPECT_EQ(index.FindModel("B"), &c.Models[1]);
+    EXPECT_EQ(index.FindEnum("B"), nullptr);
+    EXPECT_EQ(index.Parent(1), 2u);
+    EXPECT_EQ(index.Parent(0), ContractIndex::npos);
+    const auto b = index.Fields(1);
+    ASSERT_EQ(b.size(), 2u);
+    EXPECT_EQ(b[0].type.enm, 0u);
+    EXPECT_EQ(b[0].type.model, ContractIndex::npos);
+    EXPECT_FALSE(b[0].isMap);
+    EXPECT_TRUE(b[1].isMap);
+    EXPECT_EQ(b[1].mapValue.model, 2u);
+    EXPECT_EQ(index.Fields(0)[0].type.model, 1u);
+    EXPECT_EQ(index.Fields(2)[0].type.model, ContractIndex::npos);
+}
+
+TEST(ContractIndex, ReachKeepsActionEnumsApart) {
+    ast::AST c;
+    c.Models = {model("Unused", {field("s", "Status")}), model("User", {field("role", "Role")}),
+                model("Page", {mapField("users", "User")})};
+    c.Enums = {enumOf("Status"), enumOf("Role"), enumOf("Format")};
+    const ContractIndex index(c);
+    const auto r = index.ReachOf(moduleOf({action("", "Page", "Format"), action("Format", "Role")}));
+    EXPECT_EQ(r.models, (std::vector<std::size_t>{1, 2}));
+    EXPECT_EQ(r.usedEnums, (std::vector<std::size_t>{1}));
+    EXPECT_EQ(r.actionEnums, (std::vector<std::size_t>{1, 2}));
+}
+
+TEST(ContractIndex, IrregularContractsAgreeWithReference) {
+    ast::AST c;
+    c.Models = {
+        model("A", {field("e", "E1"), field("b", "B")}),        // overridden by the later A
+        model("B", {mapField("m", "Map"), field("both", "Both")}),
+        model("A", {field("c", "C"), mapField("f", "E2")}, "Ghost"),
+        model("C", {field("self", "C")}, "E3"),                  // extends an enum name
+        model("Map", {field("z", "E3")}),
+        model("Both", {}),
+        model("", {field("e", "E1")}),
+    };
+    c.Enums = {enumOf("E2"), enumOf("E1"), enumOf("Both"), enumOf("E2"), enumOf("E3"), enumOf("Map")};
+    c.Modules = {
+        moduleOf({action("A", "string")}),
+        moduleOf({action("B", "Ghost", "E2")}),
+        moduleOf({action("", "Both"), action("Both", "E1")}),
+        moduleOf({}),
+    };
+    expectAgrees(c, {moduleOf({action("C", "B", "A")})});
+}
+
+// Many small contracts drawn from a few names, so that repeats and clashes
+// of every kind occur, each checked module by module on one index.
+TEST(ContractIndex, DrawnContractsAgreeWithReference) {
+    const Strings names = {"A", "B", "C", "D", "Map", "E", "string", ""};
+    std::mt19937 rng(20240611);
+    auto pick = [&](std::size_t n) { return static_cast<std::size_t>(rng() % n); };
+    auto name = [&] { return names[pick(names.size())]; };
+    for (int round = 0; round < 300; ++round) {
+        ast::AST c;
+        for (std::size_t i = pick(7); i > 0; --i) {
+            std::vector<ast::Field> fields;
+            for (std::size_t j = pick(4); j > 0; --j)
+                fields.push_back(pick(3) == 0 ? mapField("f", name()) : field("f", name()));
+            c.Models.push_back(model(name(), std::move(fields), pick(3) == 0 ? name() : ""));
+        }
+        for (std::size_t i = pick(4); i > 0; --i) c.Enums.push_back(enumOf(name()));
+        for (std::size_t i = pick(4); i > 0; --i) {
+            std::vector<ast::Action> actions;
+            for (std::size_t j = pick(3); j > 0; --j) actions.push_back(action(name(), name(), name()));
+            c.Modules.push_back(moduleOf(std::move(actions)));
+        }
+        SCOPED_TRACE(round);
+        expectAgrees(c);
+    }
 }
 
 }  // namespace

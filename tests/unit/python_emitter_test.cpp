@@ -12,6 +12,7 @@
 
 #include "backends/python/python.h"
 #include "contract/ast.h"
+#include "emitter/contract_index.h"
 #include "emitter/emitter.h"
 #include "emitter/helpers.h"
 
@@ -520,14 +521,15 @@ TEST(PythonEmitter, EmptyModulesStillGiveValidBodies) {
     described.Name = "Health";
     described.Description = "Reserved";
     c.Modules = {bare, described};
-    const Analysis analysis(c);
-    EXPECT_TRUE(hasLine(interfaceFile(analysis, bare), "    pass"));
+    const emitter::ContractIndex index(c);
+    EXPECT_TRUE(hasLine(interfaceFile(index, bare), "    pass"));
     EXPECT_TRUE(hasLine(routesFile(c, bare), "    pass"));
-    EXPECT_FALSE(hasLine(interfaceFile(analysis, described), "    pass"));
+    EXPECT_FALSE(hasLine(interfaceFile(index, described), "    pass"));
     EXPECT_FALSE(hasLine(routesFile(c, described), "    pass"));
 }
 
-// The backend's indexed analysis must answer exactly as the shared helpers.
+// The backend asks one index about module after module; it must answer
+// exactly as the shared helpers, which build a fresh index per question.
 TEST(PythonAnalysis, AgreesWithSharedHelpers) {
     ast::AST edge;
     ast::Enum onlyMapped, onlyOutput;
@@ -554,12 +556,12 @@ TEST(PythonAnalysis, AgreesWithSharedHelpers) {
     edge.Modules.push_back(ast::Module{});
 
     for (const ast::AST& c : {workedExample(), hostileContract(), edge}) {
-        const Analysis analysis(c);
+        const emitter::ContractIndex index(c);
         for (const auto& mod : c.Modules) {
             SCOPED_TRACE(mod.Name);
-            EXPECT_EQ(analysis.transitiveModels(mod), emitter::CollectTransitiveModels(c, mod));
-            EXPECT_EQ(analysis.usedEnums(mod), emitter::CollectUsedEnums(c, mod));
-            EXPECT_EQ(analysis.usedTypes(mod), emitter::CollectUsedTypes(c, mod));
+            EXPECT_EQ(index.TransitiveModels(mod), emitter::CollectTransitiveModels(c, mod));
+            EXPECT_EQ(index.UsedEnums(mod), emitter::CollectUsedEnums(c, mod));
+            EXPECT_EQ(index.UsedTypes(mod), emitter::CollectUsedTypes(c, mod));
         }
     }
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "emitter/tshelpers/tstext.h"
+
 namespace zarn::tshelpers {
 namespace {
 
@@ -49,6 +51,74 @@ TEST(TsHelpers, OutputType) {
     EXPECT_EQ(FormatOutputType("", true), "void");
     EXPECT_EQ(FormatOutputType("datetime", true), "string[]");
     EXPECT_EQ(FormatOutputType("User", false), "User");
+}
+
+TEST(TsHelpers, Declarations) {
+    ast::Enum role;
+    role.Name = "Role";
+    role.Description = "Account */ role";
+    role.Values = {"admin", "it's \"x\""};
+    std::string out;
+    WriteEnumType(out, role);
+    EXPECT_EQ(out, "/** Account *\\/ role */\nexport type Role = \"admin\" | \"it's \\\"x\\\"\";\n\n");
+
+    ast::Model user;
+    user.Name = "User";
+    user.Extends = "Base";
+    ast::Field tags;
+    tags.Name = "tags";
+    tags.Type = "string";
+    tags.IsArray = true;
+    tags.Optional = true;
+    ast::Field byKey;
+    byKey.Name = "byKey";
+    byKey.Type = "Map";
+    byKey.IsMap = true;
+    byKey.MapValueType = "Role";
+    user.Fields = {tags, byKey};
+    out = "x\n";
+    WriteInterface(out, user);
+    EXPECT_EQ(out, "x\nexport interface User extends Base {\n  tags?: string[];\n  byKey: Record<string, Role>;\n}\n\n");
+}
+
+TEST(TsText, CommentsCannotEndEarly) {
+    EXPECT_EQ(DocText("a */ b"), "a *\\/ b");
+    EXPECT_EQ(DocText("line\rbreak\xE2\x80\xA8here\xE2\x80\xA9" "and\nend"), "line break here and end");
+    EXPECT_EQ(DocText("plain `text` 'quoted' \\N /* é"), "plain `text` 'quoted' \\N /* é");
+}
+
+TEST(TsText, Literals) {
+    struct Case {
+        const char* in;
+        const char* quoted;
+        const char* templ;
+    };
+    const Case cases[] = {
+        {"plain é", "'plain é'", "plain é"},
+        {"it's", "'it\\'s'", "it's"},
+        {"back\\slash", "'back\\\\slash'", "back\\\\slash"},
+        {"`t` ${x}", "'`t` ${x}'", "\\`t\\` \\${x}"},
+        {"a\nb\rc\td", "'a\\nb\\rc\\td'", "a\\nb\\rc\\td"},
+        {"\x01\x1f\x7f", "'\\x01\\x1f\\x7f'", "\\x01\\x1f\\x7f"},
+        {"x\xE2\x80\xA8y\xE2\x80\xA9z", "'x\\u2028y\\u2029z'", "x\\u2028y\\u2029z"},
+        {"", "''", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Quoted(c.in), c.quoted) << c.in;
+        EXPECT_EQ(TemplateText(c.in), c.templ) << c.in;
+    }
+    EXPECT_EQ(Quoted(std::string_view("a\0b", 3)), "'a\\x00b'");
+}
+
+TEST(TsText, ParamNames) {
+    EXPECT_TRUE(IsReservedWord("class"));
+    EXPECT_TRUE(IsReservedWord("yield"));
+    EXPECT_FALSE(IsReservedWord("id"));
+    EXPECT_FALSE(IsReservedWord("Class"));
+    EXPECT_EQ(ParamName("id", {}), "id");
+    EXPECT_EQ(ParamName("class", {}), "class_");
+    EXPECT_EQ(ParamName("input", {"input", "input_"}), "input__");
+    EXPECT_EQ(ParamName("delete", {"delete_"}), "delete__");
 }
 
 }  // namespace

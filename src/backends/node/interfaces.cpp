@@ -2,6 +2,7 @@
 #include "backends/node/node.h"
 #include "emitter/helpers.h"
 #include "emitter/tshelpers/tshelpers.h"
+#include "emitter/tshelpers/tstext.h"
 #include "support/fsutil.h"
 
 namespace zarn::node {
@@ -16,7 +17,7 @@ std::string serviceParams(const ast::Module& module, const ast::Action& a) {
     if (!a.Query.empty()) taken.push_back("query");
     std::string out;
     for (const auto& p : emitter::ExtractPathParams(module.Prefix + a.Path)) {
-        std::string name = nodeParamName(p, taken);
+        std::string name = tshelpers::ParamName(p, taken);
         taken.push_back(name);
         if (!out.empty()) out += ", ";
         out += name + ": string";
@@ -30,7 +31,7 @@ std::string serviceParams(const ast::Module& module, const ast::Action& a) {
 
 Status emitInterface(const Index& index, const std::string& outDir, const ast::Module& module) {
     std::string out(kBanner);
-    const auto used = usedTypes(index, module);
+    const auto used = index.UsedTypes(module);
     if (!used.empty()) {
         out += "import type { ";
         for (std::size_t i = 0; i < used.size(); ++i) {
@@ -39,10 +40,10 @@ Status emitInterface(const Index& index, const std::string& outDir, const ast::M
         }
         out += " } from '../types/" + nodeFileBase(module.Name) + "';\n";
     }
-    if (!module.Description.empty()) out += "\n/** " + nodeDocText(module.Description) + " */\n";
+    if (!module.Description.empty()) out += "\n/** " + tshelpers::DocText(module.Description) + " */\n";
     out += "\nexport interface I" + module.Name + "Service {\n";
     for (const auto& a : module.Actions) {
-        if (!a.Description.empty()) out += "  /** " + nodeDocText(a.Description) + " */\n";
+        if (!a.Description.empty()) out += "  /** " + tshelpers::DocText(a.Description) + " */\n";
         out += "  " + a.Name + "(" + serviceParams(module, a) + "): Promise<" +
                tshelpers::FormatOutputType(a.Output, a.OutputArray) + ">;\n";
     }

@@ -3,6 +3,7 @@
 // Zod schemas and turns results and errors into responses.
 #include "backends/node/node.h"
 #include "emitter/helpers.h"
+#include "emitter/tshelpers/tstext.h"
 #include "support/fsutil.h"
 
 namespace zarn::node {
@@ -45,8 +46,8 @@ function readQuery(query: any, kinds: Array<[string, QueryKind, boolean]>): Reco
 // need converting, as TypeScript tuples; empty when every field is a text.
 std::string queryKinds(const Index& index, const std::string& query) {
     std::vector<const ast::Model*> chain;
-    for (const ast::Model* m = index.model(query); m != nullptr && chain.size() <= index.contract.Models.size();
-         m = index.model(m->Extends))
+    for (const ast::Model* m = index.FindModel(query); m != nullptr && chain.size() <= index.Contract().Models.size();
+         m = index.FindModel(m->Extends))
         chain.insert(chain.begin(), m);
     std::vector<std::pair<std::string, std::string>> kinds;  // field name -> tuple text
     for (const ast::Model* m : chain) {
@@ -60,12 +61,12 @@ std::string queryKinds(const Index& index, const std::string& query) {
                 kind = "number";
             } else if (f.Type == "bool") {
                 kind = "boolean";
-            } else if (index.model(f.Type) != nullptr) {
+            } else if (index.FindModel(f.Type) != nullptr) {
                 kind = "json";
             }
             std::string tuple;
             if (kind != "string" || list)
-                tuple = "[" + nodeQuoted(f.Name) + ", '" + kind + "', " + (list ? "true" : "false") + "]";
+                tuple = "[" + tshelpers::Quoted(f.Name) + ", '" + kind + "', " + (list ? "true" : "false") + "]";
             bool replaced = false;
             for (auto& k : kinds) {
                 if (k.first == f.Name) {
@@ -149,9 +150,9 @@ std::vector<const ast::Action*> registrationOrder(const ast::Module& module) {
 
 void writeRouteHandler(std::string& out, const Index& index, const ast::Module& module, const ast::Action& a) {
     const std::string fullPath = module.Prefix + a.Path;
-    if (!a.Description.empty()) out += "\n  // " + nodeDocText(a.Description) + "\n";
+    if (!a.Description.empty()) out += "\n  // " + tshelpers::DocText(a.Description) + "\n";
     std::string method = nodeFileBase(a.Method);
-    out += "\n  router." + method + "(" + nodeQuoted(fullPath) + ", ";
+    out += "\n  router." + method + "(" + tshelpers::Quoted(fullPath) + ", ";
     for (const auto& mw : a.Middleware) out += "middleware." + mw + ", ";
     out += "async (req: any, res: any) => {\n";
     out += "    try {\n";

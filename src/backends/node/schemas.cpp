@@ -8,6 +8,7 @@
 // of a schema that is used inside its own initializer, so every schema that
 // is referred to lazily is annotated with its interface from the types tree.
 #include "backends/node/node.h"
+#include "emitter/tshelpers/tstext.h"
 #include "support/fsutil.h"
 
 namespace zarn::node {
@@ -26,25 +27,27 @@ std::string scalarToZod(std::string_view type) {
 
 enum : char { kUnvisited = 0, kOnStack = 1, kDone = 2 };
 
+constexpr std::size_t npos = Index::npos;
+
 // target is the model a field's schema refers to: its map value type for a
-// map, else its type; -1 when that is not a model.
-int target(const Index::FieldRefs& f) { return f.isMap ? f.mapValue.model : f.type.model; }
+// map, else its type; npos when that is not a model.
+std::size_t target(const Index::FieldRef& f) { return f.isMap ? f.mapValue.model : f.type.model; }
 
 // Layout is the order in which the models' schemas are written.
 struct Layout {
-    std::vector<int> order;  // model positions in output order
-    std::vector<int> slot;   // model position -> index in order
+    std::vector<std::size_t> order;  // model positions in output order
+    std::vector<std::size_t> slot;   // model position -> index in order
 };
 
 class Planner {
 public:
     explicit Planner(const Index& index)
-        : index_(index), models_(index.contract.Models), state_(models_.size(), kUnvisited) {}
+        : index_(index), models_(index.Contract().Models), state_(models_.size(), kUnvisited) {}
 
     Layout plan() {
-        layout_.slot.assign(models_.size(), -1);
+        layout_.slot.assign(models_.size(), npos);
         for (std::size_t p = 0; p < models_.size(); ++p)
-            if (state_[p] == kUnvisited) visit(static_cast<int>(p));
+            if (state_[p] == kUnvisited) visit(p);
         return std::move(layout_);
     }
 
@@ -53,27 +56,26 @@ private:
     // chainOnStack: whether q or one of its ancestors is being visited. Such
     // a q cannot be placed above the current model, since it must come
     // after its ancestors.
-    bool chainOnStack(int q) const {
-        for (std::size_t steps = 0; q >= 0 && steps <= models_.size(); ++steps) {
-            if (state_[static_cast<std::size_t>(q)] == kOnStack) return true;
-            q = index_.parent(q);
+    bool chainOnStack(std::size_t q) const {
+        for (std::size_t steps = 0; q != npos && steps <= models_.size(); ++steps) {
+            if (state_[q] == kOnStack) return true;
+            q = index_.Parent(q);
         }
         return false;
     }
 
-    void visitRef(int q) {
-        if (q >= 0 && state_[static_cast<std::size_t>(q)] == kUnvisited && !chainOnStack(q)) visit(q);
+    void visitRef(std::size_t q) {
+        if (q != npos && state_[q] == kUnvisited && !chainOnStack(q)) visit(q);
     }
 
-    void visit(int p) {
-        const auto up = static_cast<std::size_t>(p);
-        state_[up] = kOnStack;
+    void visit(std::size_t p) {
+        state_[p] = kOnStack;
         // A parent is always placed first: .extend needs its value.
-        int parent = index_.parent(p);
-        if (parent >= 0 && state_[static_cast<std::size_t>(parent)] == kUnvisited) visit(parent);
-        for (const auto& f : index_.fields(p)) visitRef(target(f));
-        state_[up] = kDone;
-        layout_.slot[up] = static_cast<int>(layout_.order.size());
+        std::size_t parent = index_.Parent(p);
+        if (parent != npos && state_[parent] == kUnvisited) visit(parent);
+        for (const auto& f : index_.Fields(p)) visitRef(target(f));
+        state_[p] = kDone;
+        layout_.slot[p] = layout_.order.size();
         layout_.order.push_back(p);
     }
 
@@ -85,8 +87,8 @@ private:
 
 // lazy tells whether a reference from model `from` to model `to` comes
 // before the target's schema is defined.
-bool lazy(const Layout& layout, int from, int to) {
-    return to >= 0 && layout.slot[static_cast<std::size_t>(to)] >= layout.slot[static_cast<std::size_t>(from)];
+bool lazy(const Layout& layout, std::size_t from, std::size_t to) {
+    return to != npos && layout.slot[to] >= layout.slot[from];
 }
 
 std::string typeToZod(std::string_view type, bool isArray, bool lazy) {
@@ -122,24 +124,24 @@ std::string normaliseDefault(std::string_view text) {
     if (!text.empty() && text[0] == '"') {
         while (!text.empty() && text.front() == '"') text.remove_prefix(1);
         while (!text.empty() && text.back() == '"') text.remove_suffix(1);
-        return nodeQuoted(text);
+        return tshelpers::Quoted(text);
     }
     if (text == "true" || text == "false") return std::string(text);
     if (isNumericDefault(text)) return std::string(text);
-    return nodeQuoted(text);
+    return tshelpers::Quoted(text);
 }
 
 std::string zodSchemasFile(const Index& index) {
-    const auto& contract = index.contract;
+    const auto& contract = index.Contract();
     const Layout layout = Planner(index).plan();
 
     // Which schemas are referred to lazily, and so carry a type annotation.
     std::vector<char> annotated(contract.Models.size(), 0);
     bool anyLazy = false;
-    for (int p : layout.order) {
-        for (const auto& f : index.fields(p)) {
+    for (std::size_t p : layout.order) {
+        for (const auto& f : index.Fields(p)) {
             if (lazy(layout, p, target(f))) {
-                annotated[static_cast<std::size_t>(target(f))] = 1;
+                annotated[target(f)] = 1;
                 anyLazy = true;
             }
         }
@@ -150,7 +152,7 @@ std::string zodSchemasFile(const Index& index) {
     if (anyLazy) {
         declared.assign(contract.Models.size(), 0);
         for (const auto& module : contract.Modules)
-            for (int p : index.reach(module).models) declared[static_cast<std::size_t>(p)] = 1;
+            for (std::size_t p : index.reach(module).models) declared[p] = 1;
     }
     bool importTypes = false;
     for (std::size_t p = 0; p < annotated.size(); ++p) importTypes |= annotated[p] && declared[p];
@@ -161,11 +163,11 @@ std::string zodSchemasFile(const Index& index) {
     out += "\n";
 
     for (const auto& e : contract.Enums) {
-        if (!e.Description.empty()) out += "/** " + nodeDocText(e.Description) + " */\n";
+        if (!e.Description.empty()) out += "/** " + tshelpers::DocText(e.Description) + " */\n";
         out += "export const " + e.Name + "Schema = z.enum([";
         for (std::size_t i = 0; i < e.Values.size(); ++i) {
             if (i > 0) out += ", ";
-            out += nodeQuoted(e.Values[i]);
+            out += tshelpers::Quoted(e.Values[i]);
         }
         out += "]);\n\n";
     }
@@ -173,19 +175,18 @@ std::string zodSchemasFile(const Index& index) {
     // A schema typed by annotation is no longer a ZodObject, so a model that
     // extends it joins its own fields with .and() instead of .extend().
     std::vector<char> isObject(contract.Models.size(), 0);
-    for (int p : layout.order) {
-        const auto up = static_cast<std::size_t>(p);
-        const ast::Model& m = contract.Models[up];
-        if (!m.Description.empty()) out += "/** " + nodeDocText(m.Description) + " */\n";
+    for (std::size_t p : layout.order) {
+        const ast::Model& m = contract.Models[p];
+        if (!m.Description.empty()) out += "/** " + tshelpers::DocText(m.Description) + " */\n";
         out += "export const " + m.Name + "Schema";
-        if (annotated[up]) {
-            out += declared[up] ? ": z.ZodType<types." + m.Name + ", z.ZodTypeDef, unknown>"
+        if (annotated[p]) {
+            out += declared[p] ? ": z.ZodType<types." + m.Name + ", z.ZodTypeDef, unknown>"
                                 : ": z.ZodTypeAny";
         }
         out += " = ";
-        int parent = index.parent(p);
+        std::size_t parent = index.Parent(p);
         bool viaAnd = false;
-        if (parent >= 0 && !isObject[static_cast<std::size_t>(parent)]) {
+        if (parent != npos && !isObject[parent]) {
             out += m.Extends + "Schema.and(z.object({\n";
             viaAnd = true;
         } else if (!m.Extends.empty()) {
@@ -193,8 +194,8 @@ std::string zodSchemasFile(const Index& index) {
         } else {
             out += "z.object({\n";
         }
-        isObject[up] = !annotated[up] && !viaAnd;
-        const auto& refs = index.fields(p);
+        isObject[p] = !annotated[p] && !viaAnd;
+        const auto refs = index.Fields(p);
         for (std::size_t i = 0; i < m.Fields.size(); ++i) {
             const ast::Field& f = m.Fields[i];
             std::string expr = fieldToZod(f, lazy(layout, p, target(refs[i])));

@@ -10,31 +10,9 @@
 #include "backends/node/node.h"
 #include "emitter/tshelpers/tshelpers.h"
 #include "support/fsutil.h"
-#include "support/goquote.h"
 
 namespace zarn::node {
 namespace {
-
-void writeEnum(std::string& out, const ast::Enum& e) {
-    if (!e.Description.empty()) out += "/** " + nodeDocText(e.Description) + " */\n";
-    out += "export type " + e.Name + " = ";
-    for (std::size_t i = 0; i < e.Values.size(); ++i) {
-        if (i > 0) out += " | ";
-        out += quote(e.Values[i]);
-    }
-    out += ";\n\n";
-}
-
-void writeModel(std::string& out, const ast::Model& m) {
-    if (!m.Description.empty()) out += "/** " + nodeDocText(m.Description) + " */\n";
-    out += "export interface " + m.Name;
-    if (!m.Extends.empty()) out += " extends " + m.Extends;
-    out += " {\n";
-    for (const auto& f : m.Fields) {
-        out += "  " + f.Name + (f.Optional ? "?" : "") + ": " + tshelpers::ZarnFieldToTS(f) + ";\n";
-    }
-    out += "}\n\n";
-}
 
 // ModuleFile is what one module's types file holds.
 struct ModuleFile {
@@ -83,8 +61,8 @@ std::string renderTypesFile(const ModuleFile& mf) {
         out += " } from './" + owner + "';\n";
     }
     if (!mf.reexports.empty() && (!mf.enums.empty() || !mf.models.empty())) out += "\n";
-    for (const ast::Enum* e : mf.enums) writeEnum(out, *e);
-    for (const ast::Model* m : mf.models) writeModel(out, *m);
+    for (const ast::Enum* e : mf.enums) tshelpers::WriteEnumType(out, *e);
+    for (const ast::Model* m : mf.models) tshelpers::WriteInterface(out, *m);
     return out;
 }
 
@@ -92,7 +70,7 @@ std::string renderTypesFile(const ModuleFile& mf) {
 
 Status emitPerModuleTypes(const Index& index, const emitter::ModuleSelection& selection,
                           const std::string& outDir) {
-    const auto& contract = index.contract;
+    const auto& contract = index.Contract();
     if (auto err = fs::mkdirAll(fs::join(outDir, "types"))) return err;
 
     // Ownership is decided over every module, selected or not, so that the
@@ -104,7 +82,7 @@ Status emitPerModuleTypes(const Index& index, const emitter::ModuleSelection& se
     std::vector<int> enumOwner(contract.Enums.size(), -1), modelOwner(contract.Models.size(), -1);
     for (std::size_t mi = 0; mi < contract.Modules.size(); ++mi) {
         const ast::Module& module = contract.Modules[mi];
-        const Reach& reach = index.reach(module);
+        const ModuleReach& reach = index.reach(module);
         ModuleFile mf;
         auto claim = [&](int& owner, const std::string& name) {
             if (owner >= 0) {
@@ -114,13 +92,13 @@ Status emitPerModuleTypes(const Index& index, const emitter::ModuleSelection& se
             owner = static_cast<int>(mi);
             return true;
         };
-        for (int p : reach.enums) {
-            const ast::Enum& e = contract.Enums[static_cast<std::size_t>(p)];
-            if (claim(enumOwner[static_cast<std::size_t>(p)], e.Name)) mf.enums.push_back(&e);
+        for (std::size_t p : reach.enums) {
+            const ast::Enum& e = contract.Enums[p];
+            if (claim(enumOwner[p], e.Name)) mf.enums.push_back(&e);
         }
-        for (int p : reach.models) {
-            const ast::Model& m = contract.Models[static_cast<std::size_t>(p)];
-            if (claim(modelOwner[static_cast<std::size_t>(p)], m.Name)) mf.models.push_back(&m);
+        for (std::size_t p : reach.models) {
+            const ast::Model& m = contract.Models[p];
+            if (claim(modelOwner[p], m.Name)) mf.models.push_back(&m);
         }
         if (!selection.contains(module.Name)) continue;
         if (auto err = fs::writeFile(fs::join(outDir, "types", bases[mi] + ".ts"), renderTypesFile(mf)))

@@ -17,8 +17,8 @@ std::string formatPyOutputType(const ast::Action& a) {
 
 }  // namespace
 
-std::string interfaceFile(const Analysis& analysis, const ast::Module& module) {
-    const std::vector<std::string> used = analysis.usedTypes(module);
+std::string interfaceFile(const emitter::ContractIndex& index, const ast::Module& module) {
+    const std::vector<std::string> used = index.UsedTypes(module);
 
     std::string out(kBanner);
     out += "from __future__ import annotations\n";
@@ -55,9 +55,9 @@ std::string interfaceFile(const Analysis& analysis, const ast::Module& module) {
     return out;
 }
 
-Status emitInterface(const Analysis& analysis, const std::string& outDir, const ast::Module& module) {
+Status emitInterface(const emitter::ContractIndex& index, const std::string& outDir, const ast::Module& module) {
     return fs::writeFile(fs::join(outDir, "interfaces", "i_" + pyLowerName(module.Name) + "_service.py"),
-                         interfaceFile(analysis, module));
+                         interfaceFile(index, module));
 }
 
 }  // namespace zarn::python

@@ -46,10 +46,10 @@ public:
                 const std::string& outDir, const emitter::EmitOptions& options) const override {
         if (options.DryRun) return ok();
         if (auto st = createDirs(outDir)) return st;
-        const Analysis analysis(contract);
-        if (auto st = emitPerModuleTypes(analysis, selection, outDir)) return wrap(*st, "types");
+        const emitter::ContractIndex index(contract);
+        if (auto st = emitPerModuleTypes(index, selection, outDir)) return wrap(*st, "types");
         for (const ast::Module* module : selection.selected(contract)) {
-            if (auto st = emitInterface(analysis, outDir, *module))
+            if (auto st = emitInterface(index, outDir, *module))
                 return wrap(*st, "interface for {}", module->Name);
             if (auto st = emitRoutes(contract, outDir, *module)) return wrap(*st, "routes for {}", module->Name);
         }

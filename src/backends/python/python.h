@@ -12,10 +12,10 @@
 
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "contract/ast.h"
+#include "emitter/contract_index.h"
 #include "emitter/emitter.h"
 #include "emitter/helpers.h"
 #include "support/error.h"
@@ -82,59 +82,17 @@ std::string pyMethodName(std::string_view actionName);
 // already in that order is returned unchanged.
 std::vector<const ast::Model*> pyModelOrder(const std::vector<const ast::Model*>& models);
 
-// ---- contract analysis -----------------------------------------------------
-
-// Analysis answers the shared contract questions (CollectTransitiveModels,
-// CollectUsedEnums, CollectUsedTypes) with the same results, from indexes
-// built once per run: the shared functions index the whole contract on every
-// call, which makes a run over many modules quadratic.
-class Analysis {
-public:
-    explicit Analysis(const ast::AST& contract);
-    const ast::AST& contract() const { return contract_; }
-
-    // What a module reaches, as contract positions in ascending order.
-    struct Reach {
-        std::vector<std::size_t> models;       // CollectTransitiveModels' models
-        std::vector<std::size_t> actionEnums;  // enums named by an action itself
-        std::vector<std::size_t> usedEnums;    // CollectUsedEnums
-    };
-    // reach uses scratch space of the Analysis: one caller at a time.
-    Reach reach(const ast::Module& module) const;
-
-    emitter::NameSet transitiveModels(const ast::Module& module) const;
-    emitter::NameSet usedEnums(const ast::Module& module) const;
-    std::vector<std::string> usedTypes(const ast::Module& module) const;
-
-    static constexpr std::size_t npos = static_cast<std::size_t>(-1);
-
-private:
-    // A field's type and map value type, resolved once.
-    struct FieldRef {
-        std::size_t typeModel = npos, typeEnum = npos, mapModel = npos, mapEnum = npos;
-    };
-    std::size_t modelPos(std::string_view name) const;
-    std::size_t enumPos(std::string_view name) const;
-
-    const ast::AST& contract_;
-    std::unordered_map<std::string_view, std::size_t> modelPos_;  // a later declaration wins
-    std::unordered_map<std::string_view, std::size_t> enumPos_;
-    std::vector<std::vector<FieldRef>> fields_;  // per model, per field
-    std::vector<std::size_t> parent_;            // per model, or npos
-    mutable std::vector<unsigned> modelMark_, enumMark_;
-    mutable unsigned epoch_ = 0;
-};
-
 // ---- steps of Emit ---------------------------------------------------------
 
-Status emitPerModuleTypes(const Analysis& analysis, const emitter::ModuleSelection& selection,
+// The steps that ask what a module reaches share one index per run.
+Status emitPerModuleTypes(const emitter::ContractIndex& index, const emitter::ModuleSelection& selection,
                           const std::string& outDir);
 Status emitPydanticSchemas(const ast::AST& contract, const std::string& outDir);
-Status emitInterface(const Analysis& analysis, const std::string& outDir, const ast::Module& module);
+Status emitInterface(const emitter::ContractIndex& index, const std::string& outDir, const ast::Module& module);
 Status emitRoutes(const ast::AST& contract, const std::string& outDir, const ast::Module& module);
 
 // The file texts behind the steps, for tests and the steps themselves.
-std::string interfaceFile(const Analysis& analysis, const ast::Module& module);
+std::string interfaceFile(const emitter::ContractIndex& index, const ast::Module& module);
 std::string routesFile(const ast::AST& contract, const ast::Module& module);
 std::string schemasFile(const ast::AST& contract);
 

@@ -108,9 +108,9 @@ std::string typesFile(const Declared& d) {
 
 }  // namespace
 
-Status emitPerModuleTypes(const Analysis& analysis, const emitter::ModuleSelection& selection,
+Status emitPerModuleTypes(const emitter::ContractIndex& index, const emitter::ModuleSelection& selection,
                           const std::string& outDir) {
-    const ast::AST& contract = analysis.contract();
+    const ast::AST& contract = index.Contract();
     // Ownership always covers the whole contract, so an incremental run
     // splits the types exactly as a full run does. Owners are module
     // indexes; -1 marks a type nobody declared yet.
@@ -121,7 +121,7 @@ Status emitPerModuleTypes(const Analysis& analysis, const emitter::ModuleSelecti
     for (std::size_t mi = 0; mi < contract.Modules.size(); ++mi) {
         const ast::Module& module = contract.Modules[mi];
         bases.push_back(pyTypesModule(module.Name));
-        const Analysis::Reach r = analysis.reach(module);
+        const emitter::ContractIndex::Reach r = index.ReachOf(module);
         // An enum counts when a reached model's field uses it, or when an
         // action names it directly (an output): the service imports it.
         enums.clear();

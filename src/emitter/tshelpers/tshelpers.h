@@ -14,4 +14,12 @@ std::string ZarnTypeToTS(std::string_view type, bool isArray);
 std::string ZarnFieldToTS(const ast::Field& field);
 std::string FormatOutputType(std::string_view output, bool isArray);
 
+// WriteEnumType appends an enum's declaration, a union of its values:
+//   /** description */
+//   export type Role = "admin" | "member";
+void WriteEnumType(std::string& out, const ast::Enum& e);
+// WriteInterface appends a model's declaration as an exported interface
+// (extending its parent's), one member per field.
+void WriteInterface(std::string& out, const ast::Model& m);
+
 }  // namespace zarn::tshelpers

@@ -1,14 +1,13 @@
 // TypeScriptEmitter writes client/api.ts (and, when no Node types tree is
 // generated beside it, client/types.ts).
-#include <algorithm>
 #include <unordered_map>
 #include <vector>
 
 #include "emitter/helpers.h"
 #include "emitter/tshelpers/tshelpers.h"
+#include "emitter/tshelpers/tstext.h"
 #include "frontend/typescript/client.h"
 #include "support/fsutil.h"
-#include "support/goquote.h"
 
 namespace zarn::typescript {
 namespace {
@@ -58,30 +57,9 @@ function toQuery(query?: object): string {
 )";
 
 // Names an action's arrow function refers to; a path parameter must not
-// shadow them.
+// shadow them, so every action starts with them taken.
 const std::vector<std::string> kBodyNames = {"get",   "post",  "put",  "patch", "del", "encodeURIComponent",
                                              "toQuery", "input", "query"};
-
-constexpr std::string_view kReserved[] = {
-    "arguments", "await",   "break",    "case",       "catch",      "class",     "const",
-    "continue",  "debugger", "default", "delete",     "do",         "else",      "enum",
-    "eval",      "export",  "extends",  "false",      "finally",    "for",       "function",
-    "if",        "implements", "import", "in",        "instanceof", "interface", "let",
-    "new",       "null",    "package",  "private",    "protected",  "public",    "return",
-    "static",    "super",   "switch",   "this",       "throw",      "true",      "try",
-    "typeof",    "var",     "void",     "while",      "with",       "yield",
-};
-
-std::string tsParamName(const std::string& name, const std::vector<std::string>& taken) {
-    auto clash = [&](const std::string& n) {
-        return std::find(std::begin(kReserved), std::end(kReserved), n) != std::end(kReserved) ||
-               std::find(taken.begin(), taken.end(), n) != taken.end() ||
-               std::find(kBodyNames.begin(), kBodyNames.end(), n) != kBodyNames.end();
-    };
-    std::string out = name;
-    while (clash(out)) out += '_';
-    return out;
-}
 
 // UsedTypes marks, by contract position, the enums and models any action of
 // any module uses: the union over all modules of the types each one uses.
@@ -133,10 +111,10 @@ UsedTypes usedTypes(const ast::AST& contract) {
 
 void writeEntry(std::string& out, const ast::Module& module, const ast::Action& a) {
     const std::string fullPath = module.Prefix + a.Path;
-    if (!a.Description.empty()) out += "    /** " + tsDocText(a.Description) + " */\n";
+    if (!a.Description.empty()) out += "    /** " + tshelpers::DocText(a.Description) + " */\n";
 
     std::string params;
-    std::vector<std::string> taken;
+    std::vector<std::string> taken = kBodyNames;
     auto param = [&](const std::string& text) {
         if (!params.empty()) params += ", ";
         params += text;
@@ -163,23 +141,23 @@ void writeEntry(std::string& out, const ast::Module& module, const ast::Action& 
             }
         }
         if (colon == std::string::npos) {
-            path += tsTemplateText(std::string_view(fullPath).substr(i));
+            path += tshelpers::TemplateText(std::string_view(fullPath).substr(i));
             break;
         }
         if (end == std::string::npos) {  // a colon that starts no parameter
-            path += tsTemplateText(std::string_view(fullPath).substr(i, colon + 1 - i));
+            path += tshelpers::TemplateText(std::string_view(fullPath).substr(i, colon + 1 - i));
             i = colon + 1;
             continue;
         }
-        path += tsTemplateText(std::string_view(fullPath).substr(i, colon - i));
-        std::string name = tsParamName(fullPath.substr(colon + 1, end - colon - 1), taken);
+        path += tshelpers::TemplateText(std::string_view(fullPath).substr(i, colon - i));
+        std::string name = tshelpers::ParamName(fullPath.substr(colon + 1, end - colon - 1), taken);
         taken.push_back(name);
         param(name + ": string");
         path += "${encodeURIComponent(" + name + ")}";
         hasParams = true;
         i = end;
     }
-    const std::string pathExpr = hasParams ? "`" + path + "`" : tsQuoted(fullPath);
+    const std::string pathExpr = hasParams ? "`" + path + "`" : tshelpers::Quoted(fullPath);
 
     if (!a.Input.empty()) param("input: " + a.Input);
     if (!a.Query.empty()) param("query?: " + a.Query);
@@ -204,26 +182,6 @@ void writeEntry(std::string& out, const ast::Module& module, const ast::Action& 
     }
 }
 
-void writeEnum(std::string& out, const ast::Enum& e) {
-    if (!e.Description.empty()) out += "/** " + tsDocText(e.Description) + " */\n";
-    out += "export type " + e.Name + " = ";
-    for (std::size_t i = 0; i < e.Values.size(); ++i) {
-        if (i > 0) out += " | ";
-        out += quote(e.Values[i]);
-    }
-    out += ";\n\n";
-}
-
-void writeModel(std::string& out, const ast::Model& m) {
-    if (!m.Description.empty()) out += "/** " + tsDocText(m.Description) + " */\n";
-    out += "export interface " + m.Name;
-    if (!m.Extends.empty()) out += " extends " + m.Extends;
-    out += " {\n";
-    for (const auto& f : m.Fields)
-        out += "  " + f.Name + (f.Optional ? "?" : "") + ": " + tshelpers::ZarnFieldToTS(f) + ";\n";
-    out += "}\n\n";
-}
-
 }  // namespace
 
 std::string clientTypesFile(const ast::AST& contract) {
@@ -231,9 +189,9 @@ std::string clientTypesFile(const ast::AST& contract) {
     if (!used.any) return "";
     std::string out(kBanner);
     for (std::size_t i = 0; i < contract.Enums.size(); ++i)
-        if (used.enums[i]) writeEnum(out, contract.Enums[i]);
+        if (used.enums[i]) tshelpers::WriteEnumType(out, contract.Enums[i]);
     for (std::size_t i = 0; i < contract.Models.size(); ++i)
-        if (used.models[i]) writeModel(out, contract.Models[i]);
+        if (used.models[i]) tshelpers::WriteInterface(out, contract.Models[i]);
     return out;
 }
 
@@ -258,7 +216,7 @@ std::string clientFile(const ast::AST& contract, const emitter::EmitOptions& opt
 
     out += kErrorClass;
     if (!options.BaseUrl.empty())
-        out += "\nconst BASE = " + tsQuoted(options.BaseUrl) + ";\n";
+        out += "\nconst BASE = " + tshelpers::Quoted(options.BaseUrl) + ";\n";
     else
         out += "\nconst BASE = (typeof process !== 'undefined' && process.env?.ZARN_API_URL) || '';\n";
 

@@ -7,7 +7,6 @@
 #pragma once
 
 #include <string>
-#include <string_view>
 
 #include "contract/ast.h"
 #include "emitter/emitter.h"
@@ -26,10 +25,5 @@ std::string clientFile(const ast::AST& contract, const emitter::EmitOptions& opt
 // clientTypesFile is the text of client/types.ts: the enums and models the
 // client uses, or "" when it uses none.
 std::string clientTypesFile(const ast::AST& contract);
-
-// Text escaping for contract texts placed in generated TypeScript.
-std::string tsDocText(std::string_view text);       // inside /** */ and // comments
-std::string tsQuoted(std::string_view text);        // a single-quoted string literal
-std::string tsTemplateText(std::string_view text);  // literal text inside `...`
 
 }  // namespace zarn::typescript

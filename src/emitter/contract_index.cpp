@@ -1,0 +1,200 @@
+#include "emitter/contract_index.h"
+
+#include <algorithm>
+#include <unordered_set>
+#include <utility>
+
+namespace zarn::emitter {
+namespace {
+
+// indexNames maps every name of a declaration list to its last position and
+// links each declaration to the previous one of the same name (npos for the
+// first). It tells whether any name is declared more than once.
+template <typename Decl>
+bool indexNames(const std::vector<Decl>& decls, std::unordered_map<std::string_view, std::size_t>& pos,
+                std::vector<std::size_t>& earlier) {
+    bool repeated = false;
+    pos.reserve(decls.size());
+    earlier.assign(decls.size(), ContractIndex::npos);
+    for (std::size_t i = 0; i < decls.size(); ++i) {
+        auto [it, fresh] = pos.try_emplace(decls[i].Name, i);
+        if (fresh) continue;
+        earlier[i] = it->second;
+        it->second = i;
+        repeated = true;
+    }
+    return repeated;
+}
+
+}  // namespace
+
+ContractIndex::ContractIndex(const ast::AST& contract) : contract_(contract) {
+    const auto& models = contract.Models;
+    modelRedeclared_ = indexNames(models, modelPos_, earlierModel_);
+    enumRedeclared_ = indexNames(contract.Enums, enumPos_, earlierEnum_);
+
+    std::size_t fieldCount = 0;
+    for (const auto& m : models) fieldCount += m.Fields.size();
+    fieldRefs_.reserve(fieldCount);
+    fieldStart_.reserve(models.size() + 1);
+    parent_.assign(models.size(), npos);
+    for (std::size_t i = 0; i < models.size(); ++i) {
+        const ast::Model& m = models[i];
+        fieldStart_.push_back(fieldRefs_.size());
+        if (!m.Extends.empty()) parent_[i] = ModelPos(m.Extends);
+        for (const auto& f : m.Fields)
+            fieldRefs_.push_back({Resolve(f.Type), f.IsMap ? Resolve(f.MapValueType) : TypeRef{}, f.IsMap});
+    }
+    fieldStart_.push_back(fieldRefs_.size());
+    modelMark_.assign(models.size(), 0);
+    enumMark_.assign(contract.Enums.size(), 0);
+}
+
+std::size_t ContractIndex::ModelPos(std::string_view name) const {
+    auto it = modelPos_.find(name);
+    return it == modelPos_.end() ? npos : it->second;
+}
+
+std::size_t ContractIndex::EnumPos(std::string_view name) const {
+    auto it = enumPos_.find(name);
+    return it == enumPos_.end() ? npos : it->second;
+}
+
+const ast::Model* ContractIndex::FindModel(std::string_view name) const {
+    std::size_t p = ModelPos(name);
+    return p == npos ? nullptr : &contract_.Models[p];
+}
+
+const ast::Enum* ContractIndex::FindEnum(std::string_view name) const {
+    std::size_t p = EnumPos(name);
+    return p == npos ? nullptr : &contract_.Enums[p];
+}
+
+unsigned ContractIndex::nextEpoch() const {
+    if (++epoch_ == 0) {  // wrapped: forget every old mark
+        std::fill(modelMark_.begin(), modelMark_.end(), 0);
+        std::fill(enumMark_.begin(), enumMark_.end(), 0);
+        epoch_ = 1;
+    }
+    return epoch_;
+}
+
+template <typename Fn>
+void ContractIndex::forEachDeclaration(const std::vector<std::size_t>& ps, const std::vector<std::size_t>& earlier,
+                                       bool anyEarlier, Fn fn) const {
+    if (!anyEarlier) {
+        for (std::size_t p : ps) fn(p, p);
+        return;
+    }
+    std::vector<std::pair<std::size_t, std::size_t>> all;  // (declaration, last declaration)
+    for (std::size_t p : ps)
+        for (std::size_t q = p; q != npos; q = earlier[q]) all.emplace_back(q, p);
+    std::sort(all.begin(), all.end());
+    for (const auto& [q, p] : all) fn(q, p);
+}
+
+ContractIndex::Reach ContractIndex::ReachOf(const ast::Module& module) const {
+    const unsigned epoch = nextEpoch();
+    Reach r;
+    auto visit = [&](std::size_t p) {
+        if (p == npos || modelMark_[p] == epoch) return;
+        modelMark_[p] = epoch;
+        r.models.push_back(p);
+    };
+    for (const auto& a : module.Actions) {
+        for (const std::string* name : {&a.Input, &a.Output, &a.Query}) {
+            if (name->empty()) continue;
+            const TypeRef t = Resolve(*name);
+            visit(t.model);
+            if (t.enm != npos) r.actionEnums.push_back(t.enm);
+        }
+    }
+    // r.models doubles as the work list: everything after `next` is unexpanded.
+    for (std::size_t next = 0; next < r.models.size(); ++next) {
+        const std::size_t p = r.models[next];
+        visit(parent_[p]);
+        for (const FieldRef& f : Fields(p)) {
+            visit(f.type.model);
+            visit(f.mapValue.model);
+        }
+    }
+    std::sort(r.models.begin(), r.models.end());
+    // A name declared twice is followed through its last declaration only,
+    // but the enums of every declaration's fields count.
+    forEachDeclaration(r.models, earlierModel_, modelRedeclared_, [&](std::size_t q, std::size_t) {
+        for (const FieldRef& f : Fields(q)) {
+            for (std::size_t e : {f.type.enm, f.mapValue.enm}) {
+                if (e == npos || enumMark_[e] == epoch) continue;
+                enumMark_[e] = epoch;
+                r.usedEnums.push_back(e);
+            }
+        }
+    });
+    std::sort(r.usedEnums.begin(), r.usedEnums.end());
+    std::sort(r.actionEnums.begin(), r.actionEnums.end());
+    r.actionEnums.erase(std::unique(r.actionEnums.begin(), r.actionEnums.end()), r.actionEnums.end());
+    return r;
+}
+
+NameSet ContractIndex::TransitiveModels(const ast::Module& module) const {
+    NameSet out;
+    for (const auto& a : module.Actions) {
+        for (const std::string* name : {&a.Input, &a.Output, &a.Query})
+            if (!name->empty()) out.insert(*name);
+    }
+    for (std::size_t p : ReachOf(module).models) {
+        const ast::Model& m = contract_.Models[p];
+        out.insert(m.Name);
+        if (!m.Extends.empty()) out.insert(m.Extends);
+    }
+    return out;
+}
+
+NameSet ContractIndex::UsedEnums(const ast::Module& module) const {
+    NameSet out;
+    for (std::size_t e : ReachOf(module).usedEnums) out.insert(contract_.Enums[e].Name);
+    return out;
+}
+
+std::vector<std::string> ContractIndex::UsedTypes(const ast::Module& module) const {
+    const Reach r = ReachOf(module);
+    // The marks now tell which names are listed. A name is known by the
+    // last declaration of the model it names, else by that of the enum it
+    // names; a name that is neither is kept as text.
+    const unsigned epoch = nextEpoch();
+    std::vector<std::string> out;
+    std::unordered_set<std::string_view> listedOther;
+    auto list = [&](TypeRef t, const std::string& name) {
+        bool fresh;
+        if (t.model != npos) {
+            fresh = modelMark_[t.model] != epoch;
+            modelMark_[t.model] = epoch;
+        } else if (t.enm != npos) {
+            fresh = enumMark_[t.enm] != epoch;
+            enumMark_[t.enm] = epoch;
+        } else {
+            fresh = listedOther.insert(name).second;
+        }
+        if (fresh) out.push_back(name);
+    };
+
+    for (const auto& a : module.Actions) {
+        for (const std::string* name : {&a.Input, &a.Output, &a.Query})
+            if (!name->empty() && !IsPrimitive(*name)) list(Resolve(*name), *name);
+    }
+    forEachDeclaration(r.models, earlierModel_, modelRedeclared_, [&](std::size_t q, std::size_t p) {
+        const ast::Model& m = contract_.Models[q];
+        list({p, npos}, m.Name);
+        const auto refs = Fields(q);
+        for (std::size_t i = 0; i < refs.size(); ++i) {
+            if (refs[i].type.model != npos || refs[i].type.enm != npos) list(refs[i].type, m.Fields[i].Type);
+        }
+    });
+    forEachDeclaration(r.usedEnums, earlierEnum_, enumRedeclared_, [&](std::size_t q, std::size_t p) {
+        const std::string& name = contract_.Enums[q].Name;
+        list({ModelPos(name), p}, name);
+    });
+    return out;
+}
+
+}  // namespace zarn::emitter

@@ -1,0 +1,111 @@
+// ContractIndex answers the questions emitters ask about a contract (where a
+// model or enum is declared, what a field's type names, what a module
+// reaches) from lookups built once per run. Asking about a module costs what
+// that module reaches, not the size of the contract, so a run over
+// thousands of modules stays linear.
+#pragma once
+
+#include <cstddef>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "contract/ast.h"
+#include "emitter/helpers.h"
+
+namespace zarn::emitter {
+
+class ContractIndex {
+public:
+    static constexpr std::size_t npos = static_cast<std::size_t>(-1);
+
+    // The index refers to the contract, which must outlive it and stay unchanged.
+    explicit ContractIndex(const ast::AST& contract);
+    ContractIndex(const ContractIndex&) = delete;
+    ContractIndex& operator=(const ContractIndex&) = delete;
+
+    const ast::AST& Contract() const { return contract_; }
+
+    // Positions in the contract's model and enum lists; npos for a name that
+    // is not declared. Of several declarations of one name the last wins.
+    std::size_t ModelPos(std::string_view name) const;
+    std::size_t EnumPos(std::string_view name) const;
+    const ast::Model* FindModel(std::string_view name) const;
+    const ast::Enum* FindEnum(std::string_view name) const;
+
+    // A type name resolved to the model and the enum it names (npos for none).
+    struct TypeRef {
+        std::size_t model = npos;
+        std::size_t enm = npos;
+    };
+    TypeRef Resolve(std::string_view name) const { return {ModelPos(name), EnumPos(name)}; }
+
+    // A field's Type resolved, and for a map its MapValueType (left
+    // unresolved for any other field).
+    struct FieldRef {
+        TypeRef type;
+        TypeRef mapValue;
+        bool isMap = false;
+    };
+    // Fields(p) holds the resolved fields of model p, in declaration order.
+    std::span<const FieldRef> Fields(std::size_t model) const {
+        return {fieldRefs_.data() + fieldStart_[model], fieldStart_[model + 1] - fieldStart_[model]};
+    }
+    // Parent(p) is the position of the model p extends; npos for none.
+    std::size_t Parent(std::size_t model) const { return parent_[model]; }
+
+    // What a module reaches, as contract positions in ascending order.
+    //
+    // A model is reached when an action names it as input, output or query,
+    // or when a reached model extends it or names it as a field type or map
+    // value type. usedEnums are the enums the fields of the reached models
+    // use (as type or map value type); actionEnums are the enums an action
+    // names directly, which emitters may or may not count as used.
+    struct Reach {
+        std::vector<std::size_t> models;
+        std::vector<std::size_t> usedEnums;
+        std::vector<std::size_t> actionEnums;
+    };
+    // ReachOf works in scratch space of the index: one caller at a time.
+    // The module need not belong to the contract.
+    Reach ReachOf(const ast::Module& module) const;
+
+    // Every name the module's actions name (any input, output or query,
+    // scalars and unknown names included), every model reached from them and
+    // every name a reached model extends.
+    NameSet TransitiveModels(const ast::Module& module) const;
+    // The names of Reach::usedEnums.
+    NameSet UsedEnums(const ast::Module& module) const;
+    // Without repeats, in this order: the non-scalar names the actions name;
+    // then, in contract order, each reached model followed by those of its
+    // field types that name a model or enum; then the used enums in
+    // contract order.
+    std::vector<std::string> UsedTypes(const ast::Module& module) const;
+
+private:
+    unsigned nextEpoch() const;
+    // forEachDeclaration calls fn(q, p) for each declaration q of the names
+    // declared last at the ascending positions ps, in ascending order of q.
+    // Only a contract that declares a name twice has a q other than p.
+    template <typename Fn>
+    void forEachDeclaration(const std::vector<std::size_t>& ps, const std::vector<std::size_t>& earlier,
+                            bool anyEarlier, Fn fn) const;
+
+    const ast::AST& contract_;
+    std::unordered_map<std::string_view, std::size_t> modelPos_;
+    std::unordered_map<std::string_view, std::size_t> enumPos_;
+    std::vector<FieldRef> fieldRefs_;      // every model's fields, model after model
+    std::vector<std::size_t> fieldStart_;  // model position -> first of its fields; one past the end last
+    std::vector<std::size_t> parent_;      // by model position
+    // The previous declaration of the same name, by position; npos for the first.
+    std::vector<std::size_t> earlierModel_, earlierEnum_;
+    bool modelRedeclared_ = false, enumRedeclared_ = false;
+    // Marks for one walk at a time: a position is marked when it holds the
+    // current epoch, so no walk has to clear them.
+    mutable std::vector<unsigned> modelMark_, enumMark_;
+    mutable unsigned epoch_ = 0;
+};
+
+}  // namespace zarn::emitter
