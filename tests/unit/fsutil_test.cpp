@@ -1,0 +1,75 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+
+#include "support/fsutil.h"
+
+namespace zarn {
+namespace {
+
+namespace stdfs = std::filesystem;
+
+class FsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = stdfs::temp_directory_path() / ("zarn-fs-" + std::to_string(::getpid()) + "-" +
+                                               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        stdfs::remove_all(dir_);
+        stdfs::create_directories(dir_);
+    }
+    void TearDown() override { stdfs::remove_all(dir_); }
+    std::string at(const std::string& rel) const { return (dir_ / rel).string(); }
+
+    stdfs::path dir_;
+};
+
+TEST_F(FsTest, WriteFileCreatesFoldersAndLeavesNoTemporaryFiles) {
+    ASSERT_FALSE(fs::writeFile(at("a/b/c.txt"), "one"));
+    ASSERT_FALSE(fs::writeFile(at("a/b/c.txt"), "two"));
+    EXPECT_EQ(*fs::readFile(at("a/b/c.txt")), "two");
+    struct stat st {};
+    ASSERT_EQ(::stat(at("a/b/c.txt").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0644u);
+    auto entries = fs::listDir(at("a/b"));
+    ASSERT_TRUE(entries.ok());
+    ASSERT_EQ(entries->size(), 1u);  // the temporary file was renamed away
+}
+
+TEST_F(FsTest, BatchWritesEverythingAndReportsTheFirstFailure) {
+    ASSERT_FALSE(fs::writeFile(at("blocker"), "a file, not a folder"));
+    {
+        fs::WriteBatch batch;
+        for (int i = 0; i < 200; ++i) {
+            EXPECT_FALSE(fs::writeFile(at("out/f" + std::to_string(i) + ".txt"), std::to_string(i)));
+        }
+        EXPECT_FALSE(batch.wait());
+        for (int i = 0; i < 200; ++i) EXPECT_EQ(*fs::readFile(at("out/f" + std::to_string(i) + ".txt")), std::to_string(i));
+
+        EXPECT_FALSE(fs::writeFile(at("blocker/x.txt"), "queued"));  // fails in the background
+        auto err = batch.wait();
+        ASSERT_TRUE(err);
+        EXPECT_NE(err->message().find("blocker"), std::string::npos) << err->message();
+        EXPECT_FALSE(batch.wait());  // reported once
+    }
+    // Without a batch, failures come back at once.
+    EXPECT_TRUE(fs::writeFile(at("blocker/y.txt"), "now"));
+}
+
+TEST(FsPaths, CleanJoinBaseDir) {
+    EXPECT_EQ(fs::clean("a//b/./c/../d/"), "a/b/d");
+    EXPECT_EQ(fs::clean("/../x"), "/x");
+    EXPECT_EQ(fs::clean("../../x"), "../../x");
+    EXPECT_EQ(fs::clean(""), ".");
+    EXPECT_EQ(fs::join("/base", "/abs/path"), "/base/abs/path");  // never taken as absolute
+    EXPECT_EQ(fs::join("/base", "../up"), "/up");
+    EXPECT_EQ(fs::base("/a/b.zarn"), "b.zarn");
+    EXPECT_EQ(fs::dir("/a/b.zarn"), "/a");
+    EXPECT_EQ(fs::dir("b.zarn"), ".");
+    EXPECT_EQ(fs::ext("dir.x/notes"), "");
+    EXPECT_EQ(fs::ext("a.b.zarn"), ".zarn");
+}
+
+}  // namespace
+}  // namespace zarn
