@@ -74,9 +74,9 @@ ast::AST workedExample() {
     c.Enums.push_back(role);
 
     c.Models.push_back(model("Address", {optional(field("city", "string"))}));
-    c.Models.push_back(model("User", {field("id", "uuid"), field("role", "Role"), array(field("tags", "string")),
-                                      mapOf("scores", "int"), field("createdAt", "datetime"),
-                                      optional(field("address", "Address"))}));
+    c.Models.push_back(model("User", {field("id", "uuid"), field("role", "Role"), optional(field("address", "Address")),
+                                      array(field("tags", "string")), mapOf("scores", "int"),
+                                      field("createdAt", "datetime")}));
     c.Models.push_back(model("CreateUser", {withDefault(field("role", "Role"), "member"),
                                             withDefault(optional(field("age", "int")), "18"),
                                             withDefault(field("active", "bool"), "true"),
@@ -511,6 +511,29 @@ TEST(PythonEmitter, KeywordFieldsInAChildModel) {
     const std::string schemas = readAll(stdfs::path(tmp.path()) / "schemas/schemas.py");
     EXPECT_TRUE(hasLine(schemas, R"(    from_: str = Field(alias="from"))")) << schemas;
     EXPECT_TRUE(hasLine(schemas, "    to: Optional[BaseSchema] = None")) << schemas;
+}
+
+// A schema field named like a type its class annotates with would bind that
+// name in the class body; Pydantic would then read `str` or `mode` as the
+// field's default (None). Such fields, and an enum named str, are renamed.
+TEST(PythonEmitter, FieldsNamedLikeAnnotationTypes) {
+    ast::AST c;
+    ast::Enum mode;
+    mode.Name = "mode";
+    mode.Values = {"fast", "slow"};
+    ast::Enum str;
+    str.Name = "str";
+    str.Values = {"a"};
+    c.Enums = {mode, str};
+    c.Models.push_back(model("Job", {optional(field("str", "string")), optional(field("Int", "int")),
+                                     optional(field("mode", "mode")), field("name", "string"), field("kind", "str")}));
+    const std::string schemas = schemasFile(c);
+    for (const char* line : {R"(str_ = Literal["a"])", R"(    str__: Optional[str] = Field(default=None, alias="str"))",
+                             R"(    int_: Optional[int] = Field(default=None, alias="int"))",
+                             R"(    mode_: Optional[mode] = Field(default=None, alias="mode"))", "    name: str",
+                             "    kind: str_"}) {
+        EXPECT_TRUE(hasLine(schemas, line)) << line << "\n" << schemas;
+    }
 }
 
 TEST(PythonEmitter, EmptyModulesStillGiveValidBodies) {

@@ -26,7 +26,15 @@ constexpr std::string_view kKeywords[] = {
 // types; a model or enum of the same name would shadow them.
 constexpr std::string_view kImportedNames[] = {
     "List",      "Dict",       "Optional", "Literal",         "TypedDict", "BaseModel",
-    "ConfigDict", "Field",     "Callable", "ValidationError", "ABC",       "abstractmethod"};
+    "ConfigDict", "Field",     "Callable", "ValidationError", "ABC",       "abstractmethod",
+    // The one builtin the type texts use that a contract may also name
+    // (int, float and bool are words of the contract language).
+    "str"};
+
+// The builtins the type texts of a field use. A schema field named like one
+// binds that name in the class body, and Pydantic then reads the annotations
+// after it with the field's default (None for an optional field) in its place.
+constexpr std::string_view kAnnotationNames[] = {"str", "int", "float", "bool"};
 
 // Attributes of Pydantic's BaseModel. A field of that name either fails the
 // class (model_dump, model_config) or hides the method it shadows.
@@ -62,6 +70,10 @@ bool isImportedName(std::string_view w) {
 }
 bool isBaseModelName(std::string_view w) {
     static const WordSet set(std::begin(kBaseModelNames), std::end(kBaseModelNames));
+    return set.count(w) > 0;
+}
+bool isAnnotationName(std::string_view w) {
+    static const WordSet set(std::begin(kAnnotationNames), std::end(kAnnotationNames));
     return set.count(w) > 0;
 }
 bool isViewName(std::string_view w) {
@@ -144,7 +156,7 @@ std::string pyFieldAttr(std::string_view key) {
     // not fields, so such a key gets a plain prefix.
     if (!key.empty() && key[0] == '_') return "field" + std::string(key);
     std::string out(key);
-    if (pyIsKeyword(key) || isBaseModelName(key)) out += '_';
+    if (pyIsKeyword(key) || isBaseModelName(key) || isAnnotationName(key)) out += '_';
     return out;
 }
 

@@ -41,7 +41,9 @@ bool pyIsKeyword(std::string_view word);
 std::string pyTypeName(std::string_view name);
 // pyFieldAttr gives the attribute a field gets in a Pydantic schema for its
 // snake-case key: the key itself when Python and Pydantic accept it, else a
-// spelling that they do (the key then travels as the field's alias).
+// spelling that they do (the key then travels as the field's alias). Keys
+// that name a builtin the annotations use (str, int...) are renamed too; the
+// schemas module does the same for the enum names it declares.
 std::string pyFieldAttr(std::string_view key);
 
 // pyPathParams lists the Python names of a path's parameters, in order: the

@@ -35,13 +35,19 @@ struct FieldNames {
     bool renamed = false;
 };
 
-FieldNames fieldNames(const ast::Model& m) {
+// enumNames are the Python names of the module's literal types. A field
+// attribute of the same name would rebind it in the class body before
+// Pydantic reads the annotations (an optional one as None), so the attribute
+// takes "_" until it is none of them.
+FieldNames fieldNames(const ast::Model& m, const std::unordered_set<std::string>& enumNames) {
     FieldNames n;
     n.keys.reserve(m.Fields.size());
     n.attrs.reserve(m.Fields.size());
     for (const auto& f : m.Fields) {
         n.keys.push_back(emitter::ToSnakeCase(f.Name));
-        n.attrs.push_back(pyFieldAttr(n.keys.back()));
+        std::string attr = pyFieldAttr(n.keys.back());
+        while (enumNames.count(attr) > 0) attr += '_';
+        n.attrs.push_back(std::move(attr));
         n.renamed = n.renamed || n.attrs.back() != n.keys.back();
     }
     return n;
@@ -74,6 +80,8 @@ void writeField(std::string& out, const Names& names, const ast::Field& f, const
 std::string schemasFile(const ast::AST& contract) {
     Names names;
     bool anyArray = false, anyOptional = false, anyMap = false, anyRenamed = false;
+    std::unordered_set<std::string> enumNames;
+    for (const auto& e : contract.Enums) enumNames.insert(pyTypeName(e.Name));
     std::vector<FieldNames> fields;
     fields.reserve(contract.Models.size());
     for (const auto& m : contract.Models) {
@@ -83,7 +91,7 @@ std::string schemasFile(const ast::AST& contract) {
             anyOptional = anyOptional || f.Optional;
             anyMap = anyMap || f.IsMap;
         }
-        fields.push_back(fieldNames(m));
+        fields.push_back(fieldNames(m, enumNames));
         anyRenamed = anyRenamed || fields.back().renamed;
     }
     for (const auto& e : contract.Enums) names.enums.insert(e.Name);

@@ -12,10 +12,10 @@ class AddressSchema(BaseModel):
 class UserSchema(BaseModel):
     id: str
     role: Role
+    address: Optional[AddressSchema] = None
     tags: List[str]
     scores: Dict[str, int]
     created_at: str
-    address: Optional[AddressSchema] = None
 
 class CreateUserSchema(BaseModel):
     role: Role = "member"

@@ -11,10 +11,10 @@ class Address(TypedDict, total=False):
 class User(TypedDict, total=False):
     id: str
     role: Role
+    address: Optional[Address]
     tags: List[str]
     scores: Dict[str, int]
     created_at: str
-    address: Optional[Address]
 
 class CreateUser(TypedDict, total=False):
     role: Role
