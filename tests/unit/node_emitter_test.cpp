@@ -122,6 +122,38 @@ TEST(NodeEmitter, TypeOwnership) {
                   "export interface Wrapper {\n  s: Shared;\n  tags: Tag[];\n}\n\n");
     // A file with nothing to declare or share is still a module.
     EXPECT_EQ(tree.at("types/empty.ts"), banner + "export {};\n");
+
+    // So is the index of a contract without modules.
+    ast::AST bare;
+    bare.Models = {model("Lone", {field("x", "int")})};
+    tree = emitNode(bare);
+    EXPECT_EQ(tree.at("types/index.ts"), banner + "export {};\n");
+    EXPECT_EQ(tree.at("index.ts"), banner + "export * from './types';\nexport * from './schemas/schemas';\n");
+}
+
+// File bases and router names lower-case the whole module name, letters
+// beyond ASCII included.
+TEST(NodeEmitter, NonAsciiModuleNames) {
+    ast::AST c;
+    c.Models = {model("Arzt", {field("id", "uuid")})};
+    auto a = action("liste", "GET", "/aerzte");
+    a.Output = "Arzt";
+    c.Modules = {module("ÄrzteListe", "", {a})};
+    const auto tree = emitNode(c);
+    ASSERT_TRUE(tree.count("types/ärzteliste.ts"));
+    ASSERT_TRUE(tree.count("routes/ärzteliste.routes.ts"));
+    ASSERT_TRUE(tree.count("interfaces/IÄrzteListeService.ts"));
+    EXPECT_TRUE(hasLine(tree.at("types/index.ts"), "export * from './ärzteliste';"));
+    EXPECT_TRUE(hasLine(tree.at("interfaces/IÄrzteListeService.ts"),
+                        "import type { Arzt } from '../types/ärzteliste';"));
+    EXPECT_TRUE(hasLine(tree.at("routes/ärzteliste.routes.ts"),
+                        "export function ärztelisteRouter(router: any, service: IÄrzteListeService): void {"));
+
+    auto backend = emitter::GetBackend("node");
+    ASSERT_TRUE(backend.ok());
+    const auto rows = (*backend)->Summary({"ÄrzteListe"});
+    EXPECT_EQ(rows[0].Files, "ärzteliste.ts, index.ts");
+    EXPECT_EQ(rows[2].Files, "ärzteliste.routes.ts");
 }
 
 // An enum named only as an action's output is declared with the module's

@@ -107,6 +107,9 @@ Status emitPerModuleTypes(const Index& index, const emitter::ModuleSelection& se
 
     std::string index_ts(kBanner);
     for (const auto& base : bases) index_ts += "export * from './" + base + "';\n";
+    // Without modules the index would not be a module either, and the root
+    // barrel's `export * from './types'` would not compile.
+    if (bases.empty()) index_ts += "export {};\n";
     return fs::writeFile(fs::join(outDir, "types", "index.ts"), index_ts);
 }
 

@@ -197,6 +197,18 @@ check "edges: schemas load" load_schemas edges
 check "edges: recursive schemas parse" parse_edges
 check "edges: end to end" end_to_end edges edges
 
+# A contract without modules: the tree holds types/index.ts, the schemas and
+# the client, and must still compile as modules.
+mkdir -p "$WORK/bare/zarn"
+printf '{ "private": true, "type": "commonjs" }\n' >"$WORK/bare/package.json"
+printf '{ "input": "app.zarn", "backend": "node", "frontend": "typescript", "out": "../generated" }\n' \
+  >"$WORK/bare/zarn/zarn.config.json"
+printf 'model Lone {\n  name: string\n}\n' >"$WORK/bare/zarn/app.zarn"
+check "no modules: generate" generate bare
+check "no modules: tsc nodenext" typecheck_nodenext bare "$whole_tree"
+check "no modules: tsc bundler isolatedModules" typecheck_bundler bare "$whole_tree"
+check "no modules: schemas load" load_schemas bare
+
 # 5. The scaffold after an incremental run that regenerated one module: the
 # tree must be the one a full run writes, and compile.
 incremental_run() {
