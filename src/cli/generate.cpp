@@ -31,21 +31,6 @@ config::FlagOverrides TargetFlags::given() const {
     return f;
 }
 
-namespace {
-
-// emitWritten runs an emitter while its files are written in the background,
-// and returns once every file is on disk: the emitter's own failure first,
-// else the first failed write.
-template <typename F>
-Status emitWritten(F emit) {
-    fs::WriteBatch batch;
-    Status err = emit();
-    Status written = batch.wait();
-    return err ? err : written;
-}
-
-}  // namespace
-
 GenerateResult runGenerate(const config::ResolvedConfig& cfg, bool incremental, const emitter::EmitOptions& opts) {
     GenerateResult r;
     auto loaded = loader::Parse(cfg.Input, &cfg.Aliases);
@@ -100,7 +85,7 @@ GenerateResult runGenerate(const config::ResolvedConfig& cfg, bool incremental, 
         r.error = backend.error();
         return r;
     }
-    if (auto err = emitWritten([&] { return (*backend)->Emit(contract, selection, cfg.Out, opts); })) {
+    if (auto err = (*backend)->Emit(contract, selection, cfg.Out, opts)) {
         r.error = wrap(*err, "{} emitter", cfg.Backend);
         return r;
     }
@@ -110,7 +95,7 @@ GenerateResult runGenerate(const config::ResolvedConfig& cfg, bool incremental, 
         return r;
     }
     if (*frontend) {
-        if (auto err = emitWritten([&] { return (*frontend)->Emit(contract, cfg.Out, opts, cfg.Backend); })) {
+        if (auto err = (*frontend)->Emit(contract, cfg.Out, opts, cfg.Backend)) {
             r.error = wrap(*err, "{} emitter", cfg.Frontend);
             return r;
         }

@@ -7,10 +7,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
-#include <deque>
-#include <mutex>
-#include <thread>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -161,8 +157,6 @@ Status mkdirAll(const std::string& path) {
 
 namespace {
 
-Status writeFileNow(const std::string& path, std::string_view data);
-
 mode_t processUmask() {
     static const mode_t mask = [] {
         mode_t m = ::umask(0);
@@ -172,81 +166,9 @@ mode_t processUmask() {
     return mask;
 }
 
-std::atomic<WriteBatch::State*> gActiveBatch{nullptr};
-
 }  // namespace
 
-struct WriteBatch::State {
-    std::mutex mu;
-    std::condition_variable cv;
-    std::deque<std::pair<std::string, std::string>> queue;
-    std::size_t busy = 0;
-    bool closing = false;
-    Status firstError;
-    std::vector<std::thread> workers;
-
-    void enqueue(std::string path, std::string data) {
-        {
-            std::lock_guard lock(mu);
-            queue.emplace_back(std::move(path), std::move(data));
-        }
-        cv.notify_one();
-    }
-
-    void work() {
-        std::unique_lock lock(mu);
-        for (;;) {
-            cv.wait(lock, [&] { return closing || !queue.empty(); });
-            if (queue.empty()) return;
-            auto job = std::move(queue.front());
-            queue.pop_front();
-            ++busy;
-            lock.unlock();
-            Status err = writeFileNow(job.first, job.second);
-            lock.lock();
-            --busy;
-            if (err && !firstError) firstError = err;
-            cv.notify_all();
-        }
-    }
-};
-
-WriteBatch::WriteBatch() : state_(new State()) {
-    processUmask();  // read it before any writer thread runs
-    for (int i = 0; i < 2; ++i) state_->workers.emplace_back([s = state_] { s->work(); });
-    gActiveBatch.store(state_);
-}
-
-Status WriteBatch::wait() {
-    std::unique_lock lock(state_->mu);
-    state_->cv.wait(lock, [&] { return state_->queue.empty() && state_->busy == 0; });
-    Status err = state_->firstError;
-    state_->firstError.reset();
-    return err;
-}
-
-WriteBatch::~WriteBatch() {
-    gActiveBatch.store(nullptr);
-    {
-        std::lock_guard lock(state_->mu);
-        state_->closing = true;
-    }
-    state_->cv.notify_all();
-    for (auto& t : state_->workers) t.join();
-    delete state_;
-}
-
 Status writeFile(const std::string& path, std::string_view data) {
-    if (WriteBatch::State* batch = gActiveBatch.load()) {
-        batch->enqueue(path, std::string(data));
-        return ok();
-    }
-    return writeFileNow(path, data);
-}
-
-namespace {
-
-Status writeFileNow(const std::string& path, std::string_view data) {
     std::string parent = dir(path);
     struct stat pst {};
     if (::stat(parent.c_str(), &pst) != 0 || !S_ISDIR(pst.st_mode)) {
@@ -286,8 +208,6 @@ Status writeFileNow(const std::string& path, std::string_view data) {
     }
     return ok();
 }
-
-}  // namespace
 
 Stat stat(const std::string& path) {
     struct stat st {};

@@ -35,24 +35,6 @@ Result<std::string> readFile(const std::string& path);
 // data (0644) through a temporary file in the same folder and a rename, so
 // readers never see a half-written file.
 Status writeFile(const std::string& path, std::string_view data);
-
-// WriteBatch hands the writeFile calls made while it is alive (from any
-// thread) to background writers, so that writing overlaps generating. wait()
-// finishes every queued write and returns the first failure. Only one batch
-// may be alive at a time.
-class WriteBatch {
-public:
-    WriteBatch();
-    ~WriteBatch();
-    WriteBatch(const WriteBatch&) = delete;
-    WriteBatch& operator=(const WriteBatch&) = delete;
-    Status wait();
-
-    struct State;
-
-private:
-    State* state_;
-};
 Status mkdirAll(const std::string& path);
 
 struct Stat {

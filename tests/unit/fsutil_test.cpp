@@ -37,26 +37,6 @@ TEST_F(FsTest, WriteFileCreatesFoldersAndLeavesNoTemporaryFiles) {
     ASSERT_EQ(entries->size(), 1u);  // the temporary file was renamed away
 }
 
-TEST_F(FsTest, BatchWritesEverythingAndReportsTheFirstFailure) {
-    ASSERT_FALSE(fs::writeFile(at("blocker"), "a file, not a folder"));
-    {
-        fs::WriteBatch batch;
-        for (int i = 0; i < 200; ++i) {
-            EXPECT_FALSE(fs::writeFile(at("out/f" + std::to_string(i) + ".txt"), std::to_string(i)));
-        }
-        EXPECT_FALSE(batch.wait());
-        for (int i = 0; i < 200; ++i) EXPECT_EQ(*fs::readFile(at("out/f" + std::to_string(i) + ".txt")), std::to_string(i));
-
-        EXPECT_FALSE(fs::writeFile(at("blocker/x.txt"), "queued"));  // fails in the background
-        auto err = batch.wait();
-        ASSERT_TRUE(err);
-        EXPECT_NE(err->message().find("blocker"), std::string::npos) << err->message();
-        EXPECT_FALSE(batch.wait());  // reported once
-    }
-    // Without a batch, failures come back at once.
-    EXPECT_TRUE(fs::writeFile(at("blocker/y.txt"), "now"));
-}
-
 TEST(FsPaths, CleanJoinBaseDir) {
     EXPECT_EQ(fs::clean("a//b/./c/../d/"), "a/b/d");
     EXPECT_EQ(fs::clean("/../x"), "/x");
