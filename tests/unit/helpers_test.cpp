@@ -8,33 +8,16 @@
 #include <unordered_map>
 
 #include "emitter/contract_index.h"
+#include "test_support.h"
 
 namespace zarn::emitter {
 namespace {
 
 using Strings = std::vector<std::string>;
 
-ast::Field field(std::string name, std::string type) {
-    ast::Field f;
-    f.Name = std::move(name);
-    f.Type = std::move(type);
-    return f;
-}
-
-ast::Field mapField(std::string name, std::string value) {
-    ast::Field f = field(std::move(name), "Map");
-    f.IsMap = true;
-    f.MapValueType = std::move(value);
-    return f;
-}
-
-ast::Model model(std::string name, std::vector<ast::Field> fields, std::string extends = "") {
-    ast::Model m;
-    m.Name = std::move(name);
-    m.Fields = std::move(fields);
-    m.Extends = std::move(extends);
-    return m;
-}
+using testsupport::field;
+using testsupport::mapOf;
+using testsupport::model;
 
 ast::Enum enumOf(std::string name) {
     ast::Enum e;
@@ -43,7 +26,9 @@ ast::Enum enumOf(std::string name) {
     return e;
 }
 
-ast::Action action(std::string input, std::string output, std::string query = "") {
+// actionUsing is a GET action "Act" at "/" taking input and query types and
+// returning the output type (an empty name leaves that slot unused).
+ast::Action actionUsing(std::string input, std::string output, std::string query = "") {
     ast::Action a;
     a.Name = "Act";
     a.Method = "GET";
@@ -100,7 +85,7 @@ TEST(HelpersPathParams, Rewriters) {
 }
 
 TEST(HelpersMiddleware, FirstAppearanceOrder) {
-    ast::Action a1 = action("", ""), a2 = action("", ""), a3 = action("", "");
+    ast::Action a1 = actionUsing("", ""), a2 = actionUsing("", ""), a3 = actionUsing("", "");
     a1.Middleware = {"AuthGuard"};
     a2.Middleware = {"RateLimit", "AuthGuard"};
     EXPECT_EQ(CollectModuleMiddleware(moduleOf({a1, a2, a3})), (Strings{"AuthGuard", "RateLimit"}));
@@ -115,7 +100,7 @@ TEST(HelpersIsPrimitive, ExactNames) {
 TEST(HelpersTransitiveModels, CycleStops) {
     ast::AST c;
     c.Models = {model("A", {field("b", "B")}), model("B", {field("a", "A")})};
-    auto mod = moduleOf({action("", "A")});
+    auto mod = moduleOf({actionUsing("", "A")});
     EXPECT_EQ(sorted(CollectTransitiveModels(c, mod)), (Strings{"A", "B"}));
 }
 
@@ -125,7 +110,7 @@ TEST(HelpersTransitiveModels, ReachesParentsArraysMapsAndKeepsActionNames) {
     tags.IsArray = true;
     c.Models = {
         model("Base", {field("id", "uuid")}),
-        model("Input", {tags, mapField("byKey", "Value")}, "Base"),
+        model("Input", {tags, mapOf("byKey", "Value")}, "Base"),
         model("Tag", {}),
         model("Value", {field("role", "Role")}),
         model("Unused", {}),
@@ -133,7 +118,7 @@ TEST(HelpersTransitiveModels, ReachesParentsArraysMapsAndKeepsActionNames) {
     };
     c.Enums = {enumOf("Role")};
     // Outputs that are a scalar or an enum still land in the set.
-    auto mod = moduleOf({action("Input", "string", "Q"), action("", "Role")});
+    auto mod = moduleOf({actionUsing("Input", "string", "Q"), actionUsing("", "Role")});
     EXPECT_EQ(sorted(CollectTransitiveModels(c, mod)),
               (Strings{"Base", "Input", "Q", "Role", "Tag", "Value", "string"}));
 }
@@ -142,17 +127,17 @@ TEST(HelpersTransitiveModels, LaterDuplicateModelWins) {
     ast::AST c;
     c.Models = {model("A", {field("x", "B")}), model("A", {field("y", "C")}), model("B", {}),
                 model("C", {})};
-    EXPECT_EQ(sorted(CollectTransitiveModels(c, moduleOf({action("A", "")}))),
+    EXPECT_EQ(sorted(CollectTransitiveModels(c, moduleOf({actionUsing("A", "")}))),
               (Strings{"A", "C"}));
 }
 
 TEST(HelpersUsedEnums, FromReachableFieldsOnly) {
     ast::AST c;
-    c.Models = {model("User", {field("role", "Role"), mapField("flags", "Flag")}),
+    c.Models = {model("User", {field("role", "Role"), mapOf("flags", "Flag")}),
                 model("Other", {field("s", "Status")})};
     c.Enums = {enumOf("Role"), enumOf("Flag"), enumOf("Status"), enumOf("Direct")};
     // Direct is only an action output: not added here.
-    auto mod = moduleOf({action("", "User"), action("", "Direct")});
+    auto mod = moduleOf({actionUsing("", "User"), actionUsing("", "Direct")});
     EXPECT_EQ(sorted(CollectUsedEnums(c, mod)), (Strings{"Flag", "Role"}));
 }
 
@@ -168,20 +153,20 @@ TEST(HelpersUsedTypes, OrderOfThePasses) {
                           model("User", {field("home", "Address")})};
 
     ast::AST withEnums;
-    withEnums.Models = {model("Settings", {mapField("level", "Level")}),
+    withEnums.Models = {model("Settings", {mapOf("level", "Level")}),
                         model("User", {field("role", "Role"), field("s", "Settings")})};
     withEnums.Enums = {enumOf("Level"), enumOf("Role"), enumOf("Spare")};
 
     const Case cases[] = {
-        {"action pass first", addressUser, moduleOf({action("", "User")}), {"User", "Address"}},
-        {"primitive outputs skipped", addressUser, moduleOf({action("", "string")}), {}},
+        {"action pass first", addressUser, moduleOf({actionUsing("", "User")}), {"User", "Address"}},
+        {"primitive outputs skipped", addressUser, moduleOf({actionUsing("", "string")}), {}},
         // Settings is a model reached through User; Role comes from a field
         // in pass two, Level (map value only) from the enum pass.
         {"map value enum listed last",
          withEnums,
-         moduleOf({action("User", "", "User")}),
+         moduleOf({actionUsing("User", "", "User")}),
          {"User", "Settings", "Role", "Level"}},
-        {"non-model action name kept", addressUser, moduleOf({action("Ghost", "User")}),
+        {"non-model action name kept", addressUser, moduleOf({actionUsing("Ghost", "User")}),
          {"Ghost", "User", "Address"}},
     };
     for (const auto& c : cases) EXPECT_EQ(CollectUsedTypes(c.contract, c.module), c.want) << c.name;
@@ -287,7 +272,7 @@ void expectAgrees(const ast::AST& c, const std::vector<ast::Module>& extra = {})
 
 TEST(ContractIndex, LookupsAndResolvedFields) {
     ast::AST c;
-    c.Models = {model("A", {field("x", "B")}), model("B", {field("r", "Role"), mapField("m", "A")}, "A"),
+    c.Models = {model("A", {field("x", "B")}), model("B", {field("r", "Role"), mapOf("m", "A")}, "A"),
                 model("A", {field("y", "int")})};
     c.Enums = {enumOf("Role")};
     const ContractIndex index(c);
@@ -312,10 +297,10 @@ TEST(ContractIndex, LookupsAndResolvedFields) {
 TEST(ContractIndex, ReachKeepsActionEnumsApart) {
     ast::AST c;
     c.Models = {model("Unused", {field("s", "Status")}), model("User", {field("role", "Role")}),
-                model("Page", {mapField("users", "User")})};
+                model("Page", {mapOf("users", "User")})};
     c.Enums = {enumOf("Status"), enumOf("Role"), enumOf("Format")};
     const ContractIndex index(c);
-    const auto r = index.ReachOf(moduleOf({action("", "Page", "Format"), action("Format", "Role")}));
+    const auto r = index.ReachOf(moduleOf({actionUsing("", "Page", "Format"), actionUsing("Format", "Role")}));
     EXPECT_EQ(r.models, (std::vector<std::size_t>{1, 2}));
     EXPECT_EQ(r.usedEnums, (std::vector<std::size_t>{1}));
     EXPECT_EQ(r.actionEnums, (std::vector<std::size_t>{1, 2}));
@@ -325,8 +310,8 @@ TEST(ContractIndex, IrregularContractsAgreeWithReference) {
     ast::AST c;
     c.Models = {
         model("A", {field("e", "E1"), field("b", "B")}),        // overridden by the later A
-        model("B", {mapField("m", "Map"), field("both", "Both")}),
-        model("A", {field("c", "C"), mapField("f", "E2")}, "Ghost"),
+        model("B", {mapOf("m", "Map"), field("both", "Both")}),
+        model("A", {field("c", "C"), mapOf("f", "E2")}, "Ghost"),
         model("C", {field("self", "C")}, "E3"),                  // extends an enum name
         model("Map", {field("z", "E3")}),
         model("Both", {}),
@@ -334,12 +319,12 @@ TEST(ContractIndex, IrregularContractsAgreeWithReference) {
     };
     c.Enums = {enumOf("E2"), enumOf("E1"), enumOf("Both"), enumOf("E2"), enumOf("E3"), enumOf("Map")};
     c.Modules = {
-        moduleOf({action("A", "string")}),
-        moduleOf({action("B", "Ghost", "E2")}),
-        moduleOf({action("", "Both"), action("Both", "E1")}),
+        moduleOf({actionUsing("A", "string")}),
+        moduleOf({actionUsing("B", "Ghost", "E2")}),
+        moduleOf({actionUsing("", "Both"), actionUsing("Both", "E1")}),
         moduleOf({}),
     };
-    expectAgrees(c, {moduleOf({action("C", "B", "A")})});
+    expectAgrees(c, {moduleOf({actionUsing("C", "B", "A")})});
 }
 
 // Many small contracts drawn from a few names, so that repeats and clashes
@@ -354,13 +339,13 @@ TEST(ContractIndex, DrawnContractsAgreeWithReference) {
         for (std::size_t i = pick(7); i > 0; --i) {
             std::vector<ast::Field> fields;
             for (std::size_t j = pick(4); j > 0; --j)
-                fields.push_back(pick(3) == 0 ? mapField("f", name()) : field("f", name()));
+                fields.push_back(pick(3) == 0 ? mapOf("f", name()) : field("f", name()));
             c.Models.push_back(model(name(), std::move(fields), pick(3) == 0 ? name() : ""));
         }
         for (std::size_t i = pick(4); i > 0; --i) c.Enums.push_back(enumOf(name()));
         for (std::size_t i = pick(4); i > 0; --i) {
             std::vector<ast::Action> actions;
-            for (std::size_t j = pick(3); j > 0; --j) actions.push_back(action(name(), name(), name()));
+            for (std::size_t j = pick(3); j > 0; --j) actions.push_back(actionUsing(name(), name(), name()));
             c.Modules.push_back(moduleOf(std::move(actions)));
         }
         SCOPED_TRACE(round);

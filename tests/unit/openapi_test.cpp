@@ -4,33 +4,16 @@
 
 #include <nlohmann/json.hpp>
 
+#include "test_support.h"
+
 namespace zarn::openapi {
 namespace {
 
 using nlohmann::json;
 
-ast::Field field(std::string name, std::string type) {
-    ast::Field f;
-    f.Name = std::move(name);
-    f.Type = std::move(type);
-    return f;
-}
-
-ast::Action action(std::string name, std::string method, std::string path) {
-    ast::Action a;
-    a.Name = std::move(name);
-    a.Method = std::move(method);
-    a.Path = std::move(path);
-    return a;
-}
-
-ast::Module moduleOf(std::string name, std::string prefix, std::vector<ast::Action> actions) {
-    ast::Module m;
-    m.Name = std::move(name);
-    m.Prefix = std::move(prefix);
-    m.Actions = std::move(actions);
-    return m;
-}
+using testsupport::action;
+using testsupport::field;
+using testsupport::module;
 
 // One module, a model with every field shape, a model without fields and an
 // enum: the whole document, byte for byte.
@@ -65,7 +48,7 @@ TEST(OpenAPIBuild, WholeDocument) {
     ast::AST c;
     c.Models = {login, empty};
     c.Enums = {role};
-    c.Modules = {moduleOf("Users", "/api", {get, create})};
+    c.Modules = {module("Users", "/api", {get, create})};
 
     EXPECT_EQ(BuildOpenAPISpec(c), R"({
   "components": {
@@ -194,13 +177,13 @@ TEST(OpenAPIBuild, EmptyContract) {
 TEST(OpenAPIBuild, PathKeysAndOperations) {
     ast::AST c;
     c.Modules = {
-        moduleOf("Users", "/api",
+        module("Users", "/api",
                  {action("List", "GET", "/users"), action("Create", "POST", "/users"),
                   action("First", "PATCH", "/users/:id"),
                   action("Second", "PATCH", "/users/:id")}),
         // The prefix is joined as written: no slash is added or removed.
-        moduleOf("Files", "/files/", {action("Get", "GET", "/:name.json")}),
-        moduleOf("Orgs", "/orgs/:orgId",
+        module("Files", "/files/", {action("Get", "GET", "/:name.json")}),
+        module("Orgs", "/orgs/:orgId",
                  {action("Pair", "GET", "/a/:id/b/:id"), action("Root", "GET", "")}),
     };
     json doc = json::parse(BuildOpenAPISpec(c));

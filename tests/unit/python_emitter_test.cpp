@@ -15,52 +15,23 @@
 #include "emitter/contract_index.h"
 #include "emitter/emitter.h"
 #include "emitter/helpers.h"
+#include "test_support.h"
 
 namespace zarn::python {
 namespace {
 
 namespace stdfs = std::filesystem;
 
-ast::Field field(std::string name, std::string type) {
-    ast::Field f;
-    f.Name = std::move(name);
-    f.Type = std::move(type);
-    return f;
-}
-ast::Field optional(ast::Field f) {
-    f.Optional = true;
-    return f;
-}
-ast::Field array(ast::Field f) {
-    f.IsArray = true;
-    return f;
-}
-ast::Field withDefault(ast::Field f, std::string d) {
-    f.Default = std::move(d);
-    return f;
-}
-ast::Field mapOf(std::string name, std::string value) {
-    ast::Field f = field(std::move(name), "Map");
-    f.IsMap = true;
-    f.MapValueType = std::move(value);
-    return f;
-}
-ast::Model model(std::string name, std::vector<ast::Field> fields, std::string extends = "",
-                 std::string description = "") {
-    ast::Model m;
-    m.Name = std::move(name);
-    m.Fields = std::move(fields);
-    m.Extends = std::move(extends);
-    m.Description = std::move(description);
-    return m;
-}
-ast::Action action(std::string name, std::string method, std::string path) {
-    ast::Action a;
-    a.Name = std::move(name);
-    a.Method = std::move(method);
-    a.Path = std::move(path);
-    return a;
-}
+using testsupport::action;
+using testsupport::array;
+using testsupport::field;
+using testsupport::mapOf;
+using testsupport::model;
+using testsupport::optional;
+using testsupport::readText;
+using testsupport::readTree;
+using testsupport::TempDir;
+using testsupport::withDefault;
 
 // The worked example: enum Role, models Address, User, CreateUser,
 // UserFilter, module Users with six actions, and a module Admin that only
@@ -149,38 +120,6 @@ ast::AST hostileContract() {
     return c;
 }
 
-class TempDir {
-public:
-    TempDir() {
-        std::string tmpl = (stdfs::temp_directory_path() / "zarn-py-XXXXXX").string();
-        path_ = ::mkdtemp(tmpl.data());
-    }
-    ~TempDir() {
-        std::error_code ec;
-        stdfs::remove_all(path_, ec);
-    }
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
-};
-
-std::string readAll(const stdfs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-std::map<std::string, std::string> readTree(const stdfs::path& root) {
-    std::map<std::string, std::string> files;
-    if (!stdfs::exists(root)) return files;
-    for (const auto& e : stdfs::recursive_directory_iterator(root)) {
-        if (e.is_regular_file()) files[stdfs::relative(e.path(), root).string()] = readAll(e.path());
-    }
-    return files;
-}
-
 bool hasLine(const std::string& text, const std::string& line) {
     std::istringstream in(text);
     for (std::string l; std::getline(in, l);)
@@ -188,49 +127,9 @@ bool hasLine(const std::string& text, const std::string& line) {
     return false;
 }
 
-// expectGolden compares a generated tree with tests/golden/python/<name>,
-// file list and bytes. ZARN_UPDATE_GOLDEN=1 rewrites the golden tree.
+// expectGolden compares the tree under outDir with tests/golden/python/<name>.
 void expectGolden(const std::string& name, const std::string& outDir) {
-    const stdfs::path golden = stdfs::path(ZARN_SOURCE_DIR) / "tests/golden/python" / name;
-    const auto got = readTree(outDir);
-    const char* update = std::getenv("ZARN_UPDATE_GOLDEN");
-    if (update != nullptr && std::string(update) == "1") {
-        stdfs::remove_all(golden);
-        for (const auto& [rel, text] : got) {
-            stdfs::create_directories((golden / rel).parent_path());
-            std::ofstream(golden / rel, std::ios::binary) << text;
-        }
-        return;
-    }
-    const auto want = readTree(golden);
-    std::string hint = " (run with ZARN_UPDATE_GOLDEN=1 to update tests/golden/python/" + name + ")";
-    for (const auto& [rel, text] : want) {
-        auto it = got.find(rel);
-        if (it == got.end()) {
-            ADD_FAILURE() << "missing " << rel << hint;
-            continue;
-        }
-        if (it->second == text) continue;
-        std::istringstream a(text), b(it->second);
-        std::string la, lb;
-        int line = 1;
-        bool reported = false;
-        while (!reported) {
-            bool ha = static_cast<bool>(std::getline(a, la));
-            bool hb = static_cast<bool>(std::getline(b, lb));
-            if (!ha && !hb) break;
-            if (!ha || !hb || la != lb) {
-                ADD_FAILURE() << rel << ":" << line << ": want [" << (ha ? la : "<eof>") << "] got ["
-                              << (hb ? lb : "<eof>") << "]" << hint;
-                reported = true;
-            }
-            ++line;
-        }
-        if (!reported) ADD_FAILURE() << rel << ": differs in its final line break" << hint;
-    }
-    for (const auto& [rel, text] : got) {
-        if (want.count(rel) == 0) ADD_FAILURE() << "unexpected file " << rel << hint;
-    }
+    testsupport::expectGolden(readTree(outDir), "python/" + name);
 }
 
 std::shared_ptr<const emitter::BackendEmitter> backend() {
@@ -457,7 +356,7 @@ TEST(PythonEmitter, ParentsAreDeclaredBeforeChildren) {
 
     TempDir tmp;
     ASSERT_FALSE(emitAll(c, tmp.path()));
-    const std::string types = readAll(stdfs::path(tmp.path()) / "types/users.py");
+    const std::string types = readText(stdfs::path(tmp.path()) / "types/users.py");
     EXPECT_LT(types.find("class Base(TypedDict"), types.find("class User(Base, total=False):"));
     EXPECT_LT(types.find("class User(Base"), types.find("class Admin(User, total=False):"));
 }
@@ -482,7 +381,7 @@ TEST(PythonEmitter, ReimportsComeFromTheFirstOwnerSortedByOwner) {
     c.Modules = {mod("Zeta", {"X"}), mod("Alpha", {"W"}), mod("Both", {"W", "X"})};
     TempDir tmp;
     ASSERT_FALSE(emitAll(c, tmp.path()));
-    EXPECT_EQ(readAll(stdfs::path(tmp.path()) / "types/both.py"),
+    EXPECT_EQ(readText(stdfs::path(tmp.path()) / "types/both.py"),
               "# AUTO-GENERATED BY ZARN \xE2\x80\x94 DO NOT EDIT\n"
               "from __future__ import annotations\n"
               "from .alpha import W  # noqa: F401\n"
@@ -504,11 +403,11 @@ TEST(PythonEmitter, KeywordFieldsInAChildModel) {
     c.Modules.push_back(m);
     TempDir tmp;
     ASSERT_FALSE(emitAll(c, tmp.path()));
-    const std::string types = readAll(stdfs::path(tmp.path()) / "types/trips.py");
+    const std::string types = readText(stdfs::path(tmp.path()) / "types/trips.py");
     EXPECT_TRUE(hasLine(types, R"(class Route(Base, TypedDict("Route", {"from": "str", "to": "Optional[Base]"}, )"
                                R"(total=False), total=False):)"))
         << types;
-    const std::string schemas = readAll(stdfs::path(tmp.path()) / "schemas/schemas.py");
+    const std::string schemas = readText(stdfs::path(tmp.path()) / "schemas/schemas.py");
     EXPECT_TRUE(hasLine(schemas, R"(    from_: str = Field(alias="from"))")) << schemas;
     EXPECT_TRUE(hasLine(schemas, "    to: Optional[BaseSchema] = None")) << schemas;
 }
