@@ -24,8 +24,8 @@ struct Command {
 
 Command addValidate(CLI::App& root);
 Command addAst(CLI::App& root);
-Command addGenerate(CLI::App& root);
-Command addWatch(CLI::App& root);
+Command addGenerate(CLI::App& root, const emitter::Registry& registry);
+Command addWatch(CLI::App& root, const emitter::Registry& registry);
 Command addInit(CLI::App& root);
 Command addClean(CLI::App& root);
 Command addOpenAPI(CLI::App& root);
@@ -38,13 +38,13 @@ struct TargetFlags {
     CLI::Option* input = nullptr;
     CLI::Option* out = nullptr;
 
-    void attach(CLI::App& cmd);
+    void attach(CLI::App& cmd, const emitter::Registry& registry);
     config::FlagOverrides given() const;
 };
 
 // Positional arguments of a command, collected so that commands without an
 // argument check can ignore them.
-std::vector<std::string>* addPositionals(CLI::App& cmd);
+std::shared_ptr<std::vector<std::string>> addPositionals(CLI::App& cmd);
 
 // printValidationErrors writes validator errors to standard error, each with
 // the offending source line when its location can be found.
@@ -56,8 +56,12 @@ struct GenerateResult {
     Status error;
 };
 
-GenerateResult runGenerate(const config::ResolvedConfig& cfg, bool incremental, const emitter::EmitOptions& opts);
-void printGenerateSummary(const std::vector<std::string>& modules, const config::ResolvedConfig& cfg);
+// runGenerate renders the selected backend and frontend into memory and,
+// unless this is a dry run, writes every file once all of them rendered.
+GenerateResult runGenerate(const emitter::Registry& registry, const config::ResolvedConfig& cfg, bool incremental,
+                           const emitter::EmitOptions& opts);
+void printGenerateSummary(const emitter::Registry& registry, const std::vector<std::string>& modules,
+                          const config::ResolvedConfig& cfg);
 
 // writeGeneratedReadme writes README.md into outDir from the emitted modules.
 std::string generatedReadme(const ast::AST& emitted);

@@ -12,9 +12,9 @@
 
 namespace zarn::cli {
 
-void TargetFlags::attach(CLI::App& cmd) {
-    std::string backends = joinNames(emitter::ListBackends());
-    std::string frontends = joinNames(emitter::ListFrontends());
+void TargetFlags::attach(CLI::App& cmd, const emitter::Registry& registry) {
+    std::string backends = joinNames(registry.Backends());
+    std::string frontends = joinNames(registry.Frontends());
     backend = cmd.add_option("--backend", values.Backend, "backend target (" + backends + ")");
     frontend = cmd.add_option("--frontend", values.Frontend,
                               "frontend SDK (" + frontends + (frontends.empty() ? "" : ", ") + "none)");
@@ -31,10 +31,11 @@ config::FlagOverrides TargetFlags::given() const {
     return f;
 }
 
-GenerateResult runGenerate(const config::ResolvedConfig& cfg, bool incremental, const emitter::EmitOptions& opts) {
+GenerateResult runGenerate(const emitter::Registry& registry, const config::ResolvedConfig& cfg, bool incremental,
+                           const emitter::EmitOptions& opts) {
     GenerateResult r;
     auto loaded = loader::Parse(cfg.Input, &cfg.Aliases);
-    if (loaded.error) {
+    if (!loaded.error.ok()) {
         r.error = loaded.error;
         return r;
     }
@@ -70,7 +71,7 @@ GenerateResult runGenerate(const config::ResolvedConfig& cfg, bool incremental, 
                 if (changedSet.count(m.SourceFile)) names.insert(m.Name);
             if (names.empty()) {
                 for (const auto& f : r.files) cache::Update(c, f);
-                (void)cache::Save(c, cfg.ConfigDir);
+                (void)cache::Save(c, cfg.ConfigDir).ok();
                 return r;
             }
             selection = emitter::ModuleSelection::only(std::move(names));
@@ -80,23 +81,32 @@ GenerateResult runGenerate(const config::ResolvedConfig& cfg, bool incremental, 
     // The emitted contract: what the README and the summary describe.
     std::vector<const ast::Module*> emitted = selection.selected(contract);
 
-    auto backend = emitter::GetBackend(cfg.Backend);
-    if (!backend) {
+    auto backend = registry.Backend(cfg.Backend);
+    if (!backend.ok()) {
         r.error = backend.error();
         return r;
     }
-    if (auto err = (*backend)->Emit(contract, selection, cfg.Out, opts)) {
-        r.error = wrap(*err, "{} emitter", cfg.Backend);
-        return r;
-    }
-    auto frontend = emitter::GetFrontend(cfg.Frontend);
-    if (!frontend) {
+    auto frontend = registry.Frontend(cfg.Frontend);
+    if (!frontend.ok()) {
         r.error = frontend.error();
         return r;
     }
-    if (*frontend) {
-        if (auto err = (*frontend)->Emit(contract, cfg.Out, opts, cfg.Backend)) {
-            r.error = wrap(*err, "{} emitter", cfg.Frontend);
+    // Every file of the run is rendered before any is written, so a failing
+    // emitter leaves the output folder as it was.
+    emitter::MemorySink sink;
+    if (auto st = (*backend)->Emit(contract, selection, sink, opts); !st.ok()) {
+        r.error = wrap(st.error(), "{} emitter", cfg.Backend);
+        return r;
+    }
+    if (*frontend != nullptr) {
+        if (auto st = (*frontend)->Emit(contract, sink, opts, *backend); !st.ok()) {
+            r.error = wrap(st.error(), "{} emitter", cfg.Frontend);
+            return r;
+        }
+    }
+    if (!opts.DryRun) {
+        if (auto st = emitter::WriteFiles(sink.Files(), cfg.Out); !st.ok()) {
+            r.error = st;
             return r;
         }
     }
@@ -116,8 +126,8 @@ GenerateResult runGenerate(const config::ResolvedConfig& cfg, bool incremental, 
 
     if (!cacheLoaded) c = cache::Load(cfg.ConfigDir);
     for (const auto& f : r.files) cache::Update(c, f);
-    if (auto err = cache::Save(c, cfg.ConfigDir)) {
-        std::cerr << term::yellow("warning: ") << "cache save failed: " << err->message() << "\n";
+    if (auto st = cache::Save(c, cfg.ConfigDir); !st.ok()) {
+        std::cerr << term::yellow("warning: ") << "cache save failed: " << st.error().message() << "\n";
     }
 
     r.modules.reserve(emitted.size());
@@ -125,21 +135,22 @@ GenerateResult runGenerate(const config::ResolvedConfig& cfg, bool incremental, 
     return r;
 }
 
-void printGenerateSummary(const std::vector<std::string>& modules, const config::ResolvedConfig& cfg) {
+void printGenerateSummary(const emitter::Registry& registry, const std::vector<std::string>& modules,
+                          const config::ResolvedConfig& cfg) {
     std::string shown = cfg.Out;
-    if (auto wd = fs::cwd()) shown = "./" + fs::rel(*wd, cfg.Out);
+    if (auto wd = fs::cwd(); wd.ok()) shown = "./" + fs::rel(*wd, cfg.Out);
     std::string out = term::green("✓") + " Generated → " + term::bold(shown) + "\n";
     auto row = [&](const emitter::SummaryLine& l) { out += "  " + term::dim(l.Dir) + "  " + l.Files + "\n"; };
-    if (auto b = emitter::GetBackend(cfg.Backend)) {
+    if (auto b = registry.Backend(cfg.Backend); b.ok()) {
         for (const auto& l : (*b)->Summary(modules)) row(l);
     }
-    if (auto f = emitter::GetFrontend(cfg.Frontend); f && *f) {
+    if (auto f = registry.Frontend(cfg.Frontend); f.ok() && *f != nullptr) {
         for (const auto& l : (*f)->Summary(modules)) row(l);
     }
     std::fputs(out.c_str(), stdout);
 }
 
-Command addGenerate(CLI::App& root) {
+Command addGenerate(CLI::App& root, const emitter::Registry& registry) {
     auto* cmd = root.add_subcommand("generate", "Generate code from a .zarn contract");
     cmd->footer(
         "Generates typed backend interfaces and a frontend SDK from your .zarn contract.\n\n"
@@ -152,22 +163,22 @@ Command addGenerate(CLI::App& root) {
         bool incremental = false;
         bool dryRun = false;
     };
-    auto* st = new State();  // lives as long as the process
-    st->flags.attach(*cmd);
+    auto st = std::make_shared<State>();  // shared with the handler
+    st->flags.attach(*cmd, registry);
     cmd->add_flag("--incremental", st->incremental, "skip unchanged modules (dev only — not for production builds)");
     cmd->add_flag("--dry-run", st->dryRun, "preview what would be generated without writing files");
-    addPositionals(*cmd);
-    return {cmd, [st]() -> Status {
+    auto args = addPositionals(*cmd);
+    return {cmd, [st, args, &registry]() -> Status {
                 auto cfg = config::BuildResolved(st->flags.given());
-                if (!cfg) return cfg.error();
+                if (!cfg.ok()) return cfg.error();
                 emitter::EmitOptions opts{cfg->BaseUrl, st->dryRun};
-                auto r = runGenerate(*cfg, st->incremental, opts);
-                if (r.error) return r.error;
+                auto r = runGenerate(registry, *cfg, st->incremental, opts);
+                if (!r.error.ok()) return r.error;
                 if (st->dryRun) {
                     std::cout << term::green("✓") << " Dry run — no files written\n" << std::flush;
-                    printGenerateSummary(r.modules, *cfg);
+                    printGenerateSummary(registry, r.modules, *cfg);
                 } else if (!st->incremental) {
-                    printGenerateSummary(r.modules, *cfg);
+                    printGenerateSummary(registry, r.modules, *cfg);
                 } else if (!r.modules.empty()) {
                     std::cout << term::green("✓") << " Regenerated " << joinNames(r.modules) << " → " << cfg->Out
                               << "\n";

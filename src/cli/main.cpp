@@ -41,8 +41,10 @@ int main(int argc, char** argv) {
     app.require_subcommand(0, 1);
     app.failure_message(CLI::FailureMessage::simple);
 
+    emitter::Registry registry;
+    emitter::RegisterAllEmitters(registry);
     std::vector<cli::Command> commands = {
-        cli::addValidate(app), cli::addAst(app),  cli::addGenerate(app), cli::addWatch(app),
+        cli::addValidate(app), cli::addAst(app),  cli::addGenerate(app, registry), cli::addWatch(app, registry),
         cli::addInit(app),     cli::addClean(app), cli::addOpenAPI(app),
     };
 
@@ -80,7 +82,7 @@ int main(int argc, char** argv) {
 
     for (const auto& c : commands) {
         if (!c.app->parsed()) continue;
-        if (auto err = c.run()) return fail(err->message());
+        if (auto st = c.run(); !st.ok()) return fail(st.error().message());
         return 0;
     }
     if (help->parsed()) {

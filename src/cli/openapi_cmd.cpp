@@ -14,14 +14,14 @@ namespace zarn::cli {
 Command addOpenAPI(CLI::App& root) {
     auto* cmd = root.add_subcommand("openapi", "Export an OpenAPI 3.0 spec from the contract");
     cmd->footer("Examples:\n  zarn openapi\n  zarn openapi -o openapi.json");
-    auto* output = new std::string();  // lives as long as the process
+    auto output = std::make_shared<std::string>();  // shared with the handler
     cmd->add_option("-o,--output", *output, "write to file instead of stdout");
-    auto* args = addPositionals(*cmd);
+    auto args = addPositionals(*cmd);
     return {cmd, [args, output]() -> Status {
                 auto input = config::ResolveInput(*args);
-                if (!input) return input.error();
+                if (!input.ok()) return input.error();
                 auto loaded = loader::Parse(*input, nullptr);
-                if (loaded.error) return loaded.error;
+                if (!loaded.error.ok()) return loaded.error;
                 auto errors = validator::Validate(loaded.contract);
                 if (!errors.empty()) {
                     std::string out;
@@ -35,7 +35,7 @@ Command addOpenAPI(CLI::App& root) {
                     std::fwrite(doc.data(), 1, doc.size(), stdout);
                     return ok();
                 }
-                if (auto err = fs::writeFile(*output, doc)) return err;
+                if (auto err = fs::writeFile(*output, doc); !err.ok()) return err;
                 std::cout << term::green("✓") << " OpenAPI spec → " << term::bold(*output) << "\n";
                 return ok();
             }};

@@ -48,7 +48,7 @@ Status runInit() {
             std::cout << term::yellow("•") << " Skipped " << e.path << " (already exists)\n";
             continue;
         }
-        if (auto err = fs::writeFile(e.path, e.content)) return err;
+        if (auto err = fs::writeFile(e.path, e.content); !err.ok()) return err;
         std::cout << term::green("✓") << " Created " << e.path << "\n";
     }
     std::cout << "\n  " << term::bold("Zarn project ready.") << "\n\n"
@@ -95,7 +95,7 @@ Status checkRemovable(const config::ResolvedConfig& cfg) {
 Status runClean() {
     config::FlagOverrides none;
     auto cfg = config::BuildResolved(none);
-    if (!cfg) return cfg.error();
+    if (!cfg.ok()) return cfg.error();
     if (!fs::stat(cfg->Out).exists) {
         struct stat st {};
         if (::lstat(cfg->Out.c_str(), &st) != 0) {
@@ -103,8 +103,8 @@ Status runClean() {
             return ok();
         }
     }
-    if (auto err = checkRemovable(*cfg)) return err;
-    if (auto err = fs::removeAll(cfg->Out)) return errorf("failed to remove {}: {}", cfg->Out, err->message());
+    if (auto err = checkRemovable(*cfg); !err.ok()) return err;
+    if (auto err = fs::removeAll(cfg->Out); !err.ok()) return errorf("failed to remove {}: {}", cfg->Out, err.error().message());
     (void)fs::removeFile(fs::join(cfg->ConfigDir, cache::kFileName));
     std::cout << term::green("✓") << " Cleaned " << term::bold(cfg->Out) << "\n";
     return ok();
@@ -115,15 +115,15 @@ Status runClean() {
 Command addInit(CLI::App& root) {
     auto* cmd = root.add_subcommand("init", "Scaffold a new Zarn project in the current directory");
     cmd->footer("Examples:\n  mkdir my-api && cd my-api && zarn init");
-    addPositionals(*cmd);
-    return {cmd, runInit};
+    auto args = addPositionals(*cmd);
+    return {cmd, [args] { return runInit(); }};
 }
 
 Command addClean(CLI::App& root) {
     auto* cmd = root.add_subcommand("clean", "Remove the generated output directory");
     cmd->footer("Examples:\n  zarn clean");
-    addPositionals(*cmd);
-    return {cmd, runClean};
+    auto args = addPositionals(*cmd);
+    return {cmd, [args] { return runClean(); }};
 }
 
 }  // namespace zarn::cli

@@ -20,18 +20,18 @@ Status checkMaxArgs(const std::vector<std::string>& args, std::size_t max) {
 
 // load resolves the entry file and loads it without the configured aliases.
 Result<loader::LoadResult> loadEntry(const std::vector<std::string>& args) {
-    if (auto err = checkMaxArgs(args, 1)) return *err;
+    if (auto err = checkMaxArgs(args, 1); !err.ok()) return err.error();
     auto input = config::ResolveInput(args);
-    if (!input) return input.error();
+    if (!input.ok()) return input.error();
     auto loaded = loader::Parse(*input, nullptr);
-    if (loaded.error) return *loaded.error;
+    if (!loaded.error.ok()) return loaded.error.error();
     return loaded;
 }
 
 }  // namespace
 
-std::vector<std::string>* addPositionals(CLI::App& cmd) {
-    auto* args = new std::vector<std::string>();  // lives as long as the process
+std::shared_ptr<std::vector<std::string>> addPositionals(CLI::App& cmd) {
+    auto args = std::make_shared<std::vector<std::string>>();  // shared with the handler
     cmd.add_option("args", *args)->group("");
     return args;
 }
@@ -39,10 +39,10 @@ std::vector<std::string>* addPositionals(CLI::App& cmd) {
 Command addValidate(CLI::App& root) {
     auto* cmd = root.add_subcommand("validate", "Parse and validate a .zarn contract file");
     cmd->footer("Examples:\n  zarn validate\n  zarn validate zarn/app.zarn");
-    auto* args = addPositionals(*cmd);
+    auto args = addPositionals(*cmd);
     return {cmd, [args]() -> Status {
                 auto loaded = loadEntry(*args);
-                if (!loaded) return loaded.error();
+                if (!loaded.ok()) return loaded.error();
                 auto errors = validator::Validate(loaded->contract);
                 if (!errors.empty()) {
                     std::string out;
@@ -58,10 +58,10 @@ Command addValidate(CLI::App& root) {
 Command addAst(CLI::App& root) {
     auto* cmd = root.add_subcommand("ast", "Dump the AST JSON for a .zarn contract file");
     cmd->footer("Examples:\n  zarn ast\n  zarn ast zarn/app.zarn");
-    auto* args = addPositionals(*cmd);
+    auto args = addPositionals(*cmd);
     return {cmd, [args]() -> Status {
                 auto loaded = loadEntry(*args);
-                if (!loaded) return loaded.error();
+                if (!loaded.ok()) return loaded.error();
                 std::string out = ast::toJSON(loaded->contract);
                 out.push_back('\n');
                 std::fwrite(out.data(), 1, out.size(), stdout);
@@ -73,7 +73,7 @@ void printValidationErrors(const std::vector<std::string>& errors, const std::ve
     std::unordered_map<std::string, std::vector<std::string>> sources;
     for (const auto& path : files) {
         auto text = fs::readFile(path);
-        if (!text) continue;
+        if (!text.ok()) continue;
         std::vector<std::string> lines;
         std::size_t start = 0;
         for (;;) {

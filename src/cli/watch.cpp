@@ -49,14 +49,15 @@ std::string timestamp() {
 
 class Watcher {
 public:
-    explicit Watcher(config::ResolvedConfig cfg) : cfg_(std::move(cfg)) {}
+    Watcher(const emitter::Registry& registry, config::ResolvedConfig cfg)
+        : registry_(registry), cfg_(std::move(cfg)) {}
 
     Status run(const sigset_t& signals) {
         std::cout << term::bold("zarn watch") << "  •  watching for changes  •  Ctrl-C to stop\n\n" << std::flush;
         emitter::EmitOptions opts{cfg_.BaseUrl, false};
-        auto first = runGenerate(cfg_, false, opts);
-        if (first.error) {
-            std::cerr << term::red("error: ") << first.error->message() << "\n" << std::flush;
+        auto first = runGenerate(registry_, cfg_, false, opts);
+        if (!first.error.ok()) {
+            std::cerr << term::red("error: ") << first.error.error().message() << "\n" << std::flush;
         } else {
             std::cout << term::green("✓") << " Ready (" << first.modules.size() << " module(s)) → " << cfg_.Out
                       << "\n";
@@ -124,11 +125,11 @@ private:
     void runOnce() {
         std::string ts = timestamp();
         emitter::EmitOptions opts{cfg_.BaseUrl, false};
-        auto r = runGenerate(cfg_, true, opts);
+        auto r = runGenerate(registry_, cfg_, true, opts);
         std::lock_guard lock(mu_);
-        if (r.error) {
+        if (!r.error.ok()) {
             if (!errorShown_) {
-                std::cerr << ts << " " << term::red("error:") << " " << r.error->message() << "\n" << std::flush;
+                std::cerr << ts << " " << term::red("error:") << " " << r.error.error().message() << "\n" << std::flush;
                 std::cout << "\n" << std::flush;
             }
             errorShown_ = true;
@@ -144,6 +145,7 @@ private:
         if (!r.files.empty()) table_ = buildTable(r.files);
     }
 
+    const emitter::Registry& registry_;
     const config::ResolvedConfig cfg_;
     std::mutex mu_;
     std::condition_variable cv_;
@@ -156,16 +158,16 @@ private:
 
 }  // namespace
 
-Command addWatch(CLI::App& root) {
+Command addWatch(CLI::App& root, const emitter::Registry& registry) {
     auto* cmd = root.add_subcommand("watch", "Watch .zarn files and auto-regenerate on change");
     cmd->footer(
         "Watches all .zarn files for changes and incrementally regenerates only\n"
         "the affected modules. Safe to run during development — never touches your\n"
         "application code. Use 'zarn generate' for deterministic production builds.");
-    auto* flags = new TargetFlags();  // lives as long as the process
-    flags->attach(*cmd);
-    addPositionals(*cmd);
-    return {cmd, [flags]() -> Status {
+    auto flags = std::make_shared<TargetFlags>();  // shared with the handler
+    flags->attach(*cmd, registry);
+    auto args = addPositionals(*cmd);
+    return {cmd, [flags, args, &registry]() -> Status {
                 // Block the stop signals before any thread starts, so that
                 // only the polling loop receives them.
                 sigset_t signals;
@@ -174,8 +176,8 @@ Command addWatch(CLI::App& root) {
                 sigaddset(&signals, SIGTERM);
                 pthread_sigmask(SIG_BLOCK, &signals, nullptr);
                 auto cfg = config::BuildResolved(flags->given());
-                if (!cfg) return cfg.error();
-                Watcher w(std::move(cfg).value());
+                if (!cfg.ok()) return cfg.error();
+                Watcher w(registry, std::move(cfg).value());
                 return w.run(signals);
             }};
 }

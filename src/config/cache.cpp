@@ -11,7 +11,7 @@ Cache newCache() { return Cache{}; }
 
 Cache Load(const std::string& dir) {
     auto text = fs::readFile(fs::join(dir, kFileName));
-    if (!text) return newCache();
+    if (!text.ok()) return newCache();
     auto doc = nlohmann::json::parse(*text, nullptr, /*allow_exceptions=*/false);
     if (doc.is_discarded() || !doc.is_object()) return newCache();
     Cache c;

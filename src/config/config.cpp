@@ -54,7 +54,7 @@ Result<RawConfig> ParseRawConfig(const std::string& text) {
     } texts[] = {{"input", &raw.Input}, {"backend", &raw.Backend}, {"frontend", &raw.Frontend},
                  {"out", &raw.Out}, {"baseUrl", &raw.BaseUrl}};
     for (const auto& t : texts)
-        if (auto err = readText(doc, t.key, *t.out)) return *err;
+        if (auto err = readText(doc, t.key, *t.out); !err.ok()) return err.error();
     if (auto it = doc.find("aliases"); it != doc.end() && !it->is_null()) {
         if (!it->is_object()) return errorf("\"aliases\": expected an object, got {}", typeName(*it));
         for (const auto& [name, dir] : it->items()) {
@@ -74,15 +74,15 @@ Result<RawConfig> ParseRawConfig(const std::string& text) {
 Result<Found> FindConfig() {
     for (const char* candidate : kCandidates) {
         auto text = fs::readFile(candidate);
-        if (!text) continue;
+        if (!text.ok()) continue;
         auto raw = ParseRawConfig(*text);
-        if (!raw) return wrap(raw.error(), "parsing {}", candidate);
+        if (!raw.ok()) return wrap(raw.error(), "parsing {}", candidate);
         auto dir = fs::abs(fs::dir(candidate));
-        if (!dir) return dir.error();
+        if (!dir.ok()) return dir.error();
         return Found{std::move(raw).value(), std::move(dir).value()};
     }
     auto dir = fs::abs(".");
-    if (!dir) return dir.error();
+    if (!dir.ok()) return dir.error();
     return Found{RawConfig{}, std::move(dir).value()};
 }
 
@@ -98,7 +98,7 @@ std::string frontendAlias(const std::string& name) { return name == "react" ? "t
 
 Result<ResolvedConfig> BuildResolved(const FlagOverrides& flags) {
     auto found = FindConfig();
-    if (!found) return found.error();
+    if (!found.ok()) return found.error();
     RawConfig& raw = found->raw;
     std::string baseDir = found->dir;
     if (flags.BackendSet) raw.Backend = flags.Backend;
@@ -106,7 +106,7 @@ Result<ResolvedConfig> BuildResolved(const FlagOverrides& flags) {
     if (flags.InputSet) {
         raw.Input = flags.Input;
         auto wd = fs::abs(".");
-        if (!wd) return wd.error();
+        if (!wd.ok()) return wd.error();
         baseDir = *wd;
     }
     if (flags.OutSet) raw.Out = flags.Out;
@@ -132,7 +132,7 @@ Result<ResolvedConfig> BuildResolved(const FlagOverrides& flags) {
 Result<std::string> ResolveInput(const std::vector<std::string>& args) {
     if (args.size() == 1) return args[0];
     auto found = FindConfig();
-    if (!found) return found.error();
+    if (!found.ok()) return found.error();
     if (!found->raw.Input.empty()) return fs::join(found->dir, found->raw.Input);
     return Error("no input file specified and no zarn.config.json found");
 }

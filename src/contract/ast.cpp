@@ -1,19 +1,12 @@
 #include "contract/ast.h"
 
+#include "contract/scalars.h"
+
 #include "support/jsonwriter.h"
 
 namespace zarn::ast {
 
-bool isScalarType(const std::string& n) {
-    switch (n.size()) {
-        case 3: return n == "int";
-        case 4: return n == "bool" || n == "date" || n == "uuid";
-        case 5: return n == "float";
-        case 6: return n == "string";
-        case 8: return n == "datetime";
-        default: return false;
-    }
-}
+bool isScalarType(const std::string& n) { return IsScalar(n); }
 
 namespace {
 

@@ -28,14 +28,14 @@ public:
 
     Status run(const std::string& entry, ast::AST& out) {
         std::vector<Frame> stack;
-        if (auto err = enter(entry, "", stack)) return err;
+        if (auto err = enter(entry, "", stack); !err.ok()) return err;
         while (!stack.empty()) {
             Frame& top = stack.back();
             if (!top.pending.empty()) {
                 std::string child = std::move(top.pending.back());
                 top.pending.pop_back();
                 std::string entryText = top.parsed.Imports[top.nextImport - 1];
-                if (auto err = enter(child, entryText, stack)) return unwind(*err, stack);
+                if (auto err = enter(child, entryText, stack); !err.ok()) return unwind(err.error(), stack);
                 continue;
             }
             if (top.nextImport < top.parsed.Imports.size()) {
@@ -70,15 +70,15 @@ private:
     // visited contributes nothing.
     Status enter(const std::string& path, const std::string& importEntry, std::vector<Frame>& stack) {
         auto abs = fs::abs(path);
-        if (!abs) return wrapImport(abs.error(), importEntry);
+        if (!abs.ok()) return wrapImport(abs.error(), importEntry);
         if (!visited_.insert(*abs).second) return ok();
         files.push_back(*abs);
         auto data = fs::readFile(path);
-        if (!data) return wrapImport(wrap(data.error(), "reading {}", path), importEntry);
+        if (!data.ok()) return wrapImport(wrap(data.error(), "reading {}", path), importEntry);
         auto tokens = lexer::Lexer(*data).Tokenize();
-        if (!tokens) return wrapImport(wrap(tokens.error(), "lexing {}", path), importEntry);
+        if (!tokens.ok()) return wrapImport(wrap(tokens.error(), "lexing {}", path), importEntry);
         auto parsed = parser::Parser(std::move(tokens).value()).Parse();
-        if (!parsed) return wrapImport(wrap(parsed.error(), "parsing {}", path), importEntry);
+        if (!parsed.ok()) return wrapImport(wrap(parsed.error(), "parsing {}", path), importEntry);
         Frame f;
         f.importEntry = importEntry;
         f.dir = fs::dir(*abs);
@@ -124,7 +124,7 @@ private:
         if (remainder != "*") return {fs::join(dir, remainder)};
         std::vector<std::string> out;
         auto entries = fs::listDir(dir);
-        if (!entries) return out;  // a folder that cannot be listed contributes nothing
+        if (!entries.ok()) return out;  // a folder that cannot be listed contributes nothing
         for (const auto& e : *entries) {
             if (!e.isDir && fs::ext(e.name) == ".zarn") out.push_back(fs::join(dir, e.name));
         }
@@ -141,14 +141,14 @@ private:
 LoadResult Parse(const std::string& entry, const AliasMap* aliases) {
     LoadResult r;
     auto abs = fs::abs(entry);
-    if (!abs) {
+    if (!abs.ok()) {
         r.error = abs.error();
         return r;
     }
     Load load(fs::dir(*abs), aliases);
     ast::AST merged;
     merged.ASTVersion = "1.0.0";
-    if (auto err = load.run(entry, merged)) {
+    if (auto err = load.run(entry, merged); !err.ok()) {
         r.error = err;
         r.files = std::move(load.files);
         return r;

@@ -39,24 +39,24 @@ Result<ast::AST> Parser::Parse() {
                 return out;
             case TokenModel: {
                 auto m = parseModel();
-                if (!m) return m.error();
+                if (!m.ok()) return m.error();
                 out.Models.push_back(std::move(m).value());
                 break;
             }
             case TokenModule: {
                 auto m = parseModule();
-                if (!m) return m.error();
+                if (!m.ok()) return m.error();
                 out.Modules.push_back(std::move(m).value());
                 break;
             }
             case TokenEnum: {
                 auto e = parseEnum();
-                if (!e) return e.error();
+                if (!e.ok()) return e.error();
                 out.Enums.push_back(std::move(e).value());
                 break;
             }
             case TokenImport:
-                if (auto err = parseImport(out)) return *err;
+                if (auto err = parseImport(out); !err.ok()) return err.error();
                 break;
             default: {
                 const Token& t = tokens_[pos_];
@@ -73,9 +73,9 @@ Status Parser::parseImport(ast::AST& out) {
     if (peek() == TokenAt) {
         take();
         auto a = expect(TokenIdent);
-        if (!a) return wrap(a.error(), "import alias");
+        if (!a.ok()) return wrap(a.error(), "import alias");
         auto p = expect(TokenPathLit);
-        if (!p) return wrap(p.error(), "import path");
+        if (!p.ok()) return wrap(p.error(), "import path");
         alias = std::move(a->Value);
         path = std::move(p->Value);
     } else if (peek() == TokenIdent && peek(1) == TokenPathLit) {
@@ -83,7 +83,7 @@ Status Parser::parseImport(ast::AST& out) {
         path = take().Value;
     } else {
         auto s = expect(TokenStringLit);
-        if (!s) return wrap(s.error(), "import path");
+        if (!s.ok()) return wrap(s.error(), "import path");
         out.Imports.push_back(std::move(s->Value));
         return ok();
     }
@@ -100,9 +100,9 @@ Status Parser::parseImport(ast::AST& out) {
 Status Parser::parseDescription(std::string& into, const char* context) {
     if (peek() != TokenDescription) return ok();
     take();
-    if (auto c = expect(TokenColon); !c) return c.error();
+    if (auto c = expect(TokenColon); !c.ok()) return c.error();
     auto s = expect(TokenStringLit);
-    if (!s) return wrap(s.error(), "{}", context);
+    if (!s.ok()) return wrap(s.error(), "{}", context);
     into = std::move(s->Value);
     return ok();
 }
@@ -111,16 +111,16 @@ Result<ast::Enum> Parser::parseEnum() {
     ast::Enum e;
     e.Line = take().Line;
     auto name = expect(TokenIdent);
-    if (!name) return wrap(name.error(), "enum name");
+    if (!name.ok()) return wrap(name.error(), "enum name");
     e.Name = std::move(name->Value);
-    if (auto b = expect(TokenLBrace); !b) return b.error();
-    if (auto err = parseDescription(e.Description, "enum description")) return *err;
+    if (auto b = expect(TokenLBrace); !b.ok()) return b.error();
+    if (auto err = parseDescription(e.Description, "enum description"); !err.ok()) return err.error();
     while (peek() != TokenRBrace && peek() != TokenEOF) {
         auto v = expect(TokenIdent);
-        if (!v) return wrap(v.error(), "enum value");
+        if (!v.ok()) return wrap(v.error(), "enum value");
         e.Values.push_back(std::move(v->Value));
     }
-    if (auto b = expect(TokenRBrace); !b) return b.error();
+    if (auto b = expect(TokenRBrace); !b.ok()) return b.error();
     return e;
 }
 
@@ -128,36 +128,36 @@ Result<ast::Model> Parser::parseModel() {
     ast::Model m;
     m.Line = take().Line;
     auto name = expect(TokenIdent);
-    if (!name) return wrap(name.error(), "model name");
+    if (!name.ok()) return wrap(name.error(), "model name");
     m.Name = std::move(name->Value);
     if (peek() == TokenIdent && tokens_[pos_].Value == "extends") {
         take();
         auto parent = expect(TokenIdent);
-        if (!parent) return wrap(parent.error(), "model extends");
+        if (!parent.ok()) return wrap(parent.error(), "model extends");
         m.Extends = std::move(parent->Value);
     }
-    if (auto b = expect(TokenLBrace); !b) return b.error();
-    if (auto err = parseDescription(m.Description, "model description")) return *err;
+    if (auto b = expect(TokenLBrace); !b.ok()) return b.error();
+    if (auto err = parseDescription(m.Description, "model description"); !err.ok()) return err.error();
     while (peek() != TokenRBrace && peek() != TokenEOF) {
         auto f = parseField();
-        if (!f) return f.error();
+        if (!f.ok()) return f.error();
         m.Fields.push_back(std::move(f).value());
     }
-    if (auto b = expect(TokenRBrace); !b) return b.error();
+    if (auto b = expect(TokenRBrace); !b.ok()) return b.error();
     return m;
 }
 
 Result<ast::Field> Parser::parseField() {
     ast::Field f;
     auto name = expect(TokenIdent);
-    if (!name) return wrap(name.error(), "field name");
+    if (!name.ok()) return wrap(name.error(), "field name");
     f.Name = std::move(name->Value);
     f.Line = name->Line;
     if (peek() == TokenQuestion) {
         take();
         f.Optional = true;
     }
-    if (auto c = expect(TokenColon); !c) return c.error();
+    if (auto c = expect(TokenColon); !c.ok()) return c.error();
 
     Token typeTok = take();
     if (!lexer::isScalarKeyword(typeTok.Type) && typeTok.Type != TokenIdent) {
@@ -172,7 +172,7 @@ Result<ast::Field> Parser::parseField() {
         if (!lexer::isScalarKeyword(elem.Type) && elem.Type != TokenIdent) {
             return errorf("line {}: expected element type in List<T>, got {}", elem.Line, quote(elem.Value));
         }
-        if (auto r = expect(TokenRAngle); !r) return r.error();
+        if (auto r = expect(TokenRAngle); !r.ok()) return r.error();
         type = std::move(elem.Value);
         f.IsArray = true;
     }
@@ -182,21 +182,21 @@ Result<ast::Field> Parser::parseField() {
         if (key.Value != "string") {
             return errorf("line {}: Map key type must be \"string\", got {}", key.Line, quote(key.Value));
         }
-        if (auto comma = expect(TokenComma); !comma) {
+        if (auto comma = expect(TokenComma); !comma.ok()) {
             return errorf("line {}: expected ',' in Map<string, V>", key.Line);
         }
         Token val = take();
         if (!lexer::isScalarKeyword(val.Type) && val.Type != TokenIdent) {
             return errorf("line {}: expected value type in Map<string, V>, got {}", val.Line, quote(val.Value));
         }
-        if (auto r = expect(TokenRAngle); !r) return r.error();
+        if (auto r = expect(TokenRAngle); !r.ok()) return r.error();
         f.IsMap = true;
         f.MapValueType = std::move(val.Value);
         type = "Map";
     }
     if (peek() == TokenLBracket) {
         take();
-        if (auto r = expect(TokenRBracket); !r) return r.error();
+        if (auto r = expect(TokenRBracket); !r.ok()) return r.error();
         f.IsArray = true;
     }
     f.Type = std::move(type);
@@ -207,7 +207,7 @@ Result<ast::Field> Parser::parseField() {
         if (kw.Value != "default") {
             return errorf("line {}: expected \"default\" after @, got {}", kw.Line, quote(kw.Value));
         }
-        if (auto p = expect(TokenLParen); !p) return p.error();
+        if (auto p = expect(TokenLParen); !p.ok()) return p.error();
         Token v = take();
         switch (v.Type) {
             case TokenIdent:
@@ -221,7 +221,7 @@ Result<ast::Field> Parser::parseField() {
             default:
                 return errorf("line {}: expected default value, got {}", v.Line, quote(v.Value));
         }
-        if (auto p = expect(TokenRParen); !p) return p.error();
+        if (auto p = expect(TokenRParen); !p.ok()) return p.error();
     }
     return f;
 }
@@ -230,35 +230,35 @@ Result<ast::Module> Parser::parseModule() {
     ast::Module m;
     m.Line = take().Line;
     auto name = expect(TokenIdent);
-    if (!name) return wrap(name.error(), "module name");
+    if (!name.ok()) return wrap(name.error(), "module name");
     m.Name = std::move(name->Value);
-    if (auto b = expect(TokenLBrace); !b) return b.error();
-    if (auto err = parseDescription(m.Description, "module description")) return *err;
+    if (auto b = expect(TokenLBrace); !b.ok()) return b.error();
+    if (auto err = parseDescription(m.Description, "module description"); !err.ok()) return err.error();
     if (peek() == TokenPrefix) {
         take();
-        if (auto c = expect(TokenColon); !c) return c.error();
+        if (auto c = expect(TokenColon); !c.ok()) return c.error();
         auto p = expect(TokenPathLit);
-        if (!p) return wrap(p.error(), "module prefix");
+        if (!p.ok()) return wrap(p.error(), "module prefix");
         m.Prefix = std::move(p->Value);
     }
     while (peek() != TokenRBrace && peek() != TokenEOF) {
         auto a = parseAction();
-        if (!a) return a.error();
+        if (!a.ok()) return a.error();
         m.Actions.push_back(std::move(a).value());
     }
-    if (auto b = expect(TokenRBrace); !b) return b.error();
+    if (auto b = expect(TokenRBrace); !b.ok()) return b.error();
     return m;
 }
 
 Result<ast::Action> Parser::parseAction() {
     ast::Action a;
     auto kw = expect(TokenAction);
-    if (!kw) return kw.error();
+    if (!kw.ok()) return kw.error();
     a.Line = kw->Line;
     auto name = expect(TokenIdent);
-    if (!name) return wrap(name.error(), "action name");
+    if (!name.ok()) return wrap(name.error(), "action name");
     a.Name = std::move(name->Value);
-    if (auto b = expect(TokenLBrace); !b) return b.error();
+    if (auto b = expect(TokenLBrace); !b.ok()) return b.error();
 
     while (peek() != TokenRBrace && peek() != TokenEOF) {
         Token entry = take();
@@ -269,7 +269,7 @@ Result<ast::Action> Parser::parseAction() {
             default:
                 return errorf("line {}: unexpected token {} in action body", entry.Line, quote(entry.Value));
         }
-        if (auto c = expect(TokenColon); !c) return c.error();
+        if (auto c = expect(TokenColon); !c.ok()) return c.error();
         switch (entry.Type) {
             case TokenMethod: {
                 Token m = take();
@@ -282,48 +282,48 @@ Result<ast::Action> Parser::parseAction() {
             }
             case TokenPath: {
                 auto p = expect(TokenPathLit);
-                if (!p) return wrap(p.error(), "action path");
+                if (!p.ok()) return wrap(p.error(), "action path");
                 a.Path = std::move(p->Value);
                 break;
             }
             case TokenInput: {
                 auto t = expect(TokenIdent);
-                if (!t) return t.error();
+                if (!t.ok()) return t.error();
                 a.Input = std::move(t->Value);
                 break;
             }
             case TokenOutput: {
                 auto t = expectTypeOrIdent();
-                if (!t) return t.error();
+                if (!t.ok()) return t.error();
                 a.Output = std::move(t->Value);
                 if (peek() == TokenLBracket) {
                     take();
-                    if (auto r = expect(TokenRBracket); !r) return r.error();
+                    if (auto r = expect(TokenRBracket); !r.ok()) return r.error();
                     a.OutputArray = true;
                 }
                 break;
             }
             case TokenQuery: {
                 auto t = expect(TokenIdent);
-                if (!t) return t.error();
+                if (!t.ok()) return t.error();
                 a.Query = std::move(t->Value);
                 break;
             }
             case TokenMiddleware: {
                 auto t = expect(TokenIdent);
-                if (!t) return t.error();
+                if (!t.ok()) return t.error();
                 a.Middleware.push_back(std::move(t->Value));
                 break;
             }
             default: {  // description
                 auto t = expect(TokenStringLit);
-                if (!t) return t.error();
+                if (!t.ok()) return t.error();
                 a.Description = std::move(t->Value);
                 break;
             }
         }
     }
-    if (auto b = expect(TokenRBrace); !b) return b.error();
+    if (auto b = expect(TokenRBrace); !b.ok()) return b.error();
     if (a.Method.empty()) return errorf("action {}: missing required field \"method\"", quote(a.Name));
     if (a.Path.empty()) return errorf("action {}: missing required field \"path\"", quote(a.Name));
     return a;

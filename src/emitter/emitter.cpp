@@ -1,27 +1,9 @@
 #include "emitter/emitter.h"
 
-#include <algorithm>
-#include <map>
-#include <mutex>
-#include <shared_mutex>
-
 #include "support/goquote.h"
 
 namespace zarn::emitter {
 namespace {
-
-// Function-local statics: registration runs from other files' static
-// initialisers, whose order relative to this file is unspecified.
-struct Registry {
-    std::shared_mutex mu;
-    std::map<std::string, std::shared_ptr<const BackendEmitter>> backends;
-    std::map<std::string, std::shared_ptr<const FrontendEmitter>> frontends;
-};
-
-Registry& registry() {
-    static Registry r;
-    return r;
-}
 
 template <typename M>
 std::vector<std::string> keys(const M& m) {
@@ -43,45 +25,28 @@ std::string listKeys(const M& m) {
 
 }  // namespace
 
-void RegisterBackend(const std::string& name, std::shared_ptr<const BackendEmitter> e) {
-    auto& r = registry();
-    std::unique_lock lock(r.mu);
-    r.backends[name] = std::move(e);
+void Registry::AddBackend(std::string name, std::unique_ptr<const BackendEmitter> e) {
+    backends_[std::move(name)] = std::move(e);
 }
 
-void RegisterFrontend(const std::string& name, std::shared_ptr<const FrontendEmitter> e) {
-    auto& r = registry();
-    std::unique_lock lock(r.mu);
-    r.frontends[name] = std::move(e);
+void Registry::AddFrontend(std::string name, std::unique_ptr<const FrontendEmitter> e) {
+    frontends_[std::move(name)] = std::move(e);
 }
 
-Result<std::shared_ptr<const BackendEmitter>> GetBackend(const std::string& name) {
-    auto& r = registry();
-    std::shared_lock lock(r.mu);
-    auto it = r.backends.find(name);
-    if (it != r.backends.end()) return it->second;
-    return errorf("unknown backend {} (supported: {})", quote(name), listKeys(r.backends));
+Result<const BackendEmitter*> Registry::Backend(const std::string& name) const {
+    auto it = backends_.find(name);
+    if (it != backends_.end()) return it->second.get();
+    return errorf("unknown backend {} (supported: {})", quote(name), listKeys(backends_));
 }
 
-Result<std::shared_ptr<const FrontendEmitter>> GetFrontend(const std::string& name) {
-    if (name == "none") return std::shared_ptr<const FrontendEmitter>();
-    auto& r = registry();
-    std::shared_lock lock(r.mu);
-    auto it = r.frontends.find(name);
-    if (it != r.frontends.end()) return it->second;
-    return errorf("unknown frontend {} (supported: none, {})", quote(name), listKeys(r.frontends));
+Result<const FrontendEmitter*> Registry::Frontend(const std::string& name) const {
+    if (name == "none") return static_cast<const FrontendEmitter*>(nullptr);
+    auto it = frontends_.find(name);
+    if (it != frontends_.end()) return it->second.get();
+    return errorf("unknown frontend {} (supported: none, {})", quote(name), listKeys(frontends_));
 }
 
-std::vector<std::string> ListBackends() {
-    auto& r = registry();
-    std::shared_lock lock(r.mu);
-    return keys(r.backends);
-}
-
-std::vector<std::string> ListFrontends() {
-    auto& r = registry();
-    std::shared_lock lock(r.mu);
-    return keys(r.frontends);
-}
+std::vector<std::string> Registry::Backends() const { return keys(backends_); }
+std::vector<std::string> Registry::Frontends() const { return keys(frontends_); }
 
 }  // namespace zarn::emitter

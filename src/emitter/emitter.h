@@ -1,14 +1,16 @@
-// Emitters turn a validated contract into source files. Backends write a
-// server tree, frontends a client. Every emitter registers itself under a
-// short name at start-up; the commands look them up by that name.
+// Emitters turn a validated contract into source files. Backends render a
+// server tree, frontends a client, both into an output sink. The registry
+// names every emitter; register_all.cpp is the one list of them.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <string>
 #include <unordered_set>
 #include <vector>
 
 #include "contract/ast.h"
+#include "emitter/sink.h"
 #include "support/error.h"
 
 namespace zarn::emitter {
@@ -57,44 +59,48 @@ private:
 class BackendEmitter {
 public:
     virtual ~BackendEmitter() = default;
-    // Emit writes the backend's tree under outDir. `contract` is always the
+    // Emit renders the backend's tree into out. `contract` is always the
     // full, validated contract; `selection` tells which modules to rewrite.
-    virtual Status Emit(const ast::AST& contract, const ModuleSelection& selection,
-                        const std::string& outDir, const EmitOptions& options) const = 0;
+    // Emitters never touch the disk: the sink decides where files go.
+    virtual Status Emit(const ast::AST& contract, const ModuleSelection& selection, OutputSink& out,
+                        const EmitOptions& options) const = 0;
     // Summary describes what Emit writes for the named modules.
     virtual std::vector<SummaryLine> Summary(const std::vector<std::string>& modules) const = 0;
+    // ProvidesTypeScriptTypes tells that the tree holds TypeScript type
+    // declarations under types/ that a TypeScript client may import instead
+    // of declaring its own.
+    virtual bool ProvidesTypeScriptTypes() const { return false; }
 };
 
 class FrontendEmitter {
 public:
     virtual ~FrontendEmitter() = default;
-    // Emit writes the client from the full contract. `backend` is the name of
-    // the backend generated beside it ("" when none), so a client can tell
-    // whether it may share that backend's type declarations.
-    virtual Status Emit(const ast::AST& contract, const std::string& outDir,
-                        const EmitOptions& options, const std::string& backend) const = 0;
+    // Emit renders the client from the full contract. `backend` is the
+    // backend generated beside it (null when none).
+    virtual Status Emit(const ast::AST& contract, OutputSink& out, const EmitOptions& options,
+                        const BackendEmitter* backend) const = 0;
     virtual std::vector<SummaryLine> Summary(const std::vector<std::string>& modules) const = 0;
 };
 
-void RegisterBackend(const std::string& name, std::shared_ptr<const BackendEmitter> e);
-void RegisterFrontend(const std::string& name, std::shared_ptr<const FrontendEmitter> e);
-Result<std::shared_ptr<const BackendEmitter>> GetBackend(const std::string& name);
-// GetFrontend gives a null emitter and no error for "none".
-Result<std::shared_ptr<const FrontendEmitter>> GetFrontend(const std::string& name);
-std::vector<std::string> ListBackends();
-std::vector<std::string> ListFrontends();
+// Registry holds the emitters by name. It is filled once, before any command
+// runs, and only read afterwards.
+class Registry {
+public:
+    void AddBackend(std::string name, std::unique_ptr<const BackendEmitter> e);
+    void AddFrontend(std::string name, std::unique_ptr<const FrontendEmitter> e);
+    Result<const BackendEmitter*> Backend(const std::string& name) const;
+    // Frontend gives a null emitter and no error for "none".
+    Result<const FrontendEmitter*> Frontend(const std::string& name) const;
+    // Names in ascending byte order.
+    std::vector<std::string> Backends() const;
+    std::vector<std::string> Frontends() const;
 
-// Registrar registers an emitter from a static object in the emitter's file:
-//   static const emitter::BackendRegistrar reg("node", std::make_shared<NodeEmitter>());
-struct BackendRegistrar {
-    BackendRegistrar(const std::string& name, std::shared_ptr<const BackendEmitter> e) {
-        RegisterBackend(name, std::move(e));
-    }
+private:
+    std::map<std::string, std::unique_ptr<const BackendEmitter>> backends_;
+    std::map<std::string, std::unique_ptr<const FrontendEmitter>> frontends_;
 };
-struct FrontendRegistrar {
-    FrontendRegistrar(const std::string& name, std::shared_ptr<const FrontendEmitter> e) {
-        RegisterFrontend(name, std::move(e));
-    }
-};
+
+// RegisterAllEmitters adds every emitter zarn ships (register_all.cpp).
+void RegisterAllEmitters(Registry& registry);
 
 }  // namespace zarn::emitter

@@ -3,64 +3,16 @@
 #include <cstddef>
 
 #include "emitter/contract_index.h"
+#include "emitter/path_template.h"
+#include "contract/scalars.h"
 
 namespace zarn::emitter {
-namespace {
+std::vector<std::string> ExtractPathParams(std::string_view path) { return PathTemplate(path).Params(); }
 
-bool isIdentStart(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
-}
-
-bool isIdentPart(char c) { return isIdentStart(c) || (c >= '0' && c <= '9'); }
-
-// forEachParam walks a path once, left to right. For every ":name" it calls
-// onParam(name); every other run of characters goes to onText unchanged. A
-// colon that is not followed by an identifier start is plain text.
-template <typename OnText, typename OnParam>
-void forEachParam(std::string_view path, OnText onText, OnParam onParam) {
-    std::size_t textStart = 0;
-    std::size_t i = 0;
-    while (i < path.size()) {
-        if (path[i] == ':' && i + 1 < path.size() && isIdentStart(path[i + 1])) {
-            std::size_t end = i + 2;
-            while (end < path.size() && isIdentPart(path[end])) ++end;
-            if (i > textStart) onText(path.substr(textStart, i - textStart));
-            onParam(path.substr(i + 1, end - i - 1));
-            i = end;
-            textStart = end;
-        } else {
-            ++i;
-        }
-    }
-    if (textStart < path.size()) onText(path.substr(textStart));
-}
-
-std::string rewritePath(std::string_view path, std::string_view open, std::string_view close) {
-    std::string out;
-    out.reserve(path.size() + 8);
-    forEachParam(
-        path, [&](std::string_view text) { out += text; },
-        [&](std::string_view name) {
-            out += open;
-            out += name;
-            out += close;
-        });
-    return out;
-}
-
-}  // namespace
-
-std::vector<std::string> ExtractPathParams(std::string_view path) {
-    std::vector<std::string> params;
-    forEachParam(
-        path, [](std::string_view) {}, [&](std::string_view name) { params.emplace_back(name); });
-    return params;
-}
-
-std::string ToChiPath(std::string_view path) { return rewritePath(path, "{", "}"); }
-std::string ToOpenAPIPath(std::string_view path) { return rewritePath(path, "{", "}"); }
-std::string ToFlaskPath(std::string_view path) { return rewritePath(path, "<", ">"); }
-std::string ToTemplateLiteral(std::string_view path) { return rewritePath(path, "${", "}"); }
+std::string ToChiPath(std::string_view path) { return PathTemplate(path).Render("{", "}"); }
+std::string ToOpenAPIPath(std::string_view path) { return PathTemplate(path).Render("{", "}"); }
+std::string ToFlaskPath(std::string_view path) { return PathTemplate(path).Render("<", ">"); }
+std::string ToTemplateLiteral(std::string_view path) { return PathTemplate(path).Render("${", "}"); }
 
 std::vector<std::string> CollectModuleMiddleware(const ast::Module& module) {
     std::vector<std::string> out;
@@ -73,10 +25,7 @@ std::vector<std::string> CollectModuleMiddleware(const ast::Module& module) {
     return out;
 }
 
-bool IsPrimitive(std::string_view name) {
-    return name == "string" || name == "int" || name == "float" || name == "bool" ||
-           name == "date" || name == "datetime" || name == "uuid";
-}
+bool IsPrimitive(std::string_view name) { return ast::IsScalar(name); }
 
 // The reach questions have one answer, ContractIndex's. These forms build
 // the index for a single question; a run that asks about many modules

@@ -36,10 +36,20 @@ Error wrap(const Error& cause, fmt::format_string<Args...> f, Args&&... args) {
     return Error(std::move(ctx));
 }
 
-// Status is the result of an operation with no value: empty means success.
-using Status = std::optional<Error>;
+// Status is the result of an operation with no value. It reads like
+// Result: ok() on success, error() otherwise; ignoring one is a warning.
+class [[nodiscard]] Status {
+public:
+    Status() = default;
+    Status(Error err) : err_(std::move(err)) {}  // NOLINT: implicit by design
+    bool ok() const { return !err_.has_value(); }
+    const Error& error() const { return *err_; }
 
-inline Status ok() { return std::nullopt; }
+private:
+    std::optional<Error> err_;
+};
+
+inline Status ok() { return Status(); }
 
 // Result holds either a value or an error.
 template <typename T>
@@ -48,7 +58,6 @@ public:
     Result(T value) : v_(std::move(value)) {}  // NOLINT: implicit by design
     Result(Error err) : v_(std::move(err)) {}  // NOLINT
     bool ok() const { return v_.index() == 0; }
-    explicit operator bool() const { return ok(); }
     T& value() & { return std::get<0>(v_); }
     const T& value() const& { return std::get<0>(v_); }
     T&& value() && { return std::get<0>(std::move(v_)); }
@@ -58,6 +67,8 @@ public:
     const T& operator*() const& { return std::get<0>(v_); }
     T&& operator*() && { return std::get<0>(std::move(v_)); }
     const Error& error() const { return std::get<1>(v_); }
+    // status drops the value: ok, or the error.
+    Status status() const { return ok() ? Status() : Status(error()); }
 
 private:
     std::variant<T, Error> v_;

@@ -68,7 +68,7 @@ Result<std::string> cwd() {
 Result<std::string> abs(std::string_view path) {
     if (!path.empty() && path[0] == '/') return clean(path);
     auto wd = cwd();
-    if (!wd) return wd.error();
+    if (!wd.ok()) return wd.error();
     return join(*wd, path);
 }
 
@@ -172,7 +172,7 @@ Status writeFile(const std::string& path, std::string_view data) {
     std::string parent = dir(path);
     struct stat pst {};
     if (::stat(parent.c_str(), &pst) != 0 || !S_ISDIR(pst.st_mode)) {
-        if (auto err = mkdirAll(parent)) return err;
+        if (auto err = mkdirAll(parent); !err.ok()) return err;
     }
     static std::atomic<unsigned> counter{0};
     static const pid_t pid = ::getpid();

@@ -20,7 +20,7 @@ const std::string kErrorLabel = "\x1b[31mError: \x1b[0m";
 
 std::string bold(const std::string& s) { return "\x1b[1m" + s + "\x1b[0m"; }
 
-bool hasNodeBackend() { return emitter::GetBackend("node").ok(); }
+bool hasNodeBackend() { return true; }
 
 // A folder with `zarn init` already run in it.
 class ScaffoldedProject : public ::testing::Test {
@@ -281,14 +281,13 @@ TEST_F(ScaffoldedProject, GenerateWithNodeBackend) {
     EXPECT_NE(slurp(at("generated/README.md")).find("## Modules\n\n- **Users** — User management and lookup (4 actions)\n\n"),
               std::string::npos);
 
-    // An unregistered frontend fails after the backend has written its files.
+    // An unregistered frontend fails before anything is written.
     stdfs::remove_all(at("generated"));
     r = run({"generate", "--frontend", "nope"}, dir());
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err.rfind(kErrorLabel + "unknown frontend \"nope\" (supported: none, ", 0), 0u) << r.err;
-    EXPECT_TRUE(stdfs::exists(at("generated")));
-    EXPECT_FALSE(stdfs::exists(at("generated/README.md")));
+    EXPECT_FALSE(stdfs::exists(at("generated")));
 
     r = run({"generate", "--backend", "nope"}, dir());
     EXPECT_EQ(r.status, 1);

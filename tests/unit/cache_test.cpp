@@ -68,14 +68,14 @@ TEST_F(CacheTest, LoadTreatsDamageAsEmpty) {
 
 TEST_F(CacheTest, SavedText) {
     cache::Cache c = cache::newCache();
-    ASSERT_FALSE(cache::Save(c, dir_));
+    ASSERT_TRUE(cache::Save(c, dir_).ok());
     EXPECT_EQ(read(cache::kFileName), "{\n  \"fileMTimes\": {}\n}");
     EXPECT_TRUE(cache::Load(dir_).FileMTimes.empty());
 
     c.FileMTimes["/p/b.zarn"] = 1700000000123456789;
     c.FileMTimes["/p/a<&>.zarn"] = -5;
     c.FileMTimes["/p/B.zarn"] = 0;
-    ASSERT_FALSE(cache::Save(c, dir_));
+    ASSERT_TRUE(cache::Save(c, dir_).ok());
     EXPECT_EQ(read(cache::kFileName),
               "{\n"
               "  \"fileMTimes\": {\n"
@@ -92,7 +92,7 @@ TEST_F(CacheTest, SavedText) {
 
 TEST_F(CacheTest, SaveFailureIsReported) {
     std::string file = write("plain-file", "x");
-    EXPECT_TRUE(cache::Save(cache::newCache(), file).has_value());
+    EXPECT_FALSE(cache::Save(cache::newCache(), file).ok());
 }
 
 TEST_F(CacheTest, ChangeDetection) {
@@ -106,7 +106,7 @@ TEST_F(CacheTest, ChangeDetection) {
     cache::Update(c, b);
     cache::Update(c, gone);  // cannot be examined: nothing stored
     EXPECT_EQ(c.FileMTimes.size(), 2u);
-    ASSERT_FALSE(cache::Save(c, dir_));
+    ASSERT_TRUE(cache::Save(c, dir_).ok());
 
     cache::Cache loaded = cache::Load(dir_);
     EXPECT_FALSE(cache::HasChanged(loaded, a));

@@ -26,8 +26,8 @@ protected:
 };
 
 TEST_F(FsTest, WriteFileCreatesFoldersAndLeavesNoTemporaryFiles) {
-    ASSERT_FALSE(fs::writeFile(at("a/b/c.txt"), "one"));
-    ASSERT_FALSE(fs::writeFile(at("a/b/c.txt"), "two"));
+    ASSERT_TRUE(fs::writeFile(at("a/b/c.txt"), "one").ok());
+    ASSERT_TRUE(fs::writeFile(at("a/b/c.txt"), "two").ok());
     EXPECT_EQ(*fs::readFile(at("a/b/c.txt")), "two");
     struct stat st {};
     ASSERT_EQ(::stat(at("a/b/c.txt").c_str(), &st), 0);

@@ -59,7 +59,7 @@ TEST(Loader, MergeOrderSourceFilesAndFileList) {
     t.write("modules/users.zarn", "model UsersModel { }\nmodule Users { }\n");
 
     auto r = loader::Parse(t.path("app.zarn"), nullptr);
-    ASSERT_FALSE(r.error) << r.error->message();
+    ASSERT_TRUE(r.error.ok()) << r.error.error().message();
     EXPECT_EQ(r.contract.ASTVersion, "1.0.0");
     EXPECT_TRUE(r.contract.Imports.empty());
     EXPECT_EQ(names(r.contract.Models), (Strings{"Shared", "User", "UsersModel", "AppModel"}));
@@ -80,7 +80,7 @@ TEST(Loader, RelativeEntryIsMadeAbsolute) {
     stdfs::current_path(t.root());
     auto r = loader::Parse("./app.zarn", nullptr);
     stdfs::current_path(cwd);
-    ASSERT_FALSE(r.error) << r.error->message();
+    ASSERT_TRUE(r.error.ok()) << r.error.error().message();
     EXPECT_EQ(r.files, (Strings{t.path("app.zarn")}));
     EXPECT_EQ(r.contract.Models[0].SourceFile, t.path("app.zarn"));
 }
@@ -93,7 +93,7 @@ TEST(Loader, CyclesAndDiamondsLoadEachFileOnce) {
     t.write("c.zarn", "import \"d.zarn\"\nmodel C { }\n");
     t.write("d.zarn", "import \"app.zarn\"\nmodel D { }\n");
     auto r = loader::Parse(t.path("app.zarn"), nullptr);
-    ASSERT_FALSE(r.error) << r.error->message();
+    ASSERT_TRUE(r.error.ok()) << r.error.error().message();
     EXPECT_EQ(names(r.contract.Models), (Strings{"D", "B", "C", "App"}));
     EXPECT_EQ(r.files, (Strings{t.path("app.zarn"), t.path("b.zarn"), t.path("d.zarn"), t.path("c.zarn")}));
 }
@@ -110,7 +110,7 @@ TEST(Loader, WildcardImports) {
 
     loader::AliasMap aliases{{"models", "models"}};
     auto r = loader::Parse(t.path("app.zarn"), &aliases);
-    ASSERT_FALSE(r.error) << r.error->message();
+    ASSERT_TRUE(r.error.ok()) << r.error.error().message();
     EXPECT_EQ(names(r.contract.Models), (Strings{"A", "B", "L"}));
     EXPECT_EQ(r.files, (Strings{t.path("app.zarn"), t.path("models/a.zarn"), t.path("models/b.zarn"),
                                 t.path("lib/l.zarn")}));
@@ -127,13 +127,13 @@ TEST(Loader, AliasesResolveAgainstTheEntryFolder) {
 
     // Without a map (validate, ast): @common means the folder "common".
     auto plain = loader::Parse(t.path("app.zarn"), nullptr);
-    ASSERT_FALSE(plain.error) << plain.error->message();
+    ASSERT_TRUE(plain.error.ok()) << plain.error.error().message();
     EXPECT_EQ(names(plain.contract.Models), (Strings{"FromEntryFolder", "CommonBeside"}));
 
     // With the configuration's map (generate): @common goes where the map says.
     loader::AliasMap aliases{{"common", "lib/shared"}};
     auto mapped = loader::Parse(t.path("app.zarn"), &aliases);
-    ASSERT_FALSE(mapped.error) << mapped.error->message();
+    ASSERT_TRUE(mapped.error.ok()) << mapped.error.error().message();
     EXPECT_EQ(names(mapped.contract.Models), (Strings{"FromEntryFolder", "CommonMapped"}));
 }
 
@@ -144,7 +144,7 @@ TEST(Loader, LeadingSlashesAreJoinedNotAbsolute) {
     t.write("shared/y.zarn", "model Y { }\n");
     loader::AliasMap aliases{{"abs", "/shared"}};
     auto r = loader::Parse(t.path("app.zarn"), &aliases);
-    ASSERT_FALSE(r.error) << r.error->message();
+    ASSERT_TRUE(r.error.ok()) << r.error.error().message();
     EXPECT_EQ(names(r.contract.Models), (Strings{"X", "Y"}));
 }
 
@@ -191,8 +191,8 @@ TEST(Loader, Errors) {
     };
     for (const auto& c : cases) {
         auto r = loader::Parse(c.entry, nullptr);
-        ASSERT_TRUE(r.error) << c.entry;
-        EXPECT_EQ(r.error->message(), c.want);
+        ASSERT_FALSE(r.error.ok()) << c.entry;
+        EXPECT_EQ(r.error.error().message(), c.want);
         EXPECT_EQ(r.files, c.files) << c.entry;
         EXPECT_TRUE(r.contract.Models.empty()) << c.entry;
     }
@@ -204,8 +204,8 @@ TEST(Loader, RelativeEntryPathAppearsInTheMessage) {
     stdfs::current_path(t.root());
     auto r = loader::Parse("nope.zarn", nullptr);
     stdfs::current_path(cwd);
-    ASSERT_TRUE(r.error);
-    EXPECT_EQ(r.error->message(), "reading nope.zarn: open nope.zarn: no such file or directory");
+    ASSERT_FALSE(r.error.ok());
+    EXPECT_EQ(r.error.error().message(), "reading nope.zarn: open nope.zarn: no such file or directory");
     EXPECT_EQ(r.files, (Strings{t.path("nope.zarn")}));
 }
 
@@ -220,7 +220,7 @@ TEST(Loader, VeryLongImportChain) {
         t.write("f" + std::to_string(i) + ".zarn", text);
     }
     auto r = loader::Parse(t.path("f0.zarn"), nullptr);
-    ASSERT_FALSE(r.error) << r.error->message();
+    ASSERT_TRUE(r.error.ok()) << r.error.error().message();
     ASSERT_EQ(r.files.size(), static_cast<std::size_t>(kFiles));
     ASSERT_EQ(r.contract.Enums.size(), static_cast<std::size_t>(kFiles));
     // Depth first: the deepest file's declarations come first.

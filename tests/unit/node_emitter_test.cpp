@@ -15,12 +15,7 @@ using namespace nodetest;
 
 std::map<std::string, std::string> emitNode(const ast::AST& contract,
                                             const emitter::ModuleSelection& selection = emitter::ModuleSelection::all()) {
-    TempDir dir;
-    auto backend = emitter::GetBackend("node");
-    EXPECT_TRUE(backend.ok());
-    auto err = (*backend)->Emit(contract, selection, dir.path(), {});
-    EXPECT_FALSE(err.has_value()) << (err ? err->message() : "");
-    return readTree(dir.path());
+    return testsupport::renderBackend("node", contract, selection);
 }
 
 bool hasLine(const std::string& text, const std::string& line) {
@@ -149,9 +144,7 @@ TEST(NodeEmitter, NonAsciiModuleNames) {
     EXPECT_TRUE(hasLine(tree.at("routes/ärzteliste.routes.ts"),
                         "export function ärztelisteRouter(router: any, service: IÄrzteListeService): void {"));
 
-    auto backend = emitter::GetBackend("node");
-    ASSERT_TRUE(backend.ok());
-    const auto rows = (*backend)->Summary({"ÄrzteListe"});
+    const auto rows = testsupport::backendNamed("node").Summary({"ÄrzteListe"});
     EXPECT_EQ(rows[0].Files, "ärzteliste.ts, index.ts");
     EXPECT_EQ(rows[2].Files, "ärzteliste.routes.ts");
 }
@@ -335,32 +328,15 @@ TEST(NodeEmitter, IncrementalRunMatchesFullRun) {
                                                "types/index.ts"}));
 }
 
-TEST(NodeEmitter, DryRunWritesNothing) {
-    TempDir dir;
-    const std::string out = dir.path() + "/out";
-    auto backend = emitter::GetBackend("node");
-    ASSERT_TRUE(backend.ok());
-    emitter::EmitOptions options;
-    options.DryRun = true;
-    EXPECT_FALSE((*backend)->Emit(example(), emitter::ModuleSelection::all(), out, options).has_value());
-    EXPECT_FALSE(stdfs::exists(out));
-}
-
 TEST(NodeEmitter, FailureNamesTheStep) {
-    TempDir dir;
-    const std::string blocked = dir.path() + "/file";
-    std::ofstream(blocked) << "x";
-    auto backend = emitter::GetBackend("node");
-    ASSERT_TRUE(backend.ok());
-    auto err = (*backend)->Emit(example(), emitter::ModuleSelection::all(), blocked, {});
-    ASSERT_TRUE(err.has_value());
-    EXPECT_EQ(err->message().rfind("types: ", 0), 0u) << err->message();
+    testsupport::FailingSink sink;
+    auto st = testsupport::backendNamed("node").Emit(example(), emitter::ModuleSelection::all(), sink, {});
+    ASSERT_FALSE(st.ok());
+    EXPECT_EQ(st.error().message(), "types: cannot write types/users.ts");
 }
 
 TEST(NodeEmitter, Summary) {
-    auto backend = emitter::GetBackend("node");
-    ASSERT_TRUE(backend.ok());
-    auto rows = (*backend)->Summary({"Users", "UserProfiles"});
+    auto rows = testsupport::backendNamed("node").Summary({"Users", "UserProfiles"});
     ASSERT_EQ(rows.size(), 4u);
     EXPECT_EQ(rows[0].Dir, "types/");
     EXPECT_EQ(rows[0].Files, "users.ts, userprofiles.ts, index.ts");
@@ -368,7 +344,7 @@ TEST(NodeEmitter, Summary) {
     EXPECT_EQ(rows[2].Files, "users.routes.ts, userprofiles.routes.ts");
     EXPECT_EQ(rows[3].Dir, "schemas/");
     EXPECT_EQ(rows[3].Files, "schemas.ts");
-    rows = (*backend)->Summary({});
+    rows = testsupport::backendNamed("node").Summary({});
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0].Files, "index.ts");
 }

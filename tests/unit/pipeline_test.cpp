@@ -40,16 +40,15 @@ std::string gFrontendSawBackend;
 // whole-program files.
 class TestBackend : public emitter::BackendEmitter {
 public:
-    Status Emit(const ast::AST& contract, const emitter::ModuleSelection& selection, const std::string& outDir,
-                const emitter::EmitOptions& options) const override {
+    Status Emit(const ast::AST& contract, const emitter::ModuleSelection& selection, emitter::OutputSink& out,
+                const emitter::EmitOptions&) const override {
         ++gBackendCalls;
-        if (options.DryRun) return ok();
         for (const auto* m : selection.selected(contract)) {
-            if (auto err = fs::writeFile(outDir + "/modules/" + m->Name + ".txt", m->Name + "\n")) return err;
+            if (auto st = out.Write("modules/" + m->Name + ".txt", m->Name + "\n"); !st.ok()) return st;
         }
         std::string index;
         for (const auto& m : contract.Modules) index += m.Name + "\n";
-        return fs::writeFile(outDir + "/index.txt", index);
+        return out.Write("index.txt", index);
     }
     std::vector<emitter::SummaryLine> Summary(const Strings& modules) const override {
         return {{"modules/", joined(modules, ", ")}, {"index.txt", "1 file"}};
@@ -58,9 +57,9 @@ public:
 
 class FailingBackend : public emitter::BackendEmitter {
 public:
-    Status Emit(const ast::AST&, const emitter::ModuleSelection&, const std::string& outDir,
+    Status Emit(const ast::AST&, const emitter::ModuleSelection&, emitter::OutputSink& out,
                 const emitter::EmitOptions&) const override {
-        (void)fs::writeFile(outDir + "/partial.txt", "x");
+        (void)out.Write("partial.txt", "x").ok();
         return Error("disk on fire");
     }
     std::vector<emitter::SummaryLine> Summary(const Strings&) const override { return {}; }
@@ -68,20 +67,27 @@ public:
 
 class TestFrontend : public emitter::FrontendEmitter {
 public:
-    Status Emit(const ast::AST& contract, const std::string& outDir, const emitter::EmitOptions& options,
-                const std::string& backend) const override {
-        gFrontendSawBackend = backend;
-        if (options.DryRun) return ok();
+    Status Emit(const ast::AST& contract, emitter::OutputSink& out, const emitter::EmitOptions&,
+                const emitter::BackendEmitter* backend) const override {
+        gFrontendSawBackend = backend != nullptr ? "a backend" : "none";
         std::string s;
         for (const auto& m : contract.Modules) s += m.Name + "\n";
-        return fs::writeFile(outDir + "/client.txt", s);
+        return out.Write("client.txt", s);
     }
     std::vector<emitter::SummaryLine> Summary(const Strings&) const override { return {{"client/", "client.txt"}}; }
 };
 
-const emitter::BackendRegistrar kTestBackend("testemit", std::make_shared<TestBackend>());
-const emitter::BackendRegistrar kFailingBackend("testfail", std::make_shared<FailingBackend>());
-const emitter::FrontendRegistrar kTestFrontend("testfront", std::make_shared<TestFrontend>());
+// The pipeline tests run on a registry of their own.
+const emitter::Registry& testRegistry() {
+    static const emitter::Registry r = [] {
+        emitter::Registry reg;
+        reg.AddBackend("testemit", std::make_unique<TestBackend>());
+        reg.AddBackend("testfail", std::make_unique<FailingBackend>());
+        reg.AddFrontend("testfront", std::make_unique<TestFrontend>());
+        return reg;
+    }();
+    return r;
+}
 
 class PipelineTest : public ::testing::Test {
 protected:
@@ -142,11 +148,11 @@ protected:
         return out;
     }
     cli::GenerateResult run(bool incremental, bool dryRun = false) {
-        return cli::runGenerate(cfg_, incremental, emitter::EmitOptions{"", dryRun});
+        return cli::runGenerate(testRegistry(), cfg_, incremental, emitter::EmitOptions{"", dryRun});
     }
     cli::GenerateResult mustRun(bool incremental, bool dryRun = false) {
         auto r = run(incremental, dryRun);
-        EXPECT_FALSE(r.error) << r.error->message();
+        EXPECT_TRUE(r.error.ok()) << r.error.error().message();
         return r;
     }
     Strings allFiles() const {
@@ -258,47 +264,46 @@ TEST_F(PipelineTest, FrontendGetsTheFullContract) {
     auto r = mustRun(true);
     EXPECT_EQ(r.modules, (Strings{"Billing"}));
     EXPECT_EQ(read("generated/client.txt"), kAllIndex);
-    EXPECT_EQ(gFrontendSawBackend, "testemit");
+    EXPECT_EQ(gFrontendSawBackend, "a backend");
 }
 
 TEST_F(PipelineTest, Failures) {
     // Unknown backend: nothing is written.
     cfg_.Backend = "nope";
     auto r = run(false);
-    ASSERT_TRUE(r.error);
-    EXPECT_EQ(r.error->message(),
-              "unknown backend \"nope\" (supported: " + joined(emitter::ListBackends(), ", ") + ")");
+    ASSERT_FALSE(r.error.ok());
+    EXPECT_EQ(r.error.error().message(),
+              "unknown backend \"nope\" (supported: testemit, testfail)");
     EXPECT_EQ(r.files, allFiles());
     EXPECT_TRUE(r.modules.empty());
     EXPECT_FALSE(exists("generated"));
     EXPECT_FALSE(exists("zarn/.zarn-cache.json"));
 
-    // A failing backend: its files stay, no README and no cache.
+    // A failing backend: nothing is written, no README and no cache.
     cfg_.Backend = "testfail";
     r = run(false);
-    ASSERT_TRUE(r.error);
-    EXPECT_EQ(r.error->message(), "testfail emitter: disk on fire");
-    EXPECT_TRUE(exists("generated/partial.txt"));
+    ASSERT_FALSE(r.error.ok());
+    EXPECT_EQ(r.error.error().message(), "testfail emitter: disk on fire");
+    EXPECT_FALSE(exists("generated"));
     EXPECT_FALSE(exists("generated/README.md"));
     EXPECT_FALSE(exists("zarn/.zarn-cache.json"));
     stdfs::remove_all(root_ + "/generated");
 
-    // Unknown frontend: looked up after the backend wrote its files.
+    // Unknown frontend: checked before anything is written.
     cfg_.Backend = "testemit";
     cfg_.Frontend = "nope";
     r = run(false);
-    ASSERT_TRUE(r.error);
-    EXPECT_EQ(r.error->message(),
-              "unknown frontend \"nope\" (supported: none, " + joined(emitter::ListFrontends(), ", ") + ")");
-    EXPECT_TRUE(exists("generated/index.txt"));
+    ASSERT_FALSE(r.error.ok());
+    EXPECT_EQ(r.error.error().message(), "unknown frontend \"nope\" (supported: none, testfront)");
+    EXPECT_FALSE(exists("generated"));
     EXPECT_FALSE(exists("generated/README.md"));
     EXPECT_FALSE(exists("zarn/.zarn-cache.json"));
 
     // Loader failure: no files are returned.
     cfg_.Input = root_ + "/zarn/missing.zarn";
     r = run(false);
-    ASSERT_TRUE(r.error);
-    EXPECT_EQ(r.error->message(),
+    ASSERT_FALSE(r.error.ok());
+    EXPECT_EQ(r.error.error().message(),
               "reading " + cfg_.Input + ": open " + cfg_.Input + ": no such file or directory");
     EXPECT_TRUE(r.files.empty());
 }
@@ -309,8 +314,8 @@ TEST_F(PipelineTest, ValidationFailure) {
     testing::internal::CaptureStderr();
     auto r = run(false);
     std::string err = testing::internal::GetCapturedStderr();
-    ASSERT_TRUE(r.error);
-    EXPECT_EQ(r.error->message(), "contract validation failed");
+    ASSERT_FALSE(r.error.ok());
+    EXPECT_EQ(r.error.error().message(), "contract validation failed");
     EXPECT_EQ(r.files, allFiles());
     EXPECT_FALSE(exists("generated"));
     EXPECT_FALSE(exists("zarn/.zarn-cache.json"));
@@ -328,7 +333,7 @@ TEST_F(PipelineTest, CacheSaveFailureIsOnlyAWarning) {
     testing::internal::CaptureStderr();
     auto r = run(false);
     std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_FALSE(r.error);
+    EXPECT_TRUE(r.error.ok());
     EXPECT_EQ(r.modules.size(), 3u);
     EXPECT_EQ(err, "\x1b[33mwarning: \x1b[0mcache save failed: mkdir " + cfg_.ConfigDir + ": not a directory\n");
 }
@@ -360,7 +365,7 @@ TEST_F(PipelineTest, Summary) {
         cfg_.Out = c.out;
         cfg_.Frontend = c.frontend;
         testing::internal::CaptureStdout();
-        cli::printGenerateSummary({"Users", "Auth"}, cfg_);
+        cli::printGenerateSummary(testRegistry(), {"Users", "Auth"}, cfg_);
         EXPECT_EQ(testing::internal::GetCapturedStdout(), c.want);
     }
     stdfs::current_path(cwd);

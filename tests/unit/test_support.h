@@ -15,6 +15,7 @@
 
 #include "contract/ast.h"
 #include "contract/loader.h"
+#include "emitter/emitter.h"
 
 namespace zarn::testsupport {
 
@@ -79,9 +80,59 @@ inline ast::Module module(std::string name, std::string prefix, std::vector<ast:
 inline ast::AST loadFixture(const std::string& name) {
     const auto entry = stdfs::path(ZARN_SOURCE_DIR) / "tests/fixtures" / name / "zarn/app.zarn";
     auto r = loader::Parse(entry.string(), nullptr);
-    EXPECT_FALSE(r.error.has_value()) << (r.error ? r.error->message() : "");
+    EXPECT_TRUE(r.error.ok()) << (r.error.ok() ? "" : r.error.error().message());
     return r.contract;
 }
+
+// ---- emitters ----
+
+// emitters is the registry of every emitter zarn ships.
+inline const emitter::Registry& emitters() {
+    static const emitter::Registry r = [] {
+        emitter::Registry reg;
+        emitter::RegisterAllEmitters(reg);
+        return reg;
+    }();
+    return r;
+}
+
+inline const emitter::BackendEmitter& backendNamed(const std::string& name) {
+    auto b = emitters().Backend(name);
+    EXPECT_TRUE(b.ok()) << name;
+    return **b;
+}
+
+inline const emitter::FrontendEmitter& frontendNamed(const std::string& name) {
+    auto f = emitters().Frontend(name);
+    EXPECT_TRUE(f.ok() && *f != nullptr) << name;
+    return **f;
+}
+
+// renderBackend renders a backend into memory; an error fails the test.
+inline std::map<std::string, std::string> renderBackend(
+    const std::string& name, const ast::AST& contract,
+    const emitter::ModuleSelection& selection = emitter::ModuleSelection::all()) {
+    emitter::MemorySink sink;
+    auto st = backendNamed(name).Emit(contract, selection, sink, {});
+    EXPECT_TRUE(st.ok()) << (st.ok() ? "" : st.error().message());
+    return sink.Tree();
+}
+
+// emitToDir renders a backend and writes its files under outDir, as a run
+// of the pipeline does.
+inline Status emitToDir(const std::string& name, const ast::AST& contract, const std::string& outDir,
+                        const emitter::ModuleSelection& selection = emitter::ModuleSelection::all()) {
+    emitter::MemorySink sink;
+    if (auto st = backendNamed(name).Emit(contract, selection, sink, {}); !st.ok()) return st;
+    return emitter::WriteFiles(sink.Files(), outDir);
+}
+
+// FailingSink refuses every file, so an emitter's first write fails.
+class FailingSink final : public emitter::OutputSink {
+public:
+    Status Write(std::string_view path, std::string) override { return errorf("cannot write {}", path); }
+    Status WriteIfAbsent(std::string_view path, std::string) override { return errorf("cannot write {}", path); }
+};
 
 // TempDir is a fresh folder removed when the test ends.
 class TempDir {

@@ -1,20 +1,19 @@
 // The root of the generated package: index.ts and package.json.
 #include "backends/node/node.h"
-#include "support/fsutil.h"
 
 namespace zarn::node {
 namespace {
 
-Status writeIndexTS(const std::string& outDir) {
+Status writeIndexTS(emitter::OutputSink& sink) {
     std::string out(kBanner);
     out += "export * from './types';\n";
     out += "export * from './schemas/schemas';\n";
-    return fs::writeFile(fs::join(outDir, "index.ts"), out);
+    return sink.Write("index.ts", std::move(out));
 }
 
 // The manifest is the same for every contract: it names the entry points of
 // the package and lists no dependencies or scripts.
-Status writePackageJSON(const std::string& outDir) {
+Status writePackageJSON(emitter::OutputSink& sink) {
     constexpr std::string_view kPackageJSON = R"({
   "name": "@zarn/generated",
   "private": true,
@@ -27,14 +26,14 @@ Status writePackageJSON(const std::string& outDir) {
   }
 }
 )";
-    return fs::writeFile(fs::join(outDir, "package.json"), kPackageJSON);
+    return sink.Write("package.json", std::string(kPackageJSON));
 }
 
 }  // namespace
 
-Status emitBarrel(const std::string& outDir) {
-    if (auto err = writeIndexTS(outDir)) return err;
-    return writePackageJSON(outDir);
+Status emitBarrel(emitter::OutputSink& sink) {
+    if (auto st = writeIndexTS(sink); !st.ok()) return st;
+    return writePackageJSON(sink);
 }
 
 }  // namespace zarn::node

@@ -29,7 +29,7 @@ std::string serviceParams(const ast::Module& module, const ast::Action& a) {
 
 }  // namespace
 
-Status emitInterface(const Index& index, const std::string& outDir, const ast::Module& module) {
+Status emitInterface(const Index& index, emitter::OutputSink& sink, const ast::Module& module) {
     std::string out(kBanner);
     const auto used = index.UsedTypes(module);
     if (!used.empty()) {
@@ -48,7 +48,7 @@ Status emitInterface(const Index& index, const std::string& outDir, const ast::M
                tshelpers::FormatOutputType(a.Output, a.OutputArray) + ">;\n";
     }
     out += "}\n";
-    return fs::writeFile(fs::join(outDir, "interfaces", "I" + module.Name + "Service.ts"), out);
+    return sink.Write("interfaces/I" + module.Name + "Service.ts", std::move(out));
 }
 
 }  // namespace zarn::node

@@ -7,6 +7,7 @@
 // Per-module files are written for the selected modules only; everything
 // else always describes the whole contract.
 #include "backends/node/node.h"
+#include "backends/node/register.h"
 
 namespace zarn::node {
 namespace {
@@ -25,19 +26,22 @@ std::string joinNames(const std::vector<std::string>& modules, std::string_view 
 
 class NodeEmitter final : public emitter::BackendEmitter {
 public:
-    Status Emit(const ast::AST& contract, const emitter::ModuleSelection& selection, const std::string& outDir,
-                const emitter::EmitOptions& options) const override {
-        if (options.DryRun) return ok();
+    Status Emit(const ast::AST& contract, const emitter::ModuleSelection& selection, emitter::OutputSink& sink,
+                const emitter::EmitOptions&) const override {
         const Index index(contract);
-        if (auto err = emitPerModuleTypes(index, selection, outDir)) return wrap(*err, "types");
+        if (auto st = emitPerModuleTypes(index, selection, sink); !st.ok()) return wrap(st.error(), "types");
         for (const ast::Module* module : selection.selected(contract)) {
-            if (auto err = emitInterface(index, outDir, *module)) return wrap(*err, "interface for {}", module->Name);
-            if (auto err = emitRoutes(index, outDir, *module)) return wrap(*err, "routes for {}", module->Name);
+            if (auto st = emitInterface(index, sink, *module); !st.ok())
+                return wrap(st.error(), "interface for {}", module->Name);
+            if (auto st = emitRoutes(index, sink, *module); !st.ok())
+                return wrap(st.error(), "routes for {}", module->Name);
         }
-        if (auto err = emitZodSchemas(index, outDir)) return wrap(*err, "zod schemas");
-        if (auto err = emitBarrel(outDir)) return wrap(*err, "barrel");
+        if (auto st = emitZodSchemas(index, sink); !st.ok()) return wrap(st.error(), "zod schemas");
+        if (auto st = emitBarrel(sink); !st.ok()) return wrap(st.error(), "barrel");
         return ok();
     }
+
+    bool ProvidesTypeScriptTypes() const override { return true; }
 
     std::vector<emitter::SummaryLine> Summary(const std::vector<std::string>& modules) const override {
         std::vector<emitter::SummaryLine> rows;
@@ -52,7 +56,7 @@ public:
     }
 };
 
-const emitter::BackendRegistrar registrar("node", std::make_shared<NodeEmitter>());
-
 }  // namespace
+
+void Register(emitter::Registry& registry) { registry.AddBackend("node", std::make_unique<NodeEmitter>()); }
 }  // namespace zarn::node

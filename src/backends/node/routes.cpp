@@ -207,7 +207,7 @@ void writeRouteHandler(std::string& out, const Index& index, const ast::Module& 
 
 }  // namespace
 
-Status emitRoutes(const Index& index, const std::string& outDir, const ast::Module& module) {
+Status emitRoutes(const Index& index, emitter::OutputSink& sink, const ast::Module& module) {
     const std::string base = nodeFileBase(module.Name);
     const auto middleware = emitter::CollectModuleMiddleware(module);
 
@@ -250,7 +250,7 @@ Status emitRoutes(const Index& index, const std::string& outDir, const ast::Modu
     out += "): void {\n";
     for (const ast::Action* a : registrationOrder(module)) writeRouteHandler(out, index, module, *a);
     out += "}\n";
-    return fs::writeFile(fs::join(outDir, "routes", base + ".routes.ts"), out);
+    return sink.Write("routes/" + base + ".routes.ts", std::move(out));
 }
 
 }  // namespace zarn::node

@@ -210,8 +210,8 @@ std::string zodSchemasFile(const Index& index) {
     return out;
 }
 
-Status emitZodSchemas(const Index& index, const std::string& outDir) {
-    return fs::writeFile(fs::join(outDir, "schemas", "schemas.ts"), zodSchemasFile(index));
+Status emitZodSchemas(const Index& index, emitter::OutputSink& sink) {
+    return sink.Write("schemas/schemas.ts", zodSchemasFile(index));
 }
 
 }  // namespace zarn::node

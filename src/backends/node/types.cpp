@@ -8,8 +8,8 @@
 #include <unordered_set>
 
 #include "backends/node/node.h"
+#include "emitter/type_plan.h"
 #include "emitter/tshelpers/tshelpers.h"
-#include "support/fsutil.h"
 
 namespace zarn::node {
 namespace {
@@ -69,40 +69,21 @@ std::string renderTypesFile(const ModuleFile& mf) {
 }  // namespace
 
 Status emitPerModuleTypes(const Index& index, const emitter::ModuleSelection& selection,
-                          const std::string& outDir) {
+                          emitter::OutputSink& sink) {
     const auto& contract = index.Contract();
-    if (auto err = fs::mkdirAll(fs::join(outDir, "types"))) return err;
-
-    // Ownership is decided over every module, selected or not, so that the
-    // files of an incremental run agree with those already on disk. Owners
-    // are kept by module position.
     std::vector<std::string> bases;
     bases.reserve(contract.Modules.size());
     for (const auto& module : contract.Modules) bases.push_back(nodeFileBase(module.Name));
-    std::vector<int> enumOwner(contract.Enums.size(), -1), modelOwner(contract.Models.size(), -1);
+    const emitter::TypePlan plan(index);
     for (std::size_t mi = 0; mi < contract.Modules.size(); ++mi) {
-        const ast::Module& module = contract.Modules[mi];
-        const ModuleReach& reach = index.reach(module);
+        if (!selection.contains(contract.Modules[mi].Name)) continue;
+        const emitter::ModuleTypes& mt = plan.Of(mi);
         ModuleFile mf;
-        auto claim = [&](int& owner, const std::string& name) {
-            if (owner >= 0) {
-                mf.reexports[bases[static_cast<std::size_t>(owner)]].push_back(name);
-                return false;
-            }
-            owner = static_cast<int>(mi);
-            return true;
-        };
-        for (std::size_t p : reach.enums) {
-            const ast::Enum& e = contract.Enums[p];
-            if (claim(enumOwner[p], e.Name)) mf.enums.push_back(&e);
-        }
-        for (std::size_t p : reach.models) {
-            const ast::Model& m = contract.Models[p];
-            if (claim(modelOwner[p], m.Name)) mf.models.push_back(&m);
-        }
-        if (!selection.contains(module.Name)) continue;
-        if (auto err = fs::writeFile(fs::join(outDir, "types", bases[mi] + ".ts"), renderTypesFile(mf)))
-            return err;
+        for (std::size_t p : mt.enums) mf.enums.push_back(&contract.Enums[p]);
+        for (std::size_t p : mt.models) mf.models.push_back(&contract.Models[p]);
+        for (const auto& b : mt.borrowed)
+            mf.reexports[bases[b.owner]].push_back(b.isEnum ? contract.Enums[b.pos].Name : contract.Models[b.pos].Name);
+        if (auto st = sink.Write("types/" + bases[mi] + ".ts", renderTypesFile(mf)); !st.ok()) return st;
     }
 
     std::string index_ts(kBanner);
@@ -110,7 +91,7 @@ Status emitPerModuleTypes(const Index& index, const emitter::ModuleSelection& se
     // Without modules the index would not be a module either, and the root
     // barrel's `export * from './types'` would not compile.
     if (bases.empty()) index_ts += "export {};\n";
-    return fs::writeFile(fs::join(outDir, "types", "index.ts"), index_ts);
+    return sink.Write("types/index.ts", std::move(index_ts));
 }
 
 }  // namespace zarn::node

@@ -55,9 +55,8 @@ std::string interfaceFile(const emitter::ContractIndex& index, const ast::Module
     return out;
 }
 
-Status emitInterface(const emitter::ContractIndex& index, const std::string& outDir, const ast::Module& module) {
-    return fs::writeFile(fs::join(outDir, "interfaces", "i_" + pyLowerName(module.Name) + "_service.py"),
-                         interfaceFile(index, module));
+Status emitInterface(const emitter::ContractIndex& index, emitter::OutputSink& sink, const ast::Module& module) {
+    return sink.Write("interfaces/i_" + pyLowerName(module.Name) + "_service.py", interfaceFile(index, module));
 }
 
 }  // namespace zarn::python

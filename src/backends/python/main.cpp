@@ -1,33 +1,21 @@
 // The Python backend: a Flask server scaffold with Pydantic validation,
 // generated as one Python package (see python.h for the files it writes).
-#include <sys/stat.h>
-
-#include <cerrno>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "backends/python/python.h"
-#include "support/fsutil.h"
+#include "backends/python/register.h"
 
 namespace zarn::python {
 namespace {
 
-// createDirs makes the package folders and gives each (but types, whose
-// __init__.py is generated) a marker, only where none exists yet, so the
-// application may extend the markers.
-Status createDirs(const std::string& outDir) {
-    for (const char* sub : {"", "types", "interfaces", "routes", "schemas"}) {
-        const std::string dir = *sub ? fs::join(outDir, sub) : outDir;
-        if (auto st = fs::mkdirAll(dir)) return st;
-        if (std::string_view(sub) == "types") continue;
-        const std::string marker = fs::join(dir, "__init__.py");
-        struct stat st;
-        // Only a marker that is certainly absent is written; one we cannot
-        // look at is left alone.
-        if (::stat(marker.c_str(), &st) == 0 || errno != ENOENT) continue;
-        if (auto err = fs::writeFile(marker, kMarker)) return err;
-    }
+// writeMarkers gives each package folder (but types, whose __init__.py is
+// generated) a marker, only where none exists yet, so the application may
+// extend the markers.
+Status writeMarkers(emitter::OutputSink& sink) {
+    for (const char* marker : {"__init__.py", "interfaces/__init__.py", "routes/__init__.py", "schemas/__init__.py"})
+        if (auto st = sink.WriteIfAbsent(marker, std::string(kMarker)); !st.ok()) return st;
     return ok();
 }
 
@@ -42,18 +30,18 @@ std::string joinNames(const std::vector<std::string>& modules, const char* prefi
 
 class PythonEmitter final : public emitter::BackendEmitter {
 public:
-    Status Emit(const ast::AST& contract, const emitter::ModuleSelection& selection,
-                const std::string& outDir, const emitter::EmitOptions& options) const override {
-        if (options.DryRun) return ok();
-        if (auto st = createDirs(outDir)) return st;
+    Status Emit(const ast::AST& contract, const emitter::ModuleSelection& selection, emitter::OutputSink& sink,
+                const emitter::EmitOptions&) const override {
+        if (auto st = writeMarkers(sink); !st.ok()) return st;
         const emitter::ContractIndex index(contract);
-        if (auto st = emitPerModuleTypes(index, selection, outDir)) return wrap(*st, "types");
+        if (auto st = emitPerModuleTypes(index, selection, sink); !st.ok()) return wrap(st.error(), "types");
         for (const ast::Module* module : selection.selected(contract)) {
-            if (auto st = emitInterface(index, outDir, *module))
-                return wrap(*st, "interface for {}", module->Name);
-            if (auto st = emitRoutes(contract, outDir, *module)) return wrap(*st, "routes for {}", module->Name);
+            if (auto st = emitInterface(index, sink, *module); !st.ok())
+                return wrap(st.error(), "interface for {}", module->Name);
+            if (auto st = emitRoutes(contract, sink, *module); !st.ok())
+                return wrap(st.error(), "routes for {}", module->Name);
         }
-        if (auto st = emitPydanticSchemas(contract, outDir)) return wrap(*st, "pydantic schemas");
+        if (auto st = emitPydanticSchemas(contract, sink); !st.ok()) return wrap(st.error(), "pydantic schemas");
         return ok();
     }
 
@@ -72,7 +60,7 @@ public:
     }
 };
 
-const emitter::BackendRegistrar reg("python", std::make_shared<PythonEmitter>());
-
 }  // namespace
+
+void Register(emitter::Registry& registry) { registry.AddBackend("python", std::make_unique<PythonEmitter>()); }
 }  // namespace zarn::python

@@ -108,9 +108,8 @@ std::string routesFile(const ast::AST& contract, const ast::Module& module) {
     return out;
 }
 
-Status emitRoutes(const ast::AST& contract, const std::string& outDir, const ast::Module& module) {
-    return fs::writeFile(fs::join(outDir, "routes", pyLowerName(module.Name) + "_routes.py"),
-                         routesFile(contract, module));
+Status emitRoutes(const ast::AST& contract, emitter::OutputSink& sink, const ast::Module& module) {
+    return sink.Write("routes/" + pyLowerName(module.Name) + "_routes.py", routesFile(contract, module));
 }
 
 }  // namespace zarn::python

@@ -155,8 +155,8 @@ std::string schemasFile(const ast::AST& contract) {
     return out;
 }
 
-Status emitPydanticSchemas(const ast::AST& contract, const std::string& outDir) {
-    return fs::writeFile(fs::join(outDir, "schemas", "schemas.py"), schemasFile(contract));
+Status emitPydanticSchemas(const ast::AST& contract, emitter::OutputSink& sink) {
+    return sink.Write("schemas/schemas.py", schemasFile(contract));
 }
 
 }  // namespace zarn::python

@@ -1,15 +1,13 @@
 // types/<m>.py: the typed dictionaries and literal types each module uses.
 // A type is declared by the first module (in contract order) that uses it;
 // later modules re-import it from there, so every type exists once.
-#include <algorithm>
-#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "backends/python/python.h"
 #include "emitter/helpers.h"
-#include "support/fsutil.h"
+#include "emitter/type_plan.h"
 #include "support/goquote.h"
 
 namespace zarn::python {
@@ -109,50 +107,29 @@ std::string typesFile(const Declared& d) {
 }  // namespace
 
 Status emitPerModuleTypes(const emitter::ContractIndex& index, const emitter::ModuleSelection& selection,
-                          const std::string& outDir) {
+                          emitter::OutputSink& sink) {
     const ast::AST& contract = index.Contract();
-    // Ownership always covers the whole contract, so an incremental run
-    // splits the types exactly as a full run does. Owners are module
-    // indexes; -1 marks a type nobody declared yet.
-    std::vector<int> enumOwner(contract.Enums.size(), -1), modelOwner(contract.Models.size(), -1);
     std::vector<std::string> bases;
     bases.reserve(contract.Modules.size());
-    std::vector<std::size_t> enums;
+    for (const auto& module : contract.Modules) bases.push_back(pyTypesModule(module.Name));
+    const emitter::TypePlan plan(index);
     for (std::size_t mi = 0; mi < contract.Modules.size(); ++mi) {
-        const ast::Module& module = contract.Modules[mi];
-        bases.push_back(pyTypesModule(module.Name));
-        const emitter::ContractIndex::Reach r = index.ReachOf(module);
-        // An enum counts when a reached model's field uses it, or when an
-        // action names it directly (an output): the service imports it.
-        enums.clear();
-        std::set_union(r.usedEnums.begin(), r.usedEnums.end(), r.actionEnums.begin(), r.actionEnums.end(),
-                       std::back_inserter(enums));
-
-        const bool selected = selection.contains(module.Name);
+        if (!selection.contains(contract.Modules[mi].Name)) continue;
+        const emitter::ModuleTypes& mt = plan.Of(mi);
         Declared d;
-        auto take = [&](int& owner, const std::string& name) -> bool {
-            if (owner < 0) {
-                owner = static_cast<int>(mi);
-                return true;
-            }
-            if (selected) d.reimports[bases[owner]].push_back(pyTypeName(name));
-            return false;
-        };
-        for (std::size_t i : enums) {
-            if (take(enumOwner[i], contract.Enums[i].Name) && selected) d.enums.push_back(&contract.Enums[i]);
-        }
-        for (std::size_t i : r.models) {
-            if (take(modelOwner[i], contract.Models[i].Name) && selected) d.models.push_back(&contract.Models[i]);
-        }
-        if (!selected) continue;
-        if (auto st = fs::writeFile(fs::join(outDir, "types", bases[mi] + ".py"), typesFile(d))) return st;
+        for (std::size_t p : mt.enums) d.enums.push_back(&contract.Enums[p]);
+        for (std::size_t p : mt.models) d.models.push_back(&contract.Models[p]);
+        for (const auto& b : mt.borrowed)
+            d.reimports[bases[b.owner]].push_back(
+                pyTypeName(b.isEnum ? contract.Enums[b.pos].Name : contract.Models[b.pos].Name));
+        if (auto st = sink.Write("types/" + bases[mi] + ".py", typesFile(d)); !st.ok()) return st;
     }
 
     std::string init(kMarker);
     for (const auto& module : contract.Modules) {
         init += "from ." + pyTypesModule(module.Name) + " import *  # noqa: F401,F403\n";
     }
-    return fs::writeFile(fs::join(outDir, "types", "__init__.py"), init);
+    return sink.Write("types/__init__.py", std::move(init));
 }
 
 }  // namespace zarn::python

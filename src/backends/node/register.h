@@ -1,0 +1,8 @@
+// Adds the node backend to a registry.
+#pragma once
+
+#include "emitter/emitter.h"
+
+namespace zarn::node {
+void Register(emitter::Registry& registry);
+}

@@ -1,0 +1,58 @@
+#include "emitter/sink.h"
+
+#include "support/fsutil.h"
+#include "support/goquote.h"
+
+namespace zarn::emitter {
+
+Status CheckOutputPath(std::string_view path) {
+    if (path.empty()) return Error("empty output path");
+    if (path.front() == '/') return errorf("output path {} is absolute", quote(path));
+    if (path.find('\0') != std::string_view::npos) return errorf("output path {} holds a NUL byte", quote(path));
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        std::size_t end = path.find('/', start);
+        if (end == std::string_view::npos) end = path.size();
+        std::string_view part = path.substr(start, end - start);
+        if (part.empty() || part == "." || part == "..")
+            return errorf("output path {} leaves the output folder or is not clean", quote(path));
+        start = end + 1;
+    }
+    return ok();
+}
+
+Status MemorySink::add(std::string_view path, std::string content, WriteMode mode) {
+    if (auto st = CheckOutputPath(path); !st.ok()) return st;
+    auto [it, fresh] = index_.try_emplace(std::string(path), files_.size());
+    if (!fresh) return errorf("two generated files would be written to {}", quote(path));
+    files_.push_back({it->first, std::move(content), mode});
+    return ok();
+}
+
+std::map<std::string, std::string> MemorySink::Tree() const {
+    std::map<std::string, std::string> out;
+    for (const auto& f : files_) out.emplace(f.Path, f.Content);
+    return out;
+}
+
+const std::string* MemorySink::Find(std::string_view path) const {
+    auto it = index_.find(std::string(path));
+    return it == index_.end() ? nullptr : &files_[it->second].Content;
+}
+
+Status PathSink::add(std::string_view path) {
+    if (auto st = CheckOutputPath(path); !st.ok()) return st;
+    paths_.emplace_back(path);
+    return ok();
+}
+
+Status WriteFiles(const std::vector<OutputFile>& files, const std::string& outDir) {
+    for (const auto& f : files) {
+        const std::string target = fs::join(outDir, f.Path);
+        if (f.Mode == WriteMode::IfAbsent && fs::stat(target).exists) continue;
+        if (auto st = fs::writeFile(target, f.Content); !st.ok()) return st;
+    }
+    return ok();
+}
+
+}  // namespace zarn::emitter

@@ -1,0 +1,55 @@
+#include "emitter/text.h"
+
+#include "support/utf8.h"
+
+namespace zarn::emitter {
+
+std::string Banner(std::string_view open, std::string_view close) {
+    std::string out(open);
+    out += ' ';
+    out += kBannerText;
+    if (!close.empty()) {
+        out += ' ';
+        out += close;
+    }
+    out += '\n';
+    return out;
+}
+
+std::string AsciiLower(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+std::string AsciiUpper(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return out;
+}
+
+std::string UnicodeLower(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const unsigned char b = static_cast<unsigned char>(text[i]);
+        if (b < 0x80) {
+            out += (b >= 'A' && b <= 'Z') ? static_cast<char>(b - 'A' + 'a') : static_cast<char>(b);
+            ++i;
+            continue;
+        }
+        std::size_t width = 0;
+        char32_t c = utf8::decodeOne(text, i, &width);
+        if (c == utf8::kReplacement && width == 1)
+            out += text[i];  // an invalid byte stays as it is
+        else
+            utf8::append(out, utf8::toLower(c));
+        i += width;
+    }
+    return out;
+}
+
+}  // namespace zarn::emitter

@@ -1,0 +1,40 @@
+#include "emitter/type_plan.h"
+
+#include <algorithm>
+#include <iterator>
+
+namespace zarn::emitter {
+
+TypePlan::TypePlan(const ContractIndex& index) {
+    const ast::AST& contract = index.Contract();
+    constexpr std::size_t none = ContractIndex::npos;
+    enumOwner_.assign(contract.Enums.size(), none);
+    modelOwner_.assign(contract.Models.size(), none);
+    modules_.resize(contract.Modules.size());
+    std::vector<std::size_t> enums;
+    for (std::size_t mi = 0; mi < contract.Modules.size(); ++mi) {
+        ContractIndex::Reach r = index.ReachOf(contract.Modules[mi]);
+        enums.clear();
+        std::set_union(r.usedEnums.begin(), r.usedEnums.end(), r.actionEnums.begin(), r.actionEnums.end(),
+                       std::back_inserter(enums));
+        ModuleTypes& mt = modules_[mi];
+        for (std::size_t p : enums) {
+            if (enumOwner_[p] == none) {
+                enumOwner_[p] = mi;
+                mt.enums.push_back(p);
+            } else {
+                mt.borrowed.push_back({enumOwner_[p], true, p});
+            }
+        }
+        for (std::size_t p : r.models) {
+            if (modelOwner_[p] == none) {
+                modelOwner_[p] = mi;
+                mt.models.push_back(p);
+            } else {
+                mt.borrowed.push_back({modelOwner_[p], false, p});
+            }
+        }
+    }
+}
+
+}  // namespace zarn::emitter
