@@ -4,6 +4,7 @@
 #include <CLI/CLI.hpp>
 
 #include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -50,16 +51,36 @@ std::shared_ptr<std::vector<std::string>> addPositionals(CLI::App& cmd);
 // the offending source line when its location can be found.
 void printValidationErrors(const std::vector<std::string>& errors, const std::vector<std::string>& files);
 
+// rejectArguments fails for positional arguments given to a command that
+// takes none, rather than running as if they were not there.
+Status rejectArguments(const std::vector<std::string>& args, std::string_view command, std::string_view hint = {});
+
 struct GenerateResult {
     std::vector<std::string> modules;  // generated module names, in contract order
-    std::vector<std::string> files;    // contract files read, in load order
+    std::vector<std::string> files;    // contract files read, in load order (empty when loading failed)
+    std::vector<std::string> entered;  // files the loader opened, also when loading failed
     Status error;
 };
 
 // runGenerate renders the selected backend and frontend into memory and,
 // unless this is a dry run, writes every file once all of them rendered.
+// `force` lets the run replace files zarn did not write.
 GenerateResult runGenerate(const emitter::Registry& registry, const config::ResolvedConfig& cfg, bool incremental,
-                           const emitter::EmitOptions& opts);
+                           const emitter::EmitOptions& opts, bool force = false);
+
+// outputWriteLock is held while a run writes its files and cache, so that
+// watch can stop without leaving a half-written tree.
+std::mutex& outputWriteLock();
+
+// checkOutputFolder refuses an output folder that is or holds the root, the
+// home folder, the configuration or a contract file; `action` names what
+// was about to happen ("write into", "remove").
+Status checkOutputFolder(const config::ResolvedConfig& cfg, const std::vector<std::string>& contractFiles,
+                         std::string_view action);
+// configFiles lists the configuration files that exist for a project.
+std::vector<std::string> configFiles(const config::ResolvedConfig& cfg);
+// displayPath shows a path relative to the current folder ("./generated").
+std::string displayPath(const std::string& path);
 void printGenerateSummary(const emitter::Registry& registry, const std::vector<std::string>& modules,
                           const config::ResolvedConfig& cfg);
 

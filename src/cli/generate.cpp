@@ -1,14 +1,20 @@
 // generate: configuration, loading, validation, emitters, README and cache.
 #include <cstdio>
+#include <fmt/ranges.h>
+
 #include <iostream>
+#include <map>
 #include <unordered_set>
 
 #include "cli/commands.h"
 #include "config/cache.h"
 #include "contract/loader.h"
 #include "contract/validator.h"
+#include "emitter/output.h"
 #include "support/fsutil.h"
+#include "support/goquote.h"
 #include "support/term.h"
+#include "support/version.h"
 
 namespace zarn::cli {
 
@@ -31,10 +37,95 @@ config::FlagOverrides TargetFlags::given() const {
     return f;
 }
 
+namespace {
+
+// CountingSink counts, per folded path, how often a render writes it. It
+// never refuses a file, so a render that collides still runs to the end.
+class CountingSink final : public emitter::OutputSink {
+public:
+    Status Write(std::string_view path, std::string) override { return add(path); }
+    Status WriteIfAbsent(std::string_view path, std::string) override { return add(path); }
+    int count(std::string_view path) const {
+        auto it = counts_.find(emitter::FoldPath(path));
+        return it == counts_.end() ? 0 : it->second;
+    }
+
+private:
+    Status add(std::string_view path) {
+        ++counts_[emitter::FoldPath(path)];
+        return ok();
+    }
+    std::map<std::string, int> counts_;
+};
+
+// explainCollision finds which modules a backend writes a path for, by
+// rendering it again for no module and for each module alone (emitters keep
+// no state, so each render is the same as a part of the failed one). It
+// gives an empty text when the writers cannot be told apart.
+std::string explainCollision(const emitter::BackendEmitter& backend, const std::string& backendName,
+                             const ast::AST& contract, const std::string& path, const emitter::EmitOptions& opts) {
+    auto countFor = [&](std::unordered_set<std::string> names) {
+        CountingSink counter;
+        (void)backend.Emit(contract, emitter::ModuleSelection::only(std::move(names)), counter, opts).ok();
+        return counter.count(path);
+    };
+    const int shared = countFor({});
+    std::vector<std::string> writers;
+    for (const auto& m : contract.Modules)
+        if (countFor({m.Name}) > shared) writers.push_back(quote(m.Name));
+    if (writers.size() == 2) {
+        return fmt::format("modules {} and {} would both be written to {}; rename one of them", writers[0],
+                           writers[1], path);
+    }
+    if (writers.size() > 2) {
+        return fmt::format("modules {} would all be written to {}; rename all but one", fmt::join(writers, ", "),
+                           path);
+    }
+    if (writers.size() == 1 && shared > 0) {
+        return fmt::format("module {} would be written to {}, a file the {} backend writes for the whole contract; "
+                           "rename the module",
+                           writers[0], path, backendName);
+    }
+    return "";
+}
+
+// cacheTarget is what this run generates for, as the cache records it.
+cache::Target cacheTarget(const config::ResolvedConfig& cfg) {
+    return {cfg.Backend, cfg.Frontend, cfg.Out, kVersion};
+}
+
+// needsFullRun tells that an incremental run cannot trust the cache: it was
+// made for another target, or the output it describes is gone.
+bool needsFullRun(const cache::Cache& c, const config::ResolvedConfig& cfg) {
+    if (!(c.GeneratedFor == cacheTarget(cfg))) return true;
+    if (!fs::stat(cfg.Out).isDir) return true;
+    const auto manifest = emitter::LoadManifest(cfg.Out);
+    if (!manifest.Found) return true;
+    for (const auto& [path, hash] : manifest.Files)
+        if (!fs::stat(fs::join(cfg.Out, path)).exists) return true;
+    return false;
+}
+
+}  // namespace
+
+std::mutex& outputWriteLock() {
+    static std::mutex mu;
+    return mu;
+}
+
+Status rejectArguments(const std::vector<std::string>& args, std::string_view command, std::string_view hint) {
+    if (args.empty()) return ok();
+    std::string msg = fmt::format("{} takes no arguments, got {}", command, quote(args[0]));
+    if (args.size() > 1) msg += fmt::format(" and {} more", args.size() - 1);
+    if (!hint.empty()) msg += fmt::format(" ({})", hint);
+    return Error(std::move(msg));
+}
+
 GenerateResult runGenerate(const emitter::Registry& registry, const config::ResolvedConfig& cfg, bool incremental,
-                           const emitter::EmitOptions& opts) {
+                           const emitter::EmitOptions& opts, bool force) {
     GenerateResult r;
     auto loaded = loader::Parse(cfg.Input, &cfg.Aliases);
+    r.entered = loaded.files;
     if (!loaded.error.ok()) {
         r.error = loaded.error;
         return r;
@@ -48,6 +139,10 @@ GenerateResult runGenerate(const emitter::Registry& registry, const config::Reso
         r.error = Error("contract validation failed");
         return r;
     }
+    if (auto st = checkOutputFolder(cfg, r.files, "write into"); !st.ok()) {
+        r.error = st;
+        return r;
+    }
 
     cache::Cache c;
     bool cacheLoaded = false;
@@ -55,30 +150,32 @@ GenerateResult runGenerate(const emitter::Registry& registry, const config::Reso
     if (incremental) {
         c = cache::Load(cfg.ConfigDir);
         cacheLoaded = true;
-        auto changed = cache::ChangedFiles(c, r.files);
-        if (changed.empty()) return r;
-        std::unordered_set<std::string> changedSet(changed.begin(), changed.end());
-        bool modelChanged = false;
-        for (const auto& m : contract.Models) {
-            if (changedSet.count(m.SourceFile)) {
-                modelChanged = true;
-                break;
+        if (!needsFullRun(c, cfg)) {
+            auto changed = cache::ChangedFiles(c, r.files);
+            if (changed.empty()) return r;
+            std::unordered_set<std::string> changedSet(changed.begin(), changed.end());
+            bool modelChanged = false;
+            for (const auto& m : contract.Models) {
+                if (changedSet.count(m.SourceFile)) {
+                    modelChanged = true;
+                    break;
+                }
             }
-        }
-        if (!modelChanged) {
-            std::unordered_set<std::string> names;
-            for (const auto& m : contract.Modules)
-                if (changedSet.count(m.SourceFile)) names.insert(m.Name);
-            if (names.empty()) {
-                for (const auto& f : r.files) cache::Update(c, f);
-                (void)cache::Save(c, cfg.ConfigDir).ok();
-                return r;
+            if (!modelChanged) {
+                std::unordered_set<std::string> names;
+                for (const auto& m : contract.Modules)
+                    if (changedSet.count(m.SourceFile)) names.insert(m.Name);
+                if (names.empty()) {
+                    for (const auto& f : r.files) cache::Update(c, f);
+                    (void)cache::Save(c, cfg.ConfigDir).ok();
+                    return r;
+                }
+                selection = emitter::ModuleSelection::only(std::move(names));
             }
-            selection = emitter::ModuleSelection::only(std::move(names));
         }
     }
 
-    // The emitted contract: what the README and the summary describe.
+    // The emitted contract: what the summary describes.
     std::vector<const ast::Module*> emitted = selection.selected(contract);
 
     auto backend = registry.Backend(cfg.Backend);
@@ -95,7 +192,10 @@ GenerateResult runGenerate(const emitter::Registry& registry, const config::Reso
     // emitter leaves the output folder as it was.
     emitter::MemorySink sink;
     if (auto st = (*backend)->Emit(contract, selection, sink, opts); !st.ok()) {
-        r.error = wrap(st.error(), "{} emitter", cfg.Backend);
+        std::string why;
+        if (!sink.Collision().empty()) why = explainCollision(**backend, cfg.Backend, contract, sink.Collision(), opts);
+        r.error = why.empty() ? wrap(st.error(), "{} emitter", cfg.Backend)
+                              : errorf("{} emitter: {}", cfg.Backend, why);
         return r;
     }
     if (*frontend != nullptr) {
@@ -105,29 +205,57 @@ GenerateResult runGenerate(const emitter::Registry& registry, const config::Reso
         }
     }
     if (!opts.DryRun) {
-        if (auto st = emitter::WriteFiles(sink.Files(), cfg.Out); !st.ok()) {
+        // The README lists every module of the contract, also when only some
+        // were regenerated; it reads only names, descriptions and action counts.
+        ast::AST readmeView;
+        readmeView.Modules.reserve(contract.Modules.size());
+        for (const auto& m : contract.Modules) {
+            ast::Module slim;
+            slim.Name = m.Name;
+            slim.Description = m.Description;
+            slim.Actions.resize(m.Actions.size());
+            readmeView.Modules.push_back(std::move(slim));
+        }
+        std::string readme = generatedReadme(readmeView);
+        // The output folder's README is the pipeline's, as it always replaced
+        // whatever an emitter wrote under that name.
+        bool replaced = false;
+        for (auto& f : sink.Files()) {
+            if (f.Path == "README.md") {
+                f.Content = std::move(readme);
+                replaced = true;
+            }
+        }
+        if (!replaced) {
+            if (auto st = sink.Write("README.md", std::move(readme)); !st.ok()) {
+                r.error = wrap(st.error(), "README");
+                return r;
+            }
+        }
+        std::lock_guard writing(outputWriteLock());
+        if (auto st = emitter::WriteOwned(sink.Files(), cfg.Out, force); !st.ok()) {
             r.error = st;
             return r;
         }
-    }
-
-    if (!opts.DryRun) {
-        ast::AST readmeView;
-        readmeView.Modules.reserve(emitted.size());
-        for (const auto* m : emitted) {
-            ast::Module slim;  // the README reads only names, descriptions and action counts
-            slim.Name = m->Name;
-            slim.Description = m->Description;
-            slim.Actions.resize(m->Actions.size());
-            readmeView.Modules.push_back(std::move(slim));
+        // The cache describes output that exists, so it is saved only here.
+        if (!cacheLoaded) c = cache::Load(cfg.ConfigDir);
+        for (const auto& f : r.files) cache::Update(c, f);
+        c.GeneratedFor = cacheTarget(cfg);
+        if (auto st = cache::Save(c, cfg.ConfigDir); !st.ok()) {
+            std::cerr << term::yellow("warning: ") << "cache save failed: " << st.error().message() << "\n";
         }
-        writeGeneratedReadme(cfg.Out, readmeView);
-    }
-
-    if (!cacheLoaded) c = cache::Load(cfg.ConfigDir);
-    for (const auto& f : r.files) cache::Update(c, f);
-    if (auto st = cache::Save(c, cfg.ConfigDir); !st.ok()) {
-        std::cerr << term::yellow("warning: ") << "cache save failed: " << st.error().message() << "\n";
+    } else {
+        // A dry run tells the truth about what the real run would refuse.
+        auto foreign = emitter::CheckOwnership(sink.Files(), cfg.Out);
+        if (!foreign.ok()) {
+            r.error = foreign.error();
+            return r;
+        }
+        if (!force && !foreign->empty()) {
+            r.error = errorf("a real run would refuse to replace {} file(s) zarn did not write in {}: {}",
+                             foreign->size(), cfg.Out, fmt::join(*foreign, ", "));
+            return r;
+        }
     }
 
     r.modules.reserve(emitted.size());
@@ -162,17 +290,21 @@ Command addGenerate(CLI::App& root, const emitter::Registry& registry) {
         TargetFlags flags;
         bool incremental = false;
         bool dryRun = false;
+        bool force = false;
     };
     auto st = std::make_shared<State>();  // shared with the handler
     st->flags.attach(*cmd, registry);
     cmd->add_flag("--incremental", st->incremental, "skip unchanged modules (dev only — not for production builds)");
     cmd->add_flag("--dry-run", st->dryRun, "preview what would be generated without writing files");
+    cmd->add_flag("--force", st->force, "replace files in the output folder that zarn did not write");
     auto args = addPositionals(*cmd);
     return {cmd, [st, args, &registry]() -> Status {
+                if (auto err = rejectArguments(*args, "generate", "name the contract with --input"); !err.ok())
+                    return err;
                 auto cfg = config::BuildResolved(st->flags.given());
                 if (!cfg.ok()) return cfg.error();
                 emitter::EmitOptions opts{cfg->BaseUrl, st->dryRun};
-                auto r = runGenerate(registry, *cfg, st->incremental, opts);
+                auto r = runGenerate(registry, *cfg, st->incremental, opts, st->force);
                 if (!r.error.ok()) return r.error;
                 if (st->dryRun) {
                     std::cout << term::green("✓") << " Dry run — no files written\n" << std::flush;

@@ -8,10 +8,9 @@
 
 #include "cli/commands.h"
 #include "support/term.h"
+#include "support/version.h"
 
 namespace {
-
-constexpr const char* kVersion = "v0.1.7";
 
 const char* kLongHelp =
     "Zarn — contract-first, multi-stack API code generator.\n"

@@ -1,5 +1,6 @@
 // openapi: export the contract as an OpenAPI 3.0.3 document.
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
 
 #include "cli/commands.h"
@@ -10,6 +11,27 @@
 #include "support/term.h"
 
 namespace zarn::cli {
+namespace {
+
+std::string canonical(const std::string& p) {
+    std::error_code ec;
+    auto c = std::filesystem::weakly_canonical(p, ec);
+    return ec ? fs::clean(p) : fs::clean(c.string());
+}
+
+// checkNotAnInput refuses to write the document over a contract file the
+// command read or over the project configuration.
+Status checkNotAnInput(const std::string& output, const std::vector<std::string>& contractFiles) {
+    const std::string target = canonical(output);
+    for (const auto& f : contractFiles)
+        if (canonical(f) == target) return errorf("refusing to write {}: it is a contract file of this project", output);
+    for (const char* cfg : {"zarn.config.json", "zarn/zarn.config.json"})
+        if (fs::stat(cfg).exists && canonical(cfg) == target)
+            return errorf("refusing to write {}: it is the project configuration", output);
+    return ok();
+}
+
+}  // namespace
 
 Command addOpenAPI(CLI::App& root) {
     auto* cmd = root.add_subcommand("openapi", "Export an OpenAPI 3.0 spec from the contract");
@@ -35,6 +57,7 @@ Command addOpenAPI(CLI::App& root) {
                     std::fwrite(doc.data(), 1, doc.size(), stdout);
                     return ok();
                 }
+                if (auto err = checkNotAnInput(*output, loaded.files); !err.ok()) return err;
                 if (auto err = fs::writeFile(*output, doc); !err.ok()) return err;
                 std::cout << term::green("✓") << " OpenAPI spec → " << term::bold(*output) << "\n";
                 return ok();

@@ -1,8 +1,8 @@
 // init and clean: the example project, and removing generated output.
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -11,6 +11,8 @@
 
 #include "cli/commands.h"
 #include "config/cache.h"
+#include "contract/loader.h"
+#include "emitter/output.h"
 #include "support/fsutil.h"
 #include "support/term.h"
 
@@ -58,55 +60,92 @@ Status runInit() {
     return ok();
 }
 
-// canonical resolves symbolic links where the path exists.
-std::string canonical(const std::string& p) {
+struct CleanPlan {
+    std::vector<std::string> remove;  // files zarn wrote, relative to the output folder
+    std::vector<std::string> keep;    // everything else
+    std::vector<std::string> folders; // every folder below the output folder
+};
+
+// ownedByZarn tells whether a file of the output folder is one zarn wrote.
+bool ownedByZarn(const emitter::Manifest& m, const std::string& outDir, const std::string& rel) {
+    if (rel == emitter::kManifestName || m.Files.count(rel) > 0) return true;
+    const std::string path = fs::join(outDir, rel);
+    if (auto it = m.Markers.find(rel); it != m.Markers.end()) {
+        // A marker the application extended is the application's now.
+        auto text = fs::readFile(path);
+        return text.ok() && emitter::ContentHash(*text) == it->second;
+    }
+    return emitter::CarriesBanner(emitter::ReadHead(path));
+}
+
+// planClean sorts the files below the output folder into zarn's and the
+// rest. Symbolic links are never followed, so nothing outside is touched.
+Result<CleanPlan> planClean(const std::string& outDir) {
+    namespace stdfs = std::filesystem;
+    const emitter::Manifest manifest = emitter::LoadManifest(outDir);
+    CleanPlan plan;
     std::error_code ec;
-    auto c = std::filesystem::weakly_canonical(p, ec);
-    return ec ? fs::clean(p) : fs::clean(c.string());
+    stdfs::recursive_directory_iterator it(outDir, ec), end;
+    if (ec) return errorf("failed to read {}: {}", outDir, ec.message());
+    for (; it != end; it.increment(ec)) {
+        if (ec) return errorf("failed to read {}: {}", outDir, ec.message());
+        const std::string rel = stdfs::path(it->path()).lexically_relative(outDir).generic_string();
+        if (it->is_symlink(ec)) {
+            plan.keep.push_back(rel);
+        } else if (it->is_directory(ec)) {
+            plan.folders.push_back(rel);
+        } else if (it->is_regular_file(ec) && ownedByZarn(manifest, outDir, rel)) {
+            plan.remove.push_back(rel);
+        } else {
+            plan.keep.push_back(rel);
+        }
+    }
+    std::sort(plan.remove.begin(), plan.remove.end());
+    std::sort(plan.keep.begin(), plan.keep.end());
+    return plan;
 }
 
-bool within(const std::string& inner, const std::string& outer) {
-    if (outer == "/") return true;
-    return inner == outer || (inner.size() > outer.size() && inner.compare(0, outer.size(), outer) == 0 &&
-                              inner[outer.size()] == '/');
-}
+std::string files(std::size_t n) { return n == 1 ? "1 file" : fmt::format("{} files", n); }
 
-std::string homeDir() {
-    if (const char* h = std::getenv("HOME"); h && *h) return h;
-    if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir) return pw->pw_dir;
-    return "";
-}
-
-// checkRemovable refuses output folders whose removal would take the user's
-// own files with it.
-Status checkRemovable(const config::ResolvedConfig& cfg) {
-    std::string out = canonical(cfg.Out);
-    auto refuse = [&](std::string_view why) {
-        return errorf("refusing to remove {}: {}", cfg.Out, why);
-    };
-    if (out == "/") return refuse("it is the file-system root");
-    std::string home = homeDir();
-    if (!home.empty() && out == canonical(home)) return refuse("it is the home folder");
-    if (within(canonical(cfg.ConfigDir), out)) return refuse("it holds the project configuration");
-    if (within(canonical(cfg.Input), out)) return refuse("it holds the entry contract");
-    return ok();
-}
-
-Status runClean() {
+Status runClean(bool dryRun) {
     config::FlagOverrides none;
     auto cfg = config::BuildResolved(none);
     if (!cfg.ok()) return cfg.error();
-    if (!fs::stat(cfg->Out).exists) {
-        struct stat st {};
-        if (::lstat(cfg->Out.c_str(), &st) != 0) {
-            std::cout << term::green("✓") << " Nothing to clean — output directory does not exist\n";
-            return ok();
-        }
+    struct stat st {};
+    if (::lstat(cfg->Out.c_str(), &st) != 0) {
+        std::cout << term::green("✓") << " Nothing to clean — output directory does not exist\n";
+        return ok();
     }
-    if (auto err = checkRemovable(*cfg); !err.ok()) return err;
-    if (auto err = fs::removeAll(cfg->Out); !err.ok()) return errorf("failed to remove {}: {}", cfg->Out, err.error().message());
+    // The contract files are read only to know which folders to protect.
+    auto loaded = loader::Parse(cfg->Input, &cfg->Aliases);
+    if (auto err = checkOutputFolder(*cfg, loaded.files, "remove"); !err.ok()) return err;
+    if (!fs::stat(cfg->Out).isDir) return errorf("refusing to remove {}: it is not a folder", cfg->Out);
+
+    auto plan = planClean(cfg->Out);
+    if (!plan.ok()) return plan.error();
+    const std::string shown = displayPath(cfg->Out);
+    if (dryRun) {
+        std::string out = term::green("✓") + " Dry run — nothing removed\n";
+        out += fmt::format("Would remove {} zarn wrote in {}:\n", files(plan->remove.size()), shown);
+        for (const auto& f : plan->remove) out += "  " + f + "\n";
+        if (!plan->keep.empty())
+            out += fmt::format("Would keep {} zarn did not write in {}\n", files(plan->keep.size()), shown);
+        std::fputs(out.c_str(), stdout);
+        return ok();
+    }
+
+    for (const auto& f : plan->remove) {
+        if (auto err = fs::removeFile(fs::join(cfg->Out, f)); !err.ok())
+            return errorf("failed to remove {}: {}", cfg->Out, err.error().message());
+    }
+    // Folders that became empty go too, deepest first; others stay.
+    std::sort(plan->folders.begin(), plan->folders.end(), std::greater<>());
+    for (const auto& d : plan->folders) ::rmdir(fs::join(cfg->Out, d).c_str());
+    ::rmdir(cfg->Out.c_str());
     (void)fs::removeFile(fs::join(cfg->ConfigDir, cache::kFileName));
     std::cout << term::green("✓") << " Cleaned " << term::bold(cfg->Out) << "\n";
+    if (!plan->keep.empty())
+        std::cout << "Kept " << files(plan->keep.size()) << " zarn did not write in " << shown << "\n";
     return ok();
 }
 
@@ -116,14 +155,25 @@ Command addInit(CLI::App& root) {
     auto* cmd = root.add_subcommand("init", "Scaffold a new Zarn project in the current directory");
     cmd->footer("Examples:\n  mkdir my-api && cd my-api && zarn init");
     auto args = addPositionals(*cmd);
-    return {cmd, [args] { return runInit(); }};
+    return {cmd, [args]() -> Status {
+                if (auto err = rejectArguments(*args, "init"); !err.ok()) return err;
+                return runInit();
+            }};
 }
 
 Command addClean(CLI::App& root) {
     auto* cmd = root.add_subcommand("clean", "Remove the generated output directory");
-    cmd->footer("Examples:\n  zarn clean");
+    cmd->footer(
+        "Removes the files zarn wrote into the output folder (and the folders they leave\n"
+        "empty) and the incremental cache; every other file stays.\n\n"
+        "Examples:\n  zarn clean\n  zarn clean --dry-run");
+    auto dryRun = std::make_shared<bool>(false);  // shared with the handler
+    cmd->add_flag("--dry-run", *dryRun, "list what would be removed without removing anything");
     auto args = addPositionals(*cmd);
-    return {cmd, [args] { return runClean(); }};
+    return {cmd, [args, dryRun]() -> Status {
+                if (auto err = rejectArguments(*args, "clean"); !err.ok()) return err;
+                return runClean(*dryRun);
+            }};
 }
 
 }  // namespace zarn::cli

@@ -3,7 +3,9 @@
 // The main thread polls the contract files every 200 ms and waits for
 // Ctrl-C. A change (re)arms a 500 ms deadline; one worker thread performs
 // the delayed runs in turn, so two runs never overlap on the same output.
-// The watched table and the error flag live under one mutex.
+// The watched table and the error flag live under one mutex. Stopping never
+// waits on a run that does not end: the process leaves without it, after
+// any write in progress finished.
 #include <signal.h>
 #include <time.h>
 
@@ -12,7 +14,9 @@
 #include <cstdio>
 #include <ctime>
 #include <iostream>
+#include <cstdlib>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <unordered_map>
 
@@ -24,18 +28,24 @@ namespace zarn::cli {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using WatchTable = std::unordered_map<std::string, std::int64_t>;
 
 constexpr auto kPollInterval = std::chrono::milliseconds(200);
 constexpr auto kDebounce = std::chrono::milliseconds(500);
+// How long a stop waits for a run in progress to end on its own.
+constexpr auto kStopGrace = std::chrono::milliseconds(1000);
 
-WatchTable buildTable(const std::vector<std::string>& files) {
-    WatchTable t;
-    for (const auto& f : files) {
-        auto st = fs::stat(f);
-        if (st.exists) t[f] = st.mtimeNanos;
-    }
-    return t;
+// What a poll saw of one file; a missing or unreadable file is a state too,
+// so its disappearance is one change, not a change on every poll.
+struct FileState {
+    bool exists = false;
+    std::int64_t mtime = 0;
+    bool operator==(const FileState&) const = default;
+};
+using WatchTable = std::unordered_map<std::string, FileState>;
+
+FileState look(const std::string& path) {
+    auto st = fs::stat(path);
+    return {st.exists, st.exists ? st.mtimeNanos : 0};
 }
 
 std::string timestamp() {
@@ -63,7 +73,7 @@ public:
                       << "\n";
         }
         std::cout << "\n" << std::flush;
-        table_ = buildTable(first.files);
+        rebuildTable(first);
 
         std::thread worker([this] { work(); });
         timespec poll{0, std::chrono::duration_cast<std::chrono::nanoseconds>(kPollInterval).count()};
@@ -72,32 +82,52 @@ public:
             if (sig > 0) break;
             tick();
         }
-        {
-            std::lock_guard lock(mu_);
-            stopping_ = true;
-        }
+        std::unique_lock lock(mu_);
+        stopping_ = true;
         cv_.notify_all();
-        worker.join();  // lets a run in progress finish writing
+        if (cv_.wait_for(lock, kStopGrace, [this] { return !busy_; })) {
+            lock.unlock();
+            worker.join();
+            std::cout << "\nWatch stopped.\n" << std::flush;
+            return ok();
+        }
+        // A run that does not end must not keep the process alive. Its output
+        // only reaches the disk under the write lock: taking it waits for a
+        // write in progress and keeps the run from starting one.
+        lock.unlock();
+        std::lock_guard writes(outputWriteLock());
         std::cout << "\nWatch stopped.\n" << std::flush;
-        return ok();
+        std::fflush(nullptr);
+        std::_Exit(0);
     }
 
 private:
+    // rebuildTable watches what the run loaded, plus the entry and the
+    // configuration files, so a start with a broken contract still notices
+    // the fix. After a loading failure the earlier files stay watched too.
+    void rebuildTable(const GenerateResult& r) {
+        std::vector<std::string> paths = r.error.ok() || !r.files.empty() ? r.files : r.entered;
+        paths.push_back(cfg_.Input);
+        for (auto& f : configFiles(cfg_)) paths.push_back(std::move(f));
+        std::lock_guard lock(mu_);
+        WatchTable next;
+        if (r.files.empty())
+            for (const auto& [path, state] : table_) next.emplace(path, state);
+        for (const auto& p : paths) next[p] = look(p);
+        table_ = std::move(next);
+    }
+
     void tick() {
         std::lock_guard lock(mu_);
         bool changed = false;
-        for (const auto& [path, mtime] : table_) {
-            auto st = fs::stat(path);
-            if (!st.exists || st.mtimeNanos != mtime) {
-                changed = true;
-                break;
-            }
+        for (auto& [path, state] : table_) {
+            FileState now = look(path);
+            if (now == state) continue;
+            state = now;
+            pending_.insert(path);
+            changed = true;
         }
         if (!changed) return;
-        for (auto& [path, mtime] : table_) {
-            auto st = fs::stat(path);
-            if (st.exists) mtime = st.mtimeNanos;
-        }
         deadline_ = Clock::now() + kDebounce;
         armed_ = true;
         cv_.notify_all();
@@ -116,33 +146,51 @@ private:
                 continue;
             }
             armed_ = false;
+            busy_ = true;
+            std::set<std::string> changed;
+            changed.swap(pending_);
             lock.unlock();
-            runOnce();
+            runOnce(changed);
             lock.lock();
+            busy_ = false;
+            cv_.notify_all();
         }
     }
 
-    void runOnce() {
+    // changedText names the files behind a run, relative to the current
+    // folder where possible.
+    static std::string changedText(const std::set<std::string>& changed) {
+        std::vector<std::string> shown;
+        auto wd = fs::cwd();
+        for (const auto& p : changed) shown.push_back(wd.ok() ? fs::rel(*wd, p) : p);
+        return joinNames(shown);
+    }
+
+    void runOnce(const std::set<std::string>& changed) {
         std::string ts = timestamp();
         emitter::EmitOptions opts{cfg_.BaseUrl, false};
         auto r = runGenerate(registry_, cfg_, true, opts);
-        std::lock_guard lock(mu_);
-        if (!r.error.ok()) {
-            if (!errorShown_) {
-                std::cerr << ts << " " << term::red("error:") << " " << r.error.error().message() << "\n" << std::flush;
-                std::cout << "\n" << std::flush;
-            }
-            errorShown_ = true;
-        } else {
-            if (!r.modules.empty()) {
-                std::cout << ts << " " << term::green("✓") << " " << joinNames(r.modules) << "\n\n";
+        const std::string because = changed.empty() ? "" : " (changed: " + changedText(changed) + ")";
+        {
+            std::lock_guard lock(mu_);
+            if (!r.error.ok()) {
+                if (!errorShown_) {
+                    std::cerr << ts << " " << term::red("error:") << " " << r.error.error().message() << "\n"
+                              << std::flush;
+                    std::cout << "\n" << std::flush;
+                }
+                errorShown_ = true;
             } else {
-                std::cout << ts << " " << term::green("✓") << " nothing to regenerate\n\n";
+                if (!r.modules.empty()) {
+                    std::cout << ts << " " << term::green("✓") << " " << joinNames(r.modules) << because << "\n\n";
+                } else {
+                    std::cout << ts << " " << term::green("✓") << " nothing to regenerate" << because << "\n\n";
+                }
+                std::cout << std::flush;
+                errorShown_ = false;
             }
-            std::cout << std::flush;
-            errorShown_ = false;
         }
-        if (!r.files.empty()) table_ = buildTable(r.files);
+        rebuildTable(r);
     }
 
     const emitter::Registry& registry_;
@@ -150,8 +198,10 @@ private:
     std::mutex mu_;
     std::condition_variable cv_;
     WatchTable table_;
+    std::set<std::string> pending_;  // files changed since the last run began
     bool errorShown_ = false;
     bool armed_ = false;
+    bool busy_ = false;
     bool stopping_ = false;
     Clock::time_point deadline_;
 };
@@ -168,6 +218,8 @@ Command addWatch(CLI::App& root, const emitter::Registry& registry) {
     flags->attach(*cmd, registry);
     auto args = addPositionals(*cmd);
     return {cmd, [flags, args, &registry]() -> Status {
+                if (auto err = rejectArguments(*args, "watch", "name the contract with --input"); !err.ok())
+                    return err;
                 // Block the stop signals before any thread starts, so that
                 // only the polling loop receives them.
                 sigset_t signals;

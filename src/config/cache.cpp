@@ -15,6 +15,13 @@ Cache Load(const std::string& dir) {
     auto doc = nlohmann::json::parse(*text, nullptr, /*allow_exceptions=*/false);
     if (doc.is_discarded() || !doc.is_object()) return newCache();
     Cache c;
+    if (auto t = doc.find("generatedFor"); t != doc.end() && t->is_object()) {
+        auto text = [&](const char* key) {
+            auto v = t->find(key);
+            return v != t->end() && v->is_string() ? v->get<std::string>() : std::string();
+        };
+        c.GeneratedFor = {text("backend"), text("frontend"), text("out"), text("version")};
+    }
     auto it = doc.find("fileMTimes");
     if (it == doc.end() || it->is_null()) return c;
     if (!it->is_object()) return newCache();
@@ -38,6 +45,15 @@ std::string Serialize(const Cache& c) {
         w.integer(t);
     }
     w.endObject();
+    if (!c.GeneratedFor.empty()) {  // "generatedFor" sorts after "fileMTimes"
+        w.key("generatedFor");
+        w.beginObject();
+        w.field("backend", c.GeneratedFor.Backend);
+        w.field("frontend", c.GeneratedFor.Frontend);
+        w.field("out", c.GeneratedFor.Out);
+        w.field("version", c.GeneratedFor.Version);
+        w.endObject();
+    }
     w.endObject();
     return w.take();
 }

@@ -13,8 +13,21 @@ namespace zarn::cache {
 
 inline constexpr const char* kFileName = ".zarn-cache.json";
 
+// Target is what the recorded files were generated for. An incremental run
+// is only incremental against a cache made for the same target.
+struct Target {
+    std::string Backend;
+    std::string Frontend;
+    std::string Out;  // absolute output folder
+    std::string Version;  // zarn's version
+
+    bool empty() const { return Backend.empty() && Frontend.empty() && Out.empty() && Version.empty(); }
+    bool operator==(const Target&) const = default;
+};
+
 struct Cache {
     std::map<std::string, std::int64_t> FileMTimes;  // path -> mtime in nanoseconds
+    Target GeneratedFor;                             // empty in caches of older versions
 };
 
 Cache newCache();

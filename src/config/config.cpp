@@ -25,7 +25,17 @@ Status readText(const nlohmann::json& obj, const char* key, std::string& out) {
     if (it == obj.end() || it->is_null()) return ok();
     if (!it->is_string()) return errorf("{}: expected a string, got {}", quote(key), typeName(*it));
     out = it->get<std::string>();
+    // The system cuts a path at a NUL byte: "app.zarn\u0000x" would quietly
+    // name another file than the one written.
+    if (out.find('\0') != std::string::npos) return errorf("{}: holds a NUL character", quote(key));
     return ok();
+}
+
+// resolvePath keeps an absolute path as given and puts a relative one
+// beneath the base folder.
+std::string resolvePath(const std::string& base, const std::string& path) {
+    if (!path.empty() && path[0] == '/') return fs::clean(path);
+    return fs::join(base, path);
 }
 
 }  // namespace
@@ -66,6 +76,8 @@ Result<RawConfig> ParseRawConfig(const std::string& text) {
                 return errorf("\"aliases\": {}: expected a string, got {}", quote(name), typeName(dir));
             }
             raw.Aliases[name] = dir.get<std::string>();
+            if (raw.Aliases[name].find('\0') != std::string::npos || name.find('\0') != std::string::npos)
+                return errorf("\"aliases\": {}: holds a NUL character", quote(name));
         }
     }
     return raw;
@@ -120,8 +132,8 @@ Result<ResolvedConfig> BuildResolved(const FlagOverrides& flags) {
     ResolvedConfig rc;
     rc.Aliases = DefaultAliases();
     for (const auto& [k, v] : raw.Aliases) rc.Aliases[k] = v;
-    rc.Input = fs::join(baseDir, raw.Input);
-    rc.Out = fs::join(baseDir, raw.Out);
+    rc.Input = resolvePath(baseDir, raw.Input);
+    rc.Out = resolvePath(baseDir, raw.Out);
     rc.ConfigDir = baseDir;
     rc.BaseUrl = raw.BaseUrl;
     rc.Backend = raw.Backend;
@@ -133,7 +145,7 @@ Result<std::string> ResolveInput(const std::vector<std::string>& args) {
     if (args.size() == 1) return args[0];
     auto found = FindConfig();
     if (!found.ok()) return found.error();
-    if (!found->raw.Input.empty()) return fs::join(found->dir, found->raw.Input);
+    if (!found->raw.Input.empty()) return resolvePath(found->dir, found->raw.Input);
     return Error("no input file specified and no zarn.config.json found");
 }
 

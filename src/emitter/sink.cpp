@@ -1,5 +1,7 @@
 #include "emitter/sink.h"
 
+#include "emitter/output.h"
+#include "emitter/text.h"
 #include "support/fsutil.h"
 #include "support/goquote.h"
 
@@ -18,13 +20,24 @@ Status CheckOutputPath(std::string_view path) {
             return errorf("output path {} leaves the output folder or is not clean", quote(path));
         start = end + 1;
     }
+    if (path == kManifestName) return errorf("output path {} is reserved for zarn's record of its files", quote(path));
     return ok();
 }
 
+std::string FoldPath(std::string_view path) { return UnicodeLower(path); }
+
 Status MemorySink::add(std::string_view path, std::string content, WriteMode mode) {
     if (auto st = CheckOutputPath(path); !st.ok()) return st;
-    auto [it, fresh] = index_.try_emplace(std::string(path), files_.size());
-    if (!fresh) return errorf("two generated files would be written to {}", quote(path));
+    auto folded = folded_.find(FoldPath(path));
+    if (folded != folded_.end()) {
+        if (collision_.empty()) collision_ = std::string(path);
+        const std::string& earlier = files_[folded->second].Path;
+        if (earlier == path) return errorf("two generated files would be written to {}", quote(path));
+        return errorf("two generated files would be written to {} and {}, one file on case-insensitive file systems",
+                      quote(earlier), quote(path));
+    }
+    folded_.emplace(FoldPath(path), files_.size());
+    auto it = index_.emplace(std::string(path), files_.size()).first;
     files_.push_back({it->first, std::move(content), mode});
     return ok();
 }

@@ -30,8 +30,10 @@ public:
     virtual ~OutputSink() = default;
     // Write takes one whole generated file. The path is relative to the
     // output folder, with "/" separators; it fails for a path that is empty,
-    // absolute, has an empty, "." or ".." element, holds a NUL byte, or was
-    // already written in this run (two files would be one).
+    // absolute, has an empty, "." or ".." element, holds a NUL byte, names
+    // zarn's own record of the output (.zarn-manifest.json), or was already
+    // written in this run, also in another letter case (two files would be
+    // one).
     virtual Status Write(std::string_view path, std::string content) = 0;
     // WriteIfAbsent takes a marker file that is written only where no file of
     // that name exists yet.
@@ -58,13 +60,24 @@ public:
     std::map<std::string, std::string> Tree() const;
     // Find gives the content written under path, or nullptr.
     const std::string* Find(std::string_view path) const;
+    // Collision is the path of the first write refused because an earlier
+    // file of the run already took it (empty when none was).
+    const std::string& Collision() const { return collision_; }
 
 private:
     Status add(std::string_view path, std::string content, WriteMode mode);
 
     std::vector<OutputFile> files_;
     std::unordered_map<std::string, std::size_t> index_;
+    // Paths folded to lower case: two names that differ only in case are one
+    // file on case-insensitive file systems.
+    std::unordered_map<std::string, std::size_t> folded_;
+    std::string collision_;
 };
+
+// FoldPath is the key under which two output paths name one file on a
+// case-insensitive file system.
+std::string FoldPath(std::string_view path);
 
 // PathSink records only the paths (a dry run).
 class PathSink final : public OutputSink {

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -169,6 +170,11 @@ mode_t processUmask() {
 }  // namespace
 
 Status writeFile(const std::string& path, std::string_view data) {
+    // Past the file-size limit the system would kill the process mid-write
+    // and leave the temporary file behind; as an error, write reports it and
+    // the temporary file is removed.
+    static const bool sizeSignalIgnored = [] { return ::signal(SIGXFSZ, SIG_IGN) != SIG_ERR; }();
+    (void)sizeSignalIgnored;
     std::string parent = dir(path);
     struct stat pst {};
     if (::stat(parent.c_str(), &pst) != 0 || !S_ISDIR(pst.st_mode)) {

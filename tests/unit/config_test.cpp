@@ -135,7 +135,6 @@ TEST_F(ConfigTest, FlagsAndDefaults) {
         {"given but empty backend", {.Backend = "", .BackendSet = true}, "node", "typescript", "o"},
         {"value without the was-given answer is ignored", {.Backend = "go"}, "python", "typescript", "o"},
         {"out flag", {.Out = "elsewhere/x", .OutSet = true}, "python", "typescript", "elsewhere/x"},
-        {"absolute out is still joined", {.Out = "/abs/out", .OutSet = true}, "python", "typescript", "abs/out"},
         {"empty out flag means the default", {.Out = "", .OutSet = true}, "python", "typescript", "generated"},
     };
     for (const auto& c : cases) {
@@ -179,6 +178,10 @@ TEST_F(ConfigTest, MalformedFiles) {
         {R"({"input": "a.zarn", "aliases": "models"})", "\"aliases\": expected an object, got string"},
         {R"({"input": "a.zarn", "aliases": {"models": 1}})", "\"aliases\": \"models\": expected a string, got number"},
         {R"([1, 2])", "expected a JSON object, got array"},
+        // The system would cut the path at the NUL and read another file.
+        {R"({"input": "app.zarn\u0000evil"})", "\"input\": holds a NUL character"},
+        {R"({"input": "a.zarn", "out": "gen\u0000/x"})", "\"out\": holds a NUL character"},
+        {R"({"input": "a.zarn", "aliases": {"models": "m\u0000"}})", "\"aliases\": \"models\": holds a NUL character"},
     };
     for (const auto& c : cases) {
         write("zarn/zarn.config.json", c.text);
@@ -197,6 +200,26 @@ TEST_F(ConfigTest, MalformedFiles) {
     // A null document is an empty configuration.
     write("zarn/zarn.config.json", "null");
     EXPECT_EQ(resolveError(), "no input file (use --input or create zarn/zarn.config.json)");
+}
+
+TEST_F(ConfigTest, AbsolutePathsStayAsGiven) {
+    write("zarn/zarn.config.json", R"({"input": "/srv/api/app.zarn", "out": "/srv/gen/./x/.."})");
+    auto c = resolve();
+    EXPECT_EQ(c.Input, "/srv/api/app.zarn");
+    EXPECT_EQ(c.Out, "/srv/gen");
+    EXPECT_EQ(c.ConfigDir, dir_ + "/zarn");
+    EXPECT_EQ(config::ResolveInput({}).value(), "/srv/api/app.zarn");
+
+    c = resolve({.Input = "/a/b.zarn", .Out = "/tmp/x", .InputSet = true, .OutSet = true});
+    EXPECT_EQ(c.Input, "/a/b.zarn");
+    EXPECT_EQ(c.Out, "/tmp/x");
+    // Relative values keep their base: the configuration's folder, or the
+    // current one once --input is given.
+    c = resolve({.Out = "out", .OutSet = true});
+    EXPECT_EQ(c.Out, dir_ + "/zarn/out");
+    c = resolve({.Input = "z.zarn", .Out = "out", .InputSet = true, .OutSet = true});
+    EXPECT_EQ(c.Input, dir_ + "/z.zarn");
+    EXPECT_EQ(c.Out, dir_ + "/out");
 }
 
 TEST_F(ConfigTest, ResolveInput) {

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -82,6 +83,7 @@ const emitter::Registry& testRegistry() {
     static const emitter::Registry r = [] {
         emitter::Registry reg;
         reg.AddBackend("testemit", std::make_unique<TestBackend>());
+        reg.AddBackend("testemit2", std::make_unique<TestBackend>());
         reg.AddBackend("testfail", std::make_unique<FailingBackend>());
         reg.AddFrontend("testfront", std::make_unique<TestFrontend>());
         return reg;
@@ -184,12 +186,13 @@ TEST_F(PipelineTest, FullRun) {
     EXPECT_TRUE(cacheIsCurrent());
 }
 
-TEST_F(PipelineTest, DryRunWritesOnlyTheCache) {
+TEST_F(PipelineTest, DryRunWritesNothing) {
     auto r = mustRun(false, true);
     EXPECT_EQ(r.modules, (Strings{"Users", "Auth", "Billing"}));
     EXPECT_EQ(gBackendCalls, 1);
     EXPECT_FALSE(exists("generated"));
-    EXPECT_TRUE(cacheIsCurrent());
+    // Not even the cache: it would claim output that was never written.
+    EXPECT_FALSE(exists("zarn/.zarn-cache.json"));
 
     // An existing README is left alone too.
     write("generated/README.md", "mine");
@@ -202,14 +205,56 @@ TEST_F(PipelineTest, IncrementalWithNothingChanged) {
     std::string cachePath = root_ + "/zarn/" + cache::kFileName;
     auto old = stdfs::last_write_time(cachePath) - std::chrono::hours(1);
     stdfs::last_write_time(cachePath, old);
-    stdfs::remove_all(root_ + "/generated");
 
     auto r = mustRun(true);
     EXPECT_TRUE(r.modules.empty());
     EXPECT_EQ(r.files, allFiles());
     EXPECT_EQ(gBackendCalls, 1);  // only the full run
-    EXPECT_FALSE(exists("generated"));
     EXPECT_EQ(stdfs::last_write_time(cachePath), old);  // not rewritten
+}
+
+// The cache is trusted only for the output it describes: anything else
+// about the target, or output gone missing, makes an incremental run a
+// full one.
+TEST_F(PipelineTest, IncrementalFallsBackToAFullRun) {
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+    } cases[] = {
+        {"output folder removed", [this] { stdfs::remove_all(root_ + "/generated"); }},
+        {"a generated file removed", [this] { stdfs::remove(root_ + "/generated/modules/Auth.txt"); }},
+        {"record of the output removed", [this] { stdfs::remove(root_ + "/generated/.zarn-manifest.json"); }},
+        {"another output folder", [this] { cfg_.Out = root_ + "/gen-py"; }},
+        {"another backend", [this] { cfg_.Backend = "testemit2"; }},
+        {"another frontend", [this] { cfg_.Frontend = "testfront"; }},
+        {"a cache of an older version", [this] {
+             auto c = cache::Load(cfg_.ConfigDir);
+             c.GeneratedFor.Version = "v0.0.1";
+             ASSERT_TRUE(cache::Save(c, cfg_.ConfigDir).ok());
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        cfg_.Out = root_ + "/generated";
+        cfg_.Backend = "testemit";
+        cfg_.Frontend = "none";
+        stdfs::remove_all(root_ + "/generated");
+        mustRun(false);
+        c.change();
+        auto r = mustRun(true);
+        EXPECT_EQ(r.modules, (Strings{"Users", "Auth", "Billing"}));
+        EXPECT_EQ(read(cfg_.Out.substr(root_.size() + 1) + "/index.txt"), kAllIndex);
+        // And the next incremental run trusts the cache again.
+        EXPECT_TRUE(mustRun(true).modules.empty());
+    }
+
+    // A dry run records nothing, so it cannot make a later run skip work.
+    stdfs::remove_all(root_ + "/generated");
+    stdfs::remove(root_ + "/zarn/.zarn-cache.json");
+    cfg_.Out = root_ + "/generated";
+    mustRun(false, true);
+    EXPECT_EQ(mustRun(true).modules, (Strings{"Users", "Auth", "Billing"}));
+    EXPECT_TRUE(exists("generated/index.txt"));
 }
 
 TEST_F(PipelineTest, IncrementalSelection) {
@@ -227,31 +272,30 @@ TEST_F(PipelineTest, IncrementalSelection) {
         SCOPED_TRACE(c.touched);
         stdfs::remove_all(root_ + "/generated");
         mustRun(false);
-        stdfs::remove_all(root_ + "/generated/modules");
+        for (const auto& f : moduleFiles()) write("generated/modules/" + f, "old\n");
         int callsBefore = gBackendCalls;
         touch(c.touched);
 
         auto r = mustRun(true);
         EXPECT_EQ(r.modules, c.modules);
         EXPECT_TRUE(cacheIsCurrent());  // saved in every case, including no selection
+        Strings rewritten;
+        for (const auto& f : moduleFiles())
+            if (read("generated/modules/" + f) != "old\n") rewritten.push_back(f);
         Strings files;
         for (const auto& m : c.modules) files.push_back(m + ".txt");
         std::sort(files.begin(), files.end());
-        EXPECT_EQ(moduleFiles(), files);
+        EXPECT_EQ(rewritten, files);
         if (c.modules.empty()) {
             EXPECT_EQ(gBackendCalls, callsBefore);
             continue;
         }
         // The backend sees the whole contract: its index keeps every module.
         EXPECT_EQ(read("generated/index.txt"), kAllIndex);
-        // The README lists only what was regenerated.
-        std::string lines;
-        for (const auto& m : c.modules) {
-            lines += "- **" + m + "**";
-            if (m == "Users") lines += " — People (2 actions)\n";
-            else lines += " (1 actions)\n";
-        }
-        EXPECT_NE(read("generated/README.md").find("## Modules\n\n" + lines + "\n## Import Alias"), std::string::npos);
+        // The README lists every module, not only the regenerated ones.
+        EXPECT_NE(read("generated/README.md").find("## Modules\n\n- **Users** — People (2 actions)\n- **Auth** (1 actions)\n"
+                                                    "- **Billing** (1 actions)\n\n## Import Alias"),
+                  std::string::npos);
     }
 }
 
@@ -259,7 +303,7 @@ TEST_F(PipelineTest, FrontendGetsTheFullContract) {
     cfg_.Frontend = "testfront";
     mustRun(false);
     EXPECT_EQ(read("generated/client.txt"), kAllIndex);
-    stdfs::remove(root_ + "/generated/client.txt");
+    write("generated/client.txt", "old\n");
     touch("zarn/modules/billing.zarn");
     auto r = mustRun(true);
     EXPECT_EQ(r.modules, (Strings{"Billing"}));
@@ -273,7 +317,7 @@ TEST_F(PipelineTest, Failures) {
     auto r = run(false);
     ASSERT_FALSE(r.error.ok());
     EXPECT_EQ(r.error.error().message(),
-              "unknown backend \"nope\" (supported: testemit, testfail)");
+              "unknown backend \"nope\" (supported: testemit, testemit2, testfail)");
     EXPECT_EQ(r.files, allFiles());
     EXPECT_TRUE(r.modules.empty());
     EXPECT_FALSE(exists("generated"));

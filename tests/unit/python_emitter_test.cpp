@@ -238,7 +238,7 @@ TEST(PythonEmitter, HostileTextsStayData) {
 }
 
 // The fixtures go through the real command line, parser included, and the
-// whole tree is compared (the README belongs to the pipeline, not to us).
+// whole tree is compared (the README and the record of written files belong to the pipeline).
 TEST(PythonEmitter, FixturesMatchGolden) {
     for (const char* name : {"rich", "hostile"}) {
         SCOPED_TRACE(name);
@@ -250,6 +250,7 @@ TEST(PythonEmitter, FixturesMatchGolden) {
                                 "' generate --backend=python --frontend=none --out ../gen >/dev/null 2>&1";
         ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
         stdfs::remove(work / "project/gen/README.md");
+        stdfs::remove(work / "project/gen/.zarn-manifest.json");
         expectGolden(name, (work / "project/gen").string());
     }
 }

@@ -1,0 +1,73 @@
+// Where generated output may go: never a folder whose removal or filling
+// would reach the user's own project, home or the whole file system.
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "cli/commands.h"
+#include "support/fsutil.h"
+
+namespace zarn::cli {
+namespace {
+
+// canonical resolves symbolic links where the path exists.
+std::string canonical(const std::string& p) {
+    std::error_code ec;
+    auto c = std::filesystem::weakly_canonical(p, ec);
+    return ec ? fs::clean(p) : fs::clean(c.string());
+}
+
+// within tells whether inner is outer or lies below it.
+bool within(const std::string& inner, const std::string& outer) {
+    if (outer == "/") return true;
+    return inner == outer || (inner.size() > outer.size() && inner.compare(0, outer.size(), outer) == 0 &&
+                              inner[outer.size()] == '/');
+}
+
+std::string homeDir() {
+    if (const char* h = std::getenv("HOME"); h && *h) return h;
+    if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir) return pw->pw_dir;
+    return "";
+}
+
+}  // namespace
+
+std::vector<std::string> configFiles(const config::ResolvedConfig& cfg) {
+    std::vector<std::string> out;
+    for (const auto& dir : {std::string("."), cfg.ConfigDir}) {
+        for (const char* name : {"zarn.config.json", "zarn/zarn.config.json"}) {
+            auto path = fs::abs(fs::join(dir, name));
+            if (path.ok() && fs::stat(*path).exists) out.push_back(*path);
+        }
+    }
+    return out;
+}
+
+Status checkOutputFolder(const config::ResolvedConfig& cfg, const std::vector<std::string>& contractFiles,
+                         std::string_view action) {
+    const std::string out = canonical(cfg.Out);
+    auto refuse = [&](std::string_view why) { return errorf("refusing to {} {}: {}", action, cfg.Out, why); };
+    if (out == "/") return refuse("it is the file-system root");
+    if (std::string home = homeDir(); !home.empty()) {
+        home = canonical(home);
+        if (out == home) return refuse("it is the home folder");
+        if (within(home, out)) return refuse("it holds the home folder");
+    }
+    if (within(canonical(cfg.ConfigDir), out)) return refuse("it holds the project configuration");
+    if (within(canonical(cfg.Input), out)) return refuse("it holds the entry contract");
+    for (const auto& f : contractFiles) {
+        if (within(canonical(f), out)) return refuse(fmt::format("it holds the contract file {}", f));
+    }
+    for (const auto& f : configFiles(cfg))
+        if (within(canonical(f), out)) return refuse("it holds the project configuration");
+    return ok();
+}
+
+std::string displayPath(const std::string& path) {
+    if (auto wd = fs::cwd(); wd.ok()) return "./" + fs::rel(*wd, path);
+    return path;
+}
+
+}  // namespace zarn::cli

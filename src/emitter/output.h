@@ -1,0 +1,63 @@
+// Output ownership: zarn writes only files it owns, and remembers them.
+//
+// Every run records the files it wrote in a manifest kept in the output
+// folder. A later run replaces a file only when the manifest lists it, when
+// it carries zarn's banner (trees written before the manifest existed), or
+// when its content would not change; anything else belongs to the user and
+// makes the run refuse, unless it is forced. `clean` removes exactly what
+// the manifest and the banner name. Files never land outside the output
+// folder: a symbolic link to a folder inside it is refused, never followed.
+#pragma once
+
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "emitter/sink.h"
+#include "support/error.h"
+
+namespace zarn::emitter {
+
+inline constexpr const char* kManifestName = ".zarn-manifest.json";
+
+struct Manifest {
+    bool Found = false;  // the output folder held a readable manifest
+    // Files zarn replaces on every run: relative path -> content hash.
+    std::map<std::string, std::string> Files;
+    // Markers zarn wrote because none existed; the application may extend
+    // them, so clean removes one only while it holds what zarn wrote.
+    std::map<std::string, std::string> Markers;
+};
+
+// LoadManifest reads the manifest of an output folder; a missing or damaged
+// one reads as empty (Found is false).
+Manifest LoadManifest(const std::string& outDir);
+// SerializeManifest gives the manifest's exact text: keys in byte order.
+std::string SerializeManifest(const Manifest& m);
+// ContentHash is a short fingerprint of a file's bytes (not cryptographic).
+std::string ContentHash(std::string_view data);
+// CarriesBanner tells whether a file's first bytes mark it as generated.
+bool CarriesBanner(std::string_view head);
+// ReadHead gives the first bytes of a regular file (empty on any failure).
+std::string ReadHead(const std::string& path);
+
+// CheckLinkedFolders fails when a folder between outDir and the relative
+// path rel (outDir excluded) is a symbolic link.
+Status CheckLinkedFolders(const std::string& outDir, std::string_view rel);
+
+struct WriteReport {
+    std::vector<std::string> Written;  // relative paths, in write order
+};
+
+// WriteOwned writes a rendered run under outDir: it refuses, before writing
+// anything, files zarn does not own (unless force) and paths that would
+// leave the output folder; then it writes every file and the manifest. A
+// failure names the files that were and were not written.
+Status WriteOwned(const std::vector<OutputFile>& files, const std::string& outDir, bool force);
+
+// CheckOwnership lists the files of a run that would replace a file zarn
+// does not own, or fails for a path that would leave the output folder.
+Result<std::vector<std::string>> CheckOwnership(const std::vector<OutputFile>& files, const std::string& outDir);
+
+}  // namespace zarn::emitter
