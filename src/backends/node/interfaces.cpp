@@ -44,7 +44,9 @@ Status emitInterface(const Index& index, emitter::OutputSink& sink, const ast::M
     out += "\nexport interface I" + module.Name + "Service {\n";
     for (const auto& a : module.Actions) {
         if (!a.Description.empty()) out += "  /** " + tshelpers::DocText(a.Description) + " */\n";
-        out += "  " + a.Name + "(" + serviceParams(module, a) + "): Promise<" +
+        // "new(...)" would declare a construct signature, not a method.
+        const std::string method = a.Name == "new" ? "'new'" : a.Name;
+        out += "  " + method + "(" + serviceParams(module, a) + "): Promise<" +
                tshelpers::FormatOutputType(a.Output, a.OutputArray) + ">;\n";
     }
     out += "}\n";

@@ -9,6 +9,11 @@
 #include "backends/node/node.h"
 #include "backends/node/register.h"
 
+#include <algorithm>
+
+#include "emitter/tshelpers/tstext.h"
+#include "support/goquote.h"
+
 namespace zarn::node {
 namespace {
 
@@ -24,10 +29,35 @@ std::string joinNames(const std::vector<std::string>& modules, std::string_view 
     return out;
 }
 
+// kTypeScriptNames are names a declared type cannot take: TypeScript's own
+// type names, and the globals the generated declarations rely on.
+constexpr std::string_view kTypeScriptNames[] = {
+    "any", "bigint", "boolean", "never", "number", "object", "string", "symbol", "undefined", "unknown",
+    "Array", "Promise", "Record",
+};
+
+// checkTypeNames rejects models and enums whose names TypeScript cannot
+// declare, or that would hide a global the generated code uses.
+Status checkTypeNames(const ast::AST& contract) {
+    auto check = [](std::string_view kind, const std::string& name) -> Status {
+        bool builtin = std::find(std::begin(kTypeScriptNames), std::end(kTypeScriptNames), name) !=
+                       std::end(kTypeScriptNames);
+        if (!builtin && !tshelpers::IsReservedWord(name)) return ok();
+        return errorf("{} {} cannot be declared in TypeScript: the name is {}; rename it", kind, quote(name),
+                      builtin ? "a built-in type the generated code uses" : "a reserved word");
+    };
+    for (const auto& m : contract.Models)
+        if (auto st = check("model", m.Name); !st.ok()) return st;
+    for (const auto& e : contract.Enums)
+        if (auto st = check("enum", e.Name); !st.ok()) return st;
+    return ok();
+}
+
 class NodeEmitter final : public emitter::BackendEmitter {
 public:
     Status Emit(const ast::AST& contract, const emitter::ModuleSelection& selection, emitter::OutputSink& sink,
                 const emitter::EmitOptions&) const override {
+        if (auto st = checkTypeNames(contract); !st.ok()) return st;
         const Index index(contract);
         if (auto st = emitPerModuleTypes(index, selection, sink); !st.ok()) return wrap(st.error(), "types");
         for (const ast::Module* module : selection.selected(contract)) {

@@ -1,11 +1,13 @@
 // The Python backend: a Flask server scaffold with Pydantic validation,
 // generated as one Python package (see python.h for the files it writes).
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "backends/python/python.h"
 #include "backends/python/register.h"
+#include "support/goquote.h"
 
 namespace zarn::python {
 namespace {
@@ -28,10 +30,47 @@ std::string joinNames(const std::vector<std::string>& modules, const char* prefi
     return out;
 }
 
+// checkNames rejects what Python or Flask would misread: module file names
+// Python imports under another name, path characters a Flask rule cannot
+// hold, and two actions that become one view or one service method.
+Status checkNames(const ast::AST& contract) {
+    std::map<std::string, std::string> views;  // Flask endpoint -> "module.action"
+    for (const auto& module : contract.Modules) {
+        const std::string m = pyLowerName(module.Name);
+        if (!pyNormalFormStable(m)) {
+            return errorf("module {} gives the Python module name {}, which Python imports as another name "
+                          "(it folds names to NFKC); rename the module",
+                          quote(module.Name), m);
+        }
+        std::map<std::string, std::string> methods;
+        for (const auto& a : module.Actions) {
+            const std::string full = module.Prefix + a.Path;
+            if (full.find_first_of("<>") != std::string::npos) {
+                return errorf("module {}, action {}: path {} holds \"<\" or \">\", which a Flask route cannot "
+                              "express",
+                              quote(module.Name), quote(a.Name), quote(full));
+            }
+            const std::string who = fmt::format("{}.{}", module.Name, a.Name);
+            auto [method, freshMethod] = methods.emplace(pyMethodName(a.Name), who);
+            if (!freshMethod) {
+                return errorf("actions {} and {} both become the Python service method {}; rename one of them",
+                              quote(method->second), quote(who), method->first);
+            }
+            auto [view, freshView] = views.emplace(m + "_" + emitter::ToSnakeCase(a.Name), who);
+            if (!freshView) {
+                return errorf("actions {} and {} both become the Flask view {}; rename one of them",
+                              quote(view->second), quote(who), view->first);
+            }
+        }
+    }
+    return ok();
+}
+
 class PythonEmitter final : public emitter::BackendEmitter {
 public:
     Status Emit(const ast::AST& contract, const emitter::ModuleSelection& selection, emitter::OutputSink& sink,
                 const emitter::EmitOptions&) const override {
+        if (auto st = checkNames(contract); !st.ok()) return st;
         if (auto st = writeMarkers(sink); !st.ok()) return st;
         const emitter::ContractIndex index(contract);
         if (auto st = emitPerModuleTypes(index, selection, sink); !st.ok()) return wrap(st.error(), "types");

@@ -2,6 +2,8 @@
 // literals, docstrings and comments.
 #include <utf8proc.h>
 
+#include <cstdlib>
+
 #include <iterator>
 #include <cstddef>
 #include <string>
@@ -138,6 +140,14 @@ std::string pyLowerName(std::string_view name) {
 }
 
 bool pyIsKeyword(std::string_view word) { return isKeyword(word); }
+
+bool pyNormalFormStable(std::string_view name) {
+    utf8proc_uint8_t* folded = utf8proc_NFKC(reinterpret_cast<const utf8proc_uint8_t*>(std::string(name).c_str()));
+    if (folded == nullptr) return false;
+    bool same = name == reinterpret_cast<const char*>(folded);
+    std::free(folded);
+    return same;
+}
 
 std::string pyTypesModule(std::string_view moduleName) {
     std::string base = pyLowerName(moduleName);

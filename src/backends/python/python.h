@@ -36,6 +36,9 @@ std::string pyLowerName(std::string_view name);
 std::string pyTypesModule(std::string_view moduleName);
 // pyIsKeyword reports whether a word is a reserved word of Python.
 bool pyIsKeyword(std::string_view word);
+// pyNormalFormStable tells whether Python reads a name as written: it folds
+// identifiers to NFKC, so an import of "ǆx" looks for the file "dzx".
+bool pyNormalFormStable(std::string_view name);
 // pyTypeName is the Python name of a contract model or enum. Names that are
 // keywords or that would shadow a name the generated modules import
 // (List, Optional, BaseModel...) get a trailing "_".
