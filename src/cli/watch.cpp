@@ -64,17 +64,9 @@ public:
 
     Status run(const sigset_t& signals) {
         std::cout << term::bold("zarn watch") << "  •  watching for changes  •  Ctrl-C to stop\n\n" << std::flush;
-        emitter::EmitOptions opts{cfg_.BaseUrl, false};
-        auto first = runGenerate(registry_, cfg_, false, opts);
-        if (!first.error.ok()) {
-            std::cerr << term::red("error: ") << first.error.error().message() << "\n" << std::flush;
-        } else {
-            std::cout << term::green("✓") << " Ready (" << first.modules.size() << " module(s)) → " << cfg_.Out
-                      << "\n";
-        }
-        std::cout << "\n" << std::flush;
-        rebuildTable(first);
-
+        // Every run, the first included, happens on the worker, so the stop
+        // signals are answered even while a run does not end.
+        busy_ = true;  // the first run is due at once
         std::thread worker([this] { work(); });
         timespec poll{0, std::chrono::duration_cast<std::chrono::nanoseconds>(kPollInterval).count()};
         for (;;) {
@@ -133,8 +125,24 @@ private:
         cv_.notify_all();
     }
 
+    void firstRun() {
+        emitter::EmitOptions opts{cfg_.BaseUrl, false};
+        auto first = runGenerate(registry_, cfg_, false, opts);
+        if (!first.error.ok()) {
+            std::cerr << term::red("error: ") << first.error.error().message() << "\n" << std::flush;
+        } else {
+            std::cout << term::green("✓") << " Ready (" << first.modules.size() << " module(s)) → " << cfg_.Out
+                      << "\n";
+        }
+        std::cout << "\n" << std::flush;
+        rebuildTable(first);
+    }
+
     void work() {
+        firstRun();
         std::unique_lock lock(mu_);
+        busy_ = false;
+        cv_.notify_all();
         for (;;) {
             if (stopping_) return;
             if (!armed_) {

@@ -1,0 +1,279 @@
+// What zarn may touch on disk: only files it wrote, only inside the output
+// folder, never the project's own contracts, configuration or home; and a
+// failure says what was and was not written. Each case looks at the files
+// on disk before and after the command.
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "run.h"
+
+namespace zarn {
+namespace {
+
+using namespace clitest;
+using namespace std::chrono_literals;
+
+const std::string kError = "\x1b[31mError: \x1b[0m";
+const std::string kCheck = "\x1b[32m✓\x1b[0m";
+
+// Every regular file and symbolic link below root, relative, with its bytes
+// (a link shows as "-> target").
+std::map<std::string, std::string> snapshot(const std::string& root) {
+    std::map<std::string, std::string> out;
+    if (!stdfs::exists(root)) return out;
+    for (auto it = stdfs::recursive_directory_iterator(root); it != stdfs::recursive_directory_iterator(); ++it) {
+        const std::string rel = stdfs::relative(it->path(), root).string();
+        if (it->is_symlink()) {
+            out[rel] = "-> " + stdfs::read_symlink(it->path()).string();
+        } else if (it->is_regular_file()) {
+            out[rel] = slurp(it->path().string());
+        }
+    }
+    return out;
+}
+
+// A project made by `zarn init`, generating into ./generated.
+class Project : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_EQ(run({"init"}, dir()).status, 0); }
+    const std::string& dir() const { return scratch_.path(); }
+    std::string at(const std::string& rel) const { return dir() + "/" + rel; }
+    void config(const std::string& out) {
+        spit(at("zarn/zarn.config.json"), R"({"input": "app.zarn", "backend": "node", "frontend": "typescript", "out": ")" +
+                                              out + R"(", "aliases": {"models": "models", "modules": "modules"}})");
+    }
+    RunResult zarn(const std::vector<std::string>& args, std::vector<std::string> env = {}) {
+        return run(args, dir(), std::move(env));
+    }
+
+private:
+    Scratch scratch_;
+};
+
+TEST_F(Project, ForeignFilesSurviveGenerateWatchAndClean) {
+    spit(at("generated/package.json"), "{\"name\": \"my-app\"}\n");
+    spit(at("generated/src/server.ts"), "export const mine = 1;\n");
+    const auto before = snapshot(dir());
+    const std::string refused = kError + "refusing to replace 1 file(s) zarn did not write in " + at("generated") +
+                                ": package.json (move them away, or pass --force to replace them)\n";
+
+    for (const auto& args : std::vector<std::vector<std::string>>{{"generate"}, {"generate", "--incremental"}}) {
+        auto r = zarn(args);
+        EXPECT_EQ(r.status, 1) << args.size();
+        EXPECT_EQ(r.err, refused);
+        EXPECT_EQ(snapshot(dir()), before) << "nothing may be written when one file is refused";
+    }
+
+    {
+        Process watch({"watch"}, dir());
+        EXPECT_TRUE(watch.waitUntil([](const std::string&, const std::string& e) { return !e.empty(); }, 8s));
+        watch.signal(SIGINT);
+        EXPECT_EQ(watch.wait(5s), 0);
+        EXPECT_NE(watch.err().find("refusing to replace 1 file(s)"), std::string::npos) << watch.err();
+    }
+    EXPECT_EQ(snapshot(dir()), before);
+
+    // With --force the refused file is replaced; the other one is left alone.
+    auto r = zarn({"generate", "--force"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(slurp(at("generated/package.json")).find("@zarn/generated"), std::string::npos);
+    EXPECT_EQ(slurp(at("generated/src/server.ts")), "export const mine = 1;\n");
+    // From now on the file is zarn's, and an incremental run goes through.
+    stdfs::last_write_time(at("zarn/modules/auth.zarn"), stdfs::last_write_time(at("zarn/modules/auth.zarn")) + 10s);
+    r = zarn({"generate", "--incremental"});
+    EXPECT_EQ(r.status, 0) << r.err;
+
+    // clean --dry-run removes nothing; clean removes exactly zarn's files.
+    const auto generated = snapshot(dir());
+    r = zarn({"clean", "--dry-run"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("  types/users.ts\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("server.ts"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Would keep 1 file zarn did not write in ./generated\n"), std::string::npos) << r.out;
+    EXPECT_EQ(snapshot(dir()), generated);
+
+    r = zarn({"clean"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, kCheck + " Cleaned \x1b[1m" + at("generated") + "\x1b[0m\n" +
+                         "Kept 1 file zarn did not write in ./generated\n");
+    auto after = snapshot(dir());
+    EXPECT_EQ(after.count("generated/src/server.ts"), 1u);
+    for (const auto& [path, text] : after) EXPECT_TRUE(path.rfind("generated/", 0) != 0 || path == "generated/src/server.ts") << path;
+    EXPECT_FALSE(stdfs::exists(at("generated/types")));  // folders left empty go too
+    EXPECT_TRUE(stdfs::exists(at("zarn/models/user.zarn")));
+}
+
+TEST_F(Project, OutputFoldersThatHoldTheProjectAreRefused) {
+    struct Case {
+        std::string out;
+        std::string shown;
+        std::string why;
+        std::string home;
+    } cases[] = {
+        {"..", dir(), "it holds the project configuration", ""},
+        {"models", at("zarn/models"), "it holds the contract file " + at("zarn/models/user.zarn"), ""},
+        {"../../../../../../../../..", "/", "it is the file-system root", ""},
+        {"../h", at("h"), "it is the home folder", "HOME=" + at("h")},
+        {"../h", at("h"), "it holds the home folder", "HOME=" + at("h/me")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.out);
+        config(c.out);
+        stdfs::create_directories(at("h/me"));
+        const auto start = snapshot(dir());
+        std::vector<std::string> env;
+        if (!c.home.empty()) env.push_back(c.home);
+        for (const char* verb : {"generate", "clean"}) {
+            auto r = zarn({verb}, env);
+            EXPECT_EQ(r.status, 1) << verb;
+            EXPECT_EQ(r.err, kError + "refusing to " + (verb == std::string("clean") ? "remove " : "write into ") +
+                                 c.shown + ": " + c.why + "\n");
+            EXPECT_EQ(snapshot(dir()), start) << verb;
+        }
+    }
+}
+
+TEST_F(Project, SymbolicLinksInsideTheOutputAreNeverFollowed) {
+    Scratch elsewhere;
+    spit(elsewhere.path() + "/users.ts", "my notes\n");
+    ASSERT_EQ(zarn({"generate"}).status, 0);
+    stdfs::remove_all(at("generated/types"));
+    stdfs::create_directory_symlink(elsewhere.path(), at("generated/types"));
+
+    auto r = zarn({"generate"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, kError + at("generated/types") + " is a symbolic link; zarn writes only inside the output folder " +
+                         at("generated") + "\n");
+    r = zarn({"clean"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(snapshot(elsewhere.path()), (std::map<std::string, std::string>{{"users.ts", "my notes\n"}}));
+    EXPECT_TRUE(stdfs::is_symlink(at("generated/types")));  // the link itself is the user's
+}
+
+TEST_F(Project, NeverWritesOverTheContractOrConfiguration) {
+    const auto before = snapshot(dir());
+    struct Case {
+        std::vector<std::string> args;
+        std::string err;
+    } cases[] = {
+        {{"openapi", "zarn/app.zarn", "-o", "zarn/app.zarn"},
+         "refusing to write zarn/app.zarn: it is a contract file of this project"},
+        {{"openapi", "zarn/app.zarn", "-o", "./zarn/models/../models/user.zarn"},
+         "refusing to write ./zarn/models/../models/user.zarn: it is a contract file of this project"},
+        {{"openapi", "zarn/app.zarn", "-o", "zarn/zarn.config.json"},
+         "refusing to write zarn/zarn.config.json: it is the project configuration"},
+    };
+    for (const auto& c : cases) {
+        auto r = zarn(c.args);
+        EXPECT_EQ(r.status, 1) << c.err;
+        EXPECT_EQ(r.err, kError + c.err + "\n");
+    }
+    EXPECT_EQ(snapshot(dir()), before);
+}
+
+TEST_F(Project, ExtraArgumentsAreRejected) {
+    const auto before = snapshot(dir());
+    struct Case {
+        std::vector<std::string> args;
+        std::string err;
+    } cases[] = {
+        {{"generate", "broken.zarn"}, "generate takes no arguments, got \"broken.zarn\" (name the contract with --input)"},
+        {{"clean", "extra", "words"}, "clean takes no arguments, got \"extra\" and 1 more"},
+        {{"init", "x"}, "init takes no arguments, got \"x\""},
+        {{"watch", "y"}, "watch takes no arguments, got \"y\" (name the contract with --input)"},
+    };
+    for (const auto& c : cases) {
+        auto r = zarn(c.args);
+        EXPECT_EQ(r.status, 1) << c.err;
+        EXPECT_EQ(r.err, kError + c.err + "\n");
+        EXPECT_EQ(r.out, "");
+    }
+    EXPECT_EQ(snapshot(dir()), before);
+}
+
+TEST_F(Project, AbsoluteOutputStaysAsGiven) {
+    Scratch target;
+    const std::string out = target.path() + "/api";
+    auto r = zarn({"generate", "--out", out, "--frontend", "none"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(stdfs::exists(out + "/types/users.ts"));
+    EXPECT_FALSE(stdfs::exists(at("zarn" + out)));
+}
+
+// An interrupted or failed write leaves no temporary file and says which
+// files made it to disk.
+TEST_F(Project, FailedWritesAreReportedAndLeaveNoTemporaryFiles) {
+    // Beyond the file-size limit the system sends SIGXFSZ mid-write.
+    rlimit saved{};
+    ::getrlimit(RLIMIT_FSIZE, &saved);
+    rlimit small = saved;
+    small.rlim_cur = 1500;
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    Process p({"generate", "--frontend", "none"}, dir());
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    EXPECT_EQ(p.wait(20s), 1);
+    const std::string err = p.err();
+    EXPECT_NE(err.find("file too large"), std::string::npos) << err;
+    EXPECT_NE(err.find("; not written: "), std::string::npos) << err;
+    for (const auto& [path, text] : snapshot(at("generated")))
+        EXPECT_EQ(path.find(".tmp"), std::string::npos) << path;
+
+    // A README that cannot be written fails the run.
+    stdfs::remove_all(at("generated"));
+    stdfs::create_directories(at("generated/README.md/x"));
+    auto r = zarn({"generate", "--frontend", "none"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("README.md"), std::string::npos) << r.err;
+}
+
+TEST(OutputSafety, NameCollisionsNameBothSides) {
+    struct Case {
+        const char* backend;
+        const char* contract;
+        const char* err;
+    } cases[] = {
+        {"node", "module Users { action list { method: GET path: /a } }\nmodule USERS { action get { method: GET path: /b } }\n",
+         "node emitter: modules \"Users\" and \"USERS\" would both be written to types/users.ts; rename one of them"},
+        {"python", "module Users { action list { method: GET path: /a } }\nmodule USERS { action get { method: GET path: /b } }\n",
+         "python emitter: modules \"Users\" and \"USERS\" would both be written to types/users.py; rename one of them"},
+        {"node", "module Index { action list { method: GET path: /a } }\n",
+         "node emitter: module \"Index\" would be written to types/index.ts, a file the node backend writes for the "
+         "whole contract; rename the module"},
+        {"python", "module __init__ { action list { method: GET path: /a } }\n",
+         "python emitter: module \"__init__\" would be written to types/__init__.py, a file the python backend "
+         "writes for the whole contract; rename the module"},
+        {"python", "module M {\n  action getUser { method: GET path: /a }\n  action GetUser { method: GET path: /b }\n}\n",
+         "python emitter: actions \"M.getUser\" and \"M.GetUser\" both become the Python service method get_user; "
+         "rename one of them"},
+        {"python", "module A_b { action c { method: GET path: /a } }\nmodule A { action b_c { method: GET path: /b } }\n",
+         "python emitter: actions \"A_b.c\" and \"A.b_c\" both become the Flask view a_b_c; rename one of them"},
+        {"python", "module M { action a { method: GET path: /a<b> } }\n",
+         "python emitter: module \"M\", action \"a\": path \"/a<b>\" holds \"<\" or \">\", which a Flask route cannot "
+         "express"},
+        {"python", "module \xC7\x84x { action a { method: GET path: /a } }\n",
+         "python emitter: module \"\xC7\x84x\" gives the Python module name \xC7\x86x, which Python imports as another "
+         "name (it folds names to NFKC); rename the module"},
+        {"node", "model Promise { id: int }\nmodule M { action a { method: GET path: /a output: Promise } }\n",
+         "node emitter: model \"Promise\" cannot be declared in TypeScript: the name is a built-in type the generated "
+         "code uses; rename it"},
+        {"node", "enum if { a b }\n", "node emitter: enum \"if\" cannot be declared in TypeScript: the name is a "
+                                      "reserved word; rename it"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.contract);
+        Scratch s;
+        spit(s.path() + "/api.zarn", c.contract);
+        auto r = run({"generate", "--input", "api.zarn", "--backend", c.backend, "--frontend", "none"}, s.path());
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, kError + c.err + "\n");
+        EXPECT_FALSE(stdfs::exists(s.path() + "/generated"));
+    }
+}
+
+}  // namespace
+}  // namespace zarn
