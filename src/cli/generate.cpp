@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <fmt/ranges.h>
 
+#include <algorithm>
 #include <iostream>
 #include <map>
 #include <unordered_set>
@@ -252,8 +253,11 @@ GenerateResult runGenerate(const emitter::Registry& registry, const config::Reso
             return r;
         }
         if (!force && !foreign->empty()) {
-            r.error = errorf("a real run would refuse to replace {} file(s) zarn did not write in {}: {}",
-                             foreign->size(), cfg.Out, fmt::join(*foreign, ", "));
+            std::vector<std::string> shown(foreign->begin(), foreign->begin() + std::min<std::size_t>(5, foreign->size()));
+            r.error = errorf("a real run would refuse to replace {} file(s) zarn did not write in {}: {}{}",
+                             foreign->size(), cfg.Out, fmt::join(shown, ", "),
+                             foreign->size() > shown.size() ? fmt::format(" and {} more", foreign->size() - shown.size())
+                                                            : std::string());
             return r;
         }
     }
