@@ -2,6 +2,8 @@
 // whole-folder imports, nested error messages, and a very long import chain.
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -215,9 +217,9 @@ TEST(Loader, VeryLongImportChain) {
     TempTree t;
     for (int i = 0; i < kFiles; ++i) {
         std::string text;
-        if (i + 1 < kFiles) text = "import \"f" + std::to_string(i + 1) + ".zarn\"\n";
-        text += "enum E" + std::to_string(i) + " { v }\n";
-        t.write("f" + std::to_string(i) + ".zarn", text);
+        if (i + 1 < kFiles) text = fmt::format("import \"f{}.zarn\"\n", i + 1);
+        text += fmt::format("enum E{} {{ v }}\n", i);
+        t.write(fmt::format("f{}.zarn", i), text);
     }
     auto r = loader::Parse(t.path("f0.zarn"), nullptr);
     ASSERT_TRUE(r.error.ok()) << r.error.error().message();
