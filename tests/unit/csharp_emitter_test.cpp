@@ -111,8 +111,11 @@ TEST(CSharpNames, RouteTemplates) {
 
 TEST(CSharpNames, TypeNamesThatCSharpAlreadyUsesAreRenamed) {
     ast::AST c;
-    for (const char* n : {"Task", "var", "class", "File", "User", "Task_"}) c.Models.push_back(model(n, {}));
+    for (const char* n : {"Task", "var", "class", "File", "User", "Task_", "IUsersService"})
+        c.Models.push_back(model(n, {}));
+    c.Modules.push_back(module("users", "", {}));
     const CsNames names(c);
+    EXPECT_EQ(names.Type("IUsersService"), "IUsersService_");  // the module's interface
     EXPECT_EQ(names.Type("Task"), "Task__");  // Task_ is the contract's own
     EXPECT_EQ(names.Type("Task_"), "Task_");
     EXPECT_EQ(names.Type("var"), "var_");

@@ -83,7 +83,8 @@ std::string csHttpAttribute(std::string_view method, std::string_view path) {
 }
 
 std::string controllerFile(const CsNames& names, const ast::Module& module) {
-    const std::string cap = csCapitalName(module.Name);
+    const std::string ctl = csControllerName(module.Name);
+    const std::string svc = csInterfaceName(module.Name);
     const std::string ns(kRootNamespace);
     std::string out = kBanner;
     out += "using Microsoft.AspNetCore.Mvc;\nusing System.Collections.Generic;\n";
@@ -91,9 +92,9 @@ std::string controllerFile(const CsNames& names, const ast::Module& module) {
     if (!module.Description.empty()) out += csDocSummary("", module.Description);
     out += "[ApiController]\n";
     if (!module.Prefix.empty()) out += "[Route(" + csString(csRouteTemplate(module.Prefix)) + ")]\n";
-    out += "public class " + cap + "Controller : ControllerBase\n{\n";
-    out += "    private readonly I" + cap + "Service _service;\n\n";
-    out += "    public " + cap + "Controller(I" + cap + "Service service)\n    {\n";
+    out += "public class " + ctl + " : ControllerBase\n{\n";
+    out += "    private readonly " + svc + " _service;\n\n";
+    out += "    public " + ctl + "(" + svc + " service)\n    {\n";
     out += "        _service = service;\n    }\n";
     const auto& methods = names.Methods(module.Name);
     for (std::size_t i = 0; i < module.Actions.size(); ++i)
@@ -103,7 +104,7 @@ std::string controllerFile(const CsNames& names, const ast::Module& module) {
 }
 
 Status emitController(const CsNames& names, const ast::Module& module, emitter::OutputSink& sink) {
-    return sink.Write("Controllers/" + csCapitalName(module.Name) + "Controller.cs", controllerFile(names, module));
+    return sink.Write("Controllers/" + csControllerName(module.Name) + ".cs", controllerFile(names, module));
 }
 
 }  // namespace zarn::csharp

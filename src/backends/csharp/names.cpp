@@ -176,6 +176,19 @@ std::string csCapitalName(std::string_view name) {
     return out;
 }
 
+std::string csInterfaceName(std::string_view module) {
+    std::string out = "I";
+    out += csCapitalName(module);
+    out += "Service";
+    return out;
+}
+
+std::string csControllerName(std::string_view module) {
+    std::string out = csCapitalName(module);
+    out += "Controller";
+    return out;
+}
+
 std::string csJsonCamel(std::string_view name) {
     // System.Text.Json lowers the leading run of upper-case letters, keeping
     // the last one of a run that a lower-case letter follows (XMLParser ->
@@ -319,11 +332,19 @@ CsNames::CsNames(const ast::AST& contract) {
     for (const auto& e : contract.Enums) taken.insert(e.Name);
     for (const auto& m : contract.Models) taken.insert(m.Name);
 
+    // The interfaces and controllers the modules get share the files that
+    // import the models: a model of the same name would be ambiguous there.
+    std::set<std::string> moduleTypes;
+    for (const auto& mod : contract.Modules) {
+        moduleTypes.insert(csInterfaceName(mod.Name));
+        moduleTypes.insert(csControllerName(mod.Name));
+    }
+
     std::set<std::string> used;
     auto typeName = [&](const std::string& name) {
         if (types_.count(name) > 0) return;  // the first declaration wins
         std::string n = name;
-        if (csIsKeyword(n) || isFrameworkType(n)) {
+        if (csIsKeyword(n) || isFrameworkType(n) || moduleTypes.count(n) > 0) {
             n += '_';
             while (taken.count(n) > 0 || used.count(n) > 0) n += '_';
         }
@@ -350,10 +371,9 @@ CsNames::CsNames(const ast::AST& contract) {
     for (const auto& m : contract.Models) params(m, 0);
 
     for (const auto& mod : contract.Modules) {
-        const std::string cap = csCapitalName(mod.Name);
         std::set<std::string> seen(std::begin(kControllerMembers), std::end(kControllerMembers));
-        seen.insert("I" + cap + "Service");
-        seen.insert(cap + "Controller");
+        seen.insert(csInterfaceName(mod.Name));
+        seen.insert(csControllerName(mod.Name));
         std::vector<std::string> methods;
         for (const auto& a : mod.Actions) methods.push_back(unique(identOr(csPascalName(a.Name), "Action"), seen));
         methods_.emplace(mod.Name, std::move(methods));

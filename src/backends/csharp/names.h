@@ -23,6 +23,10 @@ std::string toSnakeCaseCS(std::string_view name);
 std::string csPascalName(std::string_view name);
 // csCapitalName upper-cases the first byte of a module name (users -> Users).
 std::string csCapitalName(std::string_view name);
+// csInterfaceName and csControllerName are a module's service interface
+// (IUsersService) and controller (UsersController).
+std::string csInterfaceName(std::string_view module);
+std::string csControllerName(std::string_view module);
 // csJsonCamel is the name System.Text.Json's camel-case policy gives a C#
 // property name on the wire (UserId -> userId, URL -> url).
 std::string csJsonCamel(std::string_view name);

@@ -8,7 +8,6 @@
 namespace zarn::csharp {
 
 std::string interfaceFile(const CsNames& names, const ast::Module& module) {
-    const std::string cap = csCapitalName(module.Name);
     std::string out = kBanner;
     out += "using System.Collections.Generic;\nusing ";
     out += kRootNamespace;
@@ -16,7 +15,7 @@ std::string interfaceFile(const CsNames& names, const ast::Module& module) {
     out += kRootNamespace;
     out += ".Services;\n\n";
     if (!module.Description.empty()) out += csDocSummary("", module.Description);
-    out += "public interface I" + cap + "Service\n{\n";
+    out += "public interface " + csInterfaceName(module.Name) + "\n{\n";
     const auto& methods = names.Methods(module.Name);
     for (std::size_t i = 0; i < module.Actions.size(); ++i) {
         const ast::Action& a = module.Actions[i];
@@ -33,7 +32,7 @@ std::string interfaceFile(const CsNames& names, const ast::Module& module) {
 }
 
 Status emitInterface(const CsNames& names, const ast::Module& module, emitter::OutputSink& sink) {
-    return sink.Write("Services/I" + csCapitalName(module.Name) + "Service.cs", interfaceFile(names, module));
+    return sink.Write("Services/" + csInterfaceName(module.Name) + ".cs", interfaceFile(names, module));
 }
 
 Status emitServiceException(emitter::OutputSink& sink) {
