@@ -136,9 +136,13 @@ ast::AST controllerContract() {
     list.OutputArray = true;
     ast::Action get = action("get", "GET", "/:id");
     get.Output = "User";
+    ast::Action name = action("name", "GET", "/name");
+    name.Output = "string";
+    ast::Action issue = action("issue", "POST", "/issue");
+    issue.Output = "uuid";
     c.Modules.push_back(module("Members", "/orgs/:orgId",
                                {create, list, get, action("ping", "POST", "/ping"), action("touch", "GET", "/touch"),
-                                action("drop", "DELETE", "/:id"), action("ok", "PUT", "/ok")}));
+                                action("drop", "DELETE", "/:id"), action("ok", "PUT", "/ok"), name, issue}));
     return c;
 }
 
@@ -161,6 +165,9 @@ TEST(CSharpEmitter, ControllerRoutesAndResults) {
     EXPECT_TRUE(has(ctl, "            await _service.Ping(OrgId);\n            return StatusCode(201);\n"));
     EXPECT_TRUE(has(ctl, "            await _service.Touch(OrgId);\n            return Ok();\n"));
     EXPECT_TRUE(has(ctl, "            await _service.Drop(OrgId, Id);\n            return NoContent();\n"));
+    // A text result is JSON too, not text/plain.
+    EXPECT_TRUE(has(ctl, "await _service.Name(OrgId);\n            return new JsonResult(result);\n"));
+    EXPECT_TRUE(has(ctl, "await _service.Issue(OrgId);\n            return new JsonResult(result) { StatusCode = 201 };\n"));
     // An action named like a helper the controller calls is renamed.
     EXPECT_TRUE(has(svc, "    Task Ok_(string OrgId);\n"));
     EXPECT_TRUE(has(ctl, "await _service.Ok_(OrgId);\n            return Ok();"));

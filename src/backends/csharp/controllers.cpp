@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "backends/csharp/csharp.h"
+#include "contract/scalars.h"
 #include "emitter/text.h"
 
 namespace zarn::csharp {
@@ -51,7 +52,15 @@ void writeCSharpAction(std::string& out, const CsNames& names, const ast::Module
             out += "            return Ok();\n";
     } else {
         out += "            var result = await " + call + ";\n";
-        if (verb == "POST")
+        // ASP.NET Core writes a bare string result as text/plain; the client
+        // reads JSON, so a text answer goes out as a JSON string.
+        const auto scalar = ast::ParseScalar(a.Output);
+        const bool text = !a.OutputArray && scalar && (*scalar == ast::Scalar::String || *scalar == ast::Scalar::Uuid);
+        if (text && verb == "POST")
+            out += "            return new JsonResult(result) { StatusCode = 201 };\n";
+        else if (text)
+            out += "            return new JsonResult(result);\n";
+        else if (verb == "POST")
             out += "            return StatusCode(201, result);\n";
         else
             out += "            return Ok(result);\n";

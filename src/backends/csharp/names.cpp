@@ -43,7 +43,7 @@ constexpr std::string_view kFrameworkTypes[] = {
     "ApiControllerAttribute", "Route", "RouteAttribute", "HttpGet", "HttpGetAttribute", "HttpPost",
     "HttpPostAttribute", "HttpPut", "HttpPutAttribute", "HttpPatch", "HttpPatchAttribute", "HttpDelete",
     "HttpDeleteAttribute", "FromRoute", "FromRouteAttribute", "FromBody", "FromBodyAttribute", "FromQuery",
-    "FromQueryAttribute", "System", "Microsoft", "ZarnGenerated", "Models", "Services", "Controllers",
+    "FromQueryAttribute", "JsonResult", "System", "Microsoft", "ZarnGenerated", "Models", "Services", "Controllers",
     // brought in by the implicit usings
     "Action", "Func", "Object", "String", "Guid", "DateTime", "TimeSpan", "TimeOnly", "Uri", "Version",
     "Random", "Math", "Convert", "Environment", "Console", "Attribute", "Enum", "Array", "Tuple", "ValueTuple",

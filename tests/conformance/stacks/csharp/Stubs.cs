@@ -15,6 +15,7 @@ public class TasksService : ITasksService
 
     public Task<List<Task_>> List(Dictionary<string, string> query)
     {
+        query ??= new Dictionary<string, string>();  // no query string at all
         lock (_lock)
         {
             IEnumerable<Task_> found = _tasks;

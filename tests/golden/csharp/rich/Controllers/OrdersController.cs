@@ -188,7 +188,7 @@ public class OrdersController : ControllerBase
         try
         {
             var result = await _service.OrderNote(CustomerId, OrderId);
-            return Ok(result);
+            return new JsonResult(result);
         }
         catch (ServiceException e)
         {
