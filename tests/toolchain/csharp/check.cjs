@@ -161,9 +161,10 @@ async function main() {
     for (const r of findAll(tree.rootNode, 'record_declaration')) records.add(r.childForFieldName('name').text);
     for (const c of findAll(tree.rootNode, 'class_declaration')) classes.push({ file, node: c });
     for (const i of findAll(tree.rootNode, 'interface_declaration')) {
+      const iface = i.childForFieldName('name').text;
       for (const m of findAll(i, 'method_declaration')) {
         const ret = m.childForFieldName('returns') ?? m.childForFieldName('type');
-        if (ret && ret.text === 'Task') voidMethods.add(m.childForFieldName('name').text);
+        if (ret && ret.text === 'Task') voidMethods.add(`${iface}.${m.childForFieldName('name').text}`);
       }
     }
   }
@@ -208,13 +209,21 @@ async function main() {
         if (!wanted.some((w) => w.toLowerCase() === r)) fail('routes', file, `${name}: [FromRoute] ${pname} is not in route ${JSON.stringify(route)}`);
       }
     }
+    // The interface behind _service tells which calls return a plain Task.
+    let serviceType = '';
+    for (const f of findAll(node, 'field_declaration')) {
+      const decl = findAll(f, 'variable_declaration')[0];
+      if (decl && findAll(decl, 'variable_declarator').some((d) => d.childForFieldName('name')?.text === '_service')) {
+        serviceType = decl.childForFieldName('type').text;
+      }
+    }
     for (const v of findAll(node, 'variable_declaration')) {
       if (v.childForFieldName('type')?.text !== 'var') continue;
       for (const aw of findAll(v, 'await_expression')) {
         const call = aw.namedChildren.find((c) => c.type === 'invocation_expression');
         const fn = call?.childForFieldName('function');
         const member = fn?.type === 'member_access_expression' ? fn.childForFieldName('name').text : null;
-        if (member && voidMethods.has(member)) fail('void', file, `var result = await ${fn.text}(...) but ${member} returns a plain Task`);
+        if (member && voidMethods.has(`${serviceType}.${member}`)) fail('void', file, `var result = await ${fn.text}(...) but ${member} returns a plain Task`);
       }
     }
   }
