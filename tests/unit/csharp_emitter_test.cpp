@@ -196,7 +196,10 @@ TEST(CSharpEmitter, RecordsKeepContractNamesAndDefaultsOnTheWire) {
     EXPECT_TRUE(has(base, "    [property: JsonPropertyName(\"due_date\"), JsonIgnore(Condition = "
                           "JsonIgnoreCondition.WhenWritingNull)] DateOnly? DueDate = null,\n"));
     EXPECT_TRUE(has(base, "    DateTimeOffset CreatedAt = default,\n"));
-    EXPECT_TRUE(has(base, "    List<Dictionary<string, long>> Attrs = default!,\n"));  // a list of maps stays a list
+    // A list of maps stays a list; a required reference after a default
+    // stays required.
+    EXPECT_TRUE(has(base, "    [System.ComponentModel.DataAnnotations.Required(AllowEmptyStrings = true)] "
+                          "List<Dictionary<string, long>> Attrs = default!,\n"));
     EXPECT_TRUE(has(base, "    string Label = \"a\\\\b\"\n);\n"));
 
     // A derived model is a record that hands the parent its parameters.

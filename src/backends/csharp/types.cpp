@@ -8,6 +8,7 @@
 namespace zarn::csharp {
 namespace {
 
+constexpr std::string_view kRequired = "[System.ComponentModel.DataAnnotations.Required(AllowEmptyStrings = true)] ";
 constexpr std::string_view kWhenWritingNull = "JsonIgnore(Condition = JsonIgnoreCondition.WhenWritingNull)";
 
 std::string modelsHeader(bool collections, bool json) {
@@ -58,16 +59,21 @@ std::string recordFile(const CsNames& names, const ast::Model& model) {
     out += "public record " + names.Type(model.Name) + "(\n";
     // C# wants every parameter after one with a default to have one too.
     // Those that have none in the contract get a neutral one; binding never
-    // uses it for a field the request carries.
+    // uses it for a field the request carries. A required reference then
+    // says so itself, since model validation takes a parameter with a
+    // default for an optional one.
     bool defaulted = false;
     for (std::size_t i = 0; i < params.size(); ++i) {
         const auto& p = params[i];
         std::string def = csDefault(names, *p.Field);
-        if (!def.empty())
+        std::string required;
+        if (!def.empty()) {
             defaulted = true;
-        else if (defaulted)
+        } else if (defaulted) {
             def = p.Field->Optional ? "null" : isValueType(names, *p.Field) ? "default" : "default!";
-        out += "    " + propertyAttributes(p) + csFieldType(names, *p.Field) + " " + p.Name;
+            if (def == "default!") required = std::string(kRequired);
+        }
+        out += "    " + required + propertyAttributes(p) + csFieldType(names, *p.Field) + " " + p.Name;
         if (!def.empty()) out += " = " + def;
         if (i + 1 < params.size()) out += ',';
         out += '\n';

@@ -13,8 +13,8 @@ public record Admin(
     DateOnly? Born = null,
     DateTimeOffset Seen = default,
     Dictionary<string, long>? Scores = null,
-    List<Dictionary<string, double>> Attrs = default!,
+    [System.ComponentModel.DataAnnotations.Required(AllowEmptyStrings = true)] List<Dictionary<string, double>> Attrs = default!,
     DateTimeOffset CreatedAt = default,
-    List<string> Rights = default!,
-    Message Message = default!
+    [System.ComponentModel.DataAnnotations.Required(AllowEmptyStrings = true)] List<string> Rights = default!,
+    [System.ComponentModel.DataAnnotations.Required(AllowEmptyStrings = true)] Message Message = default!
 ) : Base(Name, Level, Ratio, Active, Label, Phase, Born, Seen, Scores, Attrs, CreatedAt);

@@ -14,6 +14,6 @@ public record Base(
     [property: JsonIgnore(Condition = JsonIgnoreCondition.WhenWritingNull)] DateOnly? Born = null,
     DateTimeOffset Seen = default,
     [property: JsonIgnore(Condition = JsonIgnoreCondition.WhenWritingNull)] Dictionary<string, long>? Scores = null,
-    List<Dictionary<string, double>> Attrs = default!,
+    [System.ComponentModel.DataAnnotations.Required(AllowEmptyStrings = true)] List<Dictionary<string, double>> Attrs = default!,
     [property: JsonPropertyName("created_at")] DateTimeOffset CreatedAt = default
 );

@@ -14,9 +14,9 @@ public record Root(
     DateOnly? Born = null,
     DateTimeOffset Seen = default,
     Dictionary<string, long>? Scores = null,
-    List<Dictionary<string, double>> Attrs = default!,
+    [System.ComponentModel.DataAnnotations.Required(AllowEmptyStrings = true)] List<Dictionary<string, double>> Attrs = default!,
     DateTimeOffset CreatedAt = default,
-    List<string> Rights = default!,
-    Message Message = default!,
+    [System.ComponentModel.DataAnnotations.Required(AllowEmptyStrings = true)] List<string> Rights = default!,
+    [System.ComponentModel.DataAnnotations.Required(AllowEmptyStrings = true)] Message Message = default!,
     [property: JsonPropertyName("root_since"), JsonIgnore(Condition = JsonIgnoreCondition.WhenWritingNull)] DateOnly? RootSince = null
 ) : Admin(Name, Level, Ratio, Active, Label, Phase, Born, Seen, Scores, Attrs, CreatedAt, Rights, Message);

@@ -5,6 +5,6 @@ namespace ZarnGenerated.Models;
 public record LineItem(
     string ProductId,
     long Quantity = 1,
-    Money UnitPrice = default!,
+    [System.ComponentModel.DataAnnotations.Required(AllowEmptyStrings = true)] Money UnitPrice = default!,
     double Discount = -0.5
 );

@@ -10,10 +10,10 @@ public record Order(
     DateTimeOffset? UpdatedAt,
     [property: JsonPropertyName("customerID")] string CustomerId,
     OrderStatus Status = OrderStatus.Draft,
-    List<LineItem> Items = default!,
-    Dictionary<string, Money> Totals = default!,
-    Dictionary<string, OrderStatus> StatusHistory = default!,
+    [System.ComponentModel.DataAnnotations.Required(AllowEmptyStrings = true)] List<LineItem> Items = default!,
+    [System.ComponentModel.DataAnnotations.Required(AllowEmptyStrings = true)] Dictionary<string, Money> Totals = default!,
+    [System.ComponentModel.DataAnnotations.Required(AllowEmptyStrings = true)] Dictionary<string, OrderStatus> StatusHistory = default!,
     [property: JsonIgnore(Condition = JsonIgnoreCondition.WhenWritingNull)] string? Notes = null,
     [property: JsonIgnore(Condition = JsonIgnoreCondition.WhenWritingNull)] Address? Shipping = null,
-    List<Dictionary<string, string>> AuditTrail = default!
+    [System.ComponentModel.DataAnnotations.Required(AllowEmptyStrings = true)] List<Dictionary<string, string>> AuditTrail = default!
 ) : Entity(Id, CreatedAt, UpdatedAt);

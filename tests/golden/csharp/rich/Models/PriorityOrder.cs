@@ -9,12 +9,12 @@ public record PriorityOrder(
     DateTimeOffset? UpdatedAt,
     string CustomerId,
     OrderStatus Status = OrderStatus.Draft,
-    List<LineItem> Items = default!,
-    Dictionary<string, Money> Totals = default!,
-    Dictionary<string, OrderStatus> StatusHistory = default!,
+    [System.ComponentModel.DataAnnotations.Required(AllowEmptyStrings = true)] List<LineItem> Items = default!,
+    [System.ComponentModel.DataAnnotations.Required(AllowEmptyStrings = true)] Dictionary<string, Money> Totals = default!,
+    [System.ComponentModel.DataAnnotations.Required(AllowEmptyStrings = true)] Dictionary<string, OrderStatus> StatusHistory = default!,
     string? Notes = null,
     Address? Shipping = null,
-    List<Dictionary<string, string>> AuditTrail = default!,
+    [System.ComponentModel.DataAnnotations.Required(AllowEmptyStrings = true)] List<Dictionary<string, string>> AuditTrail = default!,
     long Priority = -3,
     bool Expedite = default
 ) : Order(Id, CreatedAt, UpdatedAt, CustomerId, Status, Items, Totals, StatusHistory, Notes, Shipping, AuditTrail);
