@@ -1,5 +1,6 @@
 // The one list of every emitter zarn ships. A new backend adds its line here.
 #include "backends/node/register.h"
+#include "backends/php/register.h"
 #include "backends/python/register.h"
 #include "emitter/emitter.h"
 #include "frontend/typescript/register.h"
@@ -8,6 +9,7 @@ namespace zarn::emitter {
 
 void RegisterAllEmitters(Registry& registry) {
     node::Register(registry);
+    php::Register(registry);
     python::Register(registry);
     typescript::Register(registry);
 }
