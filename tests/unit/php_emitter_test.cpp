@@ -204,7 +204,7 @@ TEST(PhpEmitter, ImportsNeverClash) {
     EXPECT_TRUE(has(ctl, "use Illuminate\\Http\\Request;\n"));
     EXPECT_TRUE(has(ctl, "use App\\Models\\Request as RequestModel;\n"));
     EXPECT_TRUE(has(ctl, "$input = RequestModel::fromArray("));
-    EXPECT_TRUE(has(ctl, "$query = \\App\\Models\\Request::fromArray($request->query(), true)->toArray();"));
+    EXPECT_TRUE(has(ctl, "$query = \\App\\Models\\Request::fromArray(\\App\\Models\\Zarn\\Wire::query("));
     EXPECT_TRUE(has(ctl, "public function validateAction(Request $request, string $request_, string $input_)"));
     EXPECT_TRUE(has(file(tree, "app/Models/List_.php"), "class List_ implements"));
     EXPECT_TRUE(has(file(tree, "app/Models/List_.php"), "$in->required('items', 'items', Match_::class, Zarn\\Wire::LIST);"));

@@ -45,7 +45,7 @@ void writePhpAction(std::string& out, const PhpNames& names, const ast::Module& 
     }
     if (!action.Query.empty())
         out += "            $query = \\App\\Models\\" + names.Class(action.Query) +
-               "::fromArray($request->query(), true)->toArray();\n";
+               "::fromArray(\\App\\Models\\Zarn\\Wire::query((string) $request->server('QUERY_STRING')), true)->toArray();\n";
 
     std::vector<std::string> args;
     for (const auto& p : params) args.push_back("$" + p);

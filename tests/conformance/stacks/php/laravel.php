@@ -23,6 +23,11 @@ use Illuminate\Support\Facades\Route;
 
 function zarnAutoload(string $generated): void
 {
+    static $registered = [];
+    if (isset($registered[$generated])) {
+        return;
+    }
+    $registered[$generated] = true;
     spl_autoload_register(static function (string $class) use ($generated): void {
         if (!str_starts_with($class, 'App\\')) {
             return;

@@ -80,7 +80,7 @@ class EdgeController extends Controller
     public function listAll(Request $request, string $request_): JsonResponse
     {
         try {
-            $query = \App\Models\Request::fromArray($request->query(), true)->toArray();
+            $query = \App\Models\Request::fromArray(\App\Models\Zarn\Wire::query((string) $request->server('QUERY_STRING')), true)->toArray();
             $result = $this->service->listAll($request_, $query);
             return response()->json($result);
         } catch (\App\Models\Zarn\InvalidInput $e) {

@@ -41,6 +41,31 @@ final class Wire
         return $data;
     }
 
+    /**
+     * Parses a query string. A key repeated without brackets (tags=a&tags=b)
+     * gives the list of its values, where PHP would keep the last one only.
+     *
+     * @return array<array-key, mixed>
+     */
+    public static function query(string $query): array
+    {
+        parse_str($query, $data);
+        $repeated = [];
+        foreach (explode('&', $query) as $pair) {
+            [$key, $value] = array_pad(explode('=', $pair, 2), 2, '');
+            $key = urldecode($key);
+            if ($key !== '' && !str_contains($key, '[')) {
+                $repeated[$key][] = urldecode($value);
+            }
+        }
+        foreach ($repeated as $key => $values) {
+            if (count($values) > 1 && array_key_exists($key, $data)) {
+                $data[$key] = $values;
+            }
+        }
+        return $data;
+    }
+
     /** A map as a JSON object, also when empty. */
     public static function map(array $map): object
     {

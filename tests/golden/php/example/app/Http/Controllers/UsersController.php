@@ -21,7 +21,7 @@ class UsersController extends Controller
     public function listUsers(Request $request): JsonResponse
     {
         try {
-            $query = \App\Models\UserFilter::fromArray($request->query(), true)->toArray();
+            $query = \App\Models\UserFilter::fromArray(\App\Models\Zarn\Wire::query((string) $request->server('QUERY_STRING')), true)->toArray();
             $result = $this->service->listUsers($query);
             return response()->json($result);
         } catch (\App\Models\Zarn\InvalidInput $e) {

@@ -22,7 +22,7 @@ class CatalogController extends Controller
     public function listProducts(Request $request): JsonResponse
     {
         try {
-            $query = \App\Models\ProductFilter::fromArray($request->query(), true)->toArray();
+            $query = \App\Models\ProductFilter::fromArray(\App\Models\Zarn\Wire::query((string) $request->server('QUERY_STRING')), true)->toArray();
             $result = $this->service->listProducts($query);
             return response()->json($result);
         } catch (\App\Models\Zarn\InvalidInput $e) {

@@ -21,7 +21,7 @@ class OrdersController extends Controller
     public function listOrders(Request $request, string $customer_id): JsonResponse
     {
         try {
-            $query = \App\Models\OrderQuery::fromArray($request->query(), true)->toArray();
+            $query = \App\Models\OrderQuery::fromArray(\App\Models\Zarn\Wire::query((string) $request->server('QUERY_STRING')), true)->toArray();
             $result = $this->service->listOrders($customer_id, $query);
             return response()->json($result);
         } catch (\App\Models\Zarn\InvalidInput $e) {
