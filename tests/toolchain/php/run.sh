@@ -87,10 +87,13 @@ sleep 1
 touch "$(find "$WORK/scaffold-inc/zarn" -name '*.zarn' | sort | tail -n 1)"
 generate "$WORK/scaffold-inc" scaffold-inc --frontend=none --incremental
 
+# Deprecations count as failures: PHP reports some (an optional parameter
+# before a required one) only as such.
 step "php -l"
 lint_failed=0
 find "$WORK/trees" -name '*.php' -print0 | sort -z |
-    xargs -0 -n 1 -P 2 sh -c 'php -l "$0" >/dev/null 2>"$0.lint" || { cat "$0.lint" >&2; exit 255; }' ||
+    xargs -0 -n 1 -P 2 sh -c 'php -d error_reporting=-1 -d display_errors=stderr -d log_errors=0 -l "$0" \
+        >/dev/null 2>"$0.lint" && [ ! -s "$0.lint" ] || { cat "$0.lint" >&2; exit 255; }' ||
     lint_failed=1
 find "$WORK/trees" -name '*.lint' -delete
 [ $lint_failed -eq 0 ] || fail "php -l"
