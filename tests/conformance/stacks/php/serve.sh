@@ -16,4 +16,7 @@ STATE=$(cd "$2" && pwd)/php-stub-state
 rm -f "$STATE"
 command -v php >/dev/null || { echo "php not found (apt-get install php-cli php-laravel-framework)" >&2; exit 1; }
 export ZARN_GENERATED="$GEN" ZARN_STATE="$STATE"
-exec php -d display_errors=stderr -S "127.0.0.1:$3" "$HERE/router.php"
+# The built-in server logs every connection; keep only what says more.
+php -d display_errors=stderr -S "127.0.0.1:$3" "$HERE/router.php" 2>&1 |
+    grep --line-buffered -v -E '^\[[^]]*\] [0-9.:]+ (Accepted|Closing)$'
+
