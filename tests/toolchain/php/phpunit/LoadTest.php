@@ -70,6 +70,24 @@ final class LoadTest extends KernelTestCase
         }
     }
 
+    public function testEveryModelReadsAnEmptyObject(): void
+    {
+        foreach (self::classes() as $class) {
+            if (!method_exists($class, 'fromArray')) {
+                continue;
+            }
+            try {
+                $model = $class::fromArray([]);
+                $this->assertIsString(json_encode($model, JSON_THROW_ON_ERROR), $class);
+            } catch (App\Models\Zarn\InvalidInput $e) {
+                $this->assertNotEmpty($e->details, $class);
+                foreach ($e->details as $detail) {
+                    $this->assertStringEndsWith(': is required', $detail, $class);
+                }
+            }
+        }
+    }
+
     public function testEveryRouteAnswersWithTheErrorShape(): void
     {
         $services = [];
