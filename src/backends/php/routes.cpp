@@ -19,7 +19,9 @@ constexpr std::string_view kMountNote =
     "//   Laravel 11 and later, bootstrap/app.php:\n"
     "//     ->withRouting(api: __DIR__.'/../routes/api.php', apiPrefix: '')\n"
     "// The controllers extend App\\Http\\Controllers\\Controller, which a Laravel\n"
-    "// application skeleton provides.\n\n";
+    "// application skeleton provides. A service fails with an HTTP status through\n"
+    "// Laravel's HTTP exceptions: abort(404, 'not found') answers 404 with\n"
+    "// {\"error\": \"not found\"}; any other failure answers 500.\n\n";
 
 constexpr std::string_view kComposer = R"({
     "name": "zarn/generated",

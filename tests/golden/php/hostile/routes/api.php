@@ -9,7 +9,9 @@
 //   Laravel 11 and later, bootstrap/app.php:
 //     ->withRouting(api: __DIR__.'/../routes/api.php', apiPrefix: '')
 // The controllers extend App\Http\Controllers\Controller, which a Laravel
-// application skeleton provides.
+// application skeleton provides. A service fails with an HTTP status through
+// Laravel's HTTP exceptions: abort(404, 'not found') answers 404 with
+// {"error": "not found"}; any other failure answers 500.
 
 use Illuminate\Support\Facades\Route;
 use App\Http\Controllers\DocsController;
