@@ -191,9 +191,13 @@ TEST(PhpNames, ReservedAndCollidingNames) {
     EXPECT_EQ(phpControllerMethods(methods),
               (std::vector<std::string>{"getUser", "getUser2", "getuser3", "validateAction2", "validateAction"}));
 
-    EXPECT_EQ(phpImportAlias("Request", {"Request", "JsonResponse"}), "RequestModel");
-    EXPECT_EQ(phpImportAlias("Request", {"request", "RequestModel"}), "RequestModel_");
-    EXPECT_EQ(phpImportAlias("User", {"Request"}), "User");
+    ImportNames imports({"Request", "JsonResponse"});
+    EXPECT_EQ(imports.Alias("User"), "User");
+    EXPECT_EQ(imports.Alias("request"), "requestModel");
+    EXPECT_EQ(imports.Alias("RequestModel"), "RequestModelModel");  // taken by the alias before
+    ImportNames crowded({"Request", "RequestModel"});
+    EXPECT_EQ(crowded.Alias("Request"), "RequestModel_");
+    EXPECT_EQ(imports.Alias("JSONRESPONSE"), "JSONRESPONSEModel");
 }
 
 // Input models named like the controller's own imports come in under an

@@ -74,20 +74,18 @@ void writePhpAction(std::string& out, const PhpNames& names, const ast::Module& 
 }  // namespace
 
 std::string controllerFile(const PhpNames& names, const ast::Module& module) {
-    const std::string c = capitalize(module.Name);
-    const std::string iface = "I" + c + "Service";
-    const std::string cls = c + "Controller";
+    const std::string iface = phpServiceName(module.Name);
+    const std::string cls = phpControllerName(module.Name);
 
     // The input models, in order of first use; one named like a name the
     // file already binds is imported under an alias.
-    std::vector<std::string> taken = {"Request", "JsonResponse", iface, cls, "Controller"};
+    ImportNames imports({"Request", "JsonResponse", iface, cls, "Controller"});
     std::unordered_map<std::string, std::string> local;
     std::string uses;
     for (const auto& a : module.Actions) {
         if (a.Input.empty() || local.count(a.Input) > 0) continue;
         const std::string& model = names.Class(a.Input);
-        std::string alias = phpImportAlias(model, taken);
-        taken.push_back(alias);
+        std::string alias = imports.Alias(model);
         local.emplace(a.Input, alias);
         uses += "use App\\Models\\" + model + (alias == model ? "" : " as " + alias) + ";\n";
     }
@@ -112,7 +110,7 @@ std::string controllerFile(const PhpNames& names, const ast::Module& module) {
 }
 
 Status emitController(const PhpNames& names, emitter::OutputSink& sink, const ast::Module& module) {
-    return sink.Write("app/Http/Controllers/" + capitalize(module.Name) + "Controller.php",
+    return sink.Write("app/Http/Controllers/" + phpControllerName(module.Name) + ".php",
                       controllerFile(names, module));
 }
 

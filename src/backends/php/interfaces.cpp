@@ -10,17 +10,16 @@
 namespace zarn::php {
 
 std::string interfaceFile(const emitter::ContractIndex& index, const PhpNames& names, const ast::Module& module) {
-    const std::string iface = "I" + capitalize(module.Name) + "Service";
+    const std::string iface = phpServiceName(module.Name);
 
     // Imports of the models and enums the module uses; one named like the
     // interface itself is imported under an alias.
     std::unordered_map<std::string, std::string> local;  // contract type -> name in this file
     std::string uses;
-    std::vector<std::string> taken = {iface};
+    ImportNames imports({iface});
     for (const auto& type : index.UsedTypes(module)) {
         const std::string& cls = names.Class(type);
-        std::string alias = phpImportAlias(cls, taken);
-        taken.push_back(alias);
+        std::string alias = imports.Alias(cls);
         local.emplace(type, alias);
         uses += "use App\\Models\\" + cls + (alias == cls ? "" : " as " + alias) + ";\n";
     }
@@ -53,7 +52,7 @@ std::string interfaceFile(const emitter::ContractIndex& index, const PhpNames& n
 
 Status emitInterface(const emitter::ContractIndex& index, const PhpNames& names, emitter::OutputSink& sink,
                      const ast::Module& module) {
-    return sink.Write("app/Services/I" + capitalize(module.Name) + "Service.php",
+    return sink.Write("app/Services/" + phpServiceName(module.Name) + ".php",
                       interfaceFile(index, names, module));
 }
 

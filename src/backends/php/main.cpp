@@ -27,8 +27,9 @@ Status emitModels(const emitter::ContractIndex& index, const PhpNames& names, em
     return emitSupport(sink);
 }
 
-std::string joinModules(const std::vector<std::string>& modules, const char* prefix, const char* suffix) {
-    return emitter::Join(modules, ", ", [&](const std::string& m) { return prefix + capitalize(m) + suffix; });
+template <typename Name>
+std::string joinModules(const std::vector<std::string>& modules, Name name) {
+    return emitter::Join(modules, ", ", [&](const std::string& m) { return name(m) + ".php"; });
 }
 
 class PhpEmitter final : public emitter::BackendEmitter {
@@ -54,8 +55,8 @@ public:
         std::vector<emitter::SummaryLine> rows;
         rows.push_back({"app/Models/", "<Model>.php, <Enum>.php"});
         if (!modules.empty()) {
-            rows.push_back({"app/Services/", joinModules(modules, "I", "Service.php")});
-            rows.push_back({"app/Http/Controllers/", joinModules(modules, "", "Controller.php")});
+            rows.push_back({"app/Services/", joinModules(modules, phpServiceName)});
+            rows.push_back({"app/Http/Controllers/", joinModules(modules, phpControllerName)});
         }
         rows.push_back({"routes/", "api.php"});
         rows.push_back({"./", "composer.json"});

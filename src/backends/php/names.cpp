@@ -101,6 +101,19 @@ std::string capitalize(std::string_view text) {
     return out;
 }
 
+std::string phpServiceName(std::string_view moduleName) {
+    std::string out = "I";
+    out += capitalize(moduleName);
+    out += "Service";
+    return out;
+}
+
+std::string phpControllerName(std::string_view moduleName) {
+    std::string out = capitalize(moduleName);
+    out += "Controller";
+    return out;
+}
+
 std::string phpSnakeName(std::string_view text) {
     std::string out;
     out.reserve(text.size() + 4);
@@ -299,12 +312,17 @@ std::vector<std::string> phpEnumCases(const ast::Enum& enm) {
     return out;
 }
 
-std::string phpImportAlias(const std::string& name, const std::vector<std::string>& taken) {
-    std::unordered_set<std::string> seen;
-    for (const auto& t : taken) seen.insert(emitter::AsciiLower(t));
-    if (seen.count(emitter::AsciiLower(name)) == 0) return name;
-    std::string alias = name + "Model";
-    while (seen.count(emitter::AsciiLower(alias)) > 0) alias += '_';
+ImportNames::ImportNames(std::initializer_list<std::string_view> reserved) {
+    for (auto r : reserved) taken_.insert(emitter::AsciiLower(r));
+}
+
+std::string ImportNames::Alias(const std::string& name) {
+    std::string alias = name;
+    if (taken_.count(emitter::AsciiLower(alias)) > 0) {
+        alias += "Model";
+        while (taken_.count(emitter::AsciiLower(alias)) > 0) alias += '_';
+    }
+    taken_.insert(emitter::AsciiLower(alias));
     return alias;
 }
 

@@ -5,7 +5,9 @@
 
 #include <string>
 #include <string_view>
+#include <initializer_list>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "contract/ast.h"
@@ -27,6 +29,11 @@ std::string phpCamelName(std::string_view text);
 // phpPascalName is phpCamelName with the first piece capitalised too; a name
 // with no pieces gives "".
 std::string phpPascalName(std::string_view text);
+
+// phpServiceName is "I" + capitalize(module) + "Service", the interface of a
+// module; phpControllerName is capitalize(module) + "Controller".
+std::string phpServiceName(std::string_view moduleName);
+std::string phpControllerName(std::string_view moduleName);
 
 // ---- reserved words ----------------------------------------------------------
 
@@ -90,10 +97,17 @@ std::vector<std::string> phpControllerMethods(const std::vector<std::string>& se
 // appended to "Class" (reserved), made unique by "2", "3"...
 std::vector<std::string> phpEnumCases(const ast::Enum& enm);
 
-// phpImportAlias gives the name a `use App\Models\X` import binds in a file
-// whose own names (imports and declared class) are `taken`: X itself when
-// free, else X + "Model" (with "_" appended until free). Comparison ignores
-// case, as PHP does.
-std::string phpImportAlias(const std::string& name, const std::vector<std::string>& taken);
+// ImportNames hands out the names `use App\Models\X` imports bind in one
+// file. A file's own names (its other imports, its class) are reserved first.
+class ImportNames {
+public:
+    explicit ImportNames(std::initializer_list<std::string_view> reserved);
+    // Alias gives X itself when free, else X + "Model" (with "_" appended
+    // until free), and takes it. Comparison ignores case, as PHP does.
+    std::string Alias(const std::string& name);
+
+private:
+    std::unordered_set<std::string> taken_;  // lower case
+};
 
 }  // namespace zarn::php

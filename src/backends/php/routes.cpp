@@ -45,11 +45,11 @@ std::string routesFile(const ast::AST& contract) {
     std::string out = "<?php\n\n" + emitter::Banner("//") + "\n";
     out += kMountNote;
     out += "use Illuminate\\Support\\Facades\\Route;\n";
-    for (const auto& m : contract.Modules) out += "use App\\Http\\Controllers\\" + capitalize(m.Name) + "Controller;\n";
+    for (const auto& m : contract.Modules) out += "use App\\Http\\Controllers\\" + phpControllerName(m.Name) + ";\n";
     out += "\n";
     for (const auto& m : contract.Modules) {
         if (!m.Description.empty()) out += "// " + phpLineComment(m.Description) + "\n";
-        const std::string controller = capitalize(m.Name) + "Controller";
+        const std::string controller = phpControllerName(m.Name);
         const auto methods = phpControllerMethods(phpMethodNames(m));
         for (std::size_t i = 0; i < m.Actions.size(); ++i) {
             const ast::Action& a = m.Actions[i];
