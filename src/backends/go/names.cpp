@@ -144,9 +144,19 @@ std::vector<GoParam> goPathParams(std::string_view fullPath) {
 }
 
 std::string goComment(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c == '\n' || c == '\r') c = ' ';
+    // A line break would end the comment; Go rejects NUL and a byte-order
+    // mark anywhere in a file.
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (text.compare(i, 3, "\xEF\xBB\xBF") == 0) {
+            out += ' ';
+            i += 2;
+        } else {
+            out += (c == '\n' || c == '\r' || c == '\0') ? ' ' : c;
+        }
+    }
     return out;
 }
 
