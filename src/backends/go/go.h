@@ -8,6 +8,8 @@
 
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "contract/ast.h"
@@ -76,7 +78,7 @@ public:
     Status Claim(const std::string& name, std::string what);
 
 private:
-    std::vector<std::pair<std::string, std::string>> claims_;
+    std::unordered_map<std::string, std::string> claims_;  // name -> what
 };
 
 // ---- types ---------------------------------------------------------------
@@ -104,7 +106,7 @@ public:
     bool IsModel(std::string_view name) const;
 
 private:
-    const ast::AST& contract_;
+    std::unordered_set<std::string_view> models_, enums_;
     std::string dateType_;
     bool usesDate_ = false;
 };

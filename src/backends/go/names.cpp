@@ -163,15 +163,16 @@ std::string goComment(std::string_view text) {
 std::string goQuote(std::string_view text) { return zarn::quote(text); }
 
 Status NameClaims::Claim(const std::string& name, std::string what) {
-    for (const auto& [n, w] : claims_)
-        if (n == name) return errorf("{} and {} are both written as {}", w, what, name);
-    claims_.emplace_back(name, std::move(what));
+    auto [it, fresh] = claims_.emplace(name, what);
+    if (!fresh) return errorf("{} and {} are both written as {}", it->second, what, name);
     return ok();
 }
 
 // ---- types ---------------------------------------------------------------
 
-GoTypes::GoTypes(const ast::AST& contract) : contract_(contract) {
+GoTypes::GoTypes(const ast::AST& contract) {
+    for (const auto& m : contract.Models) models_.insert(m.Name);
+    for (const auto& e : contract.Enums) enums_.insert(e.Name);
     std::unordered_set<std::string> taken;
     for (const auto& m : contract.Models) taken.insert(goTypeName(m.Name));
     for (const auto& e : contract.Enums) taken.insert(goTypeName(e.Name));
@@ -187,17 +188,8 @@ GoTypes::GoTypes(const ast::AST& contract) : contract_(contract) {
             if (a.Input == "date" || a.Output == "date" || a.Query == "date") usesDate_ = true;
 }
 
-bool GoTypes::IsEnum(std::string_view name) const {
-    for (const auto& e : contract_.Enums)
-        if (e.Name == name) return true;
-    return false;
-}
-
-bool GoTypes::IsModel(std::string_view name) const {
-    for (const auto& m : contract_.Models)
-        if (m.Name == name) return true;
-    return false;
-}
+bool GoTypes::IsEnum(std::string_view name) const { return enums_.count(name) > 0; }
+bool GoTypes::IsModel(std::string_view name) const { return models_.count(name) > 0; }
 
 bool GoTypes::RefersToModels(std::string_view name) const {
     auto s = ast::ParseScalar(name);
