@@ -182,6 +182,13 @@ TEST(GoNames, PathParameters) {
         EXPECT_EQ(vars, c.vars);
     }
     EXPECT_EQ(goPathParams("/:type")[0].Name, "type");
+
+    // chi refuses a pattern that repeats a key, so a repeated name is
+    // numbered in the pattern and read back under that key.
+    EXPECT_EQ(goChiPattern("/a/:id/b/:id"), "/a/{id}/b/{id_2}");
+    EXPECT_EQ(goPathParams("/a/:id/b/:id")[1].Key, "id_2");
+    EXPECT_EQ(goChiPattern("/orgs/:orgId/members/:memberId"), "/orgs/{orgId}/members/{memberId}");
+    EXPECT_EQ(goChiPattern(""), "/");
 }
 
 TEST(GoNames, ModuleFileNames) {

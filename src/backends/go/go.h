@@ -53,16 +53,23 @@ std::string goServiceVar(std::string_view moduleName);   // usersSvc
 std::string goSetupFunc(std::string_view moduleName);    // setupUsersRoutes
 std::string goHandlerName(std::string_view moduleName, std::string_view actionName);  // usersGetUserHandler
 
-// A path parameter: its name in the URL and the Go variable that holds it.
+// A path parameter: its name in the contract, its key in the chi pattern
+// and the Go variable that holds it.
 struct GoParam {
     std::string Name;
+    std::string Key;
     std::string Var;
 };
 // goPathParams lists the parameters of a full path in order. A variable is
 // the camel-case name, suffixed with "Param" when that is a Go keyword or a
 // name the handler or signature already uses (ctx, r, err, http, ...), and
-// numbered when two parameters would share one.
+// numbered when two parameters would share one. A name the path repeats
+// gets a numbered key (id, id_2): chi refuses a pattern that repeats a key.
 std::vector<GoParam> goPathParams(std::string_view fullPath);
+// goChiPattern is the chi pattern of a full path: every parameter written
+// as {key}, and "/" for an empty path (chi takes only patterns that begin
+// with "/").
+std::string goChiPattern(std::string_view fullPath);
 bool goIsKeyword(std::string_view word);
 
 // goComment makes text safe for the rest of a // line.

@@ -131,16 +131,29 @@ bool goIsKeyword(std::string_view word) { return in(kKeywords, word); }
 
 std::vector<GoParam> goPathParams(std::string_view fullPath) {
     std::vector<GoParam> out;
-    std::unordered_set<std::string> used;
+    std::unordered_set<std::string> vars;
+    std::unordered_set<std::string> keys;
     for (const std::string& name : emitter::PathTemplate(fullPath).Params()) {
         std::string var = goCamel(name);
         if (var.empty() || goIsKeyword(var) || in(kTakenNames, var)) var += var.empty() ? "param" : "Param";
-        std::string unique = var;
-        for (int n = 2; used.count(unique) > 0; ++n) unique = var + std::to_string(n);
-        used.insert(unique);
-        out.push_back({name, std::move(unique)});
+        std::string uniqueVar = var;
+        for (int n = 2; vars.count(uniqueVar) > 0; ++n) uniqueVar = var + std::to_string(n);
+        vars.insert(uniqueVar);
+        std::string key = name;
+        for (int n = 2; keys.count(key) > 0; ++n) key = name + "_" + std::to_string(n);
+        keys.insert(key);
+        out.push_back({name, std::move(key), std::move(uniqueVar)});
     }
     return out;
+}
+
+std::string goChiPattern(std::string_view fullPath) {
+    const std::vector<GoParam> params = goPathParams(fullPath);
+    std::size_t next = 0;
+    std::string pattern = emitter::PathTemplate(fullPath).Render(
+        [&](std::string_view) { return "{" + params[next++].Key + "}"; });
+    if (pattern.empty() || pattern[0] != '/') pattern.insert(0, "/");
+    return pattern;
 }
 
 std::string goComment(std::string_view text) {

@@ -165,8 +165,7 @@ std::string queryFields(const emitter::ContractIndex& index, const GoTypes& type
 // parameters, and, for a path ending in "/" below the root, the same path
 // without it, so /users answers as well as /users/.
 std::vector<std::string> routePaths(const std::string& fullPath) {
-    std::string chi = emitter::PathTemplate(fullPath).Render("{", "}");
-    if (chi.empty() || chi[0] != '/') chi = "/" + chi;  // chi takes only patterns that begin with "/"
+    std::string chi = goChiPattern(fullPath);
     std::vector<std::string> out{chi};
     if (chi.size() > 1 && chi.back() == '/') out.push_back(chi.substr(0, chi.size() - 1));
     return out;
@@ -207,7 +206,7 @@ struct HandlerWriter {
         w.Indent();
 
         std::vector<GoParam> params = goPathParams(fullPath);
-        for (const GoParam& p : params) w.Writeln(p.Var + " := chi.URLParam(r, " + goQuote(p.Name) + ")");
+        for (const GoParam& p : params) w.Writeln(p.Var + " := chi.URLParam(r, " + goQuote(p.Key) + ")");
         if (!params.empty()) w.BlankLine();
 
         // A GET request carries no body: the client sends its input in the

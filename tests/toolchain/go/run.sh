@@ -6,7 +6,8 @@
 # Generates the Go tree for the `zarn init` scaffold, the shared rich and
 # hostile fixtures, the Go example and edge contracts, a contract with no
 # modules, and the scaffold again after an incremental run, then runs
-# `go build ./...` and `go vet ./...` on each. Ends with the conformance
+# `go build ./...` and `go vet ./...` on each, and builds each router as the
+# server does at start-up. Ends with the conformance
 # scenario (the generated server with the stubs of
 # tests/conformance/stacks/go, driven by the generated TypeScript client).
 #
@@ -80,6 +81,14 @@ build_and_vet() { # tree
     (cd "$WORK/trees/$1" && timeout 600 go build ./... && timeout 600 go vet ./...)
 }
 
+# routes_register TREE: builds the router of every module, as the server does
+# at start-up (chi panics there on a pattern it refuses), in place of main.go.
+routes_register() {
+    (cd "$WORK/trees/$1" && rm -f main.go &&
+        printf 'package main\n\nfunc main() { _ = NewServer(&Services{}) }\n' >zz_register.go &&
+        timeout 600 go run .)
+}
+
 mkdir -p "$WORK/trees"
 check "zarn init scaffold generates" bash -c "mkdir -p '$WORK/scaffold' && cd '$WORK/scaffold' && timeout 60 '$ZARN' init >/dev/null"
 check "generate scaffold" generate "$WORK/scaffold" scaffold
@@ -111,6 +120,7 @@ for tree in scaffold rich hostile go-example go-edge empty incremental; do
     [ -f "$WORK/trees/$tree/go.mod" ] || continue
     check "$tree: go.sum is the pinned one" cmp "$WORK/trees/$tree/go.sum" "$HERE/pins/go.sum"
     check "$tree: go build and go vet" build_and_vet "$tree"
+    check "$tree: the router registers every route" routes_register "$tree"
 done
 
 # The conformance scenario, once its runner is present.

@@ -8,4 +8,5 @@ import "context"
 // Implement this interface in your application code.
 type Amd64Service interface {
 	Home(ctx context.Context) error
+	Pair(ctx context.Context, id string, id2 string) ([]string, error)
 }

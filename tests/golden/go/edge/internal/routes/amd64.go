@@ -13,6 +13,7 @@ import (
 func setupAmd64routes(r chi.Router, amd64Svc interfaces.Amd64Service) {
 	r.Get("/users/", amd64HomeHandler(amd64Svc))
 	r.Get("/users", amd64HomeHandler(amd64Svc))
+	r.Get("/users/pair/{id}/to/{id_2}", amd64PairHandler(amd64Svc))
 }
 
 // amd64HomeHandler handles GET /users/ requests.
@@ -25,5 +26,24 @@ func amd64HomeHandler(svc interfaces.Amd64Service) http.HandlerFunc {
 		}
 
 		w.WriteHeader(http.StatusOK)
+	}
+}
+
+// amd64PairHandler handles GET /users/pair/:id/to/:id requests.
+func amd64PairHandler(svc interfaces.Amd64Service) http.HandlerFunc {
+	return func(w http.ResponseWriter, r *http.Request) {
+		id := chi.URLParam(r, "id")
+		id2 := chi.URLParam(r, "id_2")
+
+		resp, err := svc.Pair(r.Context(), id, id2)
+		if err != nil {
+			writeError(w, err)
+			return
+		}
+
+		if resp == nil {
+			resp = []string{}
+		}
+		writeJSON(w, http.StatusOK, resp)
 	}
 }
