@@ -211,6 +211,18 @@ TEST(GoNames, TypesAndDefaults) {
     EXPECT_EQ(types.Field(optional(mapOf("scores", "int"))), "*map[string]int64");
     EXPECT_EQ(types.Field(optional(array(field("tags", "string")))), "[]string");
 
+    // A required field that closes a cycle of by-value structs is a pointer;
+    // one outside the cycle stays a value.
+    ast::AST cyc;
+    cyc.Models.push_back(model("A", {field("b", "B"), field("c", "C")}));
+    cyc.Models.push_back(model("B", {field("a", "A")}));
+    cyc.Models.push_back(model("C", {field("n", "int")}));
+    cyc.Models.push_back(model("D", {}, "A"));
+    GoTypes cycTypes(cyc);
+    EXPECT_EQ(cycTypes.Field(cyc.Models[0].Fields[0]), "*B");
+    EXPECT_EQ(cycTypes.Field(cyc.Models[1].Fields[0]), "*A");
+    EXPECT_EQ(cycTypes.Field(cyc.Models[0].Fields[1]), "C");
+
     // A contract type of that name moves the calendar-date type aside.
     c.Models.push_back(model("Date", {}));
     EXPECT_EQ(GoTypes(c).Elem("date", true), "models.CalendarDate");

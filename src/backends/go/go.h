@@ -92,7 +92,8 @@ private:
 
 // GoTypes spells contract types in Go: scalars through the scalar table,
 // models and enums by goTypeName. The calendar-date type is declared by the
-// models package; its name avoids the contract's own type names.
+// models package; its name avoids the contract's own type names. It refers
+// to the contract, which must outlive it.
 class GoTypes {
 public:
     explicit GoTypes(const ast::AST& contract);
@@ -100,7 +101,8 @@ public:
     // Elem spells one element type; `qualified` adds the "models." package
     // for code outside the models package.
     std::string Elem(std::string_view name, bool qualified) const;
-    // Field is a field's whole type (list, map and pointer wrappers).
+    // Field is a field's whole type (list, map and pointer wrappers). The
+    // field must belong to the contract GoTypes was made from.
     std::string Field(const ast::Field& f, bool qualified = false) const;
     // Result is the result list of a service method.
     std::string Result(const ast::Action& a) const;
@@ -113,7 +115,12 @@ public:
     bool IsModel(std::string_view name) const;
 
 private:
+    void findIndirectFields(const ast::AST& contract);
+
     std::unordered_set<std::string_view> models_, enums_;
+    // Required model fields written as pointers: each closes a cycle of
+    // structs that hold one another by value, which Go cannot lay out.
+    std::unordered_set<const ast::Field*> indirect_;
     std::string dateType_;
     bool usesDate_ = false;
 };

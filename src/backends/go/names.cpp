@@ -196,9 +196,83 @@ GoTypes::GoTypes(const ast::AST& contract) {
     for (const auto& m : contract.Models)
         for (const auto& f : m.Fields)
             if (f.Type == "date" || (f.IsMap && f.MapValueType == "date")) usesDate_ = true;
+    findIndirectFields(contract);
     for (const auto& mod : contract.Modules)
         for (const auto& a : mod.Actions)
             if (a.Input == "date" || a.Output == "date" || a.Query == "date") usesDate_ = true;
+}
+
+// findIndirectFields marks the required model fields that lie on a cycle of
+// structs holding one another by value (a field of its own model's type, or
+// A.b: B with B.a: A, parents included): the strongly connected components
+// of the by-value graph, found with an iterative Tarjan walk.
+void GoTypes::findIndirectFields(const ast::AST& contract) {
+    const std::size_t n = contract.Models.size();
+    std::unordered_map<std::string_view, std::size_t> pos;
+    for (std::size_t i = 0; i < n; ++i) pos[contract.Models[i].Name] = i;
+    auto byValue = [](const ast::Field& f) { return !f.Optional && !f.IsArray && !f.IsMap; };
+    std::vector<std::vector<std::size_t>> edges(n);
+    bool any = false;
+    for (std::size_t i = 0; i < n; ++i) {
+        const ast::Model& m = contract.Models[i];
+        if (auto it = pos.find(m.Extends); !m.Extends.empty() && it != pos.end()) edges[i].push_back(it->second);
+        for (const auto& f : m.Fields) {
+            if (!byValue(f)) continue;
+            if (auto it = pos.find(f.Type); it != pos.end()) {
+                edges[i].push_back(it->second);
+                any = true;
+            }
+        }
+    }
+    if (!any) return;
+
+    constexpr std::size_t unvisited = static_cast<std::size_t>(-1);
+    std::vector<std::size_t> index(n, unvisited), low(n, 0), component(n, unvisited);
+    std::vector<char> onStack(n, 0);
+    std::vector<std::size_t> stack;
+    std::vector<std::pair<std::size_t, std::size_t>> work;  // node, next edge
+    std::size_t counter = 0, components = 0;
+    for (std::size_t root = 0; root < n; ++root) {
+        if (index[root] != unvisited) continue;
+        work.push_back({root, 0});
+        while (!work.empty()) {
+            auto& [v, e] = work.back();
+            if (e == 0 && index[v] == unvisited) {
+                index[v] = low[v] = counter++;
+                stack.push_back(v);
+                onStack[v] = 1;
+            }
+            if (e < edges[v].size()) {
+                std::size_t w = edges[v][e++];
+                if (index[w] == unvisited) {
+                    work.push_back({w, 0});
+                } else if (onStack[w]) {
+                    low[v] = std::min(low[v], index[w]);
+                }
+                continue;
+            }
+            if (low[v] == index[v]) {
+                std::size_t w;
+                do {
+                    w = stack.back();
+                    stack.pop_back();
+                    onStack[w] = 0;
+                    component[w] = components;
+                } while (w != v);
+                ++components;
+            }
+            std::size_t done = v;
+            work.pop_back();
+            if (!work.empty()) low[work.back().first] = std::min(low[work.back().first], low[done]);
+        }
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        for (const auto& f : contract.Models[i].Fields) {
+            if (!byValue(f)) continue;
+            if (auto it = pos.find(f.Type); it != pos.end() && component[it->second] == component[i])
+                indirect_.insert(&f);
+        }
+    }
 }
 
 bool GoTypes::IsEnum(std::string_view name) const { return enums_.count(name) > 0; }
@@ -226,7 +300,7 @@ std::string GoTypes::Field(const ast::Field& f, bool qualified) const {
     }
     if (f.IsArray) return "[]" + Elem(f.Type, qualified);
     std::string t = Elem(f.Type, qualified);
-    return f.Optional ? "*" + t : t;
+    return f.Optional || indirect_.count(&f) > 0 ? "*" + t : t;
 }
 
 std::string GoTypes::Result(const ast::Action& a) const {

@@ -191,3 +191,27 @@ func (m *Empty) UnmarshalJSON(data []byte) error {
 	}
 	return d.err()
 }
+
+// UnmarshalJSON reads a Link: required fields must be present, and
+// fields with a default get it when absent.
+func (m *Link) UnmarshalJSON(data []byte) error {
+	d, err := newObjectDecoder(data)
+	if err != nil {
+		return err
+	}
+	d.field("next", &m.Next, true)
+	d.field("pair", &m.Pair, true)
+	return d.err()
+}
+
+// UnmarshalJSON reads a Pair: required fields must be present, and
+// fields with a default get it when absent.
+func (m *Pair) UnmarshalJSON(data []byte) error {
+	d, err := newObjectDecoder(data)
+	if err != nil {
+		return err
+	}
+	d.field("back", &m.Back, true)
+	d.field("size", &m.Size, true)
+	return d.err()
+}

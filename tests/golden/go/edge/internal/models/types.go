@@ -36,3 +36,15 @@ type Filter struct {
 type Empty struct {
 }
 
+// Link is a generated data model.
+type Link struct {
+	Next *Link `json:"next"`
+	Pair *Pair `json:"pair"`
+}
+
+// Pair is a generated data model.
+type Pair struct {
+	Back *Link `json:"back"`
+	Size int64 `json:"size"`
+}
+
