@@ -31,7 +31,19 @@ fail() {
     exit 1
 }
 [ -x "$ZARN" ] || fail "no zarn binary at $ZARN"
-command -v go >/dev/null || fail "go not found; this test needs Go 1.21 or newer"
+# The machines ship Go; where one does not, Debian's golang-go is installed.
+if ! command -v go >/dev/null; then
+    command -v apt-get >/dev/null || fail "go not found and there is no apt-get"
+    SUDO=
+    if [ "$(id -u)" -ne 0 ]; then
+        sudo -n true 2>/dev/null || fail "go not found; install Go 1.21 or newer"
+        SUDO="sudo -n"
+    fi
+    echo "== installing golang-go"
+    export DEBIAN_FRONTEND=noninteractive
+    timeout 600 $SUDO apt-get update -qq || true
+    timeout 900 $SUDO apt-get install -y -qq --no-install-recommends golang-go || fail "apt-get install golang-go"
+fi
 echo "== $(go version)"
 
 CACHE=${ZARN_TOOLCHAIN_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/zarn-toolchain}
