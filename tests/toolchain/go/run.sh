@@ -46,7 +46,7 @@ if ! command -v go >/dev/null; then
 fi
 echo "== $(go version)"
 
-CACHE=${ZARN_TOOLCHAIN_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/zarn-toolchain}
+CACHE=${ZARN_TOOLCHAIN_CACHE:-${XDG_CACHE_HOME:-${HOME:-/tmp}/.cache}/zarn-toolchain}
 export GOMODCACHE=$CACHE/go/mod GOCACHE=$CACHE/go/build
 export GOFLAGS=-modcacherw GOTOOLCHAIN=local GOWORK=off GO111MODULE=on
 mkdir -p "$CACHE/go"
