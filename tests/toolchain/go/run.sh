@@ -7,7 +7,7 @@
 # hostile fixtures, the Go example and edge contracts, a contract with no
 # modules, and the scaffold again after an incremental run, then runs
 # `go build ./...` and `go vet ./...` on each, and builds each router as the
-# server does at start-up. Ends with the conformance
+# server does at start-up; serves the edge tree with stubs. Ends with the conformance
 # scenario (the generated server with the stubs of
 # tests/conformance/stacks/go, driven by the generated TypeScript client).
 #
@@ -134,6 +134,13 @@ for tree in scaffold rich hostile go-example go-edge empty incremental; do
     check "$tree: go build and go vet" build_and_vet "$tree"
     check "$tree: the router registers every route" routes_register "$tree"
 done
+
+# The edge tree served in memory (edge_check.go in place of main.go): path
+# parameters, query input, outputs and failures that only it exercises.
+edge_serve() {
+    (cd "$WORK/trees/go-edge" && rm -f main.go zz_register.go && cp "$HERE/edge_check.go" . && timeout 600 go run .)
+}
+check "go-edge: served with stubs" edge_serve
 
 # The conformance scenario, once its runner is present.
 if [ -f "$REPO/tests/conformance/run.sh" ]; then
