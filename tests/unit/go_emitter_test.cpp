@@ -191,6 +191,23 @@ TEST(GoNames, PathParameters) {
     EXPECT_EQ(goChiPattern(""), "/");
 }
 
+TEST(GoNames, TextsStayData) {
+    // A line break would end a comment and turn the rest into code; Go
+    // rejects NUL and a byte-order mark anywhere in a file.
+    EXPECT_EQ(goComment("a\nb\rc"), "a b c");
+    EXPECT_EQ(goComment(std::string("x\0y", 3) + "\xEF\xBB\xBFz"), "x y z");
+    EXPECT_EQ(goComment("*/ // \\N \u2028"), "*/ // \\N \u2028");
+    EXPECT_EQ(goQuote("it's \"q\" \\ `t`\n"), R"("it's \"q\" \\ `t`\n")");
+
+    ast::AST c;
+    ast::Action a = action("get", "GET", "/x");
+    a.Description = "first\nfunc main() {}";
+    c.Modules.push_back(moduleOf("M", "", {a}));
+    auto tree = testsupport::renderBackend("go", c);
+    EXPECT_NE(tree["internal/interfaces/m.go"].find("\t// get \xE2\x80\x94 first func main() {}\n"), std::string::npos);
+    EXPECT_NE(tree["internal/routes/m.go"].find("// mGetHandler \xE2\x80\x94 first func main() {}\n"), std::string::npos);
+}
+
 TEST(GoNames, ModuleFileNames) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"UserProfile", "userprofile"},     {"routes", "routes_module"},   {"Routes", "routes_module"},

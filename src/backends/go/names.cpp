@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <unordered_set>
 
-#include "backends/go/go.h"
+#include "backends/go/names.h"
 #include "contract/scalars.h"
 #include "emitter/lang/golang.h"
 #include "emitter/path_template.h"
@@ -110,6 +110,10 @@ std::string goEnumConst(std::string_view enumName, std::string_view value) {
 }
 
 std::string goFieldName(std::string_view fieldName) { return goPascal(fieldName); }
+
+std::string goJSONTag(const ast::Field& f) {
+    return "`json:\"" + f.Name + (f.Optional ? ",omitempty" : "") + "\"`";
+}
 
 std::string goFileBase(std::string_view moduleName) {
     std::string base = emitter::AsciiLower(moduleName);

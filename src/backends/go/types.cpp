@@ -5,10 +5,6 @@
 namespace zarn::go {
 namespace {
 
-std::string jsonTag(const ast::Field& f) {
-    return "`json:\"" + f.Name + (f.Optional ? ",omitempty" : "") + "\"`";
-}
-
 void writeEnum(codegen::Writer& w, const ast::Enum& e) {
     const std::string name = goTypeName(e.Name);
     w.Writeln("// " + name + " is an enumeration of allowed values.");
@@ -37,7 +33,7 @@ Status writeModel(codegen::Writer& w, const ast::Model& m, const GoTypes& types)
     w.Writeln("// " + name + " is a generated data model.");
     w.WriteBlock("type " + name + " struct {", "}", [&] {
         if (!m.Extends.empty()) w.Writeln(goTypeName(m.Extends));
-        for (const auto& f : m.Fields) w.Writeln(goFieldName(f.Name) + " " + types.Field(f) + " " + jsonTag(f));
+        for (const auto& f : m.Fields) w.Writeln(goFieldName(f.Name) + " " + types.Field(f) + " " + goJSONTag(f));
     });
     return ok();
 }
