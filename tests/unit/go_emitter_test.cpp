@@ -110,7 +110,7 @@ TEST(GoEmitter, DeclarationsThatWouldCollideFail) {
         ast::AST c;
         c.Enums.push_back(enumOf("Step", {"inProgress", "in_progress"}));
         cases.push_back({"values of one enum", c,
-                         "go emitter [types]: enum Step value \"inProgress\" and enum Step value \"in_progress\" "
+                         "types: enum Step value \"inProgress\" and enum Step value \"in_progress\" "
                          "are both written as StepInProgress"});
     }
     {
@@ -118,7 +118,7 @@ TEST(GoEmitter, DeclarationsThatWouldCollideFail) {
         c.Enums.push_back(enumOf("Order", {"status_draft"}));
         c.Enums.push_back(enumOf("OrderStatus", {"draft"}));
         cases.push_back({"values of two enums", c,
-                         "go emitter [types]: enum Order value \"status_draft\" and enum OrderStatus value \"draft\" "
+                         "types: enum Order value \"status_draft\" and enum OrderStatus value \"draft\" "
                          "are both written as OrderStatusDraft"});
     }
     {
@@ -126,34 +126,34 @@ TEST(GoEmitter, DeclarationsThatWouldCollideFail) {
         c.Models.push_back(model("Base", {}));
         c.Models.push_back(model("Child", {field("base", "string")}, "Base"));
         cases.push_back({"a field named like its parent", c,
-                         "go emitter [types]: model Child: the parent Base and field base are both written as Base"});
+                         "types: model Child: the parent Base and field base are both written as Base"});
     }
     {
         ast::AST c;
         c.Models.push_back(model("user", {}));
         c.Models.push_back(model("User", {}));
         cases.push_back({"models differing in the first letter", c,
-                         "go emitter [types]: model user and model User are both written as User"});
+                         "types: model user and model User are both written as User"});
     }
     {
         ast::AST c;
         c.Modules.push_back(moduleOf("Users", "", {}));
         c.Modules.push_back(moduleOf("users", "", {}));
         cases.push_back({"modules differing in case", c,
-                         "go emitter [routes setup]: module Users and module users are both written as UsersService"});
+                         "routes setup: module Users and module users are both written as UsersService"});
     }
     {
         ast::AST c;
         c.Modules.push_back(moduleOf("a_b", "", {action("c", "GET", "/x")}));
         c.Modules.push_back(moduleOf("a", "", {action("b_c", "GET", "/y")}));
         cases.push_back({"handlers of two modules", c,
-                         "go emitter [routes setup]: action a_b.c and action a.b_c are both written as aBCHandler"});
+                         "routes setup: action a_b.c and action a.b_c are both written as aBCHandler"});
     }
     {
         ast::AST c;
         c.Modules.push_back(moduleOf("M", "", {action("get_user", "GET", "/a"), action("getUser", "GET", "/b")}));
         cases.push_back({"actions of one module", c,
-                         "go emitter [routes setup]: action M.get_user and action M.getUser are both written as "
+                         "routes setup: action M.get_user and action M.getUser are both written as "
                          "mGetUserHandler"});
     }
     for (const auto& c : cases) {
@@ -286,7 +286,7 @@ TEST(GoEmitter, WriteFailuresNameTheStep) {
     testsupport::FailingSink sink;
     Status st = testsupport::backendNamed("go").Emit(ast::AST{}, emitter::ModuleSelection::all(), sink, {});
     ASSERT_FALSE(st.ok());
-    EXPECT_EQ(st.error().message(), "go emitter [types]: cannot write internal/models/types.go");
+    EXPECT_EQ(st.error().message(), "types: cannot write internal/models/types.go");
 }
 
 }  // namespace

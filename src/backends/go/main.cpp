@@ -23,8 +23,8 @@ namespace {
 template <typename Render>
 Status step(emitter::OutputSink& sink, const char* label, const char* path, Render&& render) {
     auto text = render();
-    if (!text.ok()) return wrap(text.error(), "go emitter [{}]", label);
-    if (auto st = sink.Write(path, std::move(*text)); !st.ok()) return wrap(st.error(), "go emitter [{}]", label);
+    if (!text.ok()) return wrap(text.error(), "{}", label);
+    if (auto st = sink.Write(path, std::move(*text)); !st.ok()) return wrap(st.error(), "{}", label);
     return ok();
 }
 
@@ -56,11 +56,11 @@ public:
         for (const ast::Module* module : selection.selected(contract)) {
             const std::string file = goFileBase(module->Name) + ".go";
             if (auto w = sink.Write("internal/interfaces/" + file, interfaceFile(*module, types)); !w.ok())
-                return wrap(w.error(), "go emitter [interface for {}]", module->Name);
+                return wrap(w.error(), "interface for {}", module->Name);
             auto routes = moduleRoutesFile(index, types, *module);
-            if (!routes.ok()) return wrap(routes.error(), "go emitter [routes for {}]", module->Name);
+            if (!routes.ok()) return wrap(routes.error(), "routes for {}", module->Name);
             if (auto w = sink.Write("internal/routes/" + file, std::move(*routes)); !w.ok())
-                return wrap(w.error(), "go emitter [routes for {}]", module->Name);
+                return wrap(w.error(), "routes for {}", module->Name);
         }
         return ok();
     }
