@@ -9,6 +9,7 @@
 
 #include "config/config.h"
 #include "contract/ast.h"
+#include "contract/validator.h"
 #include "emitter/emitter.h"
 #include "support/error.h"
 
@@ -46,9 +47,22 @@ struct TargetFlags {
 // argument check can ignore them.
 std::shared_ptr<std::vector<std::string>> addPositionals(CLI::App& cmd);
 
-// printValidationErrors writes validator errors to standard error, each with
-// the offending source line when its location can be found.
-void printValidationErrors(const std::vector<std::string>& errors, const std::vector<std::string>& files);
+// How validation errors are printed: text with source excerpts on standard
+// error, or one JSON document on standard output for editors and CI.
+enum class DiagnosticFormat { Text, Json };
+// setDiagnosticFormat is called by the --format flag, before the handler runs.
+void setDiagnosticFormat(DiagnosticFormat f);
+// addFormatFlag adds "--format text|json" to a command.
+void addFormatFlag(CLI::App& cmd);
+
+// printValidationErrors prints validator errors in the chosen format: as
+// text, each with the offending source line of its file (files lists the
+// contract files read); as JSON, one array on standard output.
+void printValidationErrors(const std::vector<validator::Diagnostic>& errors, const std::vector<std::string>& files);
+
+// diagnosticsJSON renders diagnostics as a JSON array (with a final newline),
+// file paths relative to workDir.
+std::string diagnosticsJSON(const std::vector<validator::Diagnostic>& diagnostics, const std::string& workDir);
 
 struct GenerateResult {
     std::vector<std::string> modules;  // generated module names, in contract order

@@ -167,6 +167,7 @@ Command addGenerate(CLI::App& root, const emitter::Registry& registry) {
     st->flags.attach(*cmd, registry);
     cmd->add_flag("--incremental", st->incremental, "skip unchanged modules (dev only — not for production builds)");
     cmd->add_flag("--dry-run", st->dryRun, "preview what would be generated without writing files");
+    addFormatFlag(*cmd);
     auto args = addPositionals(*cmd);
     return {cmd, [st, args, &registry]() -> Status {
                 auto cfg = config::BuildResolved(st->flags.given());

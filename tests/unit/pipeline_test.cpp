@@ -438,45 +438,73 @@ class ValidationReport : public PipelineTest {};
 
 TEST_F(ValidationReport, Excerpts) {
     write("a/user.zarn", "line one\nline two\n  line three\r\nfour\nfive\nsix\nseven\neight\nnine\n");
-    write("b/user.zarn", "other\nfile\n");  // a later file with the same base name wins
     write("c/api.zarn", "one\ntwo\nthree\nfour\nfive\nsix\nseven\neight\nnine");
-    const Strings files{root_ + "/a/user.zarn", root_ + "/c/api.zarn", root_ + "/missing/gone.zarn"};
+    const std::string user = root_ + "/a/user.zarn", api = root_ + "/c/api.zarn", gone = root_ + "/missing/gone.zarn";
+    const Strings files{user, api, gone};
 
     const std::string E = "\x1b[31m  error: \x1b[0m";
     struct Case {
-        std::string msg;
+        validator::Diagnostic d;
         std::string excerpt;
     } cases[] = {
-        {"api.zarn:3: bad thing",
+        {{api, 3, "bad thing", ""},
          "  \x1b[2m   3\x1b[0m │\n  \x1b[2m   3\x1b[0m │ three\n  \x1b[2m    \x1b[0m │\n"},
-        {"user.zarn:3: carriage return stays",
+        {{user, 3, "carriage return stays", ""},
          "  \x1b[2m   3\x1b[0m │\n  \x1b[2m   3\x1b[0m │   line three\r\n  \x1b[2m    \x1b[0m │\n"},
-        {"user.zarn:10: the empty last line after a final newline",
+        {{user, 10, "the empty last line after a final newline", ""},
          "  \x1b[2m  10\x1b[0m │\n  \x1b[2m  10\x1b[0m │ \n  \x1b[2m    \x1b[0m │\n"},
-        {"api.zarn: 2x: blanks before the number, junk after it",
-         "  \x1b[2m   2\x1b[0m │\n  \x1b[2m   2\x1b[0m │ two\n  \x1b[2m    \x1b[0m │\n"},
-        {"api.zarn:10: past the end of a 9-line file", ""},
-        {"api.zarn:0: not a line", ""},
-        {"api.zarn:-2: negative", ""},
-        {"api.zarn:x: no number", ""},
-        {"gone.zarn:1: unreadable file", ""},
-        {"other.zarn:1: unknown file", ""},
-        {"line 3: no file", ""},
-        {"no location at all", ""},
-        {"api.zarn:3", ""},  // only two parts
+        {{api, 10, "past the end of a 9-line file", ""}, ""},
+        {{api, 0, "no line", ""}, ""},
+        {{gone, 1, "unreadable file", ""}, ""},
+        {{root_ + "/other.zarn", 1, "a file that was not loaded", ""}, ""},
+        {{"", 3, "no file", ""}, ""},
     };
     for (const auto& c : cases) {
         testing::internal::CaptureStderr();
-        cli::printValidationErrors({c.msg}, files);
-        EXPECT_EQ(testing::internal::GetCapturedStderr(), E + c.msg + "\n" + c.excerpt) << c.msg;
+        cli::printValidationErrors({c.d}, files);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), E + c.d.Text() + "\n" + c.excerpt) << c.d.Message;
     }
+}
 
-    // Several errors in order; the second file named user.zarn replaces the first.
+// Two loaded files may share a base name: each error shows the line of its
+// own file, and the text keeps the base name only.
+TEST_F(ValidationReport, FilesWithTheSameBaseName) {
+    write("a/types.zarn", "a one\na two\n");
+    write("b/types.zarn", "b one\nb two\n");
+    const std::string a = root_ + "/a/types.zarn", b = root_ + "/b/types.zarn";
     testing::internal::CaptureStderr();
-    cli::printValidationErrors({"user.zarn:2: x", "plain"}, {root_ + "/a/user.zarn", root_ + "/b/user.zarn"});
+    cli::printValidationErrors({{a, 2, "x", ""}, {b, 1, "y", "Role"}}, {a, b});
+    const std::string E = "\x1b[31m  error: \x1b[0m";
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              E + "user.zarn:2: x\n" + "  \x1b[2m   2\x1b[0m │\n  \x1b[2m   2\x1b[0m │ file\n  \x1b[2m    \x1b[0m │\n" +
-                  E + "plain\n");
+              E + "types.zarn:2: x\n" + "  \x1b[2m   2\x1b[0m │\n  \x1b[2m   2\x1b[0m │ a two\n  \x1b[2m    \x1b[0m │\n" +
+                  E + "types.zarn:1: y (did you mean \"Role\"?)\n" +
+                  "  \x1b[2m   1\x1b[0m │\n  \x1b[2m   1\x1b[0m │ b one\n  \x1b[2m    \x1b[0m │\n");
+}
+
+TEST(DiagnosticsJSON, PathsRelativeToTheWorkingFolderAndOptionalKeys) {
+    std::vector<validator::Diagnostic> ds{
+        {"/p/zarn/models/user.zarn", 5, "model \"User\", field \"role\": undefined type \"Rol\"", "Role"},
+        {"/elsewhere/a.zarn", 2, "duplicate model name: \"A<B>\"", ""},
+        {"", 0, "enum \"E\" has no values", ""},
+    };
+    EXPECT_EQ(cli::diagnosticsJSON(ds, "/p"),
+              "[\n"
+              "  {\n"
+              "    \"file\": \"zarn/models/user.zarn\",\n"
+              "    \"line\": 5,\n"
+              "    \"message\": \"model \\\"User\\\", field \\\"role\\\": undefined type \\\"Rol\\\"\",\n"
+              "    \"suggestion\": \"Role\"\n"
+              "  },\n"
+              "  {\n"
+              "    \"file\": \"../elsewhere/a.zarn\",\n"
+              "    \"line\": 2,\n"
+              "    \"message\": \"duplicate model name: \\\"A\\u003cB\\u003e\\\"\"\n"
+              "  },\n"
+              "  {\n"
+              "    \"message\": \"enum \\\"E\\\" has no values\"\n"
+              "  }\n"
+              "]\n");
+    EXPECT_EQ(cli::diagnosticsJSON({}, "/p"), "[]\n");
 }
 
 }  // namespace
