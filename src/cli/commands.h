@@ -77,9 +77,15 @@ GenerateResult runGenerate(const emitter::Registry& registry, const config::Reso
 void printGenerateSummary(const emitter::Registry& registry, const std::vector<std::string>& modules,
                           const config::ResolvedConfig& cfg);
 
-// writeGeneratedReadme writes README.md into outDir from the emitted modules.
-std::string generatedReadme(const ast::AST& emitted);
-void writeGeneratedReadme(const std::string& outDir, const ast::AST& emitted);
+// generatedReadme is the text of README.md in the output folder. `view` is
+// the contract whose modules the run emitted (all of them, or only those an
+// incremental run regenerated); backend and frontend (either may be null)
+// contribute their files, install, wiring and run steps. outDir is the
+// output folder, absolute or relative to the current folder.
+std::string generatedReadme(const ast::AST& view, const emitter::BackendEmitter* backend,
+                            const emitter::FrontendEmitter* frontend, const std::string& outDir);
+void writeGeneratedReadme(const std::string& outDir, const ast::AST& view, const emitter::BackendEmitter* backend,
+                          const emitter::FrontendEmitter* frontend);
 
 // joinNames joins names with ", ".
 inline std::string joinNames(const std::vector<std::string>& names) {
