@@ -177,7 +177,11 @@ int main(int argc, char** argv) {
             try {
                 target = app.get_subcommand(helpArgs[0]);
             } catch (const CLI::OptionNotFound&) {
-                return fail("unknown help topic \"" + helpArgs[0] + "\"");
+                std::vector<std::string> names;
+                for (const CLI::App* c : app.get_subcommands({})) names.push_back(c->get_name());
+                std::string near = nearest(helpArgs[0], names);
+                return fail("unknown help topic \"" + helpArgs[0] + "\"" +
+                            (near.empty() ? "" : " (did you mean `" + near + "`?)"));
             }
         }
         std::cout << target->help();

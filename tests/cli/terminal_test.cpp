@@ -124,6 +124,7 @@ TEST(Terminal, MistypesSuggestTheNearestCommandOrFlag) {
         {{"generate", "--colour", "never"},
          "The following argument was not expected: --colour (did you mean `--color`?)" + generateFlags},
         {{"generate", "--zzzzzz"}, "The following argument was not expected: --zzzzzz" + generateFlags},
+        {{"help", "generat"}, "unknown help topic \"generat\" (did you mean `generate`?)\n"},
     };
     for (const auto& c : cases) {
         auto r = run(c.args, s.path(), {"FORCE_COLOR="});
