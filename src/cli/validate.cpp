@@ -1,4 +1,5 @@
 // validate and ast: read a contract without generating anything.
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -32,6 +33,15 @@ Result<loader::LoadResult> loadEntry(const std::vector<std::string>& args) {
 
 std::atomic<DiagnosticFormat> gDiagnosticFormat{DiagnosticFormat::Text};
 
+// printJSON writes the diagnostics as one JSON document on standard output,
+// paths relative to the current folder.
+void printJSON(const std::vector<validator::Diagnostic>& diagnostics) {
+    auto wd = fs::cwd();
+    std::string out = diagnosticsJSON(diagnostics, wd.ok() ? *wd : "");
+    std::fwrite(out.data(), 1, out.size(), stdout);
+    std::fflush(stdout);
+}
+
 }  // namespace
 
 void setDiagnosticFormat(DiagnosticFormat f) { gDiagnosticFormat.store(f); }
@@ -50,7 +60,7 @@ std::string diagnosticsJSON(const std::vector<validator::Diagnostic>& diagnostic
     for (const auto& d : diagnostics) {
         w.beginObject();
         if (!d.File.empty()) {
-            bool absolute = !d.File.empty() && d.File[0] == '/';
+            bool absolute = d.File[0] == '/';
             w.field("file", absolute && !workDir.empty() ? fs::rel(workDir, d.File) : d.File);
         }
         if (d.Line > 0) {
@@ -83,10 +93,7 @@ Command addValidate(CLI::App& root) {
                 if (!loaded.ok()) return loaded.error();
                 auto errors = validator::Validate(loaded->contract);
                 if (gDiagnosticFormat.load() == DiagnosticFormat::Json) {
-                    auto wd = fs::cwd();
-                    std::string out = diagnosticsJSON(errors, wd.ok() ? *wd : "");
-                    std::fwrite(out.data(), 1, out.size(), stdout);
-                    std::fflush(stdout);
+                    printJSON(errors);
                     if (!errors.empty()) std::exit(1);
                     return ok();
                 }
@@ -117,15 +124,15 @@ Command addAst(CLI::App& root) {
 
 void printValidationErrors(const std::vector<validator::Diagnostic>& errors, const std::vector<std::string>& files) {
     if (gDiagnosticFormat.load() == DiagnosticFormat::Json) {
-        auto wd = fs::cwd();
-        std::string out = diagnosticsJSON(errors, wd.ok() ? *wd : "");
-        std::fwrite(out.data(), 1, out.size(), stdout);
-        std::fflush(stdout);
+        printJSON(errors);
         return;
     }
-    // Source lines by the file's full path: two files may share a base name.
+    // Source lines by the file's full path, for the loaded files an error
+    // points into: two files may share a base name.
     std::map<std::string, std::vector<std::string>> sources;
     for (const auto& path : files) {
+        bool wanted = std::any_of(errors.begin(), errors.end(), [&](const auto& d) { return d.File == path; });
+        if (!wanted || sources.count(path)) continue;
         auto text = fs::readFile(path);
         if (!text.ok()) continue;
         std::vector<std::string> lines;
