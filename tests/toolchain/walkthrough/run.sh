@@ -159,6 +159,32 @@ generated_readme_snippets_compile() {
     --module commonjs readme-server.ts readme-client.ts)
 }
 
+# The "Import Alias" instructions: the tsconfig paths block, and the imports
+# it makes possible.
+generated_readme_alias_resolves() {
+  local api="$WORK/run/my-api"
+  awk '/^## Import Alias/ { on = 1 } on && /^## / && !/Import Alias/ { exit } on' "$api/generated/README.md" \
+    >"$api/alias-section.md" || return 1
+  awk '/^```json$/ { inside = 1; next } inside && /^```$/ { exit } inside' "$api/alias-section.md" \
+    >"$api/tsconfig.alias.json" || return 1
+  awk '/^```typescript$/ { inside = 1; next } inside && /^```$/ { exit } inside' "$api/alias-section.md" \
+    >"$api/alias-imports.ts" || return 1
+  grep -q "@zarn/client/api" "$api/alias-imports.ts" || { echo "no client import" >&2; return 1; }
+  grep -q "@zarn/types" "$api/alias-imports.ts" || { echo "no types import" >&2; return 1; }
+  printf 'export {};\n' >>"$api/alias-imports.ts"
+  cat >"$api/tsconfig.alias-check.json" <<JSON
+{
+  "extends": "./tsconfig.alias.json",
+  "compilerOptions": {
+    "strict": true, "noEmit": true, "skipLibCheck": true, "target": "es2022",
+    "module": "commonjs", "moduleResolution": "node10", "types": ["node"]
+  },
+  "files": ["alias-imports.ts"]
+}
+JSON
+  (cd "$api" && node_modules/.bin/tsc -p tsconfig.alias-check.json)
+}
+
 python_readme_snippet_parses() {
   local api="$WORK/run/my-api"
   (cd "$api" && "$ZARN" generate --backend python --frontend none --out ../pygen </dev/null) || return 1
@@ -172,6 +198,7 @@ python_readme_snippet_parses() {
 check "walkthrough: every step of the README runs" run_walkthrough
 check "walkthrough: the client prints what the README shows" client_prints_the_readme_output
 check "generated README: Node server and client snippets compile" generated_readme_snippets_compile
+check "generated README: the import alias resolves" generated_readme_alias_resolves
 check "generated README: Python app snippet parses" python_readme_snippet_parses
 
 echo "$passed passed, $failed failed"
