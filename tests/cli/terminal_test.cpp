@@ -95,6 +95,7 @@ TEST(Terminal, ColourOnlyWhereItBelongs) {
 
     // On a terminal: coloured, unless NO_COLOR or a dumb terminal says otherwise.
     spit(s.path() + "/ok.zarn", "model A { }\n");
+    if (runOnTerminal({"--version"}, s.path(), {}) == "<no pty>") GTEST_SKIP() << "no pseudo-terminals here";
     EXPECT_EQ(runOnTerminal({"validate", "ok.zarn"}, s.path(), {}), "\x1b[32m✓\x1b[0m Contract is valid\r\n");
     EXPECT_EQ(runOnTerminal({"validate", "ok.zarn"}, s.path(), {"NO_COLOR=1"}), "✓ Contract is valid\r\n");
     EXPECT_EQ(runOnTerminal({"validate", "ok.zarn"}, s.path(), {"TERM=dumb"}), "✓ Contract is valid\r\n");
