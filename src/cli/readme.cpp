@@ -17,6 +17,24 @@ std::string shownOutDir(const std::string& outDir) {
     return fs::rel(*wd, outDir);
 }
 
+// exampleModel names a model that the generated types surely declare: the
+// first one an action names directly. A model no action reaches may be in no
+// types file at all.
+std::string exampleModel(const ast::AST& view) {
+    auto isModel = [&](const std::string& name) {
+        for (const auto& m : view.Models)
+            if (m.Name == name) return true;
+        return false;
+    };
+    for (const auto& mod : view.Modules) {
+        for (const auto& a : mod.Actions) {
+            for (const std::string* name : {&a.Output, &a.Input, &a.Query})
+                if (!name->empty() && isModel(*name)) return *name;
+        }
+    }
+    return "";
+}
+
 }  // namespace
 
 std::string generatedReadme(const ast::AST& view, const emitter::BackendEmitter* backend,
@@ -76,7 +94,9 @@ std::string generatedReadme(const ast::AST& view, const emitter::BackendEmitter*
             "\n"
             "Then import:\n"
             "```typescript\n";
-        if (tsTypes && !view.Models.empty()) s += "import type { " + view.Models.front().Name + " } from '@zarn/types';\n";
+        if (std::string model = exampleModel(view); tsTypes && !model.empty()) {
+            s += "import type { " + model + " } from '@zarn/types';\n";
+        }
         if (frontend != nullptr) s += "import { api } from '@zarn/client/api';\n";
         s += "```\n";
     }
