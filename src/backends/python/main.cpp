@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "backends/python/python.h"
+#include "backends/python/readme.h"
 #include "backends/python/register.h"
 
 namespace zarn::python {
@@ -42,7 +43,11 @@ public:
                 return wrap(st.error(), "routes for {}", module->Name);
         }
         if (auto st = emitPydanticSchemas(contract, sink); !st.ok()) return wrap(st.error(), "pydantic schemas");
-        return ok();
+        return sink.Write("requirements.txt", requirementsFile());
+    }
+
+    emitter::ReadmeSection Readme(const ast::AST& contract, const emitter::ReadmeContext& context) const override {
+        return pythonReadme(contract, context);
     }
 
     std::vector<emitter::SummaryLine> Summary(const std::vector<std::string>& modules) const override {

@@ -8,6 +8,7 @@
 #include "emitter/tshelpers/tshelpers.h"
 #include "emitter/tshelpers/tstext.h"
 #include "frontend/typescript/client.h"
+#include "frontend/typescript/readme.h"
 #include "frontend/typescript/register.h"
 #include "support/fsutil.h"
 
@@ -285,6 +286,11 @@ public:
 
     std::vector<emitter::SummaryLine> Summary(const std::vector<std::string>&) const override {
         return {{"client/", "api.ts"}};
+    }
+
+    emitter::ReadmeSection Readme(const ast::AST& contract, const emitter::ReadmeContext& context,
+                                  const emitter::BackendEmitter* backend) const override {
+        return clientReadme(contract, context, backend);
     }
 };
 
