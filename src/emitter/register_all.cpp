@@ -1,4 +1,5 @@
 // The one list of every emitter zarn ships. A new backend adds its line here.
+#include "backends/java/register.h"
 #include "backends/node/register.h"
 #include "backends/python/register.h"
 #include "emitter/emitter.h"
@@ -7,6 +8,7 @@
 namespace zarn::emitter {
 
 void RegisterAllEmitters(Registry& registry) {
+    java::Register(registry);
     node::Register(registry);
     python::Register(registry);
     typescript::Register(registry);
