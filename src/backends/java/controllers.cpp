@@ -26,7 +26,7 @@ constexpr std::string_view kHelpers = R"(
         return e instanceof ResponseStatusException s ? s.getStatusCode() : HttpStatus.INTERNAL_SERVER_ERROR;
     }
 
-    // Never null: Map.of refuses null values.
+    // Never null: the error body cannot hold a null.
     private static String zarnMessage(java.lang.Exception e) {
         String message = e instanceof ResponseStatusException s ? s.getReason() : e.getMessage();
         if (message != null) return message;

@@ -202,15 +202,21 @@ std::string TypeNames::Util(std::string_view simple) const {
 }
 
 std::string TypeNames::Field(const ast::Field& f, std::string_view elementNote) const {
-    std::string note(elementNote);
-    if (!note.empty()) note += ' ';
+    // A type annotation on a qualified name goes before the simple name.
+    auto annotated = [&](std::string_view type) {
+        std::string ref = Ref(type);
+        if (elementNote.empty()) return ref;
+        std::size_t dot = ref.rfind('.');
+        std::size_t at = dot == std::string::npos ? 0 : dot + 1;
+        return ref.substr(0, at) + std::string(elementNote) + " " + ref.substr(at);
+    };
     if (f.IsMap) {
-        std::string map = Util("Map") + "<" + Lang("String") + ", " + note + Ref(f.MapValueType) + ">";
+        std::string map = Util("Map") + "<" + Lang("String") + ", " + annotated(f.MapValueType) + ">";
         // A list of maps stays a list on the wire.
         if (f.IsArray) return Util("List") + "<" + map + ">";
         return map;
     }
-    if (f.IsArray) return Util("List") + "<" + note + Ref(f.Type) + ">";
+    if (f.IsArray) return Util("List") + "<" + annotated(f.Type) + ">";
     return Ref(f.Type);
 }
 

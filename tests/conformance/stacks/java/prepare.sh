@@ -12,4 +12,4 @@ OFFLINE=-o
 mkdir -p "$GEN/conformance"
 cp "$HERE"/stubs/*.java "$GEN/conformance/"
 cd "$GEN"
-timeout 900 mvn -B -q $OFFLINE -Dmaven.repo.local="$REPO_LOCAL" -DskipTests package
+timeout 900 mvn -B -q -Dstyle.color=never $OFFLINE -Dmaven.repo.local="$REPO_LOCAL" -DskipTests package
