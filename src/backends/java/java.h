@@ -23,6 +23,7 @@ struct JavaContract {
     NameSet Types;     // every model and enum name
     NameSet Models;    // model names
     NameSet Extended;  // models another model extends
+    std::unordered_map<std::string, const ast::Model*> ModelByName;
     std::unordered_map<std::string, const ast::Enum*> Enums;
 };
 

@@ -129,11 +129,18 @@ std::string javaMemberName(std::string_view name) {
     return n;
 }
 
-std::vector<std::string> javaFieldNames(const ast::Model& model) {
+std::vector<std::string> javaFieldNames(const ast::Model& model, const InheritedNames& inherited) {
     NameSet used;
+    for (const auto& [contract, java] : inherited) used.insert(java);
     std::vector<std::string> out;
     out.reserve(model.Fields.size());
-    for (const auto& f : model.Fields) out.push_back(unique(javaMemberName(f.Name), used));
+    for (const auto& f : model.Fields) {
+        if (auto it = inherited.find(f.Name); it != inherited.end()) {
+            out.push_back(it->second);
+            continue;
+        }
+        out.push_back(unique(javaMemberName(f.Name), used));
+    }
     return out;
 }
 

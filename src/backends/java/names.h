@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -41,8 +42,12 @@ bool javaIsKeyword(std::string_view word);
 // component or an interface method cannot take (hashCode, toString, ...).
 std::string javaMemberName(std::string_view name);
 // javaFieldNames gives the Java names of a model's fields, in order, made
-// unique within the model by a numeric suffix.
-std::vector<std::string> javaFieldNames(const ast::Model& model);
+// unique by a numeric suffix within the model and against the fields it
+// inherits (inherited: contract name -> Java name of every ancestor field).
+// A field that redeclares an inherited one keeps its Java name, so it hides
+// the parent's field rather than adding a second property.
+using InheritedNames = std::unordered_map<std::string, std::string>;
+std::vector<std::string> javaFieldNames(const ast::Model& model, const InheritedNames& inherited = {});
 // javaMethodNames gives the service method of every action of a module, in
 // order, unique within the module; names of the controllers' own helpers are
 // kept free.

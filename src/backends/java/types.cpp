@@ -53,9 +53,28 @@ struct Imports {
     bool property = false, valid = false, notNull = false, pattern = false, list = false, map = false;
 };
 
+// inheritedNames gives the Java names of every field a model inherits, the
+// root's first.
+InheritedNames inheritedNames(const JavaContract& c, const ast::Model& m) {
+    std::vector<const ast::Model*> chain;
+    NameSet seen{m.Name};
+    for (std::string parent = m.Extends; !parent.empty() && seen.insert(parent).second;) {
+        auto it = c.ModelByName.find(parent);
+        if (it == c.ModelByName.end()) break;
+        chain.push_back(it->second);
+        parent = it->second->Extends;
+    }
+    InheritedNames names;
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+        auto own = javaFieldNames(**it, names);
+        for (std::size_t i = 0; i < own.size(); ++i) names.emplace((*it)->Fields[i].Name, own[i]);
+    }
+    return names;
+}
+
 std::vector<FieldPlan> planFields(const JavaContract& c, const ast::Model& m, const TypeNames& names, Imports& imp) {
     std::vector<FieldPlan> out;
-    auto javaNames = javaFieldNames(m);
+    auto javaNames = javaFieldNames(m, inheritedNames(c, m));
     for (std::size_t i = 0; i < m.Fields.size(); ++i) {
         const ast::Field& f = m.Fields[i];
         FieldPlan p{&f, javaNames[i], "", "", ""};
@@ -113,6 +132,7 @@ JavaContract::JavaContract(const ast::AST& contract) : Ast(contract) {
     for (const auto& m : contract.Models) {
         Types.insert(m.Name);
         Models.insert(m.Name);
+        ModelByName[m.Name] = &m;
         if (!m.Extends.empty()) Extended.insert(m.Extends);
     }
     for (const auto& e : contract.Enums) {
