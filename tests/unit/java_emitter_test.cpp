@@ -228,10 +228,13 @@ TEST(JavaEmitter, HandlerForms) {
     EXPECT_TRUE(hasLine(ctl, "            List<Error> result = service.list(orgId, queryModel);")) << ctl;
     // A text result goes out as a JSON string.
     EXPECT_TRUE(hasLine(ctl, "            return ResponseEntity.ok(TextNode.valueOf(result));")) << ctl;
+    // The body is read strictly into the input model before the call.
     EXPECT_TRUE(hasLine(ctl,
-                        "    public ResponseEntity<?> create(@PathVariable(\"orgId\") String orgId, @Valid @RequestBody "
-                        "Error body) {"))
+                        "    public ResponseEntity<?> create(@PathVariable(\"orgId\") String orgId, @RequestBody JsonNode "
+                        "json) {"))
         << ctl;
+    EXPECT_TRUE(hasLine(ctl, "        Error body = zarnReadBody(json, Error.class);")) << ctl;
+    EXPECT_TRUE(hasLine(ctl, "            Error result = service.create(orgId, body);")) << ctl;
 
     EXPECT_TRUE(hasLine(svc, "    Error create(String orgId, Error input);")) << svc;
     EXPECT_TRUE(hasLine(svc, "    List<Error> list(String orgId, Filter query);")) << svc;
@@ -262,7 +265,9 @@ TEST(JavaEmitter, ShadowedSimpleNames) {
 
     const std::string& ctl = tree.at("controllers/ShadowsController.java");
     EXPECT_EQ(ctl.find("import com.example.generated.models.RequestBody;"), std::string::npos) << ctl;
-    EXPECT_NE(ctl.find("@Valid @RequestBody com.example.generated.models.RequestBody body"), std::string::npos) << ctl;
+    EXPECT_TRUE(hasLine(ctl, "        com.example.generated.models.RequestBody body = zarnReadBody(json, "
+                             "com.example.generated.models.RequestBody.class);"))
+        << ctl;
     EXPECT_TRUE(hasLine(ctl, "            java.util.List<com.example.generated.models.List> result = service.send(body);"))
         << ctl;
 }

@@ -33,21 +33,41 @@ constexpr std::string_view kHelpers = R"(
         return e instanceof ResponseStatusException ? "request failed" : "internal error";
     }
 
-    private static final ObjectMapper ZARN_QUERY_MAPPER = new ObjectMapper()
-            .configure(DeserializationFeature.FAIL_ON_UNKNOWN_PROPERTIES, false)
-            .configure(DeserializationFeature.ACCEPT_SINGLE_VALUE_AS_ARRAY, true);
+    // Bodies are read strictly: a number is no text, a text no number.
+    private static final ObjectMapper ZARN_BODY_MAPPER = JsonMapper.builder()
+            .disable(MapperFeature.ALLOW_COERCION_OF_SCALARS)
+            .disable(DeserializationFeature.ACCEPT_FLOAT_AS_INT)
+            .disable(DeserializationFeature.FAIL_ON_UNKNOWN_PROPERTIES)
+            .withCoercionConfig(LogicalType.Textual, c -> c
+                    .setCoercion(CoercionInputShape.Integer, CoercionAction.Fail)
+                    .setCoercion(CoercionInputShape.Float, CoercionAction.Fail)
+                    .setCoercion(CoercionInputShape.Boolean, CoercionAction.Fail))
+            .build();
+    // Query values are all texts: they are converted to the model's types.
+    private static final ObjectMapper ZARN_QUERY_MAPPER = JsonMapper.builder()
+            .disable(DeserializationFeature.FAIL_ON_UNKNOWN_PROPERTIES)
+            .enable(DeserializationFeature.ACCEPT_SINGLE_VALUE_AS_ARRAY)
+            .build();
     private static final Validator ZARN_VALIDATOR = Validation.buildDefaultValidatorFactory().getValidator();
 
-    // Query parameters become the query model the way a JSON body would:
-    // the contract's names, enum values as the contract spells them, unknown
-    // keys ignored, then the model's checks.
+    private static <T> T zarnReadBody(JsonNode body, Class<T> type) {
+        return zarnRead(ZARN_BODY_MAPPER, body, type);
+    }
+
     private static <T> T zarnReadQuery(Map<String, String> query, Class<T> type) {
+        return zarnRead(ZARN_QUERY_MAPPER, query, type);
+    }
+
+    // The contract's names, enum values as the contract spells them, unknown
+    // keys ignored, then the model's own checks; a misfit answers 400.
+    private static <T> T zarnRead(ObjectMapper mapper, Object source, Class<T> type) {
         T model;
         try {
-            model = ZARN_QUERY_MAPPER.convertValue(query, type);
+            model = mapper.convertValue(source, type);
         } catch (IllegalArgumentException e) {
             throw new ZarnInvalidRequest(List.of(zarnProblem(e.getCause())));
         }
+        if (model == null) throw new ZarnInvalidRequest(List.of("a value is required"));
         List<String> details = ZARN_VALIDATOR.validate(model).stream()
                 .map(v -> v.getPropertyPath() + ": " + v.getMessage())
                 .toList();
@@ -66,14 +86,6 @@ constexpr std::string_view kHelpers = R"(
             return where + ": missing or invalid value";
         }
         return "malformed request";
-    }
-
-    @ExceptionHandler(MethodArgumentNotValidException.class)
-    public ResponseEntity<?> zarnInvalidBody(MethodArgumentNotValidException e) {
-        List<String> details = e.getBindingResult().getFieldErrors().stream()
-                .map(f -> f.getField() + ": " + f.getDefaultMessage())
-                .toList();
-        return zarnValidationFailed(details.isEmpty() ? List.of("invalid request body") : details);
     }
 
     @ExceptionHandler(HttpMessageNotReadableException.class)
@@ -108,9 +120,8 @@ NameSet controllerTaken(const std::string& cap) {
             "IllegalArgumentException", "StringBuilder", "HttpStatus", "HttpStatusCode",
             "ResponseEntity", "List", "Map", "RestController", "RequestMapping", "GetMapping", "PostMapping",
             "PutMapping", "PatchMapping", "DeleteMapping", "RequestMethod", "PathVariable", "RequestBody",
-            "RequestParam", "ExceptionHandler", "Valid", "ObjectMapper", "DeserializationFeature",
-            "JsonMappingException", "TextNode", "Validation", "Validator", "MethodArgumentNotValidException",
-            "HttpMessageNotReadableException", "ResponseStatusException", "ZarnInvalidRequest", "T",
+            "RequestParam", "ExceptionHandler", "ObjectMapper", "DeserializationFeature", "JsonMappingException",
+            "JsonNode", "MapperFeature", "CoercionAction", "CoercionInputShape", "JsonMapper", "LogicalType", "TextNode", "Validation", "Validator", "HttpMessageNotReadableException", "ResponseStatusException", "ZarnInvalidRequest", "T",
             cap + "Controller", "I" + cap + "Service"};
 }
 
@@ -126,8 +137,10 @@ void writeJavaHandler(std::string& s, const ast::Module& module, const ast::Acti
         params.push_back("@PathVariable(" + javaString(p.Name) + ") String " + p.Java);
         args.push_back(p.Java);
     }
+    // The body arrives as a JSON tree and is read strictly before the
+    // service is called (zarnReadBody).
     if (!a.Input.empty()) {
-        params.push_back("@Valid @RequestBody " + names.Ref(a.Input) + " body");
+        params.push_back("@RequestBody JsonNode json");
         args.push_back("body");
     }
     if (!a.Query.empty()) {
@@ -135,7 +148,11 @@ void writeJavaHandler(std::string& s, const ast::Module& module, const ast::Acti
         args.push_back("queryModel");
     }
     s += "    public ResponseEntity<?> " + method + "(" + emitter::Join(params, ", ") + ") {\n";
-    // Bad query values answer 400 before the service is called.
+    // A body or query that does not fit answers 400 before the service is called.
+    if (!a.Input.empty()) {
+        const std::string in = names.Ref(a.Input);
+        s += "        " + in + " body = zarnReadBody(json, " + in + ".class);\n";
+    }
     if (!a.Query.empty()) {
         const std::string q = names.Ref(a.Query);
         s += "        " + q + " queryModel = zarnReadQuery(query, " + q + ".class);\n";
@@ -183,9 +200,14 @@ Status emitController(const JavaContract& contract, const ast::Module& module, e
     if (helpers) {
         s += "import com.fasterxml.jackson.databind.DeserializationFeature;\n";
         s += "import com.fasterxml.jackson.databind.JsonMappingException;\n";
+        s += "import com.fasterxml.jackson.databind.JsonNode;\n";
+        s += "import com.fasterxml.jackson.databind.MapperFeature;\n";
         s += "import com.fasterxml.jackson.databind.ObjectMapper;\n";
+        s += "import com.fasterxml.jackson.databind.cfg.CoercionAction;\n";
+        s += "import com.fasterxml.jackson.databind.cfg.CoercionInputShape;\n";
+        s += "import com.fasterxml.jackson.databind.json.JsonMapper;\n";
         s += "import com.fasterxml.jackson.databind.node.TextNode;\n";
-        s += "import jakarta.validation.Valid;\n";
+        s += "import com.fasterxml.jackson.databind.type.LogicalType;\n";
         s += "import jakarta.validation.Validation;\n";
         s += "import jakarta.validation.Validator;\n";
     }
@@ -194,7 +216,6 @@ Status emitController(const JavaContract& contract, const ast::Module& module, e
     s += "import org.springframework.http.ResponseEntity;\n";
     if (helpers) {
         s += "import org.springframework.http.converter.HttpMessageNotReadableException;\n";
-        s += "import org.springframework.web.bind.MethodArgumentNotValidException;\n";
     }
     s += "import org.springframework.web.bind.annotation.*;\n";
     if (helpers) s += "import org.springframework.web.server.ResponseStatusException;\n";

@@ -33,15 +33,15 @@ const NameSet& objectMembers() {
 
 // The helpers every controller declares for itself.
 const NameSet& controllerHelpers() {
-    static const NameSet k = {"zarnStatus",      "zarnMessage",      "zarnReadQuery",        "zarnProblem",
-                              "zarnInvalidBody", "zarnUnreadableBody", "zarnInvalidRequest", "zarnValidationFailed",
-                              "zarnJson"};
+    static const NameSet k = {"zarnStatus",  "zarnMessage",        "zarnReadBody",       "zarnReadQuery",
+                              "zarnRead",    "zarnProblem",        "zarnUnreadableBody", "zarnInvalidRequest",
+                              "zarnValidationFailed"};
     return k;
 }
 
 // Names a handler uses besides its path parameters.
 const NameSet& handlerLocals() {
-    static const NameSet k = {"body", "query", "input", "queryModel", "result", "e", "service"};
+    static const NameSet k = {"body", "json", "query", "input", "queryModel", "result", "e", "service"};
     return k;
 }
 

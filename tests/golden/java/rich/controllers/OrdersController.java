@@ -9,16 +9,20 @@ import com.example.generated.models.OrderStatus;
 import com.example.generated.services.IOrdersService;
 import com.fasterxml.jackson.databind.DeserializationFeature;
 import com.fasterxml.jackson.databind.JsonMappingException;
+import com.fasterxml.jackson.databind.JsonNode;
+import com.fasterxml.jackson.databind.MapperFeature;
 import com.fasterxml.jackson.databind.ObjectMapper;
+import com.fasterxml.jackson.databind.cfg.CoercionAction;
+import com.fasterxml.jackson.databind.cfg.CoercionInputShape;
+import com.fasterxml.jackson.databind.json.JsonMapper;
 import com.fasterxml.jackson.databind.node.TextNode;
-import jakarta.validation.Valid;
+import com.fasterxml.jackson.databind.type.LogicalType;
 import jakarta.validation.Validation;
 import jakarta.validation.Validator;
 import org.springframework.http.HttpStatus;
 import org.springframework.http.HttpStatusCode;
 import org.springframework.http.ResponseEntity;
 import org.springframework.http.converter.HttpMessageNotReadableException;
-import org.springframework.web.bind.MethodArgumentNotValidException;
 import org.springframework.web.bind.annotation.*;
 import org.springframework.web.server.ResponseStatusException;
 import java.util.List;
@@ -60,7 +64,8 @@ public class OrdersController {
     }
 
     @PostMapping("/orders")
-    public ResponseEntity<?> placeOrder(@PathVariable("customerId") String customerId, @Valid @RequestBody CreateOrder body) {
+    public ResponseEntity<?> placeOrder(@PathVariable("customerId") String customerId, @RequestBody JsonNode json) {
+        CreateOrder body = zarnReadBody(json, CreateOrder.class);
         try {
             Order result = service.placeOrder(customerId, body);
             return ResponseEntity.status(HttpStatus.CREATED).body(result);
@@ -71,7 +76,8 @@ public class OrdersController {
     }
 
     @PutMapping("/orders/{orderId}")
-    public ResponseEntity<?> replaceOrder(@PathVariable("customerId") String customerId, @PathVariable("orderId") String orderId, @Valid @RequestBody CreateOrder body) {
+    public ResponseEntity<?> replaceOrder(@PathVariable("customerId") String customerId, @PathVariable("orderId") String orderId, @RequestBody JsonNode json) {
+        CreateOrder body = zarnReadBody(json, CreateOrder.class);
         try {
             Order result = service.replaceOrder(customerId, orderId, body);
             return ResponseEntity.ok(result);
@@ -161,21 +167,41 @@ public class OrdersController {
         return e instanceof ResponseStatusException ? "request failed" : "internal error";
     }
 
-    private static final ObjectMapper ZARN_QUERY_MAPPER = new ObjectMapper()
-            .configure(DeserializationFeature.FAIL_ON_UNKNOWN_PROPERTIES, false)
-            .configure(DeserializationFeature.ACCEPT_SINGLE_VALUE_AS_ARRAY, true);
+    // Bodies are read strictly: a number is no text, a text no number.
+    private static final ObjectMapper ZARN_BODY_MAPPER = JsonMapper.builder()
+            .disable(MapperFeature.ALLOW_COERCION_OF_SCALARS)
+            .disable(DeserializationFeature.ACCEPT_FLOAT_AS_INT)
+            .disable(DeserializationFeature.FAIL_ON_UNKNOWN_PROPERTIES)
+            .withCoercionConfig(LogicalType.Textual, c -> c
+                    .setCoercion(CoercionInputShape.Integer, CoercionAction.Fail)
+                    .setCoercion(CoercionInputShape.Float, CoercionAction.Fail)
+                    .setCoercion(CoercionInputShape.Boolean, CoercionAction.Fail))
+            .build();
+    // Query values are all texts: they are converted to the model's types.
+    private static final ObjectMapper ZARN_QUERY_MAPPER = JsonMapper.builder()
+            .disable(DeserializationFeature.FAIL_ON_UNKNOWN_PROPERTIES)
+            .enable(DeserializationFeature.ACCEPT_SINGLE_VALUE_AS_ARRAY)
+            .build();
     private static final Validator ZARN_VALIDATOR = Validation.buildDefaultValidatorFactory().getValidator();
 
-    // Query parameters become the query model the way a JSON body would:
-    // the contract's names, enum values as the contract spells them, unknown
-    // keys ignored, then the model's checks.
+    private static <T> T zarnReadBody(JsonNode body, Class<T> type) {
+        return zarnRead(ZARN_BODY_MAPPER, body, type);
+    }
+
     private static <T> T zarnReadQuery(Map<String, String> query, Class<T> type) {
+        return zarnRead(ZARN_QUERY_MAPPER, query, type);
+    }
+
+    // The contract's names, enum values as the contract spells them, unknown
+    // keys ignored, then the model's own checks; a misfit answers 400.
+    private static <T> T zarnRead(ObjectMapper mapper, Object source, Class<T> type) {
         T model;
         try {
-            model = ZARN_QUERY_MAPPER.convertValue(query, type);
+            model = mapper.convertValue(source, type);
         } catch (IllegalArgumentException e) {
             throw new ZarnInvalidRequest(List.of(zarnProblem(e.getCause())));
         }
+        if (model == null) throw new ZarnInvalidRequest(List.of("a value is required"));
         List<String> details = ZARN_VALIDATOR.validate(model).stream()
                 .map(v -> v.getPropertyPath() + ": " + v.getMessage())
                 .toList();
@@ -194,14 +220,6 @@ public class OrdersController {
             return where + ": missing or invalid value";
         }
         return "malformed request";
-    }
-
-    @ExceptionHandler(MethodArgumentNotValidException.class)
-    public ResponseEntity<?> zarnInvalidBody(MethodArgumentNotValidException e) {
-        List<String> details = e.getBindingResult().getFieldErrors().stream()
-                .map(f -> f.getField() + ": " + f.getDefaultMessage())
-                .toList();
-        return zarnValidationFailed(details.isEmpty() ? List.of("invalid request body") : details);
     }
 
     @ExceptionHandler(HttpMessageNotReadableException.class)
