@@ -113,11 +113,12 @@ TEST(JavaNames, KeywordsObjectMembersAndCollisions) {
 TEST(JavaNames, Escaping) {
     // String literals: quotes and backslashes escaped, so "\u" stays text.
     EXPECT_EQ(javaString(R"(/it's/"q"/C:\users)"), R"("/it's/\"q\"/C:\\users")");
-    EXPECT_EQ(javaString("a\nb\x01"), R"("a\nb\u0001")");
+    EXPECT_EQ(javaString("a\nb\x01"), R"("a\nb\001")");
     // Javadoc: no comment end, no Unicode escape, HTML as entities.
     EXPECT_EQ(javaDoc(R"(ends */ here C:\users <b> & x)"), "ends *&#47; here C:&#92;users &lt;b&gt; &amp; x");
     EXPECT_EQ(javaDoc("a/b * /c"), "a/b * /c");
     EXPECT_EQ(javaDoc("two\nlines"), "two lines");
+    EXPECT_EQ(javaDoc("@deprecated {@code x}"), "&#64;deprecated {&#64;code x}");
     EXPECT_EQ(springPath(R"(/a/:id/"x")"), R"(/a/{id}/"x")");
     EXPECT_EQ(springMappingAnnotation("get", "/a/{id}"), R"(@GetMapping("/a/{id}"))");
     EXPECT_EQ(springMappingAnnotation("HEAD", "/a"), R"(@RequestMapping(method = RequestMethod.HEAD, value = "/a"))");

@@ -1,6 +1,7 @@
 #include "backends/java/names.h"
 
 #include <charconv>
+#include <cstdio>
 #include <cstdint>
 
 #include "contract/scalars.h"
@@ -244,9 +245,11 @@ std::string javaString(std::string_view text) {
             case '\r': out += "\\r"; break;
             case '\t': out += "\\t"; break;
             default:
+                // Octal, not \u: javac turns \u000a into a line break before
+                // it reads the literal.
                 if (c < 0x20 || c == 0x7f) {
                     char buf[8];
-                    std::snprintf(buf, sizeof buf, "\\u%04x", c);
+                    std::snprintf(buf, sizeof buf, "\\%03o", c);
                     out += buf;
                 } else {
                     out += ch;
@@ -273,6 +276,8 @@ std::string javaDoc(std::string_view text) {
                 if (!out.empty() && out.back() == '*') out += "&#47;";
                 else out += c;
                 break;
+            // "@deprecated" and friends would be read as tags.
+            case '@': out += "&#64;"; break;
             case '\n':
             case '\r': out += ' '; break;
             default: out += c;
