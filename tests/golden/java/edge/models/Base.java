@@ -6,7 +6,7 @@ import com.fasterxml.jackson.annotation.JsonProperty;
 import jakarta.validation.constraints.NotNull;
 import jakarta.validation.constraints.Pattern;
 
-/** Extended twice over */
+/** Extended twice over &#64;deprecated {&#64;code x} &#92;u000a */
 @JsonInclude(JsonInclude.Include.NON_NULL)
 public class Base {
     @NotNull @Pattern(regexp = "[0-9a-fA-F]{8}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{12}", message = "must be a UUID") public String id;
