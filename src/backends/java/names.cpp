@@ -57,7 +57,7 @@ std::string unique(std::string name, NameSet& used) {
 
 bool isAsciiUpper(unsigned char c) { return c >= 'A' && c <= 'Z'; }
 
-// digitsOnly: an optional "-" then ASCII digits, at most one "." among them.
+// plainNumber: an optional "-" then ASCII digits, at most one "." among them.
 bool plainNumber(std::string_view s, bool* hasDot) {
     if (!s.empty() && s[0] == '-') s.remove_prefix(1);
     int dots = 0, digits = 0;
