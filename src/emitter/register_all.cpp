@@ -1,6 +1,7 @@
 // The one list of every emitter zarn ships. A new backend adds its line here.
 #include "backends/csharp/register.h"
 #include "backends/go/register.h"
+#include "backends/java/register.h"
 #include "backends/node/register.h"
 #include "backends/php/register.h"
 #include "backends/python/register.h"
@@ -12,6 +13,7 @@ namespace zarn::emitter {
 void RegisterAllEmitters(Registry& registry) {
     csharp::Register(registry);
     go::Register(registry);
+    java::Register(registry);
     node::Register(registry);
     php::Register(registry);
     python::Register(registry);
