@@ -173,7 +173,7 @@ RustNames::RustNames(const ast::AST& contract) {
 
 std::string RustNames::Type(std::string_view contractName) const {
     if (auto s = rustScalar(contractName); !s.empty()) return std::string(s);
-    if (auto it = types_.find(std::string(contractName)); it != types_.end()) return it->second;
+    if (auto it = types_.find(contractName); it != types_.end()) return it->second;
     return rustTypeIdent(contractName);
 }
 

@@ -59,6 +59,7 @@ std::vector<std::string> rustModuleIdents(const std::vector<std::string>& module
 // so that declarations and references agree.
 class RustNames {
 public:
+    // The names refer to the contract, which must outlive them.
     explicit RustNames(const ast::AST& contract);
 
     // Type spells a contract type name: scalars through the scalar table,
@@ -66,14 +67,14 @@ public:
     // case.
     std::string Type(std::string_view contractName) const;
     // IsDeclared reports whether the name is a model or enum of the contract.
-    bool IsDeclared(std::string_view contractName) const { return types_.count(std::string(contractName)) > 0; }
+    bool IsDeclared(std::string_view contractName) const { return types_.count(contractName) > 0; }
 
     // Module i's Rust module name and service trait.
     const std::string& ModuleIdent(std::size_t i) const { return moduleIdents_[i]; }
     const std::string& Trait(std::size_t i) const { return traits_[i]; }
 
 private:
-    std::unordered_map<std::string, std::string> types_;
+    std::unordered_map<std::string_view, std::string> types_;
     std::vector<std::string> moduleIdents_;
     std::vector<std::string> traits_;
 };
