@@ -112,6 +112,8 @@ TEST(RustNames, Escaping) {
     };
     for (const auto& c : literals) EXPECT_EQ(rustStr(c.in), c.want) << c.in;
     EXPECT_EQ(rustDocText("one\r\ntwo */ \xE2\x81\xA6"), "one  two */ \\u{2066}");
+    // Indented, a description would be a code block that `cargo test` runs.
+    EXPECT_EQ(rustDocText("    std::process::exit(1);"), "std::process::exit(1);");
 }
 
 TEST(RustNames, ActionNamesAvoidHandlerLocals) {

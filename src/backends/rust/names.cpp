@@ -112,6 +112,9 @@ std::string rustStr(std::string_view text) {
 }
 
 std::string rustDocText(std::string_view text) {
+    // Leading blanks would make the line an indented code block, which
+    // `cargo test` compiles and runs as a doc test.
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
     std::string out;
     out.reserve(text.size());
     std::size_t i = 0;

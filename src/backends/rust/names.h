@@ -43,8 +43,10 @@ std::string rustUnique(std::string base, std::unordered_set<std::string>& taken,
 // rustStr renders text as a Rust string literal: quote and backslash
 // escaped, control and bidirectional-override characters as \u{..}.
 std::string rustStr(std::string_view text);
-// rustDocText renders text for the rest of a "///" line: line breaks become
-// spaces, bidirectional overrides (which rustc rejects in comments) \u{..}.
+// rustDocText renders text for the rest of a "///" line: leading blanks
+// dropped (an indented line would be a doc test that `cargo test` runs), line
+// breaks become spaces, bidirectional overrides (which rustc rejects in
+// comments) \u{..}.
 std::string rustDocText(std::string_view text);
 
 // ---- the names of one contract -------------------------------------------
