@@ -76,10 +76,10 @@ TEST(RustNames, Identifiers) {
 
 TEST(RustNames, ModulesAvoidTheCrateAndEachOther) {
     EXPECT_EQ(rustModuleIdents({"Users", "UserProfile", "userProfile", "Router", "Models", "Services", "Wire", "Type",
-                                "Tokio", "Std", "router_module"}),
+                                "Tokio", "Std", "Bin", "router_module"}),
               (std::vector<std::string>{"users", "user_profile", "user_profile_2", "router_module", "models_module",
                                         "services_module", "wire_module", "type_module", "tokio_module", "std_module",
-                                        "router_module_2"}));
+                                        "bin_module", "router_module_2"}));
 }
 
 TEST(RustNames, TypesAreSpelledOnceForDeclarationAndReference) {

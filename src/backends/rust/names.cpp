@@ -26,11 +26,12 @@ constexpr std::array<std::string_view, 51> kKeywords = {
 bool isPathKeyword(std::string_view w) { return w == "self" || w == "super" || w == "crate"; }
 
 // Crate names the generated crate roots refer to and the fixed modules of
-// the tree: a module of the same name would make those paths ambiguous.
+// the tree: a module of the same name would make those paths ambiguous. A
+// folder src/bin/ would hold cargo's binary targets, not a module.
 const std::unordered_set<std::string> kTakenModules = {
     "std",  "core",  "alloc",       "axum",           "serde",           "serde_json",
     "tokio", "async_trait", "form_urlencoded", "serde_path_to_error", "serde_urlencoded",
-    "router", "models", "services", "wire"};
+    "router", "models", "services", "wire", "bin"};
 
 // Type names the generated files import or declare beside the models, or
 // that the prelude gives and the generated signatures use: a model of the
@@ -39,7 +40,7 @@ const std::unordered_set<std::string> kTakenModules = {
 const std::unordered_set<std::string> kTakenTypes = {
     "Self",  "String", "Vec",       "Option", "Box",   "HashMap",      "Result",       "Serialize",
     "Deserialize", "Json", "Path", "State",  "RawQuery", "Bytes", "StatusCode", "Router", "Arc",
-    "ServiceError", "NotImplemented", "Services", "Some", "None", "Ok", "Err"};
+    "ServiceError", "NotImplemented"};
 
 // Locals and parameters the generated handlers and trait methods declare.
 const std::unordered_set<std::string> kTakenLocals = {"svc",    "payload", "input",       "query",

@@ -54,7 +54,8 @@ std::string rustDocText(std::string_view text);
 // rustModuleIdents gives each module its Rust module (and folder) name, in
 // the order given: snake case, with "_module" appended when that would
 // shadow a crate the generated code uses or one of its fixed modules
-// (router, models, services, wire) or is a keyword, and made unique.
+// (router, models, services, wire), is cargo's src/bin or is a keyword, and
+// made unique.
 std::vector<std::string> rustModuleIdents(const std::vector<std::string>& moduleNames);
 
 // RustNames fixes the Rust spelling of every type and module of a contract,

@@ -27,9 +27,16 @@ REPO="$(cd "$HERE/../../.." && pwd)"
 FIXTURES="$REPO/tests/fixtures"
 exec </dev/null
 
-for tool in cargo timeout; do
+for tool in cargo rustc timeout; do
     command -v "$tool" >/dev/null || { echo "toolchain_rust: $tool is required" >&2; exit 1; }
 done
+
+# The pinned crates need Rust 1.85 (tokio); say so rather than fail inside cargo.
+rust_version="$(rustc --version | awk '{print $2}')"
+if ! printf '1.85.0\n%s\n' "${rust_version%%-*}" | sort -V -C; then
+    echo "toolchain_rust: Rust 1.85 or newer is needed, found $rust_version" >&2
+    exit 1
+fi
 
 CACHE="${XDG_CACHE_HOME:-${HOME:-/tmp}/.cache}/zarn-toolchain/rust"
 export CARGO_HOME="$CACHE/cargo-home"

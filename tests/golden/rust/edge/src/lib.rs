@@ -9,3 +9,4 @@ pub mod models_module;
 pub mod services_module;
 pub mod wire_module;
 pub mod type_module;
+pub mod bin_module;

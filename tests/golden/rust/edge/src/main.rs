@@ -14,6 +14,7 @@ mod models_module;
 mod services_module;
 mod wire_module;
 mod type_module;
+mod bin_module;
 
 #[tokio::main]
 async fn main() {
@@ -24,6 +25,7 @@ async fn main() {
         services_module: Arc::new(services::NotImplemented),
         wire_module: Arc::new(services::NotImplemented),
         type_module: Arc::new(services::NotImplemented),
+        bin_module: Arc::new(services::NotImplemented),
     };
     let app = router::build_router(services);
 

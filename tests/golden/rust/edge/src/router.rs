@@ -8,6 +8,7 @@ use crate::models_module::router as models_module_router;
 use crate::services_module::router as services_module_router;
 use crate::wire_module::router as wire_module_router;
 use crate::type_module::router as type_module_router;
+use crate::bin_module::router as bin_module_router;
 
 /// The service implementations behind the routes, one per module.
 pub struct Services {
@@ -16,6 +17,7 @@ pub struct Services {
     pub services_module: Arc<dyn crate::services::ServicesService>,
     pub wire_module: Arc<dyn crate::services::WireService>,
     pub type_module: Arc<dyn crate::services::TypeService>,
+    pub bin_module: Arc<dyn crate::services::BinService>,
 }
 
 /// Build the complete Axum router with all module routes.
@@ -25,4 +27,5 @@ pub fn build_router(services: Services) -> Router {
         .merge(services_module_router(services.services_module))
         .merge(wire_module_router(services.wire_module))
         .merge(type_module_router(services.type_module))
+        .merge(bin_module_router(services.bin_module))
 }

@@ -68,7 +68,15 @@ pub trait WireService: Send + Sync {
 /// Implement this trait in your application code.
 #[async_trait]
 pub trait TypeService: Send + Sync {
+        /// std::process::exit(1);
         async fn ping(&self) -> Result<(), Box<dyn std::error::Error + Send + Sync>>;
+}
+
+/// BinService defines the contract for Bin business logic.
+/// Implement this trait in your application code.
+#[async_trait]
+pub trait BinService: Send + Sync {
+        async fn run(&self) -> Result<bool, Box<dyn std::error::Error + Send + Sync>>;
 }
 
 /// NotImplemented stands in for every service until the application
@@ -146,6 +154,13 @@ impl WireService for NotImplemented {}
 #[async_trait]
 impl TypeService for NotImplemented {
     async fn ping(&self) -> Result<(), Box<dyn std::error::Error + Send + Sync>> {
+        Err("not implemented".into())
+    }
+}
+
+#[async_trait]
+impl BinService for NotImplemented {
+    async fn run(&self) -> Result<bool, Box<dyn std::error::Error + Send + Sync>> {
         Err("not implemented".into())
     }
 }

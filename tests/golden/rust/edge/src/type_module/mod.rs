@@ -16,7 +16,7 @@ pub fn router(svc: Arc<dyn TypeService>) -> Router {
         .with_state(svc)
 }
 
-/// Handle POST /type/ping.
+/// std::process::exit(1);
 pub async fn ping(State(svc): State<Arc<dyn TypeService>>) -> Result<StatusCode, (StatusCode, Json<serde_json::Value>)> {
     svc.ping().await.map_err(crate::wire::error_response)?;
     Ok(StatusCode::CREATED)
