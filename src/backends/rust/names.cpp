@@ -190,12 +190,13 @@ std::vector<ActionNames> rustActionNames(const ast::Module& module) {
         ActionNames n;
         n.Method = rustUnique(rustValueIdent(a.Name), methods, "_");
         n.Handler = rustUnique(n.Method, handlers, "_");
-        std::unordered_set<std::string> locals = kTakenLocals;
         const std::string full = module.Prefix + a.Path;
         for (const auto& p : emitter::PathTemplate(full).Params()) {
             std::string ident = rustValueIdent(p);
-            while (locals.count(ident) > 0) ident += "_";
-            locals.insert(ident);
+            auto taken = [&](const std::string& id) {
+                return kTakenLocals.count(id) > 0 || std::find(n.Params.begin(), n.Params.end(), id) != n.Params.end();
+            };
+            while (taken(ident)) ident += "_";
             n.Params.push_back(std::move(ident));
         }
         out.push_back(std::move(n));
