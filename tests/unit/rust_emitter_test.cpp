@@ -204,7 +204,11 @@ TEST(RustEmitter, SuccessStatusesAndRequestDecoding) {
     list.Query = "Q";
     list.Output = "date";
     list.OutputArray = true;
-    c.Modules.push_back(testsupport::module("Things", "", {postVoid, deleteVoid, deleteOut, putVoid, list}));
+    // A GET sends its input in the query string, beside the query.
+    ast::Action find = action("find", "GET", "/find");
+    find.Input = "In";
+    find.Query = "Q";
+    c.Modules.push_back(testsupport::module("Things", "", {postVoid, deleteVoid, deleteOut, putVoid, list, find}));
     auto tree = renderBackend("rust", c);
     const std::string& mod = file(tree, "src/things/mod.rs");
     const struct {
@@ -225,6 +229,8 @@ TEST(RustEmitter, SuccessStatusesAndRequestDecoding) {
     }
     EXPECT_TRUE(contains(mod, "let payload: In = crate::wire::json_body(&body)?;"));
     EXPECT_TRUE(contains(mod, "let query: Q = crate::wire::query(query)?;"));
+    EXPECT_TRUE(contains(mod, "pub async fn find(State(svc): State<Arc<dyn ThingsService>>, RawQuery(query): RawQuery) "));
+    EXPECT_TRUE(contains(mod, "let payload: In = crate::wire::query(query.clone())?;"));
     EXPECT_TRUE(contains(mod, "-> Result<(StatusCode, Json<Vec<String>>), "));
     EXPECT_TRUE(contains(file(tree, "src/services.rs"),
                          "async fn list(&self, query: Q) -> Result<Vec<String>, Box<dyn std::error::Error + Send + "

@@ -44,8 +44,11 @@ void writeHandler(codegen::Writer& w, const ast::Module& m, const ast::Action& a
         extractors.push_back("Path((" + emitter::Join(an.Params, ", ") + ")): Path<(" + emitter::Join(strings, ", ") +
                              ")>");
     }
-    if (!a.Query.empty()) extractors.push_back("RawQuery(query): RawQuery");
-    if (!a.Input.empty()) extractors.push_back("body: Bytes");
+    // A GET carries no body: the client sends its input in the query string,
+    // beside the query if there is one.
+    const bool inputInQuery = !a.Input.empty() && emitter::AsciiUpper(a.Method) == "GET";
+    if (!a.Query.empty() || inputInQuery) extractors.push_back("RawQuery(query): RawQuery");
+    if (!a.Input.empty() && !inputInQuery) extractors.push_back("body: Bytes");
 
     std::string ok;
     if (a.Output.empty())
@@ -57,7 +60,11 @@ void writeHandler(codegen::Writer& w, const ast::Module& m, const ast::Action& a
     w.Writeln("pub async fn " + an.Handler + "(" + emitter::Join(extractors, ", ") + ") -> Result<" + ok +
               ", (StatusCode, Json<serde_json::Value>)> {");
     w.Indent();
-    if (!a.Input.empty()) w.Writeln("let payload: " + names.Type(a.Input) + " = crate::wire::json_body(&body)?;");
+    if (inputInQuery)
+        w.Writeln("let payload: " + names.Type(a.Input) + " = crate::wire::query(" +
+                  (a.Query.empty() ? "query" : "query.clone()") + ")?;");
+    else if (!a.Input.empty())
+        w.Writeln("let payload: " + names.Type(a.Input) + " = crate::wire::json_body(&body)?;");
     if (!a.Query.empty()) w.Writeln("let query: " + names.Type(a.Query) + " = crate::wire::query(query)?;");
     if (!a.Input.empty() || !a.Query.empty()) w.BlankLine();
 
@@ -86,9 +93,10 @@ std::string moduleFile(const ast::AST& contract, const RustNames& names, std::si
     bool anyParams = false, anyQuery = false, anyInput = false, anyTypes = false;
     for (std::size_t i = 0; i < m.Actions.size(); ++i) {
         const ast::Action& a = m.Actions[i];
+        const bool get = emitter::AsciiUpper(a.Method) == "GET";
         anyParams |= !actionNames[i].Params.empty();
-        anyQuery |= !a.Query.empty();
-        anyInput |= !a.Input.empty();
+        anyQuery |= !a.Query.empty() || (!a.Input.empty() && get);
+        anyInput |= !a.Input.empty() && !get;
         for (const std::string* t : {&a.Input, &a.Output, &a.Query})
             anyTypes |= !t->empty() && rustScalar(*t).empty();
     }

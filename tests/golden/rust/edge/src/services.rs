@@ -48,6 +48,8 @@ pub trait ModelsService: Send + Sync {
         async fn today(&self, org_id: String) -> Result<String, Box<dyn std::error::Error + Send + Sync>>;
         async fn names(&self, org_id: String, query: Window) -> Result<Vec<String>, Box<dyn std::error::Error + Send + Sync>>;
         async fn key(&self, org_id: String) -> Result<Apikey, Box<dyn std::error::Error + Send + Sync>>;
+        async fn lookup(&self, org_id: String, input: Window) -> Result<i64, Box<dyn std::error::Error + Send + Sync>>;
+        async fn search(&self, org_id: String, input: Window, query: Window) -> Result<Vec<String>, Box<dyn std::error::Error + Send + Sync>>;
         async fn stage(&self, org_id: String) -> Result<Stage, Box<dyn std::error::Error + Send + Sync>>;
 }
 
@@ -133,6 +135,14 @@ impl ModelsService for NotImplemented {
     }
 
     async fn key(&self, _org_id: String) -> Result<Apikey, Box<dyn std::error::Error + Send + Sync>> {
+        Err("not implemented".into())
+    }
+
+    async fn lookup(&self, _org_id: String, _input: Window) -> Result<i64, Box<dyn std::error::Error + Send + Sync>> {
+        Err("not implemented".into())
+    }
+
+    async fn search(&self, _org_id: String, _input: Window, _query: Window) -> Result<Vec<String>, Box<dyn std::error::Error + Send + Sync>> {
         Err("not implemented".into())
     }
 

@@ -18,6 +18,8 @@ pub fn router(svc: Arc<dyn ModelsService>) -> Router {
         .route("/models/:orgId/today", axum::routing::get(today))
         .route("/models/:orgId/names", axum::routing::get(names))
         .route("/models/:orgId/key", axum::routing::get(key))
+        .route("/models/:orgId/lookup", axum::routing::get(lookup))
+        .route("/models/:orgId/search", axum::routing::get(search))
         .route("/models/:orgId/stage", axum::routing::get(stage))
         .with_state(svc)
 }
@@ -51,6 +53,23 @@ pub async fn names(State(svc): State<Arc<dyn ModelsService>>, Path(org_id): Path
 /// Handle GET /models/:orgId/key.
 pub async fn key(State(svc): State<Arc<dyn ModelsService>>, Path(org_id): Path<String>) -> Result<(StatusCode, Json<Apikey>), (StatusCode, Json<serde_json::Value>)> {
     let result = svc.key(org_id).await.map_err(crate::wire::error_response)?;
+    Ok((StatusCode::OK, Json(result)))
+}
+
+/// Handle GET /models/:orgId/lookup.
+pub async fn lookup(State(svc): State<Arc<dyn ModelsService>>, Path(org_id): Path<String>, RawQuery(query): RawQuery) -> Result<(StatusCode, Json<i64>), (StatusCode, Json<serde_json::Value>)> {
+    let payload: Window = crate::wire::query(query)?;
+
+    let result = svc.lookup(org_id, payload).await.map_err(crate::wire::error_response)?;
+    Ok((StatusCode::OK, Json(result)))
+}
+
+/// Handle GET /models/:orgId/search.
+pub async fn search(State(svc): State<Arc<dyn ModelsService>>, Path(org_id): Path<String>, RawQuery(query): RawQuery) -> Result<(StatusCode, Json<Vec<String>>), (StatusCode, Json<serde_json::Value>)> {
+    let payload: Window = crate::wire::query(query.clone())?;
+    let query: Window = crate::wire::query(query)?;
+
+    let result = svc.search(org_id, payload, query).await.map_err(crate::wire::error_response)?;
     Ok((StatusCode::OK, Json(result)))
 }
 
