@@ -30,7 +30,7 @@ bool isPathKeyword(std::string_view w) { return w == "self" || w == "super" || w
 // folder src/bin/ would hold cargo's binary targets, not a module.
 const std::unordered_set<std::string> kTakenModules = {
     "std",  "core",  "alloc",       "axum",           "serde",           "serde_json",
-    "tokio", "async_trait", "form_urlencoded", "serde_path_to_error", "serde_urlencoded",
+    "tokio", "async_trait", "form_urlencoded", "serde_path_to_error",
     "router", "models", "services", "wire", "bin"};
 
 // Type names the generated files import or declare beside the models, or

@@ -8,7 +8,8 @@
 # rust-edge fixtures, a contract without modules and the scaffold after an
 # incremental run; runs `cargo check --locked` on each (no warnings allowed)
 # and builds every router once (axum rejects bad routes only when they are
-# added); builds the scaffold's server; then runs the conformance scenario
+# added); decodes query strings as the client writes them (query_check.rs);
+# builds the scaffold's server; then runs the conformance scenario
 # with the stub services of tests/conformance/stacks/rust.
 #
 # Crates and build products live outside the clone, under
@@ -83,16 +84,26 @@ generate() {  # case, flags...
     (cd "$dir/zarn" && timeout 120 "$ZARN" generate --backend rust --frontend none --out ../generated "$@" >/dev/null)
 }
 
+# touch_tree DIR: every tree is the same package (zarn-generated 0.1.0) to
+# cargo, and a package's build products in the shared target folder do not
+# depend on where it lies; cargo tells one tree from the last only by its
+# files being newer than what it built last.
+touch_tree() {
+    find "$1/src" "$1/Cargo.toml" -type f -exec touch {} +
+}
+
 # cargo_check CASE: the generated package type-checks with the pinned crates
 # and without a single warning.
 cargo_check() {
     local dir="$WORK/$1/generated"
     cp "$HERE/Cargo.lock" "$dir/Cargo.lock"
+    touch_tree "$dir"
     (cd "$dir" && timeout 900 cargo check --locked --all-targets -j "$JOBS" --message-format short) >"$dir/check.log" 2>&1 || {
         cat "$dir/check.log"
         return 1
     }
-    if grep -E '^(warning|error)' "$dir/check.log" | grep -v 'warning: `zarn-generated`'; then
+    # Short messages read "src/x.rs:1:5: warning: ...".
+    if grep -E '(^|: )warning' "$dir/check.log"; then
         return 1
     fi
 }
@@ -106,6 +117,7 @@ router_builds() {
     mkdir -p "$dir/src/bin"
     sed -E -e 's/^mod ([a-z0-9_]+);$/use zarn_generated::\1;/' \
         -e '/TcpListener|axum::serve|println!/d' "$dir/src/main.rs" >"$dir/src/bin/routes.rs"
+    touch_tree "$dir"
     (cd "$dir" && timeout 900 cargo run --locked -q -j "$JOBS" --bin routes)
 }
 
@@ -146,7 +158,20 @@ done
 for c in scaffold rich hostile example edge no_modules; do
     check "routes of $c" router_builds "$c"
 done
-check "cargo build scaffold server" bash -c "cd '$WORK/scaffold/generated' && timeout 900 cargo build --locked -q -j $JOBS --bin server"
+query_decoding() {
+    local dir="$WORK/edge/generated"
+    mkdir -p "$dir/src/bin"
+    cp "$HERE/query_check.rs" "$dir/src/bin/query_check.rs"
+    touch_tree "$dir"
+    (cd "$dir" && timeout 900 cargo run --locked -q -j "$JOBS" --bin query_check)
+}
+check "query strings as the client writes them (edge)" query_decoding
+build_server() {
+    local dir="$WORK/scaffold/generated"
+    touch_tree "$dir"
+    (cd "$dir" && timeout 900 cargo build --locked -q -j "$JOBS" --bin server)
+}
+check "cargo build scaffold server" build_server
 
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ] || exit 1

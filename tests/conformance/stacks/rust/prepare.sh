@@ -18,5 +18,8 @@ mkdir -p "$CARGO_HOME" "$CARGO_TARGET_DIR" "$GEN/src/bin"
 
 cp "$REPO/tests/toolchain/rust/Cargo.lock" "$GEN/Cargo.lock"
 cp "$HERE/conformance.rs" "$GEN/src/bin/conformance.rs"
+# Every generated tree is the same package to cargo: fresh files tell it that
+# this one is not the tree it built last in the shared target folder.
+find "$GEN/src" "$GEN/Cargo.toml" -type f -exec touch {} +
 (cd "$GEN" && timeout 900 cargo build --locked -q -j "${ZARN_CARGO_JOBS:-2}" --bin conformance) </dev/null
 cp "$CARGO_TARGET_DIR/debug/conformance" "$WORK/conformance-server"

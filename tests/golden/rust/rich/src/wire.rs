@@ -13,7 +13,8 @@ use std::collections::HashMap;
 
 use axum::http::StatusCode;
 use axum::Json;
-use serde::de::{DeserializeOwned, Error as _};
+use serde::de::value::{MapDeserializer, SeqDeserializer};
+use serde::de::{DeserializeOwned, Error as _, IntoDeserializer, Visitor};
 use serde::{Deserialize, Deserializer};
 use serde_json::{json, Value};
 
@@ -85,14 +86,185 @@ pub fn json_body<T: DeserializeOwned>(body: &[u8]) -> Result<T, ErrorResponse> {
     Ok(value)
 }
 
-/// query decodes a request's query string; values that do not fit answer 400.
+/// query decodes a request's query string the way the client writes it:
+/// repeated keys for lists, numbers and booleans as text, nested values as
+/// JSON. Values that do not fit answer 400.
 pub fn query<T: DeserializeOwned>(raw: Option<String>) -> Result<T, ErrorResponse> {
     let raw = raw.unwrap_or_default();
-    let de = serde_urlencoded::Deserializer::new(form_urlencoded::parse(raw.as_bytes()));
-    serde_path_to_error::deserialize(de).map_err(|e| {
+    let mut fields: Vec<(String, Vec<String>)> = Vec::new();
+    let mut index: HashMap<String, usize> = HashMap::new();
+    for (key, value) in form_urlencoded::parse(raw.as_bytes()) {
+        match index.get(key.as_ref()) {
+            Some(&at) => fields[at].1.push(value.into_owned()),
+            None => {
+                index.insert(key.to_string(), fields.len());
+                fields.push((key.into_owned(), vec![value.into_owned()]));
+            }
+        }
+    }
+    serde_path_to_error::deserialize(QueryFields(fields)).map_err(|e| {
         let field = e.path().to_string();
         validation_failed(field, describe(&e.into_inner().to_string()))
     })
+}
+
+/// QueryError is what decoding a query string fails with.
+#[derive(Debug)]
+pub struct QueryError(String);
+
+impl std::fmt::Display for QueryError {
+    fn fmt(&self, f: &mut std::fmt::Formatter<'_>) -> std::fmt::Result {
+        f.write_str(&self.0)
+    }
+}
+
+impl std::error::Error for QueryError {}
+
+impl serde::de::Error for QueryError {
+    fn custom<M: std::fmt::Display>(message: M) -> Self {
+        QueryError(message.to_string())
+    }
+}
+
+/// The fields of a query string, each with every value given for it.
+struct QueryFields(Vec<(String, Vec<String>)>);
+
+impl<'de> Deserializer<'de> for QueryFields {
+    type Error = QueryError;
+
+    fn deserialize_any<V: Visitor<'de>>(self, visitor: V) -> Result<V::Value, QueryError> {
+        let mut fields = MapDeserializer::new(self.0.into_iter().map(|(k, v)| (k, QueryValue(v))));
+        let value = visitor.visit_map(&mut fields)?;
+        fields.end()?;
+        Ok(value)
+    }
+
+    serde::forward_to_deserialize_any! {
+        bool i8 i16 i32 i64 i128 u8 u16 u32 u64 u128 f32 f64 char str string bytes byte_buf option unit
+        unit_struct newtype_struct seq tuple tuple_struct map struct enum identifier ignored_any
+    }
+}
+
+/// The values given for one key: one for a scalar, any number for a list.
+struct QueryValue(Vec<String>);
+
+impl QueryValue {
+    /// one is the value of a key that holds a single value (the last given).
+    fn one(self) -> String {
+        self.0.into_iter().last().unwrap_or_default()
+    }
+
+    fn parse<T: std::str::FromStr>(self, expected: &str) -> Result<T, QueryError> {
+        self.one()
+            .parse()
+            .map_err(|_| QueryError(format!("invalid value, expected {}", expected)))
+    }
+
+    fn json<'de, V: Visitor<'de>>(self, visitor: V) -> Result<V::Value, QueryError> {
+        // Read from an owned reader: the text does not outlive this call.
+        let mut de = serde_json::Deserializer::from_reader(std::io::Cursor::new(self.one()));
+        let value = de.deserialize_any(visitor).map_err(QueryError::custom)?;
+        de.end().map_err(QueryError::custom)?;
+        Ok(value)
+    }
+}
+
+impl<'de> IntoDeserializer<'de, QueryError> for QueryValue {
+    type Deserializer = Self;
+
+    fn into_deserializer(self) -> Self {
+        self
+    }
+}
+
+macro_rules! parse_scalars {
+    ($($method:ident => $visit:ident($ty:ty),)*) => {$(
+        fn $method<V: Visitor<'de>>(self, visitor: V) -> Result<V::Value, QueryError> {
+            visitor.$visit(self.parse::<$ty>(stringify!($ty))?)
+        }
+    )*};
+}
+
+impl<'de> Deserializer<'de> for QueryValue {
+    type Error = QueryError;
+
+    fn deserialize_any<V: Visitor<'de>>(self, visitor: V) -> Result<V::Value, QueryError> {
+        visitor.visit_string(self.one())
+    }
+
+    parse_scalars! {
+        deserialize_bool => visit_bool(bool),
+        deserialize_i8 => visit_i8(i8),
+        deserialize_i16 => visit_i16(i16),
+        deserialize_i32 => visit_i32(i32),
+        deserialize_i64 => visit_i64(i64),
+        deserialize_i128 => visit_i128(i128),
+        deserialize_u8 => visit_u8(u8),
+        deserialize_u16 => visit_u16(u16),
+        deserialize_u32 => visit_u32(u32),
+        deserialize_u64 => visit_u64(u64),
+        deserialize_u128 => visit_u128(u128),
+        deserialize_f32 => visit_f32(f32),
+        deserialize_f64 => visit_f64(f64),
+    }
+
+    fn deserialize_option<V: Visitor<'de>>(self, visitor: V) -> Result<V::Value, QueryError> {
+        if self.0.is_empty() {
+            visitor.visit_none()
+        } else {
+            visitor.visit_some(self)
+        }
+    }
+
+    fn deserialize_newtype_struct<V: Visitor<'de>>(self, _: &'static str, visitor: V) -> Result<V::Value, QueryError> {
+        visitor.visit_newtype_struct(self)
+    }
+
+    fn deserialize_seq<V: Visitor<'de>>(self, visitor: V) -> Result<V::Value, QueryError> {
+        let mut items = SeqDeserializer::new(self.0.into_iter().map(|v| QueryValue(vec![v])));
+        let value = visitor.visit_seq(&mut items)?;
+        items.end()?;
+        Ok(value)
+    }
+
+    fn deserialize_tuple<V: Visitor<'de>>(self, _: usize, visitor: V) -> Result<V::Value, QueryError> {
+        self.deserialize_seq(visitor)
+    }
+
+    fn deserialize_tuple_struct<V: Visitor<'de>>(
+        self,
+        _: &'static str,
+        _: usize,
+        visitor: V,
+    ) -> Result<V::Value, QueryError> {
+        self.deserialize_seq(visitor)
+    }
+
+    fn deserialize_map<V: Visitor<'de>>(self, visitor: V) -> Result<V::Value, QueryError> {
+        self.json(visitor)
+    }
+
+    fn deserialize_struct<V: Visitor<'de>>(
+        self,
+        _: &'static str,
+        _: &'static [&'static str],
+        visitor: V,
+    ) -> Result<V::Value, QueryError> {
+        self.json(visitor)
+    }
+
+    fn deserialize_enum<V: Visitor<'de>>(
+        self,
+        _: &'static str,
+        _: &'static [&'static str],
+        visitor: V,
+    ) -> Result<V::Value, QueryError> {
+        visitor.visit_enum(self.one().into_deserializer())
+    }
+
+    serde::forward_to_deserialize_any! {
+        char str string bytes byte_buf unit unit_struct identifier ignored_any
+    }
 }
 
 /// Texts reaches every text of a field's value, however it is wrapped.
