@@ -21,6 +21,7 @@ constexpr std::array<std::string_view, 51> kKeywords = {
     "move",     "mut",    "override", "priv",  "pub",    "ref",    "return",  "self",     "static",
     "struct",   "super",  "trait",  "true",    "try",    "type",   "typeof",  "union",    "unsafe",
     "unsized",  "use",    "virtual", "where",  "while",  "yield"};
+static_assert(std::is_sorted(kKeywords.begin(), kKeywords.end()));
 
 // Path keywords cannot be raw identifiers (r#self is an error).
 bool isPathKeyword(std::string_view w) { return w == "self" || w == "super" || w == "crate"; }
@@ -43,8 +44,7 @@ const std::unordered_set<std::string> kTakenTypes = {
     "ServiceError", "NotImplemented"};
 
 // Locals and parameters the generated handlers and trait methods declare.
-const std::unordered_set<std::string> kTakenLocals = {"svc",    "payload", "input",       "query",
-                                                      "body",   "result",  "err_response", "self"};
+const std::unordered_set<std::string> kTakenLocals = {"svc", "payload", "input", "query", "body", "result"};
 
 void appendEscape(std::string& out, char32_t c) { out += fmt::format("\\u{{{:x}}}", static_cast<unsigned>(c)); }
 

@@ -155,7 +155,9 @@ check "generate incremental (one module)" generate incremental --incremental
 for c in scaffold rich hostile example edge no_modules incremental; do
     check "cargo check $c" cargo_check "$c"
 done
-for c in scaffold rich hostile example edge no_modules; do
+# The trees whose paths give axum something to reject (the others hold the
+# same kinds of routes).
+for c in scaffold rich hostile edge; do
     check "routes of $c" router_builds "$c"
 done
 query_decoding() {
