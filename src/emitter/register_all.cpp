@@ -5,6 +5,7 @@
 #include "backends/node/register.h"
 #include "backends/php/register.h"
 #include "backends/python/register.h"
+#include "backends/rust/register.h"
 #include "emitter/emitter.h"
 #include "frontend/typescript/register.h"
 
@@ -17,6 +18,7 @@ void RegisterAllEmitters(Registry& registry) {
     node::Register(registry);
     php::Register(registry);
     python::Register(registry);
+    rust::Register(registry);
     typescript::Register(registry);
 }
 
