@@ -38,7 +38,7 @@ public:
         for (const ast::Module* module : selection.selected(contract)) {
             if (auto st = emitInterface(index, sink, *module); !st.ok())
                 return wrap(st.error(), "interface for {}", module->Name);
-            if (auto st = emitRoutes(contract, sink, *module); !st.ok())
+            if (auto st = emitRoutes(index, sink, *module); !st.ok())
                 return wrap(st.error(), "routes for {}", module->Name);
         }
         if (auto st = emitPydanticSchemas(contract, sink); !st.ok()) return wrap(st.error(), "pydantic schemas");

@@ -27,6 +27,7 @@ constexpr std::string_view kKeywords[] = {
 constexpr std::string_view kImportedNames[] = {
     "List",      "Dict",       "Optional", "Literal",         "TypedDict", "BaseModel",
     "ConfigDict", "Field",     "Callable", "ValidationError", "ABC",       "abstractmethod",
+    "Annotated", "BeforeValidator", "json", "re",
     // The one builtin the type texts use that a contract may also name
     // (int, float and bool are words of the contract language).
     "str"};
@@ -160,6 +161,23 @@ std::string pyFieldAttr(std::string_view key) {
     return out;
 }
 
+std::vector<std::string> pyFieldAttrs(const ast::Model& m, const std::unordered_set<std::string>& enumNames) {
+    std::vector<std::string> attrs;
+    attrs.reserve(m.Fields.size());
+    for (const auto& f : m.Fields) {
+        std::string attr = pyFieldAttr(emitter::ToSnakeCase(f.Name));
+        while (enumNames.count(attr) > 0) attr += '_';
+        attrs.push_back(std::move(attr));
+    }
+    return attrs;
+}
+
+std::unordered_set<std::string> pyEnumNames(const ast::AST& contract) {
+    std::unordered_set<std::string> names;
+    for (const auto& e : contract.Enums) names.insert(pyTypeName(e.Name));
+    return names;
+}
+
 std::string pyMethodName(std::string_view actionName) {
     std::string out = emitter::ToSnakeCase(actionName);
     if (pyIsKeyword(out)) out += '_';
@@ -262,6 +280,7 @@ std::string zarnFieldToPy(const ast::Field& f) {
     std::string t;
     if (f.IsMap) {
         t = "Dict[str, " + zarnScalarToPy(f.MapValueType) + "]";
+        if (f.IsArray) t = "List[" + t + "]";
     } else if (f.IsArray) {
         t = "List[" + zarnScalarToPy(f.Type) + "]";
     } else {
@@ -294,7 +313,9 @@ std::string pyDefault(const ast::Field& f, bool enumTyped) {
             std::size_t z = body.find_first_not_of('0');
             if (z == std::string_view::npos) return d;
             if (z == 0) return d;
-            return (negative ? "-" : "") + std::string(body.substr(z));
+            std::string out(negative ? "-" : "");
+            out += body.substr(z);
+            return out;
         }
     }
     return quote(d);
