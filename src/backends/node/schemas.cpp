@@ -20,7 +20,8 @@ std::string scalarToZod(std::string_view type) {
     if (type == "float") return "z.number()";
     if (type == "bool") return "z.boolean()";
     if (type == "date") return "z.string().date()";
-    if (type == "datetime") return "z.string().datetime()";
+    // RFC 3339 allows an offset as well as Z (Python writes one).
+    if (type == "datetime") return "z.string().datetime({ offset: true })";
     if (type == "uuid") return "z.string().uuid()";
     return "";
 }
@@ -102,7 +103,10 @@ std::string typeToZod(std::string_view type, bool isArray, bool lazy) {
 }
 
 std::string fieldToZod(const ast::Field& f, bool lazy) {
-    if (f.IsMap) return "z.record(z.string(), " + typeToZod(f.MapValueType, false, lazy) + ")";
+    if (f.IsMap) {
+        std::string map = "z.record(z.string(), " + typeToZod(f.MapValueType, false, lazy) + ")";
+        return f.IsArray ? "z.array(" + map + ")" : map;
+    }
     return typeToZod(f.Type, f.IsArray, lazy);
 }
 
@@ -180,8 +184,9 @@ std::string zodSchemasFile(const Index& index) {
         if (!m.Description.empty()) out += "/** " + tshelpers::DocText(m.Description) + " */\n";
         out += "export const " + m.Name + "Schema";
         if (annotated[p]) {
-            out += declared[p] ? ": z.ZodType<types." + m.Name + ", z.ZodTypeDef, unknown>"
-                                : ": z.ZodTypeAny";
+            // Zod 3 and 4 both read ZodType<Output, any, any>; the input
+            // type is left open because defaults make fields optional there.
+            out += declared[p] ? ": z.ZodType<types." + m.Name + ", any, any>" : ": z.ZodTypeAny";
         }
         out += " = ";
         std::size_t parent = index.Parent(p);

@@ -16,7 +16,7 @@ export const UserSchema = z.object({
   address: AddressSchema.optional(),
   tags: z.array(z.string()),
   scores: z.record(z.string(), z.number().int()),
-  createdAt: z.string().datetime(),
+  createdAt: z.string().datetime({ offset: true }),
 });
 
 export const CreateUserSchema = z.object({

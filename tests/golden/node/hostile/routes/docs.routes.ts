@@ -2,6 +2,12 @@
 import type { IDocsService } from '../interfaces/IDocsService';
 import { DocSchema } from '../schemas/schemas';
 
+// zodDetails lists where and why validation failed, the same under Zod 3 and
+// 4, without the submitted values.
+function zodDetails(err: any): Array<{ path: unknown[]; code: string; message: string }> {
+  return (err.issues ?? []).map((issue: any) => ({ path: issue.path, code: issue.code, message: issue.message }));
+}
+
 export function docsRouter(router: any, service: IDocsService): void {
 
   // Fetch by *\/ type \N
@@ -12,7 +18,7 @@ export function docsRouter(router: any, service: IDocsService): void {
       res.json(result);
     } catch (err: any) {
       if (err.name === 'ZodError') {
-        return res.status(400).json({ error: 'Validation failed', details: err.errors });
+        return res.status(400).json({ error: 'Validation failed', details: zodDetails(err) });
       }
       const status = err.status ?? err.statusCode ?? 500;
       res.status(status).json({ error: err.message ?? 'Internal Server Error' });
@@ -26,7 +32,7 @@ export function docsRouter(router: any, service: IDocsService): void {
       res.status(201).json(result);
     } catch (err: any) {
       if (err.name === 'ZodError') {
-        return res.status(400).json({ error: 'Validation failed', details: err.errors });
+        return res.status(400).json({ error: 'Validation failed', details: zodDetails(err) });
       }
       const status = err.status ?? err.statusCode ?? 500;
       res.status(status).json({ error: err.message ?? 'Internal Server Error' });

@@ -35,6 +35,12 @@ function readQuery(query: any, kinds: Array<[string, QueryKind, boolean]>): Reco
   return out;
 }
 
+// zodDetails lists where and why validation failed, the same under Zod 3 and
+// 4, without the submitted values.
+function zodDetails(err: any): Array<{ path: unknown[]; code: string; message: string }> {
+  return (err.issues ?? []).map((issue: any) => ({ path: issue.path, code: issue.code, message: issue.message }));
+}
+
 export function ordersRouter(router: any, service: IOrdersService, middleware: Middleware): void {
 
   router.get('/api/v1/customers/:customerId/orders', middleware.Auth, async (req: any, res: any) => {
@@ -44,7 +50,7 @@ export function ordersRouter(router: any, service: IOrdersService, middleware: M
       res.json(result);
     } catch (err: any) {
       if (err.name === 'ZodError') {
-        return res.status(400).json({ error: 'Validation failed', details: err.errors });
+        return res.status(400).json({ error: 'Validation failed', details: zodDetails(err) });
       }
       const status = err.status ?? err.statusCode ?? 500;
       res.status(status).json({ error: err.message ?? 'Internal Server Error' });
@@ -59,7 +65,7 @@ export function ordersRouter(router: any, service: IOrdersService, middleware: M
       res.json(result);
     } catch (err: any) {
       if (err.name === 'ZodError') {
-        return res.status(400).json({ error: 'Validation failed', details: err.errors });
+        return res.status(400).json({ error: 'Validation failed', details: zodDetails(err) });
       }
       const status = err.status ?? err.statusCode ?? 500;
       res.status(status).json({ error: err.message ?? 'Internal Server Error' });
@@ -73,7 +79,7 @@ export function ordersRouter(router: any, service: IOrdersService, middleware: M
       res.status(201).json(result);
     } catch (err: any) {
       if (err.name === 'ZodError') {
-        return res.status(400).json({ error: 'Validation failed', details: err.errors });
+        return res.status(400).json({ error: 'Validation failed', details: zodDetails(err) });
       }
       const status = err.status ?? err.statusCode ?? 500;
       res.status(status).json({ error: err.message ?? 'Internal Server Error' });
@@ -87,7 +93,7 @@ export function ordersRouter(router: any, service: IOrdersService, middleware: M
       res.json(result);
     } catch (err: any) {
       if (err.name === 'ZodError') {
-        return res.status(400).json({ error: 'Validation failed', details: err.errors });
+        return res.status(400).json({ error: 'Validation failed', details: zodDetails(err) });
       }
       const status = err.status ?? err.statusCode ?? 500;
       res.status(status).json({ error: err.message ?? 'Internal Server Error' });
@@ -102,7 +108,7 @@ export function ordersRouter(router: any, service: IOrdersService, middleware: M
       res.json(result);
     } catch (err: any) {
       if (err.name === 'ZodError') {
-        return res.status(400).json({ error: 'Validation failed', details: err.errors });
+        return res.status(400).json({ error: 'Validation failed', details: zodDetails(err) });
       }
       const status = err.status ?? err.statusCode ?? 500;
       res.status(status).json({ error: err.message ?? 'Internal Server Error' });
@@ -111,11 +117,11 @@ export function ordersRouter(router: any, service: IOrdersService, middleware: M
 
   router.post('/api/v1/customers/:customerId/orders/:orderId/submit', async (req: any, res: any) => {
     try {
-      const result = await service.submitOrder(req.params.customerId, req.params.orderId);
-      res.status(201).json(result);
+      await service.submitOrder(req.params.customerId, req.params.orderId);
+      res.status(201).end();
     } catch (err: any) {
       if (err.name === 'ZodError') {
-        return res.status(400).json({ error: 'Validation failed', details: err.errors });
+        return res.status(400).json({ error: 'Validation failed', details: zodDetails(err) });
       }
       const status = err.status ?? err.statusCode ?? 500;
       res.status(status).json({ error: err.message ?? 'Internal Server Error' });
@@ -124,11 +130,11 @@ export function ordersRouter(router: any, service: IOrdersService, middleware: M
 
   router.put('/api/v1/customers/:customerId/orders/:orderId/touch', async (req: any, res: any) => {
     try {
-      const result = await service.touchOrder(req.params.customerId, req.params.orderId);
-      res.json(result);
+      await service.touchOrder(req.params.customerId, req.params.orderId);
+      res.status(200).end();
     } catch (err: any) {
       if (err.name === 'ZodError') {
-        return res.status(400).json({ error: 'Validation failed', details: err.errors });
+        return res.status(400).json({ error: 'Validation failed', details: zodDetails(err) });
       }
       const status = err.status ?? err.statusCode ?? 500;
       res.status(status).json({ error: err.message ?? 'Internal Server Error' });
@@ -137,11 +143,11 @@ export function ordersRouter(router: any, service: IOrdersService, middleware: M
 
   router.patch('/api/v1/customers/:customerId/orders/:orderId/seen', async (req: any, res: any) => {
     try {
-      const result = await service.markSeen(req.params.customerId, req.params.orderId);
-      res.json(result);
+      await service.markSeen(req.params.customerId, req.params.orderId);
+      res.status(200).end();
     } catch (err: any) {
       if (err.name === 'ZodError') {
-        return res.status(400).json({ error: 'Validation failed', details: err.errors });
+        return res.status(400).json({ error: 'Validation failed', details: zodDetails(err) });
       }
       const status = err.status ?? err.statusCode ?? 500;
       res.status(status).json({ error: err.message ?? 'Internal Server Error' });
@@ -154,7 +160,7 @@ export function ordersRouter(router: any, service: IOrdersService, middleware: M
       res.json(result);
     } catch (err: any) {
       if (err.name === 'ZodError') {
-        return res.status(400).json({ error: 'Validation failed', details: err.errors });
+        return res.status(400).json({ error: 'Validation failed', details: zodDetails(err) });
       }
       const status = err.status ?? err.statusCode ?? 500;
       res.status(status).json({ error: err.message ?? 'Internal Server Error' });
@@ -167,7 +173,7 @@ export function ordersRouter(router: any, service: IOrdersService, middleware: M
       res.json(result);
     } catch (err: any) {
       if (err.name === 'ZodError') {
-        return res.status(400).json({ error: 'Validation failed', details: err.errors });
+        return res.status(400).json({ error: 'Validation failed', details: zodDetails(err) });
       }
       const status = err.status ?? err.statusCode ?? 500;
       res.status(status).json({ error: err.message ?? 'Internal Server Error' });

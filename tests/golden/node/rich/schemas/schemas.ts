@@ -13,12 +13,12 @@ export const OrderStatusSchema = z.enum(['draft', 'placed', 'paid', 'shipped', '
 
 export const EntitySchema = z.object({
   id: z.string().uuid(),
-  createdAt: z.string().datetime(),
-  updatedAt: z.string().datetime().optional(),
+  createdAt: z.string().datetime({ offset: true }),
+  updatedAt: z.string().datetime({ offset: true }).optional(),
 });
 
 /** A node of the category tree */
-export const CategorySchema: z.ZodType<types.Category, z.ZodTypeDef, unknown> = z.object({
+export const CategorySchema: z.ZodType<types.Category, any, any> = z.object({
   id: z.string().uuid(),
   name: z.string(),
   parent: z.lazy(() => CategorySchema).optional(),
@@ -26,7 +26,7 @@ export const CategorySchema: z.ZodType<types.Category, z.ZodTypeDef, unknown> = 
 });
 
 /** A sellable item */
-export const ProductSchema: z.ZodType<types.Product, z.ZodTypeDef, unknown> = EntitySchema.extend({
+export const ProductSchema: z.ZodType<types.Product, any, any> = EntitySchema.extend({
   sku: z.string(),
   name: z.string(),
   type: z.string().default('physical'),
@@ -71,7 +71,7 @@ export const OrderSchema = EntitySchema.extend({
   statusHistory: z.record(z.string(), OrderStatusSchema),
   notes: z.string().optional(),
   shipping: AddressSchema.optional(),
-  auditTrail: z.record(z.string(), z.string()),
+  auditTrail: z.array(z.record(z.string(), z.string())),
 });
 
 export const PriorityOrderSchema = OrderSchema.extend({
