@@ -567,5 +567,53 @@ TEST(PythonEmitter, SummaryRows) {
     EXPECT_EQ(rows[1].Dir, "schemas/");
 }
 
+// How values cross the wire: queries (and a GET's input, which travels in the
+// query string) through their schemas with list and JSON fields named by
+// their contract names; lists of maps; checked dates and ids.
+TEST(PythonEmitter, WireShapes) {
+    ast::AST c;
+    ast::Field tags = field("tagNames", "string");
+    tags.IsArray = true;
+    ast::Field rows = field("rows", "Map");
+    rows.IsMap = true;
+    rows.IsArray = true;
+    rows.MapValueType = "int";
+    ast::Field near = field("near", "Spot");
+    near.Optional = true;
+    c.Models = {model("Spot", {field("at", "datetime"), optional(field("day", "date")), field("id", "uuid")}),
+                model("Find", {tags, rows, near})};
+    ast::Action find = action("find", "GET", "/find");
+    find.Input = "Find";
+    ast::Action spot = action("spot", "POST", "/spot");
+    spot.Input = "Spot";
+    spot.Output = "Spot";
+    ast::Module m;
+    m.Name = "Map";
+    m.Actions = {find, spot};
+    c.Modules = {m};
+    TempDir tmp;
+    ASSERT_TRUE(emitAll(c, tmp.path()).ok());
+    const std::string routes = readText(stdfs::path(tmp.path()) / "routes/map_routes.py");
+    const std::string schemas = readText(stdfs::path(tmp.path()) / "schemas/schemas.py");
+    const std::string types = readText(stdfs::path(tmp.path()) / "types/map.py");
+    const struct {
+        const std::string* text;
+        const char* line;
+    } cases[] = {
+        {&routes, "            input = _zarn_input(FindSchema, _zarn_query(request.args, lists=('tagNames', 'rows'), "
+                  "nested=('rows', 'near')))"},
+        {&routes, "            input = _zarn_input(SpotSchema, request.get_json(silent=True))"},
+        {&routes, "            return jsonify(_zarn_output(SpotSchema, result)), 201"},
+        {&schemas, "    tag_names: List[str] = Field(alias=\"tagNames\")"},
+        {&schemas, "    rows: List[Dict[str, int]]"},
+        {&schemas, "    at: _ZarnDateTime"},
+        {&schemas, "    day: Optional[_ZarnDate] = None"},
+        {&schemas, "    id: _ZarnUuid"},
+        {&types, "    rows: List[Dict[str, int]]"},
+        {&types, "    tag_names: List[str]"},
+    };
+    for (const auto& t : cases) EXPECT_TRUE(hasLine(*t.text, t.line)) << t.line << "\n" << *t.text;
+}
+
 }  // namespace
 }  // namespace zarn::python

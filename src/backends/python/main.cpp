@@ -20,12 +20,7 @@ Status writeMarkers(emitter::OutputSink& sink) {
 }
 
 std::string joinNames(const std::vector<std::string>& modules, const char* prefix, const char* suffix) {
-    std::string out;
-    for (std::size_t i = 0; i < modules.size(); ++i) {
-        if (i > 0) out += ", ";
-        out += prefix + pyLowerName(modules[i]) + suffix;
-    }
-    return out;
+    return emitter::Join(modules, ", ", [&](const std::string& m) { return prefix + pyLowerName(m) + suffix; });
 }
 
 class PythonEmitter final : public emitter::BackendEmitter {

@@ -1,6 +1,5 @@
 // Python spellings of contract names, and contract texts rendered as Python
 // literals, docstrings and comments.
-#include <utf8proc.h>
 
 #include <iterator>
 #include <cstddef>
@@ -10,8 +9,8 @@
 
 #include "backends/python/python.h"
 #include "emitter/helpers.h"
+#include "emitter/path_template.h"
 #include "support/goquote.h"
-#include "support/utf8.h"
 
 namespace zarn::python {
 namespace {
@@ -82,8 +81,6 @@ bool isViewName(std::string_view w) {
     return set.count(w) > 0;
 }
 
-bool isIdentStart(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
-bool isIdentPart(char c) { return isIdentStart(c) || (c >= '0' && c <= '9'); }
 
 const char kHex[] = "0123456789abcdef";
 
@@ -116,27 +113,7 @@ bool isNumberBody(std::string_view s, bool* hasDot) {
 
 }  // namespace
 
-std::string pyLowerName(std::string_view name) {
-    std::string out;
-    out.reserve(name.size());
-    for (std::size_t i = 0; i < name.size();) {
-        unsigned char c = static_cast<unsigned char>(name[i]);
-        if (c < 0x80) {
-            out += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : static_cast<char>(c);
-            ++i;
-            continue;
-        }
-        std::size_t width = 1;
-        char32_t cp = utf8::decodeOne(name, i, &width);
-        if (cp == utf8::kReplacement && width == 1) {
-            out += name[i];  // keep a stray byte as it was
-        } else {
-            utf8::append(out, static_cast<char32_t>(utf8proc_tolower(static_cast<utf8proc_int32_t>(cp))));
-        }
-        i += width;
-    }
-    return out;
-}
+std::string pyLowerName(std::string_view name) { return emitter::UnicodeLower(name); }
 
 bool pyIsKeyword(std::string_view word) { return isKeyword(word); }
 
@@ -187,7 +164,7 @@ std::string pyMethodName(std::string_view actionName) {
 std::vector<std::string> pyPathParams(std::string_view path) {
     std::vector<std::string> names;
     std::unordered_set<std::string> used;
-    for (const std::string& p : emitter::ExtractPathParams(path)) {
+    for (const std::string& p : emitter::PathTemplate(path).Params()) {
         std::string name = emitter::ToSnakeCase(p);
         if (pyIsKeyword(name) || isViewName(name)) name += '_';
         // Two parameters of one path may meet in one snake-case name
@@ -207,23 +184,8 @@ std::vector<std::string> pyPathParams(std::string_view path) {
 
 std::string pyFlaskRule(std::string_view path) {
     const std::vector<std::string> names = pyPathParams(path);
-    std::string out;
-    out.reserve(path.size() + 8);
     std::size_t next = 0;
-    std::size_t i = 0;
-    while (i < path.size()) {
-        if (path[i] == ':' && i + 1 < path.size() && isIdentStart(path[i + 1])) {
-            std::size_t end = i + 2;
-            while (end < path.size() && isIdentPart(path[end])) ++end;
-            out += '<';
-            out += names[next++];
-            out += '>';
-            i = end;
-        } else {
-            out += path[i++];
-        }
-    }
-    return out;
+    return emitter::PathTemplate(path).Render([&](std::string_view) { return "<" + names[next++] + ">"; });
 }
 
 std::string pyStr(std::string_view text, char quote) {

@@ -59,7 +59,11 @@ void writeFlaskHandler(std::string& out, const emitter::ContractIndex& index, co
         // which leave out what was sent. get_json(silent) gives None for a
         // body that is not JSON, which the schema rejects like any bad body.
         out += "        try:\n";
-        if (!a.Input.empty())
+        // A GET carries no body: the client sends its input in the query
+        // string, as it does a query.
+        if (!a.Input.empty() && a.Method == "GET")
+            out += "            input = _zarn_input(" + a.Input + "Schema, " + queryReading(index, a.Input) + ")\n";
+        else if (!a.Input.empty())
             out += "            input = _zarn_input(" + a.Input + "Schema, request.get_json(silent=True))\n";
         if (!a.Query.empty())
             out += "            query = _zarn_input(" + a.Query + "Schema, " + queryReading(index, a.Query) + ")\n";
@@ -139,7 +143,7 @@ std::string routesFile(const emitter::ContractIndex& index, const ast::Module& m
         if (modelOut && seen.insert(a.Output).second) schemas.push_back(a.Output + "Schema");
         validates = validates || !a.Input.empty() || !a.Query.empty();
         answersModel = answersModel || modelOut;
-        readsQuery = readsQuery || !a.Query.empty();
+        readsQuery = readsQuery || !a.Query.empty() || (!a.Input.empty() && a.Method == "GET");
     }
     if (validates) schemas.emplace_back("_zarn_input");
     if (answersModel) schemas.emplace_back("_zarn_output");

@@ -225,12 +225,8 @@ std::string schemasFile(const ast::AST& contract) {
 
     for (const auto& e : contract.Enums) {
         if (!e.Description.empty()) out += "# " + pyCommentText(e.Description) + "\n";
-        out += pyTypeName(e.Name) + " = Literal[";
-        for (std::size_t i = 0; i < e.Values.size(); ++i) {
-            if (i > 0) out += ", ";
-            out += quote(e.Values[i]);
-        }
-        out += "]\n\n";
+        out += pyTypeName(e.Name) + " = Literal[" +
+               emitter::Join(e.Values, ", ", [](const std::string& v) { return quote(v); }) + "]\n\n";
     }
 
     std::vector<const ast::Model*> models;

@@ -59,22 +59,13 @@ std::string typesFile(const Declared& d, const std::unordered_set<std::string>& 
         out += "\n";
     }
     for (const auto& [owner, names] : d.reimports) {
-        out += "from ." + owner + " import ";
-        for (std::size_t i = 0; i < names.size(); ++i) {
-            if (i > 0) out += ", ";
-            out += names[i];
-        }
-        out += "  # noqa: F401\n";
+        out += "from ." + owner + " import " + emitter::Join(names, ", ") + "  # noqa: F401\n";
     }
     out += "\n";
     for (const ast::Enum* e : d.enums) {
         if (!e->Description.empty()) out += "# " + pyCommentText(e->Description) + "\n";
-        out += pyTypeName(e->Name) + " = Literal[";
-        for (std::size_t i = 0; i < e->Values.size(); ++i) {
-            if (i > 0) out += ", ";
-            out += quote(e->Values[i]);
-        }
-        out += "]\n\n";
+        out += pyTypeName(e->Name) + " = Literal[" +
+               emitter::Join(e->Values, ", ", [](const std::string& v) { return quote(v); }) + "]\n\n";
     }
     for (const ast::Model* m : pyModelOrder(d.models)) writeModel(out, *m, enumNames);
     return out;
