@@ -9,7 +9,9 @@
 # through the generated client, and stops the server by its process group.
 # Exit status 0 only when every check passed. See README.md for the seam.
 #
-# ZARN_CONFORMANCE_KEEP=1 keeps the work folder for a look afterwards.
+# ZARN_CONFORMANCE_KEEP=1 keeps the work folder for a look afterwards;
+# ZARN_CONFORMANCE_SCHEMATHESIS=1 also runs schemathesis (pinned in
+# schemathesis/requirements.txt) against the same server.
 set -euo pipefail
 
 if [ $# -ne 2 ]; then
@@ -155,10 +157,42 @@ if [ "$ready" -ne 1 ]; then
   die "the server did not listen on 127.0.0.1:$PORT within 60 s"
 fi
 
+run_schemathesis() {
+  local reqs="$HERE/schemathesis/requirements.txt" python="${PYTHON:-python3}" key venv
+  key=$({ cat "$reqs"; "$python" -c 'import sys; print(sys.version)'; } | sha256sum | cut -c1-16)
+  venv="$CACHE/schemathesis-$key"
+  exec 8>"$venv.lock"
+  timeout 900 flock 8 || return 1
+  if [ ! -f "$venv/.zarn-ready" ]; then
+    rm -rf "$venv"
+    "$python" -m venv "$venv" &&
+      timeout 900 "$venv/bin/python" -m pip install --no-input --disable-pip-version-check -q -r "$reqs" &&
+      touch "$venv/.zarn-ready" || { exec 8>&-; return 1; }
+  fi
+  exec 8>&-
+  "$ZARN" openapi "$WORK/contract/app.zarn" -o "$WORK/openapi.json" || return 1
+  # From the work folder: schemathesis keeps a cache folder where it runs.
+  (cd "$WORK" && timeout 600 "$venv/bin/schemathesis" run "$WORK/openapi.json" --url "http://127.0.0.1:$PORT" \
+    --checks not_a_server_error,status_code_conformance,content_type_conformance,response_schema_conformance \
+    --phases examples,coverage,fuzzing --max-examples 30 --max-time 60 --workers 1 --seed 1 \
+    --generation-database none --request-timeout 10 --no-color)
+}
+
 # 5. The scenario.
 status=0
 ZARN_API_URL="http://127.0.0.1:$PORT" timeout 180 node "$WORK/driver/dist/driver/driver.js" \
   >"$WORK/driver.log" 2>&1 || status=$?
+
+# 6. Optionally (ZARN_CONFORMANCE_SCHEMATHESIS=1), schemathesis against the
+# same server with zarn's own OpenAPI document: no 5xx, and every status,
+# content type and body as the document says. Bounded in examples and time.
+schemathesis_status=skipped
+if [ "${ZARN_CONFORMANCE_SCHEMATHESIS:-}" = 1 ]; then
+  schemathesis_status=failed
+  if run_schemathesis >"$WORK/schemathesis.log" 2>&1; then
+    schemathesis_status=passed
+  fi
+fi
 stop_server
 
 sed '$d' "$WORK/driver.log"
@@ -178,6 +212,17 @@ else
   echo "ok    the scenario typechecks against the generated client"
   passed=$((passed + 1))
 fi
+case "$schemathesis_status" in
+  passed)
+    echo "ok    schemathesis: no server error, every response as the OpenAPI document says"
+    passed=$((passed + 1))
+    ;;
+  failed)
+    echo "FAIL  schemathesis: no server error, every response as the OpenAPI document says"
+    sed 's/^/      /' "$WORK/schemathesis.log" | tail -n 80
+    failed=$((failed + 1))
+    ;;
+esac
 if [ "$failed" -ne 0 ]; then
   echo "      server log (last lines):"
   show_log "$WORK/server.log" 2>&1

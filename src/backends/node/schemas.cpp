@@ -16,7 +16,9 @@ namespace {
 
 std::string scalarToZod(std::string_view type) {
     if (type == "string") return "z.string()";
-    if (type == "int") return "z.number().int()";
+    // A whole number beyond 2^53 cannot be held exactly in JavaScript: it
+    // is rejected (Zod 4 does so for int() alone), never rounded.
+    if (type == "int") return "z.number().int().safe()";
     if (type == "float") return "z.number()";
     if (type == "bool") return "z.boolean()";
     if (type == "date") return "z.string().date()";

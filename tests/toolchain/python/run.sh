@@ -109,10 +109,11 @@ for scenario in scaffold rich hostile; do
     (cd "$WORK" && timeout 300 "$PY" -W error -B "$HERE/check.py" "$WORK/pkgs" "$package" "$scenario") || status=1
 done
 # The shared wire scenario: the real Flask server, driven through the
-# generated TypeScript client.
+# generated TypeScript client, then by schemathesis with zarn's OpenAPI
+# document.
 step "conformance scenario"
 if [ -f "$REPO/tests/conformance/run.sh" ]; then
-    timeout 900 bash "$REPO/tests/conformance/run.sh" "$ZARN" python || status=1
+    ZARN_CONFORMANCE_SCHEMATHESIS=1 timeout 1100 bash "$REPO/tests/conformance/run.sh" "$ZARN" python || status=1
 else
     echo "skipped: conformance runner not present"
 fi

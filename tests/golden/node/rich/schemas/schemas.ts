@@ -32,8 +32,8 @@ export const ProductSchema: z.ZodType<types.Product, any, any> = EntitySchema.ex
   type: z.string().default('physical'),
   price: z.number(),
   currency: CurrencySchema.default('EUR'),
-  stock: z.number().int().default(0),
-  weightGrams: z.number().int().optional(),
+  stock: z.number().int().safe().default(0),
+  weightGrams: z.number().int().safe().optional(),
   tags: z.array(z.string()),
   images: z.array(z.string()),
   attributes: z.record(z.string(), z.string()),
@@ -51,7 +51,7 @@ export const MoneySchema = z.object({
 
 export const LineItemSchema = z.object({
   productId: z.string().uuid(),
-  quantity: z.number().int().default(1),
+  quantity: z.number().int().safe().default(1),
   unitPrice: MoneySchema,
   discount: z.number().default(-0.5),
 });
@@ -75,7 +75,7 @@ export const OrderSchema = EntitySchema.extend({
 });
 
 export const PriorityOrderSchema = OrderSchema.extend({
-  priority: z.number().int().default(-3),
+  priority: z.number().int().safe().default(-3),
   expedite: z.boolean(),
 });
 
@@ -87,8 +87,8 @@ export const CreateOrderSchema = z.object({
 
 export const OrderQuerySchema = z.object({
   status: OrderStatusSchema.optional(),
-  limit: z.number().int().optional(),
-  offset: z.number().int().optional(),
+  limit: z.number().int().safe().optional(),
+  offset: z.number().int().safe().optional(),
   search: z.string().optional(),
   paidOnly: z.boolean().optional(),
 });
