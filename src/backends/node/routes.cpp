@@ -2,6 +2,7 @@
 // module to an Express-style router, validates bodies and queries with the
 // Zod schemas and turns results and errors into responses.
 #include "backends/node/node.h"
+#include "emitter/text.h"
 #include "emitter/helpers.h"
 #include "emitter/tshelpers/tstext.h"
 #include "support/fsutil.h"
@@ -247,12 +248,7 @@ Status emitRoutes(const Index& index, emitter::OutputSink& sink, const ast::Modu
     std::string out(kBanner);
     out += "import type { I" + module.Name + "Service } from '../interfaces/I" + module.Name + "Service';\n";
     if (!schemas.empty()) {
-        out += "import { ";
-        for (std::size_t i = 0; i < schemas.size(); ++i) {
-            if (i > 0) out += ", ";
-            out += schemas[i];
-        }
-        out += " } from '../schemas/schemas';\n";
+        out += "import { " + emitter::Join(schemas, ", ") + " } from '../schemas/schemas';\n";
     }
     if (!middleware.empty()) {
         out += "\nexport interface Middleware {\n";

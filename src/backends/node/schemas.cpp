@@ -8,6 +8,7 @@
 // of a schema that is used inside its own initializer, so every schema that
 // is referred to lazily is annotated with its interface from the types tree.
 #include "backends/node/node.h"
+#include "emitter/text.h"
 #include "emitter/tshelpers/tstext.h"
 #include "support/fsutil.h"
 
@@ -170,12 +171,8 @@ std::string zodSchemasFile(const Index& index) {
 
     for (const auto& e : contract.Enums) {
         if (!e.Description.empty()) out += "/** " + tshelpers::DocText(e.Description) + " */\n";
-        out += "export const " + e.Name + "Schema = z.enum([";
-        for (std::size_t i = 0; i < e.Values.size(); ++i) {
-            if (i > 0) out += ", ";
-            out += tshelpers::Quoted(e.Values[i]);
-        }
-        out += "]);\n\n";
+        out += "export const " + e.Name + "Schema = z.enum([" +
+               emitter::Join(e.Values, ", ", [](const std::string& v) { return tshelpers::Quoted(v); }) + "]);\n\n";
     }
 
     // A schema typed by annotation is no longer a ZodObject, so a model that
