@@ -383,7 +383,10 @@ void writeOperation(json::Writer& w, const Types& types, const Operation& op) {
     text(w, "description", "Success");
     w.endObject();
     w.key("default");
-    writeErrorResponse(w);
+    w.beginObject();
+    w.key("$ref");
+    w.string("#/components/responses/Error");
+    w.endObject();
     w.endObject();
     if (!op.Summary.empty()) text(w, "summary", op.Summary);
     w.key("tags");
@@ -452,6 +455,14 @@ std::string BuildOpenAPISpec(const ast::AST& contract) {
     w.beginObject();
     w.key("components");
     w.beginObject();
+    // Every operation shares the one error answer.
+    if (!paths.empty()) {
+        w.key("responses");
+        w.beginObject();
+        w.key("Error");
+        writeErrorResponse(w);
+        w.endObject();
+    }
     w.key("schemas");
     w.beginObject();
     for (const auto& [name, c] : schemas) {

@@ -53,6 +53,30 @@ TEST(OpenAPIBuild, WholeDocument) {
 
     EXPECT_EQ(BuildOpenAPISpec(c), R"({
   "components": {
+    "responses": {
+      "Error": {
+        "content": {
+          "application/json": {
+            "schema": {
+              "properties": {
+                "details": {
+                  "items": {},
+                  "type": "array"
+                },
+                "error": {
+                  "type": "string"
+                }
+              },
+              "required": [
+                "error"
+              ],
+              "type": "object"
+            }
+          }
+        },
+        "description": "Error"
+      }
+    },
     "schemas": {
       "Empty": {
         "properties": {},
@@ -127,26 +151,7 @@ TEST(OpenAPIBuild, WholeDocument) {
             "description": "Success"
           },
           "default": {
-            "content": {
-              "application/json": {
-                "schema": {
-                  "properties": {
-                    "details": {
-                      "items": {},
-                      "type": "array"
-                    },
-                    "error": {
-                      "type": "string"
-                    }
-                  },
-                  "required": [
-                    "error"
-                  ],
-                  "type": "object"
-                }
-              }
-            },
-            "description": "Error"
+            "$ref": "#/components/responses/Error"
           }
         },
         "tags": [
@@ -182,26 +187,7 @@ TEST(OpenAPIBuild, WholeDocument) {
             "description": "Success"
           },
           "default": {
-            "content": {
-              "application/json": {
-                "schema": {
-                  "properties": {
-                    "details": {
-                      "items": {},
-                      "type": "array"
-                    },
-                    "error": {
-                      "type": "string"
-                    }
-                  },
-                  "required": [
-                    "error"
-                  ],
-                  "type": "object"
-                }
-              }
-            },
-            "description": "Error"
+            "$ref": "#/components/responses/Error"
           }
         },
         "summary": "Fetch one",
@@ -396,8 +382,7 @@ TEST(OpenAPIBuild, OperationsTellWhatServersAnswer) {
             EXPECT_FALSE(responses[t.status].contains("content"));
         else
             EXPECT_EQ(responses[t.status]["content"]["application/json"]["schema"], json::parse(t.schema));
-        EXPECT_EQ(responses["default"]["content"]["application/json"]["schema"]["required"],
-                  json::parse(R"(["error"])"));
+        EXPECT_EQ(responses["default"], json::parse(R"({"$ref":"#/components/responses/Error"})"));
     }
 
     // The query model's fields, inherited ones first; a GET's input joins

@@ -126,27 +126,34 @@ public:
         fields_.resize(n);
         for (std::size_t i = 0; i < n; ++i) fields_[i] = effectiveFields(i);
 
-        // Which models differ as input: a fixed point, as models may hold
-        // one another in cycles.
+        // Which models differ as input: those with a defaulted field, then
+        // every model holding one of them, walked back along the fields
+        // (models may hold one another in cycles).
         std::vector<char> differs(n, 0);
-        for (bool changed = true; changed;) {
-            changed = false;
-            for (std::size_t i = 0; i < n; ++i) {
-                if (differs[i]) continue;
-                for (const ast::Field* f : fields_[i]) {
-                    const std::size_t q = modelOf(*f);
-                    if (!f->Default.empty() || (q != npos && differs[q])) {
-                        differs[i] = 1;
-                        changed = true;
-                        break;
-                    }
+        std::vector<std::vector<std::size_t>> heldBy(n);
+        std::vector<std::size_t> work;
+        for (std::size_t i = 0; i < n; ++i) {
+            for (const ast::Field* f : fields_[i]) {
+                if (const std::size_t q = modelOf(*f); q != npos) heldBy[q].push_back(i);
+                if (!f->Default.empty() && !differs[i]) {
+                    differs[i] = 1;
+                    work.push_back(i);
+                }
+            }
+        }
+        while (!work.empty()) {
+            const std::size_t q = work.back();
+            work.pop_back();
+            for (std::size_t p : heldBy[q]) {
+                if (!differs[p]) {
+                    differs[p] = 1;
+                    work.push_back(p);
                 }
             }
         }
 
         // Which of them the inputs and queries of actions reach.
         std::vector<char> reached(n, 0);
-        std::vector<std::size_t> work;
         auto reach = [&](std::string_view name) {
             auto it = pos_.find(name);
             if (it != pos_.end() && !reached[it->second]) {
