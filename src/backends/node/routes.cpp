@@ -46,9 +46,17 @@ function readQuery(query: any, kinds: Array<[string, QueryKind, boolean]>): Reco
 // Every handler reports a failed validation the same way, under Zod 3 and 4.
 constexpr std::string_view kZodDetails = R"(
 // zodDetails lists where and why validation failed, the same under Zod 3 and
-// 4, without the submitted values.
+// 4, without the submitted values (Zod 3 names a bad enum value in its
+// message; that message is rewritten without it).
 function zodDetails(err: any): Array<{ path: unknown[]; code: string; message: string }> {
-  return (err.issues ?? []).map((issue: any) => ({ path: issue.path, code: issue.code, message: issue.message }));
+  return (err.issues ?? []).map((issue: any) => ({
+    path: issue.path,
+    code: issue.code,
+    message:
+      issue.code === 'invalid_enum_value' && Array.isArray(issue.options)
+        ? 'Invalid enum value. Expected ' + issue.options.map((o: unknown) => `'${String(o)}'`).join(' | ')
+        : issue.message,
+  }));
 }
 )";
 

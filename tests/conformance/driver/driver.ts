@@ -215,7 +215,7 @@ async function main(): Promise<void> {
       ['limit=many', ['many']],
       ['limit=1.5', []],
       ['done=maybe', ['maybe']],
-      ['status=started', []],
+      ['status=started', ['started']],
     ];
     for (const [query, secrets] of cases) {
       validationFailure(await raw('GET', '/api/tasks?' + query), ...secrets);
@@ -226,7 +226,7 @@ async function main(): Promise<void> {
     const body = (fields: Record<string, unknown>) => JSON.stringify({ ...minimal, ...fields });
     validationFailure(await raw('POST', '/api/tasks', '{"title": '));
     validationFailure(await raw('POST', '/api/tasks', JSON.stringify({ startsAt: minimal.startsAt, tags: [], labels: {}, attrs: [] })));
-    validationFailure(await raw('POST', '/api/tasks', body({ status: 'started' })));
+    validationFailure(await raw('POST', '/api/tasks', body({ status: 'secret_state' })), 'secret_state');
     validationFailure(await raw('POST', '/api/tasks', body({ due_date: 'secret-not-a-date' })), 'secret-not-a-date');
     validationFailure(await raw('POST', '/api/tasks', body({ due_date: '2024-13-45' })));
     validationFailure(await raw('POST', '/api/tasks', body({ startsAt: 'secret-not-a-time' })), 'secret-not-a-time');
