@@ -2,6 +2,11 @@
 // fixtures, and the rules that matter checked one by one.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
+#include <memory>
+#include <thread>
+
 #include "emitter/emitter.h"
 #include "frontend/typescript/client.h"
 #include "node_fixtures.h"
@@ -151,8 +156,14 @@ TEST(TypeScriptClient, ColonsThatStartNoParameter) {
     for (const auto& c : cases) {
         ast::AST contract;
         contract.Modules = {module("M", "", {action("go", "GET", c.path)})};
-        const std::string text = api(contract);
-        EXPECT_TRUE(hasLine(text, c.call)) << c.path << "\n" << text;
+        // Rendered on a thread of its own, so that a loop that never ends
+        // fails the test instead of hanging the run.
+        auto done = std::make_shared<std::promise<std::string>>();
+        std::future<std::string> text = done->get_future();
+        std::thread([done, contract] { done->set_value(api(contract)); }).detach();
+        ASSERT_EQ(text.wait_for(std::chrono::seconds(10)), std::future_status::ready) << c.path << " never finished";
+        const std::string got = text.get();
+        EXPECT_TRUE(hasLine(got, c.call)) << c.path << "\n" << got;
     }
 }
 
