@@ -1,10 +1,11 @@
-# Writes a C++ source that holds each scaffold file as a raw string literal.
-set(body "// Generated at build time from src/cli/scaffold; do not edit.\n#include <string_view>\n\nnamespace zarn::cli::scaffold {\n")
-set(index 0)
+# Writes a C++ source holding each scaffold file, by its path in the new
+# project, as a raw string literal; the table keeps the order of FILES.
+set(body "// Generated at build time from src/cli/scaffold; do not edit.\n#include \"cli/scaffold_files.h\"\n\nnamespace zarn::cli::scaffold {\n\nconst ScaffoldFile kFiles[] = {\n")
+set(count 0)
 foreach(f ${FILES})
   file(READ ${SRC_DIR}/${f} content)
-  string(APPEND body "extern const std::string_view kFile${index};\nconst std::string_view kFile${index} = R\"zarnscaffold(${content})zarnscaffold\";\n")
-  math(EXPR index "${index} + 1")
+  string(APPEND body "    {\"${f}\", R\"zarnscaffold(${content})zarnscaffold\"},\n")
+  math(EXPR count "${count} + 1")
 endforeach()
-string(APPEND body "}  // namespace zarn::cli::scaffold\n")
+string(APPEND body "};\nconst std::size_t kFileCount = ${count};\n\n}  // namespace zarn::cli::scaffold\n")
 file(WRITE ${OUT} "${body}")

@@ -207,17 +207,8 @@ GenerateResult runGenerate(const emitter::Registry& registry, const config::Reso
     }
     if (!opts.DryRun) {
         // The README lists every module of the contract, also when only some
-        // were regenerated; it reads only names, descriptions and action counts.
-        ast::AST readmeView;
-        readmeView.Modules.reserve(contract.Modules.size());
-        for (const auto& m : contract.Modules) {
-            ast::Module slim;
-            slim.Name = m.Name;
-            slim.Description = m.Description;
-            slim.Actions.resize(m.Actions.size());
-            readmeView.Modules.push_back(std::move(slim));
-        }
-        std::string readme = generatedReadme(readmeView);
+        // were regenerated.
+        std::string readme = generatedReadme(contract, *backend, *frontend, cfg.Out);
         // The output folder's README is the pipeline's, as it always replaced
         // whatever an emitter wrote under that name.
         bool replaced = false;
@@ -301,6 +292,7 @@ Command addGenerate(CLI::App& root, const emitter::Registry& registry) {
     cmd->add_flag("--incremental", st->incremental, "skip unchanged modules (dev only — not for production builds)");
     cmd->add_flag("--dry-run", st->dryRun, "preview what would be generated without writing files");
     cmd->add_flag("--force", st->force, "replace files in the output folder that zarn did not write");
+    addFormatFlag(*cmd);
     auto args = addPositionals(*cmd);
     return {cmd, [st, args, &registry]() -> Status {
                 if (auto err = rejectArguments(*args, "generate", "name the contract with --input"); !err.ok())

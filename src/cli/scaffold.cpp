@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "cli/commands.h"
+#include "cli/scaffold_files.h"
 #include "config/cache.h"
 #include "contract/loader.h"
 #include "emitter/output.h"
@@ -18,16 +19,7 @@
 
 namespace zarn::cli {
 
-namespace scaffold {
-extern const std::string_view kFile0, kFile1, kFile2, kFile3, kFile4, kFile5, kFile6;
-}
-
 namespace {
-
-struct ScaffoldEntry {
-    const char* path;
-    std::string_view content;
-};
 
 Status runInit() {
     for (const char* cfg : {"zarn/zarn.config.json", "zarn.config.json"}) {
@@ -37,21 +29,16 @@ Status runInit() {
             std::exit(1);
         }
     }
-    const ScaffoldEntry entries[] = {
-        {"zarn/zarn.config.json", scaffold::kFile0}, {"zarn/app.zarn", scaffold::kFile1},
-        {"zarn/models/user.zarn", scaffold::kFile2}, {"zarn/models/common.zarn", scaffold::kFile3},
-        {"zarn/modules/users.zarn", scaffold::kFile4}, {"zarn/modules/auth.zarn", scaffold::kFile5},
-        {"README.md", scaffold::kFile6},
-    };
-    for (const auto& e : entries) {
+    for (std::size_t i = 0; i < scaffold::kFileCount; ++i) {
+        const std::string path(scaffold::kFiles[i].path);
         // Never overwrite a file the user already has.
         struct stat st {};
-        if (::lstat(e.path, &st) == 0) {
-            std::cout << term::yellow("•") << " Skipped " << e.path << " (already exists)\n";
+        if (::lstat(path.c_str(), &st) == 0) {
+            std::cout << term::yellow("•") << " Skipped " << path << " (already exists)\n";
             continue;
         }
-        if (auto err = fs::writeFile(e.path, e.content); !err.ok()) return err;
-        std::cout << term::green("✓") << " Created " << e.path << "\n";
+        if (auto err = fs::writeFile(path, scaffold::kFiles[i].content); !err.ok()) return err;
+        std::cout << term::green("✓") << " Created " << path << "\n";
     }
     std::cout << "\n  " << term::bold("Zarn project ready.") << "\n\n"
               << "  Next steps:\n"

@@ -164,7 +164,9 @@ TEST(Cli, InitWritesTheScaffold) {
     for (const auto& f : files) {
         std::string p = s.path() + "/" + f.path;
         ASSERT_TRUE(stdfs::exists(p)) << f.path;
-        if (f.size > 0) EXPECT_EQ(stdfs::file_size(p), f.size) << f.path;
+        if (f.size > 0) {
+            EXPECT_EQ(stdfs::file_size(p), f.size) << f.path;
+        }
         EXPECT_EQ(stdfs::status(p).permissions() & stdfs::perms::all,
                   stdfs::perms::owner_read | stdfs::perms::owner_write | stdfs::perms::group_read |
                       stdfs::perms::others_read)

@@ -65,7 +65,7 @@ TEST(Output, OnlyFilesZarnOwnsAreReplaced) {
         put(out + "/f.ts", "changed by hand\n");
         EXPECT_TRUE(emitter::WriteOwned(files, out, false).ok());
     }
-    if (stdfs::exists(tmp.path() + "/target")) EXPECT_EQ(readText(tmp.path() + "/target"), "mine\n");
+    EXPECT_EQ(readText(tmp.path() + "/target"), "mine\n");  // a forced write replaced the link, not its target
 }
 
 TEST(Output, MarkersAreWrittenOnlyWhereAbsentAndNeverConflict) {

@@ -1,0 +1,39 @@
+// Internals of the C# backend, shared by its files only (see main.cpp for
+// the files it writes).
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "backends/csharp/names.h"
+#include "contract/ast.h"
+#include "emitter/sink.h"
+#include "emitter/text.h"
+#include "support/error.h"
+
+namespace zarn::csharp {
+
+inline constexpr std::string_view kRootNamespace = "ZarnGenerated";
+inline const std::string kBanner = emitter::Banner("//");
+
+// ---- models and enums -------------------------------------------------------
+
+Status emitModels(const CsNames& names, const ast::AST& contract, emitter::OutputSink& sink);
+std::string recordFile(const CsNames& names, const ast::Model& model);
+std::string enumFile(const CsNames& names, const ast::Enum& e);
+
+// ---- services and controllers -------------------------------------------------
+
+Status emitInterface(const CsNames& names, const ast::Module& module, emitter::OutputSink& sink);
+Status emitController(const CsNames& names, const ast::Module& module, emitter::OutputSink& sink);
+Status emitServiceException(emitter::OutputSink& sink);
+std::string interfaceFile(const CsNames& names, const ast::Module& module);
+std::string controllerFile(const CsNames& names, const ast::Module& module);
+// csHttpAttribute is the routing attribute of an action's method and path.
+std::string csHttpAttribute(std::string_view method, std::string_view path);
+
+// ---- project ----------------------------------------------------------------------
+
+Status emitCsproj(emitter::OutputSink& sink);
+
+}  // namespace zarn::csharp

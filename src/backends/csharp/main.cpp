@@ -1,0 +1,63 @@
+// The C# backend: an ASP.NET Core Web API project (.NET 8) whose
+// controllers delegate to service interfaces the developer implements.
+//
+// Files written under the output folder:
+//   Models/<Model>.cs                 a positional record per model
+//   Models/<Enum>.cs                  an enum and its JSON converter
+//   Services/I<Module>Service.cs      the service interface of a module
+//   Services/ServiceException.cs      thrown by a service to answer a status
+//   Controllers/<Module>Controller.cs the controller of a module
+//   ZarnGenerated.csproj              the project file
+//
+// Models, enums, the exception and the project file describe the whole
+// contract and are written on every run; interfaces and controllers only
+// for the selected modules.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "backends/csharp/csharp.h"
+#include "backends/csharp/register.h"
+#include "emitter/emitter.h"
+
+namespace zarn::csharp {
+namespace {
+
+std::string joinModules(const std::vector<std::string>& modules, const char* prefix, const char* suffix) {
+    return emitter::Join(modules, ", ", [&](const std::string& m) { return prefix + csCapitalName(m) + suffix; });
+}
+
+class CSharpEmitter final : public emitter::BackendEmitter {
+public:
+    Status Emit(const ast::AST& contract, const emitter::ModuleSelection& selection, emitter::OutputSink& sink,
+                const emitter::EmitOptions&) const override {
+        const CsNames names(contract);
+        if (auto st = emitModels(names, contract, sink); !st.ok()) return wrap(st.error(), "models");
+        for (const ast::Module* module : selection.selected(contract)) {
+            if (auto st = emitInterface(names, *module, sink); !st.ok())
+                return wrap(st.error(), "service interface {}", module->Name);
+            if (auto st = emitController(names, *module, sink); !st.ok())
+                return wrap(st.error(), "controller {}", module->Name);
+        }
+        if (auto st = emitServiceException(sink); !st.ok()) return wrap(st.error(), "service exception");
+        return emitCsproj(sink);
+    }
+
+    std::vector<emitter::SummaryLine> Summary(const std::vector<std::string>& modules) const override {
+        std::vector<emitter::SummaryLine> rows;
+        rows.push_back({"Models/", "<Model>.cs, <Enum>.cs"});
+        std::string services = joinModules(modules, "I", "Service.cs");
+        if (!services.empty()) services += ", ";
+        services += "ServiceException.cs";
+        rows.push_back({"Services/", services});
+        if (!modules.empty()) rows.push_back({"Controllers/", joinModules(modules, "", "Controller.cs")});
+        rows.push_back({"./", "ZarnGenerated.csproj"});
+        return rows;
+    }
+};
+
+}  // namespace
+
+void Register(emitter::Registry& registry) { registry.AddBackend("csharp", std::make_unique<CSharpEmitter>()); }
+
+}  // namespace zarn::csharp

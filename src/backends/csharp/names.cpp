@@ -1,0 +1,503 @@
+// C# spellings of contract names, and contract texts rendered as C# string
+// literals, doc comments and route templates.
+#include "backends/csharp/names.h"
+
+#include <iterator>
+#include <set>
+#include <unordered_set>
+
+#include "contract/scalars.h"
+#include "emitter/path_template.h"
+#include "support/utf8.h"
+
+namespace zarn::csharp {
+namespace {
+
+using WordSet = std::unordered_set<std::string_view>;
+
+constexpr std::string_view kKeywords[] = {
+    // reserved
+    "abstract", "as", "base", "bool", "break", "byte", "case", "catch", "char", "checked", "class", "const",
+    "continue", "decimal", "default", "delegate", "do", "double", "else", "enum", "event", "explicit", "extern",
+    "false", "finally", "fixed", "float", "for", "foreach", "goto", "if", "implicit", "in", "int", "interface",
+    "internal", "is", "lock", "long", "namespace", "new", "null", "object", "operator", "out", "override",
+    "params", "private", "protected", "public", "readonly", "ref", "return", "sbyte", "sealed", "short",
+    "sizeof", "stackalloc", "static", "string", "struct", "switch", "this", "throw", "true", "try", "typeof",
+    "uint", "ulong", "unchecked", "unsafe", "ushort", "using", "virtual", "void", "volatile", "while",
+    // contextual: as type names they change what `var x`, `record` or
+    // `dynamic` mean, so a type never takes one
+    "add", "alias", "allows", "and", "args", "ascending", "async", "await", "by", "descending", "dynamic",
+    "equals", "field", "file", "from", "get", "global", "group", "init", "into", "join", "let", "managed",
+    "nameof", "nint", "not", "notnull", "nuint", "on", "or", "orderby", "partial", "record", "remove",
+    "required", "scoped", "select", "set", "unmanaged", "value", "var", "when", "where", "with", "yield"};
+
+// Type names the generated files use unqualified, and the common types the
+// implicit usings of a web project bring in: a contract type of the same
+// name would hide the first or be ambiguous with the second (Task, File).
+constexpr std::string_view kFrameworkTypes[] = {
+    // used by the generated files
+    "Task", "List", "Dictionary", "Exception", "ServiceException", "Type", "DateOnly", "DateTimeOffset",
+    "JsonConverter", "JsonConverterAttribute", "JsonPropertyName", "JsonPropertyNameAttribute", "JsonIgnore",
+    "JsonIgnoreAttribute", "JsonIgnoreCondition", "JsonException", "JsonSerializerOptions", "JsonTokenType",
+    "Utf8JsonReader", "Utf8JsonWriter", "IActionResult", "ControllerBase", "ApiController",
+    "ApiControllerAttribute", "Route", "RouteAttribute", "HttpGet", "HttpGetAttribute", "HttpPost",
+    "HttpPostAttribute", "HttpPut", "HttpPutAttribute", "HttpPatch", "HttpPatchAttribute", "HttpDelete",
+    "HttpDeleteAttribute", "FromRoute", "FromRouteAttribute", "FromBody", "FromBodyAttribute", "FromQuery",
+    "FromQueryAttribute", "JsonResult", "System", "Microsoft", "ZarnGenerated", "Models", "Services", "Controllers",
+    // brought in by the implicit usings
+    "Action", "Func", "Object", "String", "Guid", "DateTime", "TimeSpan", "TimeOnly", "Uri", "Version",
+    "Random", "Math", "Convert", "Environment", "Console", "Attribute", "Enum", "Array", "Tuple", "ValueTuple",
+    "Index", "Range", "Lazy", "Buffer", "Delegate", "Nullable", "Int32", "Int64", "Double", "Boolean",
+    "Decimal", "Memory", "Span", "Progress", "GC", "EventArgs", "EventHandler", "File", "Directory", "Path",
+    "Stream", "FileInfo", "DirectoryInfo", "Timer", "Thread", "Monitor", "Interlocked", "Mutex", "Semaphore",
+    "CancellationToken", "Parallel", "ValueTask", "TaskStatus", "HashSet", "Queue", "Stack", "KeyValuePair",
+    "Comparer", "LinkedList", "SortedList", "SortedDictionary", "SortedSet", "IEnumerable", "IList",
+    "IDictionary", "ICollection", "Enumerable", "HttpClient", "HttpMethod", "HttpContent", "HttpContext",
+    "HttpRequest", "HttpResponse", "Results", "Endpoint", "WebApplication", "ILogger", "IConfiguration",
+    "Host", "Controller", "StatusCodes", "IResult"};
+
+// Members every record has: a record parameter of that name would collide.
+constexpr std::string_view kRecordMembers[] = {"EqualityContract", "Equals",   "GetHashCode",
+                                               "ToString",         "GetType",  "MemberwiseClone",
+                                               "Deconstruct",      "PrintMembers", "Finalize"};
+
+// Members a controller calls or inherits from object: an action method of
+// that name would hide them (Ok, NoContent, StatusCode) or clash.
+constexpr std::string_view kControllerMembers[] = {"Ok",      "NoContent",   "StatusCode", "Equals",
+                                                   "GetHashCode", "ToString", "GetType",    "MemberwiseClone",
+                                                   "Finalize"};
+
+// Route value names ASP.NET Core reserves for itself.
+constexpr std::string_view kReservedRouteNames[] = {"action", "area", "controller", "handler", "page"};
+
+bool inSet(const WordSet& set, std::string_view w) { return set.count(w) > 0; }
+
+bool isFrameworkType(std::string_view w) {
+    static const WordSet set(std::begin(kFrameworkTypes), std::end(kFrameworkTypes));
+    return inSet(set, w);
+}
+
+bool isUpper(char c) { return c >= 'A' && c <= 'Z'; }
+bool isLower(char c) { return c >= 'a' && c <= 'z'; }
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// identOr makes a converted name usable as an identifier: a fallback when
+// it came out empty, a "_" in front when it starts with a digit.
+std::string identOr(std::string name, std::string_view fallback) {
+    if (name.empty()) return std::string(fallback);
+    if (isDigit(name[0])) name.insert(name.begin(), '_');
+    return name;
+}
+
+// unique appends "_" until the name is not in used, then records it.
+std::string unique(std::string name, std::set<std::string>& used) {
+    while (used.count(name) > 0) name += '_';
+    used.insert(name);
+    return name;
+}
+
+bool isReservedRouteName(std::string_view name) {
+    for (auto r : kReservedRouteNames) {
+        if (r.size() != name.size()) continue;
+        bool same = true;
+        for (std::size_t i = 0; i < r.size() && same; ++i) {
+            char c = name[i];
+            if (isUpper(c)) c = static_cast<char>(c - 'A' + 'a');
+            same = c == r[i];
+        }
+        if (same) return true;
+    }
+    return false;
+}
+
+std::string routeName(std::string_view param) {
+    std::string n(param);
+    if (isReservedRouteName(n)) n += '_';
+    return n;
+}
+
+std::string asciiLower(std::string_view s) {
+    std::string out(s);
+    for (auto& c : out)
+        if (isUpper(c)) c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+// Line terminators of C# besides \r and \n: NEL, LS, PS.
+bool isExtraLineBreak(char32_t c) { return c == 0x85 || c == 0x2028 || c == 0x2029; }
+
+constexpr ast::ScalarTable kScalars("string", "long", "double", "bool", "DateOnly", "DateTimeOffset", "string");
+
+}  // namespace
+
+// ---- case conversions ------------------------------------------------------
+
+std::string toSnakeCaseCS(std::string_view name) {
+    std::string raw;
+    raw.reserve(name.size() + 4);
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        char c = name[i];
+        if (isUpper(c)) {
+            if (i > 0 && name[i - 1] != '_' && !isUpper(name[i - 1])) raw += '_';
+            raw += static_cast<char>(c - 'A' + 'a');
+        } else {
+            raw += c;
+        }
+    }
+    std::string out;
+    out.reserve(raw.size());
+    for (char c : raw) {
+        if (c == '_' && (out.empty() || out.back() == '_')) continue;
+        out += c;
+    }
+    while (!out.empty() && out.back() == '_') out.pop_back();
+    return out;
+}
+
+std::string csPascalName(std::string_view name) {
+    const std::string snake = toSnakeCaseCS(name);
+    std::string out;
+    out.reserve(snake.size());
+    bool start = true;
+    for (char c : snake) {
+        if (c == '_') {
+            start = true;
+            continue;
+        }
+        out += (start && isLower(c)) ? static_cast<char>(c - 'a' + 'A') : c;
+        start = false;
+    }
+    return out;
+}
+
+std::string csCapitalName(std::string_view name) {
+    std::string out(name);
+    if (!out.empty() && isLower(out[0])) out[0] = static_cast<char>(out[0] - 'a' + 'A');
+    return out;
+}
+
+std::string csInterfaceName(std::string_view module) {
+    std::string out = "I";
+    out += csCapitalName(module);
+    out += "Service";
+    return out;
+}
+
+std::string csControllerName(std::string_view module) {
+    std::string out = csCapitalName(module);
+    out += "Controller";
+    return out;
+}
+
+std::string csJsonCamel(std::string_view name) {
+    // System.Text.Json lowers the leading run of upper-case letters, keeping
+    // the last one of a run that a lower-case letter follows (XMLParser ->
+    // xmlParser).
+    std::string out(name);
+    if (out.empty() || !isUpper(out[0])) return out;
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        if (i == 1 && !isUpper(out[i])) break;
+        const bool hasNext = i + 1 < out.size();
+        if (i > 0 && hasNext && !isUpper(out[i + 1])) {
+            if (out[i + 1] == ' ') out[i] = static_cast<char>(out[i] - 'A' + 'a');
+            break;
+        }
+        if (isUpper(out[i])) out[i] = static_cast<char>(out[i] - 'A' + 'a');
+    }
+    return out;
+}
+
+bool csNeedsWireName(std::string_view property, std::string_view contractName) {
+    // Outside ASCII the policy's idea of upper case is the runtime's; say
+    // the wire name outright.
+    for (unsigned char c : property)
+        if (c >= 0x80) return true;
+    return csJsonCamel(property) != contractName;
+}
+
+bool csIsKeyword(std::string_view word) {
+    static const WordSet set(std::begin(kKeywords), std::end(kKeywords));
+    return inSet(set, word);
+}
+
+// ---- literals and free text --------------------------------------------------
+
+std::string csString(std::string_view text) {
+    std::string out = "\"";
+    out.reserve(text.size() + 2);
+    std::size_t i = 0;
+    while (i < text.size()) {
+        std::size_t width = 1;
+        const char32_t c = utf8::decodeOne(text, i, &width);
+        switch (c) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            case '\0': out += "\\0"; break;
+            default:
+                if (c < 0x20 || c == 0x7F || isExtraLineBreak(c)) {
+                    static const char* hex = "0123456789abcdef";
+                    out += "\\u";
+                    for (int shift = 12; shift >= 0; shift -= 4) out += hex[(c >> shift) & 0xF];
+                } else {
+                    out.append(text.substr(i, width));
+                }
+        }
+        i += width;
+    }
+    out += '"';
+    return out;
+}
+
+std::string csDocSummary(std::string_view indent, std::string_view text) {
+    std::string out(indent);
+    out += "/// <summary>";
+    std::size_t i = 0;
+    while (i < text.size()) {
+        std::size_t width = 1;
+        const char32_t c = utf8::decodeOne(text, i, &width);
+        if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') width = 2;
+        if (c == '\r' || c == '\n' || isExtraLineBreak(c)) {
+            out += '\n';
+            out.append(indent);
+            out += "/// ";
+        } else {
+            out.append(text.substr(i, width));
+        }
+        i += width;
+    }
+    out += "</summary>\n";
+    return out;
+}
+
+std::string csCommentText(std::string_view text) {
+    std::string out;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        std::size_t width = 1;
+        const char32_t c = utf8::decodeOne(text, i, &width);
+        if (c == '\r' || c == '\n' || isExtraLineBreak(c))
+            out += ' ';
+        else
+            out.append(text.substr(i, width));
+        i += width;
+    }
+    return out;
+}
+
+// ---- routes --------------------------------------------------------------------
+
+std::vector<CsRouteParam> csRouteParams(std::string_view fullPath) {
+    std::vector<CsRouteParam> out;
+    std::set<std::string> used;
+    for (const auto& p : emitter::PathTemplate(fullPath).Params()) {
+        CsRouteParam rp;
+        rp.Route = routeName(p);
+        rp.Param = unique(identOr(csPascalName(p), "Param"), used);
+        // Route values bind to parameters by name, ignoring case.
+        rp.NeedsName = asciiLower(rp.Param) != asciiLower(rp.Route);
+        out.push_back(std::move(rp));
+    }
+    return out;
+}
+
+std::string csRouteTemplate(std::string_view path) {
+    const emitter::PathTemplate tmpl(path);
+    std::string out;
+    bool leading = true;
+    for (const auto& part : tmpl.Parts()) {
+        if (part.IsParam) {
+            out += '{';
+            out += routeName(part.Text);
+            out += '}';
+            leading = false;
+            continue;
+        }
+        for (char c : part.Text) {
+            if (leading && c == '/') continue;
+            leading = false;
+            if (c == '{' || c == '}' || c == '[' || c == ']') out += c;
+            out += c;
+        }
+    }
+    return out;
+}
+
+// ---- the names of one contract ---------------------------------------------
+
+CsNames::CsNames(const ast::AST& contract) {
+    std::set<std::string> taken;
+    for (const auto& e : contract.Enums) taken.insert(e.Name);
+    for (const auto& m : contract.Models) taken.insert(m.Name);
+
+    // The interfaces and controllers the modules get share the files that
+    // import the models: a model of the same name would be ambiguous there.
+    std::set<std::string> moduleTypes;
+    for (const auto& mod : contract.Modules) {
+        moduleTypes.insert(csInterfaceName(mod.Name));
+        moduleTypes.insert(csControllerName(mod.Name));
+    }
+
+    std::set<std::string> used;
+    auto typeName = [&](const std::string& name) {
+        if (types_.count(name) > 0) return;  // the first declaration wins
+        std::string n = name;
+        if (csIsKeyword(n) || isFrameworkType(n) || moduleTypes.count(n) > 0) {
+            n += '_';
+            while (taken.count(n) > 0 || used.count(n) > 0) n += '_';
+        }
+        used.insert(n);
+        types_.emplace(name, std::move(n));
+    };
+    for (const auto& e : contract.Enums) typeName(e.Name);
+    for (const auto& m : contract.Models) typeName(m.Name);
+
+    for (const auto& e : contract.Enums) {
+        if (enums_.count(e.Name) > 0) continue;
+        enums_.emplace(e.Name, &e);
+        std::string conv = types_[e.Name] + "JsonConverter";
+        while (taken.count(conv) > 0 || used.count(conv) > 0) conv += '_';
+        used.insert(conv);
+        converters_.emplace(e.Name, std::move(conv));
+
+        std::set<std::string> seen;
+        std::vector<std::string> members;
+        for (const auto& v : e.Values) members.push_back(unique(identOr(csPascalName(v), "Value"), seen));
+        members_.emplace(e.Name, std::move(members));
+    }
+    for (const auto& m : contract.Models) models_.emplace(m.Name, &m);
+    for (const auto& m : contract.Models) params(m, 0);
+
+    for (const auto& mod : contract.Modules) {
+        std::set<std::string> seen(std::begin(kControllerMembers), std::end(kControllerMembers));
+        seen.insert(csInterfaceName(mod.Name));
+        seen.insert(csControllerName(mod.Name));
+        std::vector<std::string> methods;
+        for (const auto& a : mod.Actions) methods.push_back(unique(identOr(csPascalName(a.Name), "Action"), seen));
+        methods_.emplace(mod.Name, std::move(methods));
+    }
+}
+
+const std::vector<CsRecordParam>& CsNames::params(const ast::Model& m, int depth) {
+    if (auto it = params_.find(m.Name); it != params_.end()) return it->second;
+    std::vector<CsRecordParam> out;
+    std::set<std::string> seen(std::begin(kRecordMembers), std::end(kRecordMembers));
+    // A validated contract has no inheritance cycle; the depth bound keeps
+    // an unvalidated one finite.
+    if (!m.Extends.empty() && depth < 64) {
+        if (auto p = models_.find(m.Extends); p != models_.end() && p->second != &m) {
+            for (auto inherited : params(*p->second, depth + 1)) {
+                inherited.Inherited = true;
+                seen.insert(inherited.Name);
+                out.push_back(std::move(inherited));
+            }
+        }
+    }
+    seen.insert(Type(m.Name));  // a member may not be named like its record
+    for (const auto& f : m.Fields) {
+        CsRecordParam p;
+        p.Field = &f;
+        p.Name = unique(identOr(csPascalName(f.Name), "Field"), seen);
+        out.push_back(std::move(p));
+    }
+    return params_.emplace(m.Name, std::move(out)).first->second;
+}
+
+const std::string& CsNames::Type(const std::string& contractName) const {
+    auto it = types_.find(contractName);
+    return it == types_.end() ? contractName : it->second;
+}
+
+const std::string& CsNames::Converter(const std::string& enumName) const { return converters_.at(enumName); }
+
+const std::vector<std::string>& CsNames::Members(const std::string& enumName) const {
+    return members_.at(enumName);
+}
+
+const std::vector<CsRecordParam>& CsNames::Params(const std::string& modelName) const {
+    return params_.at(modelName);
+}
+
+const std::vector<std::string>& CsNames::Methods(const std::string& moduleName) const {
+    return methods_.at(moduleName);
+}
+
+const ast::Model* CsNames::Model(const std::string& name) const {
+    auto it = models_.find(name);
+    return it == models_.end() ? nullptr : it->second;
+}
+
+const ast::Enum* CsNames::Enum(const std::string& name) const {
+    auto it = enums_.find(name);
+    return it == enums_.end() ? nullptr : it->second;
+}
+
+// ---- types ------------------------------------------------------------------------
+
+std::string csScalarType(const CsNames& names, const std::string& type) {
+    if (auto s = kScalars.Find(type)) return std::string(*s);
+    return names.Type(type);
+}
+
+std::string csFieldType(const CsNames& names, const ast::Field& f) {
+    std::string t;
+    t = f.IsMap ? "Dictionary<string, " + csScalarType(names, f.MapValueType) + ">" : csScalarType(names, f.Type);
+    // A list of maps stays a list: dropping the list would reject every
+    // request that sends one.
+    if (f.IsArray) t = "List<" + t + ">";
+    if (f.Optional) t += '?';
+    return t;
+}
+
+std::string csOutputType(const CsNames& names, const ast::Action& a) {
+    std::string t = csScalarType(names, a.Output);
+    if (a.OutputArray) t = "List<" + t + ">";
+    return t;
+}
+
+std::string csDefault(const CsNames& names, const ast::Field& f) {
+    const std::string& d = f.Default;
+    if (d.empty() || f.IsMap || f.IsArray) return "";
+    if (const ast::Enum* e = names.Enum(f.Type)) {
+        const auto& members = names.Members(e->Name);
+        for (std::size_t i = 0; i < e->Values.size(); ++i)
+            if (e->Values[i] == d) return names.Type(e->Name) + "." + members[i];
+        return "";
+    }
+    const auto scalar = ast::ParseScalar(f.Type);
+    if (!scalar) return "";
+    switch (*scalar) {
+        case ast::Scalar::Bool:
+            return d == "true" || d == "false" ? d : "";
+        case ast::Scalar::Int:
+        case ast::Scalar::Float: {
+            // Only a plain decimal number is copied into the code.
+            std::string_view body(d);
+            if (!body.empty() && body[0] == '-') body.remove_prefix(1);
+            if (body.empty()) return "";
+            bool dot = false;
+            for (char c : body) {
+                if (c == '.' && !dot && *scalar == ast::Scalar::Float) {
+                    dot = true;
+                    continue;
+                }
+                if (!isDigit(c)) return "";
+            }
+            if (body.front() == '.' || body.back() == '.') return "";
+            return d;
+        }
+        case ast::Scalar::String:
+        case ast::Scalar::Uuid: {
+            if (d.size() < 2 || d.front() != '"' || d.back() != '"') return "";
+            return csString(std::string_view(d).substr(1, d.size() - 2));
+        }
+        case ast::Scalar::Date:
+        case ast::Scalar::DateTime:
+            return "";  // no constant form
+    }
+    return "";
+}
+
+}  // namespace zarn::csharp

@@ -1,0 +1,132 @@
+// Every naming, keyword and escaping rule of the C# backend. The file
+// generators spell nothing themselves: they ask these helpers.
+#pragma once
+
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "contract/ast.h"
+
+namespace zarn::csharp {
+
+// ---- case conversions ------------------------------------------------------
+
+// toSnakeCaseCS: "_" before an upper-case ASCII letter that follows neither
+// "_" nor another upper-case letter, ASCII letters lowered, runs of "_"
+// folded and stripped from both ends (userId -> user_id, XMLParser ->
+// xmlparser).
+std::string toSnakeCaseCS(std::string_view name);
+// csPascalName joins the pieces of toSnakeCaseCS with the first byte of each
+// upper-cased (user_id, userId -> UserId). Empty for "" or "_".
+std::string csPascalName(std::string_view name);
+// csCapitalName upper-cases the first byte of a module name (users -> Users).
+std::string csCapitalName(std::string_view name);
+// csInterfaceName and csControllerName are a module's service interface
+// (IUsersService) and controller (UsersController).
+std::string csInterfaceName(std::string_view module);
+std::string csControllerName(std::string_view module);
+// csJsonCamel is the name System.Text.Json's camel-case policy gives a C#
+// property name on the wire (UserId -> userId, URL -> url).
+std::string csJsonCamel(std::string_view name);
+// csNeedsWireName tells that a property's wire name under the camel-case
+// policy would not be the contract's field name, so it needs its own
+// JsonPropertyName.
+bool csNeedsWireName(std::string_view property, std::string_view contractName);
+
+// csIsKeyword reports a reserved or contextual keyword of C#.
+bool csIsKeyword(std::string_view word);
+
+// ---- literals and free text --------------------------------------------------
+
+// csString renders text as a regular C# string literal, quotes included:
+// backslash, quote and every character C# reads as a line break or control
+// character are escaped.
+std::string csString(std::string_view text);
+// csDocSummary renders a description as a /// <summary> comment at the given
+// indentation; every line of the text gets its own "///" so a line break in
+// a description never ends the comment.
+std::string csDocSummary(std::string_view indent, std::string_view text);
+// csCommentText flattens text for the rest of a "//" comment line.
+std::string csCommentText(std::string_view text);
+
+// ---- routes --------------------------------------------------------------------
+
+// One route parameter: its name in the route template and the C# parameter
+// that receives it.
+struct CsRouteParam {
+    std::string Route;   // the name between braces
+    std::string Param;   // the C# parameter name
+    bool NeedsName = false;  // model binding must be told the route name
+};
+
+// csRouteParams lists the parameters of a full path (prefix + action path)
+// in order of appearance, with C# names made unique.
+std::vector<CsRouteParam> csRouteParams(std::string_view fullPath);
+// csRouteTemplate renders a path as an ASP.NET Core route template relative
+// to its controller: no leading "/" (one would make it absolute), ":name"
+// as "{name}" (a name routing reserves gets a trailing "_", as in
+// csRouteParams), and literal braces and brackets doubled.
+std::string csRouteTemplate(std::string_view path);
+
+// ---- the names of one contract ---------------------------------------------
+
+// One positional parameter of a record: inherited ones come first, in the
+// order of the parent chain from its root.
+struct CsRecordParam {
+    const ast::Field* Field = nullptr;
+    std::string Name;
+    bool Inherited = false;
+};
+
+// CsNames holds the C# names of one contract's types, enum members, record
+// parameters and service methods, decided once so that every file spells
+// them the same way. Type names that C# or the generated code already gives
+// a meaning to (keywords, Task, List, JsonConverter...) get a trailing "_".
+class CsNames {
+public:
+    explicit CsNames(const ast::AST& contract);
+
+    // Type is the C# name of a contract model or enum (any other name is
+    // returned unchanged).
+    const std::string& Type(const std::string& contractName) const;
+    // Converter is the JSON converter class of an enum.
+    const std::string& Converter(const std::string& enumName) const;
+    // Members are the C# member names of an enum's values, in order.
+    const std::vector<std::string>& Members(const std::string& enumName) const;
+    // Params are a model's record parameters, inherited ones first.
+    const std::vector<CsRecordParam>& Params(const std::string& modelName) const;
+    // Methods are the service method names of a module's actions, in order.
+    const std::vector<std::string>& Methods(const std::string& moduleName) const;
+
+    const ast::Model* Model(const std::string& name) const;
+    const ast::Enum* Enum(const std::string& name) const;
+
+private:
+    const std::vector<CsRecordParam>& params(const ast::Model& m, int depth);
+
+    std::map<std::string, std::string> types_;
+    std::map<std::string, std::string> converters_;
+    std::map<std::string, std::vector<std::string>> members_;
+    std::map<std::string, std::vector<CsRecordParam>> params_;
+    std::map<std::string, std::vector<std::string>> methods_;
+    std::map<std::string, const ast::Model*> models_;
+    std::map<std::string, const ast::Enum*> enums_;
+};
+
+// ---- types ------------------------------------------------------------------------
+
+// csScalarType spells a type name: a scalar through the backend's table, a
+// model or enum by its C# name.
+std::string csScalarType(const CsNames& names, const std::string& type);
+// csFieldType is a field's C# type: Dictionary for maps, List for arrays
+// (of maps too), "?" when optional.
+std::string csFieldType(const CsNames& names, const ast::Field& f);
+// csOutputType is an action's result type inside Task<...>.
+std::string csOutputType(const CsNames& names, const ast::Action& a);
+// csDefault renders a field's default as a constant C# expression, or ""
+// when the type has no constant form (dates, lists, models).
+std::string csDefault(const CsNames& names, const ast::Field& f);
+
+}  // namespace zarn::csharp

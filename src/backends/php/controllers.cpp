@@ -1,0 +1,117 @@
+// The controller of a module (app/Http/Controllers/<Module>Controller.php):
+// one method per action that reads the request, builds the input and query
+// models, calls the service and answers with JSON.
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "backends/php/php.h"
+#include "emitter/text.h"
+
+namespace zarn::php {
+namespace {
+
+// Every failure of an action answers with an error body: input that does
+// not fit the contract 400 with the details, a Laravel HTTP exception
+// (abort(404, '...')) its own status, anything else 500.
+constexpr std::string_view kCatch =
+    "        } catch (\\App\\Models\\Zarn\\InvalidInput $e) {\n"
+    "            return response()->json(['error' => 'Validation failed', 'details' => $e->details], 400);\n"
+    "        } catch (\\Symfony\\Component\\HttpKernel\\Exception\\HttpExceptionInterface $e) {\n"
+    "            return response()->json(['error' => $e->getMessage()], $e->getStatusCode());\n"
+    "        } catch (\\Throwable $e) {\n"
+    "            return response()->json(['error' => $e->getMessage()], 500);\n"
+    "        }\n"
+    "    }\n";
+
+void writePhpAction(std::string& out, const PhpNames& names, const ast::Module& module, const ast::Action& action,
+                    const std::string& serviceMethod, const std::string& controllerMethod,
+                    const std::unordered_map<std::string, std::string>& local) {
+    const auto params = phpPathParams(module.Prefix + action.Path);
+    const bool noOutput = action.Output.empty();
+
+    out += "\n";
+    if (!action.Description.empty()) out += "    /** " + phpDocText(action.Description) + " */\n";
+    std::vector<std::string> head = {"Request $request"};
+    for (const auto& p : params) head.push_back("string $" + p);
+    out += "    public function " + controllerMethod + "(" + emitter::Join(head, ", ") + "): " +
+           (noOutput ? "\\Illuminate\\Http\\Response|JsonResponse" : "JsonResponse") + "\n    {\n";
+    out += "        try {\n";
+    if (!action.Input.empty()) {
+        auto it = local.find(action.Input);
+        const std::string& cls = it == local.end() ? names.Class(action.Input) : it->second;
+        out += "            $input = " + cls + "::fromArray(\\App\\Models\\Zarn\\Wire::json($request->getContent()));\n";
+    }
+    if (!action.Query.empty())
+        out += "            $query = \\App\\Models\\" + names.Class(action.Query) +
+               "::fromArray(\\App\\Models\\Zarn\\Wire::query((string) $request->server('QUERY_STRING')), true)->toArray();\n";
+
+    std::vector<std::string> args;
+    for (const auto& p : params) args.push_back("$" + p);
+    if (!action.Input.empty()) args.push_back("$input");
+    if (!action.Query.empty()) args.push_back("$query");
+    const std::string call = "$this->service->" + serviceMethod + "(" + emitter::Join(args, ", ") + ")";
+
+    // Success: POST 201, everything else 200; no output, an empty body (204
+    // for DELETE).
+    if (noOutput) {
+        out += "            " + call + ";\n";
+        if (action.Method == "DELETE")
+            out += "            return response()->noContent();\n";
+        else if (action.Method == "POST")
+            out += "            return response()->noContent(201);\n";
+        else
+            out += "            return response()->noContent(200);\n";
+    } else {
+        out += "            $result = " + call + ";\n";
+        out += action.Method == "POST" ? "            return response()->json($result, 201);\n"
+                                       : "            return response()->json($result);\n";
+    }
+    out += kCatch;
+}
+
+}  // namespace
+
+std::string controllerFile(const PhpNames& names, const ast::Module& module) {
+    const std::string iface = phpServiceName(module.Name);
+    const std::string cls = phpControllerName(module.Name);
+
+    // The input models, in order of first use; one named like a name the
+    // file already binds is imported under an alias.
+    ImportNames imports({"Request", "JsonResponse", iface, cls, "Controller"});
+    std::unordered_map<std::string, std::string> local;
+    std::string uses;
+    for (const auto& a : module.Actions) {
+        if (a.Input.empty() || local.count(a.Input) > 0) continue;
+        const std::string& model = names.Class(a.Input);
+        std::string alias = imports.Alias(model);
+        local.emplace(a.Input, alias);
+        uses += "use App\\Models\\" + model + (alias == model ? "" : " as " + alias) + ";\n";
+    }
+
+    std::string out = fileHead();
+    out += "namespace App\\Http\\Controllers;\n\n";
+    out += "use Illuminate\\Http\\Request;\n";
+    out += "use Illuminate\\Http\\JsonResponse;\n";
+    out += "use App\\Services\\" + iface + ";\n";
+    out += uses + "\n";
+    if (!module.Description.empty()) out += "/** " + phpDocText(module.Description) + " */\n";
+    out += "class " + cls + " extends Controller\n{\n";
+    out += "    public function __construct(\n";
+    out += "        private readonly " + iface + " $service,\n";
+    out += "    ) {}\n";
+    const auto methods = phpMethodNames(module);
+    const auto actions = phpControllerMethods(methods);
+    for (std::size_t i = 0; i < module.Actions.size(); ++i)
+        writePhpAction(out, names, module, module.Actions[i], methods[i], actions[i], local);
+    out += "}\n";
+    return out;
+}
+
+Status emitController(const PhpNames& names, emitter::OutputSink& sink, const ast::Module& module) {
+    return sink.Write("app/Http/Controllers/" + phpControllerName(module.Name) + ".php",
+                      controllerFile(names, module));
+}
+
+}  // namespace zarn::php

@@ -1,0 +1,329 @@
+// PHP spellings of contract names, and contract texts rendered as PHP
+// literals and comments.
+#include "backends/php/names.h"
+
+#include <iterator>
+#include <string>
+#include <unordered_set>
+
+#include "emitter/path_template.h"
+#include "emitter/text.h"
+
+namespace zarn::php {
+namespace {
+
+using WordSet = std::unordered_set<std::string_view>;
+
+// Words PHP refuses as a class, enum or interface name, lower case. Keywords
+// and the reserved type names; checked case-insensitively.
+constexpr std::string_view kReservedClassNames[] = {
+    "__halt_compiler", "abstract", "and", "array", "as", "bool", "break", "callable", "case", "catch", "class",
+    "clone", "const", "continue", "declare", "default", "die", "do", "echo", "else", "elseif", "empty",
+    "enddeclare", "endfor", "endforeach", "endif", "endswitch", "endwhile", "eval", "exit", "extends", "false",
+    "final", "finally", "float", "fn", "for", "foreach", "function", "global", "goto", "if", "implements",
+    "include", "include_once", "instanceof", "insteadof", "int", "interface", "isset", "iterable", "list", "match",
+    "mixed", "namespace", "never", "new", "null", "object", "or", "parent", "print", "private", "protected",
+    "public", "readonly", "require", "require_once", "return", "self", "static", "string", "switch", "throw",
+    "trait", "true", "try", "unset", "use", "var", "void", "while", "xor", "yield", "__class__", "__dir__",
+    "__file__", "__function__", "__line__", "__method__", "__namespace__", "__trait__"};
+
+// Variables a generated controller method binds besides the path parameters.
+constexpr std::string_view kControllerVars[] = {"this", "request", "input", "query", "result", "e"};
+
+// Methods of Laravel's base controller (Illuminate\Routing\Controller and the
+// traits the application skeleton's Controller uses), lower case: an action
+// method of the same name would override one with another signature.
+constexpr std::string_view kBaseControllerMethods[] = {
+    "__construct",       "__call",          "callaction",        "middleware",
+    "getmiddleware",     "authorize",       "authorizeforuser",  "authorizeresource",
+    "parseabilityandarguments", "normalizeguessedabilityname", "resourceabilitymap",
+    "resourcemethodswithoutmodels", "dispatch", "dispatchnow",   "dispatchsync",
+    "validate",          "validatewith",    "validatewithbag",   "getvalidationfactory"};
+
+bool inSet(const WordSet& set, std::string_view w) { return set.count(w) > 0; }
+
+bool isReservedClass(std::string_view lower) {
+    static const WordSet set(std::begin(kReservedClassNames), std::end(kReservedClassNames));
+    return inSet(set, lower);
+}
+bool isControllerVar(std::string_view w) {
+    static const WordSet set(std::begin(kControllerVars), std::end(kControllerVars));
+    return inSet(set, w);
+}
+bool isBaseControllerMethod(std::string_view lower) {
+    static const WordSet set(std::begin(kBaseControllerMethods), std::end(kBaseControllerMethods));
+    return inSet(set, lower);
+}
+
+bool startsWithDigit(std::string_view s) { return !s.empty() && s[0] >= '0' && s[0] <= '9'; }
+
+bool isUpper(char c) { return c >= 'A' && c <= 'Z'; }
+char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+std::vector<std::string_view> snakePieces(std::string_view snake) {
+    std::vector<std::string_view> pieces;
+    std::size_t start = 0;
+    while (start <= snake.size()) {
+        std::size_t end = snake.find('_', start);
+        if (end == std::string_view::npos) end = snake.size();
+        if (end > start) pieces.push_back(snake.substr(start, end - start));
+        start = end + 1;
+    }
+    return pieces;
+}
+
+std::string joinPieces(const std::vector<std::string_view>& pieces, bool capitalFirst) {
+    std::string out;
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        std::string piece(pieces[i]);
+        if (i > 0 || capitalFirst) piece[0] = upper(piece[0]);
+        out += piece;
+    }
+    return out;
+}
+
+// unique appends "_2", "_3"... (or the bare number when sep is empty) to
+// name until `seen` (lower-cased when foldCase) does not hold it, and records it.
+std::string unique(const std::string& name, std::unordered_set<std::string>& seen, const char* sep,
+                   bool foldCase) {
+    auto key = [&](const std::string& s) { return foldCase ? emitter::AsciiLower(s) : s; };
+    std::string candidate = name;
+    for (int n = 2; seen.count(key(candidate)) > 0; ++n) candidate = name + sep + std::to_string(n);
+    seen.insert(key(candidate));
+    return candidate;
+}
+
+}  // namespace
+
+std::string capitalize(std::string_view text) {
+    std::string out(text);
+    if (!out.empty()) out[0] = upper(out[0]);
+    return out;
+}
+
+std::string phpServiceName(std::string_view moduleName) {
+    std::string out = "I";
+    out += capitalize(moduleName);
+    out += "Service";
+    return out;
+}
+
+std::string phpControllerName(std::string_view moduleName) {
+    std::string out = capitalize(moduleName);
+    out += "Controller";
+    return out;
+}
+
+std::string phpSnakeName(std::string_view text) {
+    std::string out;
+    out.reserve(text.size() + 4);
+    char prev = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (isUpper(c)) {
+            if (i > 0 && prev != '_' && !isUpper(prev)) out += '_';
+            out += static_cast<char>(c - 'A' + 'a');
+        } else {
+            out += c;
+        }
+        prev = c;
+    }
+    std::string folded;
+    folded.reserve(out.size());
+    for (char c : out)
+        if (!(c == '_' && !folded.empty() && folded.back() == '_')) folded += c;
+    std::size_t b = folded.find_first_not_of('_');
+    if (b == std::string::npos) return "";
+    std::size_t e = folded.find_last_not_of('_');
+    return folded.substr(b, e - b + 1);
+}
+
+std::string phpCamelName(std::string_view text) {
+    std::string snake = phpSnakeName(text);
+    auto pieces = snakePieces(snake);
+    if (pieces.empty()) return std::string(text);
+    return joinPieces(pieces, false);
+}
+
+std::string phpPascalName(std::string_view text) {
+    std::string snake = phpSnakeName(text);
+    return joinPieces(snakePieces(snake), true);
+}
+
+bool phpIsReservedClassName(std::string_view name) { return isReservedClass(emitter::AsciiLower(name)); }
+
+std::string phpStr(std::string_view text) {
+    std::string out = "'";
+    for (char c : text) {
+        if (c == '\\' || c == '\'') out += '\\';
+        out += c;
+    }
+    out += '\'';
+    return out;
+}
+
+std::string phpDocText(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        out += text[i];
+        // "*/" would end the comment early.
+        if (text[i] == '*' && i + 1 < text.size() && text[i + 1] == '/') out += '\\';
+    }
+    return out;
+}
+
+std::string phpLineComment(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        // A line break ends the comment, and so does "?>" (it leaves PHP mode).
+        if (c == '\n' || c == '\r') {
+            out += ' ';
+            continue;
+        }
+        out += c;
+        if (c == '?' && i + 1 < text.size() && text[i + 1] == '>') out += ' ';
+    }
+    return out;
+}
+
+std::string phpDefault(const ast::Field& field) {
+    const std::string& d = field.Default;
+    if (!d.empty() && d[0] == '"') {
+        std::string_view body(d);
+        body.remove_prefix(1);
+        if (!body.empty() && body.back() == '"') body.remove_suffix(1);
+        return phpStr(body);
+    }
+    if ((d == "true" || d == "false") && field.Type == "bool") return d;
+    if (field.Type == "int" || field.Type == "float") {
+        std::string_view body(d);
+        bool negative = !body.empty() && body[0] == '-';
+        if (negative) body.remove_prefix(1);
+        int dots = 0, digits = 0;
+        bool number = !body.empty();
+        for (char c : body) {
+            if (c == '.') ++dots;
+            else if (c >= '0' && c <= '9') ++digits;
+            else number = false;
+        }
+        if (number && digits > 0 && dots <= 1) {
+            // A leading zero makes a PHP integer octal: 010 is 8.
+            if (dots == 0) {
+                std::size_t z = body.find_first_not_of('0');
+                body = z == std::string_view::npos ? body.substr(body.size() - 1) : body.substr(z);
+            }
+            std::string out = negative ? "-" : "";
+            if (body[0] == '.') out += '0';
+            out.append(body);
+            return out;
+        }
+    }
+    return phpStr(d);
+}
+
+PhpNames::PhpNames(const ast::AST& contract) {
+    std::unordered_set<std::string> seen;  // lower case
+    auto add = [&](const std::string& name) {
+        if (classes_.count(name) > 0) return;
+        std::string candidate = name;
+        while (phpIsReservedClassName(candidate) || seen.count(emitter::AsciiLower(candidate)) > 0) candidate += '_';
+        seen.insert(emitter::AsciiLower(candidate));
+        classes_.emplace(name, candidate);
+    };
+    for (const auto& e : contract.Enums) add(e.Name);
+    for (const auto& m : contract.Models) add(m.Name);
+}
+
+const std::string& PhpNames::Class(const std::string& typeName) const {
+    auto it = classes_.find(typeName);
+    return it == classes_.end() ? typeName : it->second;
+}
+
+std::vector<std::string> phpModelParams(const ast::Model& model, const std::vector<std::string>& taken) {
+    std::unordered_set<std::string> seen(taken.begin(), taken.end());
+    std::vector<std::string> out;
+    out.reserve(model.Fields.size());
+    for (const auto& f : model.Fields) {
+        std::string name = phpSnakeName(f.Name);
+        if (name.empty()) name = "field";
+        if (startsWithDigit(name)) name = "_" + name;
+        if (name == "this") name = "this_";
+        out.push_back(unique(name, seen, "_", false));
+    }
+    return out;
+}
+
+std::vector<std::string> phpPathParams(std::string_view fullPath) {
+    emitter::PathTemplate tmpl(fullPath);
+    std::unordered_set<std::string> seen;
+    std::vector<std::string> out;
+    for (const auto& p : tmpl.Parts()) {
+        if (!p.IsParam) continue;
+        std::string name = phpSnakeName(p.Text);
+        if (name.empty()) name = "param";
+        if (startsWithDigit(name)) name = "_" + name;
+        if (isControllerVar(name)) name += '_';
+        out.push_back(unique(name, seen, "_", false));
+    }
+    return out;
+}
+
+std::vector<std::string> phpMethodNames(const ast::Module& module) {
+    std::unordered_set<std::string> seen;
+    std::vector<std::string> out;
+    out.reserve(module.Actions.size());
+    for (const auto& a : module.Actions) {
+        std::string name = phpCamelName(a.Name);
+        if (startsWithDigit(name)) name = "_" + name;
+        out.push_back(unique(name, seen, "", true));
+    }
+    return out;
+}
+
+std::vector<std::string> phpControllerMethods(const std::vector<std::string>& serviceMethods) {
+    std::unordered_set<std::string> seen;
+    for (const auto& m : serviceMethods)
+        if (!isBaseControllerMethod(emitter::AsciiLower(m))) seen.insert(emitter::AsciiLower(m));
+    std::vector<std::string> out;
+    out.reserve(serviceMethods.size());
+    for (const auto& m : serviceMethods) {
+        if (!isBaseControllerMethod(emitter::AsciiLower(m)))
+            out.push_back(m);
+        else
+            out.push_back(unique(m + "Action", seen, "", true));
+    }
+    return out;
+}
+
+std::vector<std::string> phpEnumCases(const ast::Enum& enm) {
+    std::unordered_set<std::string> seen;
+    std::vector<std::string> out;
+    out.reserve(enm.Values.size());
+    for (const auto& v : enm.Values) {
+        std::string name = phpPascalName(v);
+        if (name.empty()) name = "Value";
+        if (startsWithDigit(name)) name = "Value" + name;
+        if (emitter::AsciiLower(name) == "class") name += '_';
+        out.push_back(unique(name, seen, "", false));
+    }
+    return out;
+}
+
+ImportNames::ImportNames(std::initializer_list<std::string_view> reserved) {
+    for (auto r : reserved) taken_.insert(emitter::AsciiLower(r));
+}
+
+std::string ImportNames::Alias(const std::string& name) {
+    std::string alias = name;
+    if (taken_.count(emitter::AsciiLower(alias)) > 0) {
+        alias += "Model";
+        while (taken_.count(emitter::AsciiLower(alias)) > 0) alias += '_';
+    }
+    taken_.insert(emitter::AsciiLower(alias));
+    return alias;
+}
+
+}  // namespace zarn::php

@@ -1,0 +1,197 @@
+// A fuzz harness for the front end and every emitter: contract text goes
+// through the lexer, the parser and the validator, and a valid contract is
+// rendered by every registered emitter into memory.
+//
+// Built two ways:
+//   - with clang's -fsanitize=fuzzer and -DZARN_LIBFUZZER, LLVMFuzzerTestOneInput
+//     is the entry point for libFuzzer;
+//   - otherwise as `zarn_fuzz`, a small self-contained mutator for CI:
+//       zarn_fuzz [--seconds N] [--runs N] [--seed N] SEED_FILE...
+//     It mutates the seed contracts (byte edits, splices and tokens of the
+//     language) for a bounded time and number of runs. Build it with
+//     -DZARN_SANITIZE=ON to catch memory errors; a crash or an input that
+//     runs longer than 10 s fails the run and leaves the input in
+//     zarn-fuzz-crash.zarn.
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <unistd.h>
+
+#include <csignal>
+
+#include "contract/lexer.h"
+#include "contract/parser.h"
+#include "contract/validator.h"
+#include "emitter/emitter.h"
+
+namespace {
+
+const zarn::emitter::Registry& registry() {
+    static const zarn::emitter::Registry r = [] {
+        zarn::emitter::Registry reg;
+        zarn::emitter::RegisterAllEmitters(reg);
+        return reg;
+    }();
+    return r;
+}
+
+void runOne(std::string_view text) {
+    using namespace zarn;
+    auto tokens = lexer::Lexer(text).Tokenize();
+    if (!tokens.ok()) return;
+    auto parsed = parser::Parser(std::move(tokens).value()).Parse();
+    if (!parsed.ok()) return;
+    const ast::AST& contract = *parsed;
+    if (!validator::Validate(contract).empty()) return;
+    const auto& reg = registry();
+    for (const auto& name : reg.Backends()) {
+        emitter::MemorySink sink;
+        (void)(*reg.Backend(name))->Emit(contract, emitter::ModuleSelection::all(), sink, {}).ok();
+    }
+    for (const auto& name : reg.Frontends()) {
+        emitter::MemorySink sink;
+        (void)(*reg.Frontend(name))->Emit(contract, sink, {}, nullptr).ok();
+    }
+}
+
+}  // namespace
+
+#ifdef ZARN_LIBFUZZER
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    runOne(std::string_view(reinterpret_cast<const char*>(data), size));
+    return 0;
+}
+#else
+
+namespace {
+
+// Pieces of the contract language, spliced in to reach deeper paths than
+// random bytes do.
+const char* const kTokens[] = {
+    "model ",    "module ",  "action ",    "enum ",     "import ",  "extends ", "input: ",   "output: ",
+    "query: ",   "method: ", "path: ",     "prefix: ",  "middleware: ", "description: ", "GET", "POST",
+    "DELETE",    "{",        "}",          ":",         "?",        "[]",       "Map<string, ", ">", "List<",
+    "@default(", ")",        "\"",         "/:id",      "/:",       ":",        "\n",       "string",  "int",
+    "float",     "bool",     "date",       "datetime",  "uuid",     "//",       "\\",       "\xC3\xA4", "\xFF",
+    "0",         "1.5",      "-1",         "true",      "class",    "type",     "self",     "new",     "__init__",
+};
+
+std::string mutate(std::string s, std::mt19937_64& rng) {
+    auto pick = [&](std::size_t n) { return n == 0 ? 0 : static_cast<std::size_t>(rng() % n); };
+    const int edits = 1 + static_cast<int>(rng() % 4);
+    for (int e = 0; e < edits; ++e) {
+        switch (rng() % 6) {
+            case 0:  // flip a byte
+                if (!s.empty()) s[pick(s.size())] = static_cast<char>(rng() & 0xFF);
+                break;
+            case 1:  // insert a token
+                s.insert(pick(s.size() + 1), kTokens[pick(std::size(kTokens))]);
+                break;
+            case 2: {  // delete a range
+                if (s.empty()) break;
+                std::size_t at = pick(s.size());
+                s.erase(at, 1 + pick(16));
+                break;
+            }
+            case 3: {  // duplicate a range
+                if (s.empty()) break;
+                std::size_t at = pick(s.size());
+                std::string piece = s.substr(at, 1 + pick(64));
+                s.insert(pick(s.size() + 1), piece);
+                break;
+            }
+            case 4: {  // replace a word by a token
+                std::size_t at = pick(s.size() + 1);
+                std::size_t end = s.find_first_of(" \n:{}", at);
+                if (end == std::string::npos) end = s.size();
+                s.replace(at, end - at, kTokens[pick(std::size(kTokens))]);
+                break;
+            }
+            default:  // swap two lines' worth of text
+                if (s.size() > 2) std::swap(s[pick(s.size())], s[pick(s.size())]);
+                break;
+        }
+    }
+    return s;
+}
+
+std::string current;  // the input being run, saved when the process dies
+
+void saveCurrent() {
+    std::ofstream("zarn-fuzz-crash.zarn", std::ios::binary) << current;
+}
+
+void onFatal(int sig) {
+    saveCurrent();
+    std::signal(sig, SIG_DFL);
+    std::raise(sig);
+}
+
+// An input that runs longer than the watchdog allows is a hang.
+void onHang(int) {
+    saveCurrent();
+    static const char kMsg[] = "zarn_fuzz: an input ran for more than 10 s (saved as zarn-fuzz-crash.zarn)\n";
+    (void)!::write(2, kMsg, sizeof kMsg - 1);
+    std::_Exit(1);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    double seconds = 10;
+    long runs = 1000000;
+    std::uint64_t seed = 1;
+    std::vector<std::string> corpus;
+    for (int i = 1; i < argc; ++i) {
+        std::string_view a = argv[i];
+        if (a == "--seconds" && i + 1 < argc) {
+            seconds = std::atof(argv[++i]);
+        } else if (a == "--runs" && i + 1 < argc) {
+            runs = std::atol(argv[++i]);
+        } else if (a == "--seed" && i + 1 < argc) {
+            seed = std::strtoull(argv[++i], nullptr, 10);
+        } else {
+            std::ifstream in(argv[i], std::ios::binary);
+            if (!in) {
+                std::cerr << "zarn_fuzz: cannot read " << argv[i] << "\n";
+                return 2;
+            }
+            std::ostringstream ss;
+            ss << in.rdbuf();
+            corpus.push_back(ss.str());
+        }
+    }
+    if (corpus.empty()) corpus.emplace_back("model A { x: int }\nmodule M { action a { method: GET path: /a output: A } }\n");
+    for (int sig : {SIGSEGV, SIGABRT, SIGFPE, SIGILL, SIGBUS}) std::signal(sig, onFatal);
+    std::signal(SIGALRM, onHang);
+
+    std::mt19937_64 rng(seed);
+    const auto start = std::chrono::steady_clock::now();
+    const auto limit = std::chrono::duration<double>(seconds);
+    long done = 0;
+    for (const auto& c : corpus) {
+        current = c;
+        ::alarm(10);
+        runOne(current);
+        ++done;
+    }
+    while (done < runs && std::chrono::steady_clock::now() - start < limit) {
+        current = mutate(corpus[static_cast<std::size_t>(rng() % corpus.size())], rng);
+        ::alarm(10);
+        runOne(current);
+        ++done;
+    }
+    ::alarm(0);
+    std::cout << "zarn_fuzz: " << done << " inputs, no failure\n";
+    return 0;
+}
+#endif

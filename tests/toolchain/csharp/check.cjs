@@ -1,0 +1,308 @@
+// Parses every .cs file of a generated C# tree with tree-sitter's C# grammar
+// and checks the rules a C# compiler and ASP.NET Core would hold the tree to
+// but a parser does not:
+//
+//   syntax     no ERROR or MISSING node in any file
+//   routes     no route template starts with "/" or "~" (it would drop the
+//              controller's prefix); every {param} of a controller route plus
+//              action template is a parameter of the action, and every
+//              [FromRoute] parameter is in the route
+//   void       no `var x = await _service.M(...)` where M returns a plain Task
+//   records    no class derives from a record
+//   wire       every property a model declares goes on the wire under the
+//              contract's field name (JsonPropertyName, or the camel-case
+//              policy's spelling of the property)
+//   enums      every enum has a JsonConverter that names each contract value
+//   names      no model or enum takes a name the implicit usings bring in,
+//              no member is named like its type, no type declares a member
+//              twice
+//
+// Usage: node check.cjs <generated-dir> <contract-ast.json>
+'use strict';
+const fs = require('fs');
+const path = require('path');
+const { Parser, Language } = require('web-tree-sitter');
+
+// Type names that would be ambiguous with, or hide, the ones the generated
+// files use through the implicit usings.
+const FRAMEWORK_TYPES = new Set([
+  'Task', 'List', 'Dictionary', 'Exception', 'Type', 'DateOnly', 'DateTimeOffset', 'JsonConverter',
+  'JsonPropertyName', 'JsonIgnore', 'JsonException', 'System', 'File', 'Path', 'Directory', 'TaskStatus',
+  'Action', 'Func', 'Guid', 'DateTime', 'String', 'Object', 'Timer', 'Thread', 'Monitor', 'Stream',
+]);
+const HTTP_ATTRS = new Set(['HttpGet', 'HttpPost', 'HttpPut', 'HttpPatch', 'HttpDelete']);
+
+function walk(node, visit) {
+  visit(node);
+  for (let i = 0; i < node.childCount; i++) walk(node.child(i), visit);
+}
+
+function findAll(node, type) {
+  const out = [];
+  walk(node, (n) => { if (n.type === type) out.push(n); });
+  return out;
+}
+
+// stringValue reads a regular string literal, undoing the escapes the
+// generator writes.
+function stringValue(node) {
+  if (!node || node.type !== 'string_literal') return null;
+  const body = node.text.slice(1, -1);
+  return body.replace(/\\(u[0-9a-fA-F]{4}|.)/g, (_, e) => {
+    if (e[0] === 'u' && e.length === 5) return String.fromCharCode(parseInt(e.slice(1), 16));
+    return { n: '\n', r: '\r', t: '\t', '0': '\0' }[e] ?? e;
+  });
+}
+
+function attrName(attr) {
+  return attr.childForFieldName('name')?.text ?? '';
+}
+
+// attributes of a declaration node: [{name, args: [argument nodes]}]
+function attributesOf(decl) {
+  const out = [];
+  for (let i = 0; i < decl.childCount; i++) {
+    const list = decl.child(i);
+    if (list.type !== 'attribute_list') continue;
+    const target = list.children.find((c) => c.type === 'attribute_target_specifier')?.text ?? '';
+    for (const a of list.children.filter((c) => c.type === 'attribute')) {
+      const argList = a.children.find((c) => c.type === 'attribute_argument_list');
+      const args = argList ? argList.children.filter((c) => c.type === 'attribute_argument') : [];
+      out.push({ name: attrName(a), target, args, node: a });
+    }
+  }
+  return out;
+}
+
+function firstStringArg(attr) {
+  for (const arg of attr.args) {
+    const lit = arg.namedChildren.find((c) => c.type === 'string_literal');
+    if (lit) return stringValue(lit);
+  }
+  return null;
+}
+
+function namedStringArg(attr, name) {
+  // `Name = "x"` parses as an assignment inside the argument.
+  for (const arg of attr.args) {
+    const asg = arg.namedChildren.find((c) => c.type === 'assignment_expression');
+    if (asg && asg.childForFieldName('left')?.text === name) return stringValue(asg.childForFieldName('right'));
+  }
+  return null;
+}
+
+// routeParams lists the {names} of a route template ({{ and }} are literal).
+function routeParams(template) {
+  const names = [];
+  const re = /\{\{|\}\}|\{([^{}:=?*]+)[^{}]*\}/g;
+  let m;
+  while ((m = re.exec(template)) !== null) if (m[1]) names.push(m[1]);
+  return names;
+}
+
+// System.Text.Json's camel-case policy.
+function camel(name) {
+  if (!name || !(name[0] >= 'A' && name[0] <= 'Z')) return name;
+  const c = name.split('');
+  const upper = (ch) => ch >= 'A' && ch <= 'Z';
+  for (let i = 0; i < c.length; i++) {
+    if (i === 1 && !upper(c[i])) break;
+    const hasNext = i + 1 < c.length;
+    if (i > 0 && hasNext && !upper(c[i + 1])) {
+      if (c[i + 1] === ' ') c[i] = c[i].toLowerCase();
+      break;
+    }
+    c[i] = c[i].toLowerCase();
+  }
+  return c.join('');
+}
+
+function listCs(dir) {
+  const out = [];
+  for (const e of fs.readdirSync(dir, { withFileTypes: true })) {
+    const p = path.join(dir, e.name);
+    if (e.isDirectory()) out.push(...listCs(p));
+    else if (e.name.endsWith('.cs')) out.push(p);
+  }
+  return out.sort();
+}
+
+async function main() {
+  const [dir, astFile] = process.argv.slice(2);
+  const contract = JSON.parse(fs.readFileSync(astFile, 'utf8'));
+  await Parser.init();
+  const lang = await Language.load(require.resolve('tree-sitter-c-sharp/tree-sitter-c_sharp.wasm'));
+  const parser = new Parser();
+  parser.setLanguage(lang);
+
+  const failures = [];
+  const fail = (rule, file, msg) => failures.push(`${rule}: ${path.relative(dir, file)}: ${msg}`);
+
+  const files = listCs(dir).map((file) => {
+    const text = fs.readFileSync(file, 'utf8');
+    return { file, text, tree: parser.parse(text) };
+  });
+  if (files.length === 0) failures.push(`syntax: no .cs files under ${dir}`);
+
+  // syntax
+  for (const { file, tree } of files) {
+    walk(tree.rootNode, (n) => {
+      if (n.type === 'ERROR' || n.isMissing) {
+        fail('syntax', file, `${n.isMissing ? 'missing ' + n.type : 'error'} at line ${n.startPosition.row + 1}: ${JSON.stringify(n.text.slice(0, 60))}`);
+      }
+    });
+  }
+
+  // What every file declares.
+  const records = new Set();
+  const voidMethods = new Set();
+  const classes = [];
+  for (const { file, tree } of files) {
+    for (const r of findAll(tree.rootNode, 'record_declaration')) records.add(r.childForFieldName('name').text);
+    for (const c of findAll(tree.rootNode, 'class_declaration')) classes.push({ file, node: c });
+    for (const i of findAll(tree.rootNode, 'interface_declaration')) {
+      const iface = i.childForFieldName('name').text;
+      for (const m of findAll(i, 'method_declaration')) {
+        const ret = m.childForFieldName('returns') ?? m.childForFieldName('type');
+        if (ret && ret.text === 'Task') voidMethods.add(`${iface}.${m.childForFieldName('name').text}`);
+      }
+    }
+  }
+
+  // records: no class derives from a record
+  for (const { file, node } of classes) {
+    const base = node.children.find((c) => c.type === 'base_list');
+    if (!base) continue;
+    for (const t of base.namedChildren) {
+      const name = (t.childForFieldName?.('type') ?? t).text.replace(/<.*$/, '');
+      if (records.has(name)) fail('records', file, `class ${node.childForFieldName('name').text} derives from record ${name}`);
+    }
+  }
+
+  // routes and void, per controller
+  for (const { file, node } of classes) {
+    const classRoute = attributesOf(node).find((a) => a.name === 'Route');
+    const prefix = classRoute ? firstStringArg(classRoute) ?? '' : '';
+    if (classRoute && /^[/~]/.test(prefix)) fail('routes', file, `controller route ${JSON.stringify(prefix)} is absolute`);
+    // A contract parameter left as ":name" is literal text to the router.
+    if (/:[A-Za-z_]/.test(prefix)) fail('routes', file, `controller route ${JSON.stringify(prefix)} keeps a :parameter`);
+    for (const m of findAll(node, 'method_declaration')) {
+      const name = m.childForFieldName('name').text;
+      const http = attributesOf(m).filter((a) => HTTP_ATTRS.has(a.name) || a.name === 'Route');
+      if (http.length === 0) continue;
+      const template = firstStringArg(http[0]) ?? '';
+      if (/^[/~]/.test(template)) fail('routes', file, `${name}: template ${JSON.stringify(template)} is absolute and drops the controller's route`);
+      if (/:[A-Za-z_]/.test(template)) fail('routes', file, `${name}: template ${JSON.stringify(template)} keeps a :parameter`);
+      const route = [prefix, template].filter((s) => s !== '').join('/');
+      const bound = new Map();  // route name (lower case) -> parameter
+      for (const p of findAll(m.childForFieldName('parameters'), 'parameter')) {
+        const from = attributesOf(p).find((a) => a.name === 'FromRoute');
+        if (!from) continue;
+        const pname = p.childForFieldName('name').text;
+        bound.set((namedStringArg(from, 'Name') ?? pname).toLowerCase(), pname);
+      }
+      const wanted = routeParams(route);
+      for (const r of wanted) {
+        if (!bound.has(r.toLowerCase())) fail('routes', file, `${name}: route ${JSON.stringify(route)} has {${r}} but no parameter receives it`);
+      }
+      for (const [r, pname] of bound) {
+        if (!wanted.some((w) => w.toLowerCase() === r)) fail('routes', file, `${name}: [FromRoute] ${pname} is not in route ${JSON.stringify(route)}`);
+      }
+    }
+    // The interface behind _service tells which calls return a plain Task.
+    let serviceType = '';
+    for (const f of findAll(node, 'field_declaration')) {
+      const decl = findAll(f, 'variable_declaration')[0];
+      if (decl && findAll(decl, 'variable_declarator').some((d) => d.childForFieldName('name')?.text === '_service')) {
+        serviceType = decl.childForFieldName('type').text;
+      }
+    }
+    for (const v of findAll(node, 'variable_declaration')) {
+      if (v.childForFieldName('type')?.text !== 'var') continue;
+      for (const aw of findAll(v, 'await_expression')) {
+        const call = aw.namedChildren.find((c) => c.type === 'invocation_expression');
+        const fn = call?.childForFieldName('function');
+        const member = fn?.type === 'member_access_expression' ? fn.childForFieldName('name').text : null;
+        if (member && voidMethods.has(`${serviceType}.${member}`)) fail('void', file, `var result = await ${fn.text}(...) but ${member} returns a plain Task`);
+      }
+    }
+  }
+
+  // names: framework type names, members named like their type, duplicates
+  for (const { file, tree } of files) {
+    for (const kind of ['record_declaration', 'enum_declaration', 'class_declaration', 'interface_declaration']) {
+      for (const t of findAll(tree.rootNode, kind)) {
+        const tname = t.childForFieldName('name').text;
+        if (path.basename(path.dirname(file)) === 'Models' && FRAMEWORK_TYPES.has(tname)) {
+          fail('names', file, `type ${tname} is ambiguous with or hides a framework type`);
+        }
+        const members = [];
+        if (kind === 'record_declaration') {
+          const plist = t.children.find((c) => c.type === 'parameter_list');
+          for (const p of plist ? plist.namedChildren.filter((c) => c.type === 'parameter') : []) members.push(p.childForFieldName('name').text);
+        } else if (kind === 'enum_declaration') {
+          for (const e of findAll(t, 'enum_member_declaration')) members.push(e.childForFieldName('name').text);
+        } else {
+          const body = t.childForFieldName('body');
+          for (const m of body ? body.namedChildren : []) {
+            if (m.type === 'method_declaration' && kind === 'interface_declaration') members.push(m.childForFieldName('name').text);
+          }
+        }
+        const seen = new Set();
+        for (const n of members) {
+          if (kind !== 'enum_declaration' && n === tname) fail('names', file, `${tname} has a member named like itself`);
+          if (seen.has(n)) fail('names', file, `${tname} declares ${n} twice`);
+          seen.add(n);
+        }
+      }
+    }
+  }
+
+  // wire: the properties a model declares carry the contract's field names
+  const byFile = new Map(files.map((f) => [path.relative(dir, f.file).split(path.sep).join('/'), f]));
+  for (const model of contract.models ?? []) {
+    const f = byFile.get(`Models/${model.name}.cs`);
+    if (!f) { failures.push(`wire: Models/${model.name}.cs was not generated`); continue; }
+    const rec = findAll(f.tree.rootNode, 'record_declaration')[0];
+    if (!rec) { fail('wire', f.file, `no record for model ${model.name}`); continue; }
+    const plist = rec.children.find((c) => c.type === 'parameter_list');
+    const params = plist ? plist.namedChildren.filter((c) => c.type === 'parameter') : [];
+    const own = model.fields ?? [];
+    if (params.length < own.length) { fail('wire', f.file, `${model.name}: ${params.length} parameters for ${own.length} fields`); continue; }
+    const ownParams = params.slice(params.length - own.length);
+    own.forEach((field, i) => {
+      const p = ownParams[i];
+      const pname = p.childForFieldName('name').text;
+      const attr = attributesOf(p).find((a) => a.name === 'JsonPropertyName');
+      const wire = attr ? firstStringArg(attr) : camel(pname);
+      if (wire !== field.name) fail('wire', f.file, `${model.name}.${pname} goes on the wire as ${JSON.stringify(wire)}, the contract says ${JSON.stringify(field.name)}`);
+      if (field.optional && !attributesOf(p).some((a) => a.name === 'JsonIgnore')) {
+        fail('wire', f.file, `${model.name}.${pname} is optional but would be written as null`);
+      }
+    });
+  }
+
+  // enums: a converter that names every contract value
+  for (const en of contract.enums ?? []) {
+    const f = byFile.get(`Models/${en.name}.cs`);
+    if (!f) { failures.push(`enums: Models/${en.name}.cs was not generated`); continue; }
+    const decl = findAll(f.tree.rootNode, 'enum_declaration')[0];
+    const conv = decl && attributesOf(decl).find((a) => a.name === 'JsonConverter');
+    const convName = conv?.node.text.match(/typeof\(\s*([\w.]+)\s*\)/)?.[1];
+    const convClass = classes.find(({ node }) => node.childForFieldName('name').text === convName);
+    if (!convClass || convName === 'JsonStringEnumConverter') {
+      fail('enums', f.file, `enum ${en.name} has no converter of its own`);
+      continue;
+    }
+    const strings = new Set(findAll(convClass.node, 'string_literal').map(stringValue));
+    for (const v of en.values ?? []) {
+      if (!strings.has(v)) fail('enums', f.file, `the converter of ${en.name} does not know the value ${JSON.stringify(v)}`);
+    }
+  }
+
+  for (const line of failures) console.log(line);
+  console.log(`${files.length} files parsed, ${failures.length} problems`);
+  process.exit(failures.length === 0 ? 0 : 1);
+}
+
+main().catch((e) => { console.error(e); process.exit(2); });

@@ -1,0 +1,6 @@
+namespace ZarnGenerated.Models;
+
+public class Admin : Base
+{
+    public long Level { get; init; }
+}

@@ -1,0 +1,6 @@
+namespace ZarnGenerated.Models;
+
+public record Base(
+    string UserId,
+    string? Note
+);

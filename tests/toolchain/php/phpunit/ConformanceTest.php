@@ -1,0 +1,101 @@
+<?php
+
+declare(strict_types=1);
+
+/**
+ * The conformance contract's tree with the stack's stub services, through
+ * the kernel: the wire rules every stack answers by.
+ */
+final class ConformanceTest extends KernelTestCase
+{
+    private const NEW_TASK = '{"title":"Write","startsAt":"2024-05-06T07:08:09+02:00","tags":["a"],'
+        . '"labels":{},"attrs":[{"x":1},{}]}';
+
+    protected function setUp(): void
+    {
+        $this->boot(zarnStubServices());
+    }
+
+    public function testCreateFillsDefaultsAndLeavesOptionalsAbsent(): void
+    {
+        [$status, , $raw] = $this->call('POST', '/api/tasks', self::NEW_TASK);
+        $this->assertSame(201, $status, $raw);
+        $this->assertSame(
+            '{"title":"Write","status":"todo","startsAt":"2024-05-06T07:08:09+02:00","tags":["a"],"labels":{},'
+            . '"attrs":[{"x":1},{}],"estimate":1.5,"done_count":0,'
+            . '"id":"00000000-0000-4000-8000-000000000001","createdAt":"2024-01-02T03:04:05Z"}',
+            $raw,
+        );
+        $full = '{"title":"B","status":"in_progress","priority":"high","due_date":"2024-02-29",'
+            . '"startsAt":"2024-05-06T07:08:09Z","tags":[],"labels":{"k":"v"},"attrs":[],"estimate":2,'
+            . '"done_count":3,"note":"n","extra":1}';
+        [$status, $json] = $this->call('POST', '/api/tasks', $full);
+        $this->assertSame(201, $status);
+        $this->assertSame(['in_progress', 'high', '2024-02-29', ['k' => 'v'], 'n'],
+            [$json['status'], $json['priority'], $json['due_date'], $json['labels'], $json['note']]);
+        $this->assertArrayNotHasKey('extra', $json);
+    }
+
+    public function testStatusCodesAndEmptyBodies(): void
+    {
+        $this->call('POST', '/api/tasks', self::NEW_TASK);
+        $id = '00000000-0000-4000-8000-000000000001';
+        $cases = [
+            ['GET', "/api/tasks/$id", 200],
+            ['PUT', "/api/tasks/$id", 200],
+            ['GET', '/api/count', 200, '1'],
+            ['POST', '/api/ping', 201, ''],
+            ['GET', '/api/touch', 200, ''],
+            ['GET', '/api/echo/type/class', 200, '["type","class"]'],
+            ['GET', '/orgs/o%201/members', 200, '["o 1"]'],
+            ['GET', '/health/', 200, '{"ok":true}'],
+            ['DELETE', "/api/tasks/$id/archive", 200],
+            ['DELETE', "/api/tasks/$id", 404, '{"error":"task not found"}'],
+            ['GET', "/api/tasks/$id", 404, '{"error":"task not found"}'],
+            ['GET', '/api/tasks', 200, '[]'],
+        ];
+        foreach ($cases as $case) {
+            [$method, $uri, $want] = $case;
+            [$status, , $raw] = $this->call($method, $uri, $method === 'PUT' ? self::NEW_TASK : null);
+            $this->assertSame($want, $status, "$method $uri: $raw");
+            if (isset($case[3])) {
+                $this->assertSame($case[3], $raw, "$method $uri");
+            }
+        }
+        $this->call('POST', '/api/tasks', self::NEW_TASK);
+        [$status, , $raw] = $this->call('DELETE', '/api/tasks/00000000-0000-4000-8000-000000000002');
+        $this->assertSame([204, ''], [$status, $raw]);
+    }
+
+    public function testQueryFilters(): void
+    {
+        $this->call('POST', '/api/tasks', self::NEW_TASK);
+        $this->call('POST', '/api/tasks', str_replace('"Write"', '"Read","status":"done"', self::NEW_TASK));
+        $titles = fn (string $q): array => array_column($this->call('GET', '/api/tasks' . $q)[1], 'title');
+        $this->assertSame(['Write', 'Read'], $titles(''));
+        $this->assertSame(['Read'], $titles('?status=done'));
+        $this->assertSame(['Read'], $titles('?done=true'));
+        $this->assertSame(['Write'], $titles('?done=false&search=Wr'));
+        $this->assertSame(['Write'], $titles('?limit=1'));
+        $this->assertInvalid($this->call('GET', '/api/tasks?limit=many'), 'limit');
+        $this->assertInvalid($this->call('GET', '/api/tasks?status=later'), 'status');
+    }
+
+    public function testValidationFailures(): void
+    {
+        $cases = [
+            ['{bad', 'body'],
+            ['{"title":"x"}', 'startsAt: is required'],
+            [str_replace('"Write"', '"W","status":"later"', self::NEW_TASK), 'status'],
+            [str_replace('"a"]', '"a"],"due_date":"2024-02-30"', self::NEW_TASK), 'due_date'],
+            [str_replace('+02:00', '', self::NEW_TASK), 'startsAt'],
+            [str_replace('"tags":["a"]', '"tags":"a"', self::NEW_TASK), 'tags'],
+            [str_replace('{"x":1}', '{"x":"1"}', self::NEW_TASK), 'attrs[0].x'],
+        ];
+        foreach ($cases as [$body, $mentions]) {
+            $answer = $this->call('POST', '/api/tasks', $body);
+            $this->assertInvalid($answer, $mentions);
+            $this->assertStringNotContainsString('later', implode(' ', $answer[1]['details']));
+        }
+    }
+}

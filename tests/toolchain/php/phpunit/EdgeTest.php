@@ -1,0 +1,123 @@
+<?php
+
+declare(strict_types=1);
+
+use App\Models\Kind;
+use App\Models\Leaf;
+use App\Models\List_;
+use App\Models\Match_;
+use App\Models\Object_;
+use App\Models\Print_;
+use App\Models\Request as RequestModel;
+use App\Services\IEdgeService;
+
+/** The edge contract's tree: renamed names at work, over the kernel. */
+final class EdgeTest extends KernelTestCase
+{
+    /** @var list<array<int, mixed>> every service call, with its arguments */
+    public static array $calls = [];
+
+    protected function setUp(): void
+    {
+        self::$calls = [];
+        $this->boot([IEdgeService::class => new class () implements IEdgeService {
+            public function validate(string $request_, string $input_, RequestModel $input): void
+            {
+                EdgeTest::$calls[] = ['validate', $request_, $input_, $input];
+            }
+
+            public function callAction(string $request_, string $this_, string $class): Leaf
+            {
+                EdgeTest::$calls[] = ['callAction', $request_, $this_, $class];
+                return new Leaf(id: '00000000-0000-4000-8000-000000000001', size: 2, leaf: true, hint: 'h', extra: Kind::Class_);
+            }
+
+            public function getItem(string $request_, string $id): Kind
+            {
+                return Kind::from($id);
+            }
+
+            public function getItem2(string $request_, string $id, Leaf $input): float
+            {
+                EdgeTest::$calls[] = ['getItem2', $input];
+                return 2.5;
+            }
+
+            public function listAll(string $request_, array $query): array
+            {
+                EdgeTest::$calls[] = ['listAll', $query];
+                return [new List_(items: [new Match_(score: 1)])];
+            }
+        }]);
+    }
+
+    public function testReservedPathParametersAndRenamedInputReachTheService(): void
+    {
+        $body = '{"byName":{"a":{"score":3}},"grid":[{"x":1.5},{}],"unknown":true}';
+        [$status, , $raw] = $this->call('POST', '/edge/r1/items/i2', $body);
+        $this->assertSame(201, $status, $raw);
+        $this->assertSame('', $raw);
+        [, $request, $input, $model] = self::$calls[0];
+        $this->assertSame(['r1', 'i2'], [$request, $input]);
+        $this->assertInstanceOf(RequestModel::class, $model);
+        $this->assertSame(Kind::Class_, $model->kind);  // the enum default "class"
+        $this->assertSame('it\'s \\ here */', $model->note);
+        $this->assertSame(0.5, $model->ratio);
+        $this->assertNull($model->tags);
+        $this->assertSame(3, $model->by_name['a']->score);
+        $this->assertSame('{"kind":"class","note":"it\'s \\\\ here *\/","ratio":0.5,"byName":{"a":{"score":3}},"grid":[{"x":1.5},{}]}',
+            json_encode($model));
+    }
+
+    public function testInheritedFieldsSurviveTheSubclass(): void
+    {
+        [$status, $json, $raw] = $this->call('GET', '/edge/r/leaf/t/c');
+        $this->assertSame(200, $status, $raw);
+        $this->assertSame(['callAction', 'r', 't', 'c'], self::$calls[0]);
+        $this->assertSame(
+            ['id' => '00000000-0000-4000-8000-000000000001', 'size' => 2, 'hint' => 'h', 'leaf' => true, 'extra' => 'class'],
+            $json,
+        );
+
+        $leaf = Leaf::fromArray(['id' => '00000000-0000-4000-8000-00000000000a', 'label' => 'l', 'size' => 1, 'leaf' => false]);
+        $this->assertSame(['id' => '00000000-0000-4000-8000-00000000000a', 'label' => 'l', 'size' => 1, 'leaf' => false], $leaf->toArray());
+    }
+
+    public function testCollidingNamesKeepTheirWireKeys(): void
+    {
+        $o = Object_::fromArray(['this' => 't', 'createdAt' => '2024-01-02T03:04:05Z', 'created_at' => '2024-01-02']);
+        $this->assertSame('t', $o->this_);
+        $this->assertSame(['this' => 't', 'createdAt' => '2024-01-02T03:04:05Z', 'created_at' => '2024-01-02'], $o->toArray());
+        $this->assertSame(7, Print_::fromArray([])->copies);  // the default 007 is seven, not octal
+        [$status, $json] = $this->call('GET', '/edge/r/it\'s/in_progress');
+        $this->assertSame([200, 'in_progress'], [$status, $json]);
+    }
+
+    public function testInvalidInputNamesEveryProblem(): void
+    {
+        $answer = $this->call('PATCH', '/edge/r/items/1', '{"id":"nope","size":"2","extra":"Class"}');
+        $this->assertInvalid($answer, 'id: expected a UUID');
+        $details = implode("\n", $answer[1]['details']);
+        foreach (['size: expected a whole number', 'leaf: is required', 'extra: expected one of class, in_progress, inProgress, list'] as $part) {
+            $this->assertStringContainsString($part, $details);
+        }
+        $this->assertStringNotContainsString('nope', $answer[2]);
+        $this->assertInvalid($this->call('POST', '/edge/r/items/i', '{"byName":{"a":{"score":1.5}},"grid":[]}'), 'byName.a.score: expected a whole number');
+        $this->assertInvalid($this->call('POST', '/edge/r/items/i', '[1]'), 'body: expected a JSON object');
+    }
+
+    public function testQueryTextsAreConverted(): void
+    {
+        [$status, $json, $raw] = $this->call('GET', '/edge/r/all?ratio=0.25&tags=a&tags=b&kind=list&other=1&byName[m][score]=4&grid[0][x]=2');
+        $this->assertSame(200, $status, $raw);
+        $this->assertSame([['items' => [['score' => 1]]]], $json);
+        $query = self::$calls[0][1];
+        $this->assertSame(Kind::List, $query['kind']);
+        $this->assertSame(0.25, $query['ratio']);
+        $this->assertSame(['a', 'b'], $query['tags']);
+        $this->assertSame(4, $query['byName']->m->score);
+        $this->assertEquals([(object) ['x' => 2.0]], $query['grid']);
+        $this->assertSame('it\'s \\ here */', $query['note']);  // an optional field's default is filled in
+        $this->assertInvalid($this->call('GET', '/edge/r/all?ratio=x'), 'ratio: expected a number');
+    }
+}

@@ -1,0 +1,300 @@
+// The C# backend: whole trees against golden files, plus targeted checks of
+// the rules that matter (names, keywords, escaping, routes, wire names,
+// collisions, error messages, the shell).
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <unordered_set>
+
+#include "backends/csharp/csharp.h"
+#include "backends/csharp/names.h"
+#include "contract/ast.h"
+#include "emitter/emitter.h"
+#include "test_support.h"
+
+namespace zarn::csharp {
+namespace {
+
+using testsupport::action;
+using testsupport::array;
+using testsupport::field;
+using testsupport::mapOf;
+using testsupport::model;
+using testsupport::module;
+using testsupport::optional;
+using testsupport::renderBackend;
+using testsupport::withDefault;
+
+bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+const std::string& file(const std::map<std::string, std::string>& tree, const std::string& path) {
+    static const std::string missing;
+    auto it = tree.find(path);
+    EXPECT_TRUE(it != tree.end()) << path << " was not generated";
+    return it == tree.end() ? missing : it->second;
+}
+
+TEST(CSharpEmitter, TreesMatchGoldens) {
+    for (const char* name : {"example", "rich", "hostile", "edge"}) {
+        SCOPED_TRACE(name);
+        const std::string fixture = std::string(name) == "example" || std::string(name) == "edge"
+                                        ? std::string("csharp-") + name
+                                        : std::string(name);
+        testsupport::expectGolden(renderBackend("csharp", testsupport::loadFixture(fixture)),
+                                  std::string("csharp/") + name);
+    }
+}
+
+TEST(CSharpNames, CaseConversions) {
+    struct Case {
+        const char* in;
+        const char* snake;
+        const char* pascal;
+    };
+    for (const Case& c : {Case{"userId", "user_id", "UserId"}, Case{"UserID", "user_id", "UserId"},
+                          Case{"in_progress", "in_progress", "InProgress"}, Case{"XMLParser", "xmlparser", "Xmlparser"},
+                          Case{"_id", "id", "Id"}, Case{"URL", "url", "Url"}, Case{"ADMIN", "admin", "Admin"},
+                          Case{"a__b_", "a_b", "AB"}, Case{"_", "", ""}, Case{"", "", ""}}) {
+        EXPECT_EQ(toSnakeCaseCS(c.in), c.snake) << c.in;
+        EXPECT_EQ(csPascalName(c.in), c.pascal) << c.in;
+    }
+    EXPECT_EQ(csCapitalName("user_profile"), "User_profile");
+    // The wire name System.Text.Json's camel-case policy gives a property.
+    EXPECT_EQ(csJsonCamel("UserId"), "userId");
+    EXPECT_EQ(csJsonCamel("URL"), "url");
+    EXPECT_EQ(csJsonCamel("XMLParser"), "xmlParser");
+    EXPECT_EQ(csJsonCamel("Id"), "id");
+    EXPECT_FALSE(csNeedsWireName("CreatedAt", "createdAt"));
+    EXPECT_TRUE(csNeedsWireName("CreatedAt", "created_at"));
+    EXPECT_TRUE(csNeedsWireName("Url", "URL"));
+}
+
+TEST(CSharpNames, ContractTextStaysInItsLiteral) {
+    EXPECT_EQ(csString("a\"b\\c"), R"("a\"b\\c")");
+    // Every C# line terminator is escaped: a raw one ends the literal.
+    EXPECT_EQ(csString("x\ny\r\xE2\x80\xA8z\xC2\x85"), R"("x\ny\r\u2028z\u0085")");
+    EXPECT_EQ(csString("caf\xC3\xA9"), "\"caf\xC3\xA9\"");
+    // A line break in a description starts a new /// line, never code.
+    EXPECT_EQ(csDocSummary("    ", "one\ntwo\r\nthree */"),
+              "    /// <summary>one\n    /// two\n    /// three */</summary>\n");
+    EXPECT_EQ(csCommentText("GET\nrm -rf"), "GET rm -rf");
+}
+
+TEST(CSharpNames, RouteTemplates) {
+    struct Case {
+        const char* path;
+        const char* route;
+    };
+    for (const Case& c : {Case{"/users/:id", "users/{id}"}, Case{"/", ""}, Case{"", ""}, Case{"//x", "x"},
+                          Case{"/orgs/:orgId/members", "orgs/{orgId}/members"},
+                          Case{"/a{b}/[c]", "a{{b}}/[[c]]"},  // literal braces and brackets
+                          Case{"/t/:action/:class", "t/{action_}/{class}"},  // routing reserves "action"
+                          Case{"/at/10:30", "at/10:30"}}) {
+        EXPECT_EQ(csRouteTemplate(c.path), c.route) << c.path;
+    }
+    EXPECT_EQ(csHttpAttribute("GET", "/"), "[HttpGet]");
+    EXPECT_EQ(csHttpAttribute("delete", "/x/:id"), "[HttpDelete(\"x/{id}\")]");
+    EXPECT_EQ(csHttpAttribute("POST", "/it's/\"q\"/b\\s"), R"([HttpPost("it's/\"q\"/b\\s")])");
+    EXPECT_EQ(csHttpAttribute("TRACE\nx", "/p"), "[HttpGet(\"p\")] // TODO: unsupported method TRACE x");
+
+    const auto params = csRouteParams("/orgs/:orgId/m/:user_id/:action/:Id/:id");
+    ASSERT_EQ(params.size(), 5u);
+    EXPECT_EQ(params[0].Param, "OrgId");
+    EXPECT_FALSE(params[0].NeedsName);
+    EXPECT_EQ(params[1].Param, "UserId");
+    EXPECT_TRUE(params[1].NeedsName);  // user_id is not UserId to model binding
+    EXPECT_EQ(params[2].Route, "action_");
+    EXPECT_EQ(params[3].Param, "Id");
+    EXPECT_EQ(params[4].Param, "Id_");  // one C# name per parameter
+}
+
+TEST(CSharpNames, TypeNamesThatCSharpAlreadyUsesAreRenamed) {
+    ast::AST c;
+    for (const char* n : {"Task", "var", "class", "File", "User", "Task_", "IUsersService"})
+        c.Models.push_back(model(n, {}));
+    c.Modules.push_back(module("users", "", {}));
+    const CsNames names(c);
+    EXPECT_EQ(names.Type("IUsersService"), "IUsersService_");  // the module's interface
+    EXPECT_EQ(names.Type("Task"), "Task__");  // Task_ is the contract's own
+    EXPECT_EQ(names.Type("Task_"), "Task_");
+    EXPECT_EQ(names.Type("var"), "var_");
+    EXPECT_EQ(names.Type("class"), "class_");
+    EXPECT_EQ(names.Type("File"), "File_");
+    EXPECT_EQ(names.Type("User"), "User");
+    EXPECT_EQ(names.Type("string"), "string");
+}
+
+ast::AST controllerContract() {
+    ast::AST c;
+    c.Models.push_back(model("User", {field("id", "uuid")}));
+    ast::Action create = action("create", "POST", "/");
+    create.Input = "User";
+    create.Output = "User";
+    ast::Action list = action("list", "GET", "/list");
+    list.Output = "User";
+    list.OutputArray = true;
+    ast::Action get = action("get", "GET", "/:id");
+    get.Output = "User";
+    ast::Action name = action("name", "GET", "/name");
+    name.Output = "string";
+    ast::Action issue = action("issue", "POST", "/issue");
+    issue.Output = "uuid";
+    c.Modules.push_back(module("Members", "/orgs/:orgId",
+                               {create, list, get, action("ping", "POST", "/ping"), action("touch", "GET", "/touch"),
+                                action("drop", "DELETE", "/:id"), action("ok", "PUT", "/ok"), name, issue}));
+    return c;
+}
+
+TEST(CSharpEmitter, ControllerRoutesAndResults) {
+    const auto tree = renderBackend("csharp", controllerContract());
+    const std::string& ctl = file(tree, "Controllers/MembersController.cs");
+    const std::string& svc = file(tree, "Services/IMembersService.cs");
+    // The prefix is the controller's route, its parameters in braces; no
+    // action template is absolute.
+    EXPECT_TRUE(has(ctl, "[Route(\"orgs/{orgId}\")]\npublic class MembersController"));
+    EXPECT_TRUE(has(ctl, "    [HttpPost]\n    public async Task<IActionResult> Create([FromRoute] string OrgId, "
+                         "[FromBody] User input)"));
+    EXPECT_TRUE(has(ctl, "[HttpGet(\"{id}\")]\n    public async Task<IActionResult> Get([FromRoute] string OrgId, "
+                         "[FromRoute] string Id)"));
+    EXPECT_TRUE(has(ctl, "var result = await _service.Get(OrgId, Id);\n            return Ok(result);"));
+    EXPECT_TRUE(has(svc, "    Task<User> Get(string OrgId, string Id);\n"));
+    EXPECT_TRUE(has(svc, "    Task<List<User>> List(string OrgId);\n"));
+    EXPECT_TRUE(has(ctl, "var result = await _service.Create(OrgId, input);\n            return StatusCode(201, result);"));
+    // A plain Task is awaited, and the answer has no body.
+    EXPECT_TRUE(has(ctl, "            await _service.Ping(OrgId);\n            return StatusCode(201);\n"));
+    EXPECT_TRUE(has(ctl, "            await _service.Touch(OrgId);\n            return Ok();\n"));
+    EXPECT_TRUE(has(ctl, "            await _service.Drop(OrgId, Id);\n            return NoContent();\n"));
+    // A text result is JSON too, not text/plain.
+    EXPECT_TRUE(has(ctl, "await _service.Name(OrgId);\n            return new JsonResult(result);\n"));
+    EXPECT_TRUE(has(ctl, "await _service.Issue(OrgId);\n            return new JsonResult(result) { StatusCode = 201 };\n"));
+    // An action named like a helper the controller calls is renamed.
+    EXPECT_TRUE(has(svc, "    Task Ok_(string OrgId);\n"));
+    EXPECT_TRUE(has(ctl, "await _service.Ok_(OrgId);\n            return Ok();"));
+    // A service error answers its own status.
+    EXPECT_TRUE(has(ctl, "catch (ServiceException e)\n        {\n            return StatusCode(e.Status, new { error = "
+                         "e.Message });"));
+    EXPECT_TRUE(has(file(tree, "Services/ServiceException.cs"), "public class ServiceException : Exception"));
+}
+
+TEST(CSharpEmitter, RecordsKeepContractNamesAndDefaultsOnTheWire) {
+    ast::AST c;
+    ast::Enum phase;
+    phase.Name = "Phase";
+    phase.Values = {"in_progress", "inProgress", "done"};
+    c.Enums.push_back(phase);
+    c.Models.push_back(model("Base", {field("name", "string"), withDefault(field("phase", "Phase"), "in_progress"),
+                                      optional(field("due_date", "date")), field("createdAt", "datetime"),
+                                      array(mapOf("attrs", "int")), withDefault(field("label", "string"), "\"a\\b\"")}));
+    c.Models.push_back(model("Admin", {field("level", "int")}, "Base"));
+    c.Models.push_back(model("Message", {field("message", "string"), field("to_string", "string")}));
+    const auto tree = renderBackend("csharp", c);
+
+    const std::string& base = file(tree, "Models/Base.cs");
+    EXPECT_TRUE(has(base, "    string Name,\n"));
+    EXPECT_TRUE(has(base, "    Phase Phase = Phase.InProgress,\n"));
+    EXPECT_TRUE(has(base, "    [property: JsonPropertyName(\"due_date\"), JsonIgnore(Condition = "
+                          "JsonIgnoreCondition.WhenWritingNull)] DateOnly? DueDate = null,\n"));
+    EXPECT_TRUE(has(base, "    DateTimeOffset CreatedAt = default,\n"));
+    // A list of maps stays a list; a required reference after a default
+    // stays required.
+    EXPECT_TRUE(has(base, "    [System.ComponentModel.DataAnnotations.Required(AllowEmptyStrings = true)] "
+                          "List<Dictionary<string, long>> Attrs = default!,\n"));
+    EXPECT_TRUE(has(base, "    string Label = \"a\\\\b\"\n);\n"));
+
+    // A derived model is a record that hands the parent its parameters.
+    const std::string& admin = file(tree, "Models/Admin.cs");
+    EXPECT_TRUE(has(admin, "public record Admin(\n    string Name,\n"));
+    EXPECT_TRUE(has(admin, "    long Level = default\n) : Base(Name, Phase, DueDate, CreatedAt, Attrs, Label);\n"));
+    EXPECT_FALSE(has(admin, "JsonPropertyName(\"due_date\")"));  // the parent's property carries it
+    EXPECT_FALSE(has(admin, "class"));
+
+    // No member may be named like its record or a record's own members.
+    const std::string& msg = file(tree, "Models/Message.cs");
+    EXPECT_TRUE(has(msg, "[property: JsonPropertyName(\"message\")] string Message_,\n"));
+    EXPECT_TRUE(has(msg, "[property: JsonPropertyName(\"to_string\")] string ToString_\n"));
+
+    // Enum values travel as written, members are unique.
+    const std::string& en = file(tree, "Models/Phase.cs");
+    EXPECT_TRUE(has(en, "[JsonConverter(typeof(PhaseJsonConverter))]\npublic enum Phase\n"));
+    EXPECT_TRUE(has(en, "    InProgress,\n"));
+    EXPECT_TRUE(has(en, "    InProgress_,\n"));
+    EXPECT_TRUE(has(en, "case \"in_progress\": return Phase.InProgress;"));
+    EXPECT_TRUE(has(en, "case Phase.InProgress_: writer.WriteStringValue(\"inProgress\"); return;"));
+    EXPECT_FALSE(has(en, "JsonStringEnumConverter"));
+}
+
+TEST(CSharpEmitter, FieldsOnlyRecordKeepsThePlainForm) {
+    ast::AST c;
+    c.Models.push_back(model("Point", {field("x", "float"), field("y", "float")}, "", "A <point> & more\nsecond"));
+    c.Models.push_back(model("Empty", {}));
+    const auto tree = renderBackend("csharp", c);
+    EXPECT_EQ(file(tree, "Models/Point.cs"),
+              "// AUTO-GENERATED BY ZARN \xE2\x80\x94 DO NOT EDIT\n\nnamespace ZarnGenerated.Models;\n\n"
+              "/// <summary>A <point> & more\n/// second</summary>\npublic record Point(\n    double X,\n    double Y\n);\n");
+    EXPECT_TRUE(has(file(tree, "Models/Empty.cs"), "public record Empty(\n);\n"));
+}
+
+// PathFailingSink refuses the files under one path prefix.
+class PathFailingSink final : public emitter::OutputSink {
+public:
+    explicit PathFailingSink(std::string prefix) : prefix_(std::move(prefix)) {}
+    Status Write(std::string_view path, std::string content) override {
+        if (path.substr(0, prefix_.size()) == prefix_) return errorf("cannot write {}", path);
+        return inner_.Write(path, std::move(content));
+    }
+    Status WriteIfAbsent(std::string_view path, std::string content) override { return Write(path, std::move(content)); }
+
+private:
+    std::string prefix_;
+    emitter::MemorySink inner_;
+};
+
+TEST(CSharpEmitter, ErrorsNameTheirStep) {
+    ast::AST c = controllerContract();
+    ast::Enum role;
+    role.Name = "Role";
+    role.Values = {"a"};
+    c.Enums.push_back(role);
+    struct Case {
+        const char* prefix;
+        const char* message;
+    };
+    for (const Case& k : {Case{"Models/Role", "models: enum Role: cannot write Models/Role.cs"},
+                          Case{"Models/User", "models: model User: cannot write Models/User.cs"},
+                          Case{"Services/IMembers", "service interface Members: cannot write Services/IMembersService.cs"},
+                          Case{"Controllers/", "controller Members: cannot write Controllers/MembersController.cs"},
+                          Case{"ZarnGenerated", "cannot write ZarnGenerated.csproj"}}) {
+        PathFailingSink sink(k.prefix);
+        auto st = testsupport::backendNamed("csharp").Emit(c, emitter::ModuleSelection::all(), sink, {});
+        ASSERT_FALSE(st.ok()) << k.prefix;
+        EXPECT_EQ(st.error().message(), k.message);
+    }
+}
+
+TEST(CSharpEmitter, SelectionAndSummary) {
+    ast::AST c = controllerContract();
+    c.Modules.push_back(module("user_profile", "", {}));
+    const auto tree = renderBackend("csharp", c, emitter::ModuleSelection::only({"user_profile"}));
+    EXPECT_EQ(tree.count("Controllers/MembersController.cs"), 0u);
+    EXPECT_EQ(file(tree, "Services/IUser_profileService.cs").find("public interface IUser_profileService\n{\n}\n") !=
+                  std::string::npos,
+              true);
+    EXPECT_TRUE(has(file(tree, "Controllers/User_profileController.cs"), "_service = service;\n    }\n}\n"));
+    EXPECT_EQ(tree.count("Models/User.cs"), 1u);  // the whole contract's files come every run
+    EXPECT_EQ(tree.count("ZarnGenerated.csproj"), 1u);
+
+    const auto& be = testsupport::backendNamed("csharp");
+    auto rows = be.Summary({"users", "auth"});
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(rows[1].Files, "IUsersService.cs, IAuthService.cs, ServiceException.cs");
+    EXPECT_EQ(rows[2].Files, "UsersController.cs, AuthController.cs");
+    rows = be.Summary({});
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0].Dir, "Models/");
+    EXPECT_EQ(rows[1].Files, "ServiceException.cs");
+    EXPECT_EQ(rows[2].Dir, "./");
+}
+
+}  // namespace
+}  // namespace zarn::csharp

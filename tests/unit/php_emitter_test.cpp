@@ -1,0 +1,295 @@
+// The PHP backend: whole trees against golden files, plus targeted checks of
+// the rules that matter (naming, reserved words, escaping, collisions, the
+// wrapping of failures).
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "backends/php/names.h"
+#include "backends/php/php.h"
+#include "contract/ast.h"
+#include "emitter/emitter.h"
+#include "test_support.h"
+
+namespace zarn::php {
+namespace {
+
+using testsupport::action;
+using testsupport::field;
+using testsupport::model;
+using testsupport::optional;
+
+const std::string& file(const std::map<std::string, std::string>& tree, const std::string& path) {
+    static const std::string none;
+    auto it = tree.find(path);
+    EXPECT_NE(it, tree.end()) << path << " was not generated";
+    return it == tree.end() ? none : it->second;
+}
+
+bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+TEST(PhpEmitter, TreesMatchGolden) {
+    for (const char* name : {"example", "rich", "hostile", "edge"}) {
+        SCOPED_TRACE(name);
+        const std::string fixture = std::string(name) == "example" ? "php-example"
+                                    : std::string(name) == "edge"  ? "php-edge"
+                                                                   : name;
+        testsupport::expectGolden(testsupport::renderBackend("php", testsupport::loadFixture(fixture)),
+                                  std::string("php/") + name);
+    }
+}
+
+// The worked example, line by line where the golden would hide a slip.
+TEST(PhpEmitter, WorkedExampleLines) {
+    const auto tree = testsupport::renderBackend("php", testsupport::loadFixture("php-example"));
+    const std::string& role = file(tree, "app/Models/Role.php");
+    EXPECT_TRUE(has(role, "/** Account role */\nenum Role: string\n{\n    case Admin = 'admin';\n"
+                          "    case Member = 'member';\n}\n"));
+    EXPECT_TRUE(has(file(tree, "app/Models/Progress.php"), "    case InProgress = 'in_progress';\n"));
+    // Required parameters first: PHP makes a required one after an optional one required.
+    EXPECT_TRUE(has(file(tree, "app/Models/CreateUser.php"),
+                    "    public function __construct(\n"
+                    "        public readonly string $name,\n"
+                    "        public readonly Role $role,\n"
+                    "        public readonly bool $active,\n"
+                    "        public readonly array $tags,\n"
+                    "        public readonly array $scores,\n"
+                    "        public readonly string $created_at,\n"
+                    "        public readonly ?int $age = null,\n"
+                    "        public readonly ?Address $address = null,\n"
+                    "    ) {}\n"));
+    // A subclass takes its parent's parameters and passes them on.
+    EXPECT_TRUE(has(file(tree, "app/Models/Admin.php"),
+                    "class Admin extends User\n{\n    public function __construct(\n"
+                    "        string $id,\n        string $name,\n        Role $role,\n"
+                    "        public readonly int $level,\n        ?Address $address = null,\n"
+                    "    ) {\n        parent::__construct($id, $name, $role, $address);\n    }\n"));
+    EXPECT_TRUE(has(file(tree, "app/Models/Blank.php"), "    public function __construct(\n    ) {}\n"));
+
+    const std::string& iface = file(tree, "app/Services/IUsersService.php");
+    EXPECT_TRUE(has(iface, "use App\\Models\\User;\nuse App\\Models\\UserFilter;\nuse App\\Models\\CreateUser;\n"
+                           "use App\\Models\\Address;\nuse App\\Models\\Role;\n\n"));
+    for (const char* line : {"    public function listUsers(array $query): array;\n\n",
+                             "    public function getUser(string $id): User;\n\n",
+                             "    public function createUser(CreateUser $input): User;\n\n",
+                             "    public function updateUser(string $id, CreateUser $input): User;\n\n",
+                             "    public function deleteUser(string $id): void;\n\n",
+                             "    public function ping(): void;\n\n}\n"})
+        EXPECT_TRUE(has(iface, line)) << line;
+
+    const std::string& ctl = file(tree, "app/Http/Controllers/UsersController.php");
+    EXPECT_TRUE(has(ctl, "use App\\Services\\IUsersService;\nuse App\\Models\\CreateUser;\n\n"));
+    for (const char* line :
+         {"    public function listUsers(Request $request): JsonResponse\n",
+          "    public function getUser(Request $request, string $id): JsonResponse\n",
+          "            $result = $this->service->updateUser($id, $input);\n            return response()->json($result);\n",
+          "            $result = $this->service->createUser($input);\n            return response()->json($result, 201);\n",
+          "    public function deleteUser(Request $request, string $id): \\Illuminate\\Http\\Response|JsonResponse\n",
+          "            $this->service->deleteUser($id);\n            return response()->noContent();\n",
+          // No output: an empty body, 200 unless DELETE or POST.
+          "            $this->service->ping();\n            return response()->noContent(200);\n",
+          "        } catch (\\Throwable $e) {\n"})
+        EXPECT_TRUE(has(ctl, line)) << line;
+    EXPECT_FALSE(has(ctl, "validate($request->all())"));
+    EXPECT_FALSE(has(ctl, "auth"));  // middleware leaves no trace
+
+    const std::string& routes = file(tree, "routes/api.php");
+    EXPECT_TRUE(has(routes, "Route::get('/api/users/{id}', [UsersController::class, 'getUser']);\n"));
+    EXPECT_TRUE(has(routes, "Route::delete('/api/users/{id}', [UsersController::class, 'deleteUser']);\n"));
+    // users_admin: list_users becomes listUsers, userId the variable $user_id.
+    EXPECT_TRUE(has(routes, "Route::get('/admin/users/{userId}', [Users_adminController::class, 'listUsers']);\n"));
+    EXPECT_TRUE(has(file(tree, "app/Http/Controllers/Users_adminController.php"),
+                    "    public function purgeUser(Request $request, string $user_id): JsonResponse\n"));
+}
+
+TEST(PhpNames, CaseConversions) {
+    struct Case {
+        const char* in;
+        const char* snake;
+        const char* camel;
+        const char* pascal;
+    };
+    const Case cases[] = {
+        {"createdAt", "created_at", "createdAt", "CreatedAt"},
+        {"userID", "user_id", "userId", "UserId"},
+        {"XMLParser", "xmlparser", "xmlparser", "Xmlparser"},
+        {"created_at", "created_at", "createdAt", "CreatedAt"},
+        {"user2Name", "user2_name", "user2Name", "User2Name"},
+        {"getURL", "get_url", "getUrl", "GetUrl"},
+        {"in_progress", "in_progress", "inProgress", "InProgress"},
+        {"PENDING", "pending", "pending", "Pending"},
+        {"__x__y__", "x_y", "xY", "XY"},
+        {"_", "", "_", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(phpSnakeName(c.in), c.snake) << c.in;
+        EXPECT_EQ(phpCamelName(c.in), c.camel) << c.in;
+        EXPECT_EQ(phpPascalName(c.in), c.pascal) << c.in;
+    }
+    EXPECT_EQ(capitalize("users"), "Users");
+    EXPECT_EQ(capitalize(""), "");
+}
+
+TEST(PhpNames, TextsStayData) {
+    EXPECT_EQ(phpStr(R"(it's C:\new\)"), R"('it\'s C:\\new\\')");
+    EXPECT_EQ(phpStr("$x {$y}"), "'$x {$y}'");
+    EXPECT_EQ(phpDocText("a */ b **/"), "a *\\/ b **\\/");
+    EXPECT_EQ(phpLineComment("a\nb\rc ?> d"), "a b c ? > d");
+
+    struct Case {
+        const char* type;
+        const char* def;
+        const char* php;
+    };
+    const Case defaults[] = {
+        {"string", R"("it's \")", R"('it\'s \\')"}, {"int", "007", "7"},     {"int", "-0", "-0"},
+        {"float", "1.5", "1.5"},                     {"bool", "true", "true"}, {"Role", "member", "'member'"},
+        {"Role", "true", "'true'"},
+    };
+    for (const auto& d : defaults) {
+        ast::Field f = field("f", d.type);
+        f.Default = d.def;
+        EXPECT_EQ(phpDefault(f), d.php) << d.type << " " << d.def;
+    }
+}
+
+TEST(PhpNames, ReservedAndCollidingNames) {
+    ast::AST c;
+    for (const char* n : {"List", "match", "Object", "Empty", "User", "user", "List_"}) c.Models.push_back(model(n, {}));
+    ast::Enum e;
+    e.Name = "Print";
+    e.Values = {"class", "in_progress", "inProgress", "_", "_2d"};
+    c.Enums.push_back(e);
+    const PhpNames names(c);
+    EXPECT_EQ(names.Class("Print"), "Print_");
+    EXPECT_EQ(names.Class("List"), "List_");
+    EXPECT_EQ(names.Class("match"), "match_");
+    EXPECT_EQ(names.Class("Object"), "Object_");
+    EXPECT_EQ(names.Class("Empty"), "Empty_");
+    EXPECT_EQ(names.Class("User"), "User");
+    EXPECT_EQ(names.Class("user"), "user_");  // PHP class names ignore case
+    EXPECT_EQ(names.Class("List_"), "List__");
+    EXPECT_EQ(names.Class("string"), "string");
+    EXPECT_EQ(phpEnumCases(e), (std::vector<std::string>{"Class_", "InProgress", "InProgress2", "Value", "Value2d"}));
+
+    ast::Model m = model("M", {field("this", "string"), field("createdAt", "string"), field("created_at", "string"),
+                               field("_", "string"), field("id", "string")});
+    EXPECT_EQ(phpModelParams(m, {"id"}),
+              (std::vector<std::string>{"this_", "created_at", "created_at_2", "field", "id_2"}));
+
+    EXPECT_EQ(phpPathParams("/x/:request/:input/:this/:userId/:user_id/:class"),
+              (std::vector<std::string>{"request_", "input_", "this_", "user_id", "user_id_2", "class"}));
+
+    ast::Module mod;
+    mod.Name = "M";
+    mod.Actions = {action("getUser", "GET", "/a"), action("get_user", "GET", "/b"), action("GETUSER", "GET", "/c"),
+                   action("validate", "POST", "/d"), action("validateAction", "POST", "/e")};
+    const auto methods = phpMethodNames(mod);
+    EXPECT_EQ(methods, (std::vector<std::string>{"getUser", "getUser2", "getuser3", "validate", "validateAction"}));
+    EXPECT_EQ(phpControllerMethods(methods),
+              (std::vector<std::string>{"getUser", "getUser2", "getuser3", "validateAction2", "validateAction"}));
+
+    ImportNames imports({"Request", "JsonResponse"});
+    EXPECT_EQ(imports.Alias("User"), "User");
+    EXPECT_EQ(imports.Alias("request"), "requestModel");
+    EXPECT_EQ(imports.Alias("RequestModel"), "RequestModelModel");  // taken by the alias before
+    ImportNames crowded({"Request", "RequestModel"});
+    EXPECT_EQ(crowded.Alias("Request"), "RequestModel_");
+    EXPECT_EQ(imports.Alias("JSONRESPONSE"), "JSONRESPONSEModel");
+}
+
+// Input models named like the controller's own imports come in under an
+// alias, and the renamed classes are used everywhere they are named.
+TEST(PhpEmitter, ImportsNeverClash) {
+    const auto tree = testsupport::renderBackend("php", testsupport::loadFixture("php-edge"));
+    const std::string& ctl = file(tree, "app/Http/Controllers/EdgeController.php");
+    EXPECT_TRUE(has(ctl, "use Illuminate\\Http\\Request;\n"));
+    EXPECT_TRUE(has(ctl, "use App\\Models\\Request as RequestModel;\n"));
+    EXPECT_TRUE(has(ctl, "$input = RequestModel::fromArray("));
+    EXPECT_TRUE(has(ctl, "$query = \\App\\Models\\Request::fromArray(\\App\\Models\\Zarn\\Wire::query("));
+    EXPECT_TRUE(has(ctl, "public function validateAction(Request $request, string $request_, string $input_)"));
+    EXPECT_TRUE(has(file(tree, "app/Models/List_.php"), "class List_ implements"));
+    EXPECT_TRUE(has(file(tree, "app/Models/List_.php"), "$in->required('items', 'items', Match_::class, Zarn\\Wire::LIST);"));
+    EXPECT_TRUE(has(file(tree, "app/Services/IEdgeService.php"), "use App\\Models\\List_;\n"));
+    EXPECT_TRUE(has(file(tree, "routes/api.php"), "Route::get('/edge/{request}/it\\'s/{id}', [EdgeController::class, 'getItem']);"));
+    EXPECT_TRUE(has(file(tree, "routes/api.php"), "// Edge */ module ? > with a 'quote'\n"));
+    // A three-level chain passes every inherited parameter up, required first.
+    EXPECT_TRUE(has(file(tree, "app/Models/Leaf.php"),
+                    "        parent::__construct($id, $size, $label, $hint);\n"));
+}
+
+// The service interface of a module may share a name with a model it uses.
+TEST(PhpEmitter, InterfaceAliasesItsOwnName) {
+    ast::AST c;
+    c.Models.push_back(model("IThingsService", {field("id", "string")}));
+    ast::Module m;
+    m.Name = "things";
+    ast::Action get = action("get", "GET", "/t");
+    get.Output = "IThingsService";
+    m.Actions = {get};
+    c.Modules.push_back(m);
+    const auto tree = testsupport::renderBackend("php", c);
+    const std::string& iface = file(tree, "app/Services/IThingsService.php");
+    EXPECT_TRUE(has(iface, "use App\\Models\\IThingsService as IThingsServiceModel;\n"));
+    EXPECT_TRUE(has(iface, "public function get(): IThingsServiceModel;"));
+}
+
+// FailOn refuses one path and keeps every other file.
+class FailOn final : public emitter::OutputSink {
+public:
+    explicit FailOn(std::string path) : path_(std::move(path)) {}
+    Status Write(std::string_view path, std::string content) override {
+        if (path == path_) return errorf("disk full");
+        return kept_.Write(path, std::move(content));
+    }
+    Status WriteIfAbsent(std::string_view path, std::string content) override { return Write(path, std::move(content)); }
+
+private:
+    std::string path_;
+    emitter::MemorySink kept_;
+};
+
+TEST(PhpEmitter, StepFailuresAreWrapped) {
+    const ast::AST c = testsupport::loadFixture("php-example");
+    const auto& php = testsupport::backendNamed("php");
+    const std::pair<const char*, const char*> cases[] = {
+        {"app/Models/Role.php", "models: enum Role: disk full"},
+        {"app/Models/User.php", "models: model User: disk full"},
+        {"app/Models/Zarn/Wire.php", "models: disk full"},
+        {"app/Services/IUsersService.php", "service interface Users: disk full"},
+        {"app/Http/Controllers/UsersController.php", "controller Users: disk full"},
+        {"routes/api.php", "routes: disk full"},
+        {"composer.json", "disk full"},
+    };
+    for (const auto& [path, message] : cases) {
+        FailOn sink(path);
+        auto st = php.Emit(c, emitter::ModuleSelection::all(), sink, {});
+        ASSERT_FALSE(st.ok()) << path;
+        EXPECT_EQ(st.error().message(), message);
+    }
+}
+
+TEST(PhpEmitter, SelectionAndSummary) {
+    const ast::AST c = testsupport::loadFixture("php-example");
+    const auto tree = testsupport::renderBackend("php", c, emitter::ModuleSelection::only({"users_admin"}));
+    EXPECT_EQ(tree.count("app/Services/IUsersService.php"), 0u);
+    EXPECT_EQ(tree.count("app/Services/IUsers_adminService.php"), 1u);
+    // Models and routes describe the whole program.
+    EXPECT_EQ(tree.count("app/Models/CreateUser.php"), 1u);
+    EXPECT_TRUE(has(file(tree, "routes/api.php"), "[UsersController::class, 'ping']"));
+
+    const auto rows = testsupport::backendNamed("php").Summary({"users", "Orders"});
+    ASSERT_EQ(rows.size(), 5u);
+    EXPECT_EQ(rows[0].Dir, "app/Models/");
+    EXPECT_EQ(rows[0].Files, "<Model>.php, <Enum>.php");
+    EXPECT_EQ(rows[1].Files, "IUsersService.php, IOrdersService.php");
+    EXPECT_EQ(rows[2].Files, "UsersController.php, OrdersController.php");
+    EXPECT_EQ(rows[3].Dir + rows[3].Files, "routes/api.php");
+    EXPECT_EQ(rows[4].Dir + rows[4].Files, "./composer.json");
+    EXPECT_EQ(testsupport::backendNamed("php").Summary({}).size(), 3u);
+}
+
+}  // namespace
+}  // namespace zarn::php
