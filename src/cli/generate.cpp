@@ -64,7 +64,8 @@ private:
 // no state, so each render is the same as a part of the failed one). It
 // gives an empty text when the writers cannot be told apart.
 std::string explainCollision(const emitter::BackendEmitter& backend, const std::string& backendName,
-                             const ast::AST& contract, const std::string& path, const emitter::EmitOptions& opts) {
+                             const ast::AST& contract, const std::string& path, const std::string& earlier,
+                             const emitter::EmitOptions& opts) {
     auto countFor = [&](std::unordered_set<std::string> names) {
         CountingSink counter;
         (void)backend.Emit(contract, emitter::ModuleSelection::only(std::move(names)), counter, opts).ok();
@@ -74,13 +75,17 @@ std::string explainCollision(const emitter::BackendEmitter& backend, const std::
     std::vector<std::string> writers;
     for (const auto& m : contract.Modules)
         if (countFor({m.Name}) > shared) writers.push_back(quote(m.Name));
+    // Paths that differ only in letter case are one file on the file
+    // systems of macOS and Windows.
+    const std::string where =
+        earlier == path ? path : fmt::format("{} and {}, one file on case-insensitive file systems", earlier, path);
     if (writers.size() == 2) {
         return fmt::format("modules {} and {} would both be written to {}; rename one of them", writers[0],
-                           writers[1], path);
+                           writers[1], where);
     }
     if (writers.size() > 2) {
         return fmt::format("modules {} would all be written to {}; rename all but one", fmt::join(writers, ", "),
-                           path);
+                           where);
     }
     if (writers.size() == 1 && shared > 0) {
         return fmt::format("module {} would be written to {}, a file the {} backend writes for the whole contract; "
@@ -194,7 +199,9 @@ GenerateResult runGenerate(const emitter::Registry& registry, const config::Reso
     emitter::MemorySink sink;
     if (auto st = (*backend)->Emit(contract, selection, sink, opts); !st.ok()) {
         std::string why;
-        if (!sink.Collision().empty()) why = explainCollision(**backend, cfg.Backend, contract, sink.Collision(), opts);
+        if (!sink.Collision().empty()) {
+            why = explainCollision(**backend, cfg.Backend, contract, sink.Collision(), sink.CollidedWith(), opts);
+        }
         r.error = why.empty() ? wrap(st.error(), "{} emitter", cfg.Backend)
                               : errorf("{} emitter: {}", cfg.Backend, why);
         return r;

@@ -30,8 +30,11 @@ Status MemorySink::add(std::string_view path, std::string content, WriteMode mod
     if (auto st = CheckOutputPath(path); !st.ok()) return st;
     auto folded = folded_.find(FoldPath(path));
     if (folded != folded_.end()) {
-        if (collision_.empty()) collision_ = std::string(path);
         const std::string& earlier = files_[folded->second].Path;
+        if (collision_.empty()) {
+            collision_ = std::string(path);
+            collidedWith_ = earlier;
+        }
         if (earlier == path) return errorf("two generated files would be written to {}", quote(path));
         return errorf("two generated files would be written to {} and {}, one file on case-insensitive file systems",
                       quote(earlier), quote(path));

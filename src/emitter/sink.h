@@ -63,6 +63,9 @@ public:
     // Collision is the path of the first write refused because an earlier
     // file of the run already took it (empty when none was).
     const std::string& Collision() const { return collision_; }
+    // CollidedWith is the earlier path the collision met: the same path, or
+    // one that differs from it only in letter case.
+    const std::string& CollidedWith() const { return collidedWith_; }
 
 private:
     Status add(std::string_view path, std::string content, WriteMode mode);
@@ -73,6 +76,7 @@ private:
     // file on case-insensitive file systems.
     std::unordered_map<std::string, std::size_t> folded_;
     std::string collision_;
+    std::string collidedWith_;
 };
 
 // FoldPath is the key under which two output paths name one file on a
