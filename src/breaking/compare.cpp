@@ -87,6 +87,12 @@ struct FlatField {
 // flatten lists a model's fields on the wire: the ancestors' first, a field
 // redeclared by a descendant taking the place of the inherited one.
 std::vector<FlatField> flatten(const Side& side, const ast::Model& m) {
+    if (m.Extends.empty()) {
+        std::vector<FlatField> own;
+        own.reserve(m.Fields.size());
+        for (const auto& f : m.Fields) own.push_back({&f, &m});
+        return own;
+    }
     std::vector<const ast::Model*> chain{&m};
     std::unordered_set<const ast::Model*> seen{&m};
     for (const ast::Model* cur = &m; !cur->Extends.empty();) {
@@ -138,6 +144,17 @@ std::string pathShape(const std::string& path) {
     return emitter::PathTemplate(path).Render([](std::string_view) { return std::string(":"); });
 }
 
+// What a change is about, rendered only when a change is reported:
+// `model "User"` or `model "User", field "email"`.
+struct Subject {
+    std::string_view kind, name, memberKind, member;
+    std::string str() const {
+        std::string s = std::string(kind) + " " + quote(name);
+        if (!memberKind.empty()) s += ", " + std::string(memberKind) + " " + quote(member);
+        return s;
+    }
+};
+
 class Comparer {
 public:
     Comparer(const ast::AST& older, const ast::AST& newer) : old_(older), new_(newer) {}
@@ -152,29 +169,29 @@ public:
 private:
     static Location at(const std::string& file, std::int64_t line, bool older) { return {file, line, older}; }
 
-    void add(Severity sev, unsigned dir, std::string rule, Location where, std::string subject,
+    void add(Severity sev, unsigned dir, std::string rule, Location where, const Subject& subject,
              std::string reason) {
         Change c;
         c.Level = sev;
         c.Dir = toDirection(dir);
         c.Rule = std::move(rule);
         c.Where = std::move(where);
-        c.Subject = std::move(subject);
+        c.Subject = subject.str();
         c.Reason = std::move(reason);
         out_.push_back(std::move(c));
     }
-    void breaks(unsigned dir, std::string rule, Location where, std::string subject, std::string reason) {
-        add(Severity::Breaking, dir, std::move(rule), std::move(where), std::move(subject), std::move(reason));
+    void breaks(unsigned dir, std::string rule, Location where, const Subject& subject, std::string reason) {
+        add(Severity::Breaking, dir, std::move(rule), std::move(where), subject, std::move(reason));
     }
-    void safe(unsigned dir, std::string rule, Location where, std::string subject, std::string reason) {
-        add(Severity::Safe, dir, std::move(rule), std::move(where), std::move(subject), std::move(reason));
+    void safe(unsigned dir, std::string rule, Location where, const Subject& subject, std::string reason) {
+        add(Severity::Safe, dir, std::move(rule), std::move(where), subject, std::move(reason));
     }
 
     // ---- modules and actions ----
 
     void compareModules() {
         for (const auto& om : old_.contract->Modules) {
-            std::string subject = "module " + quote(om.Name);
+            Subject subject{"module", om.Name, "", ""};
             auto it = new_.modules.find(om.Name);
             if (it == new_.modules.end()) {
                 breaks(kRequest | kResponse, "module-removed", at(om.SourceFile, om.Line, true), subject,
@@ -191,8 +208,7 @@ private:
         }
         for (const auto& nm : new_.contract->Modules) {
             if (!old_.modules.count(nm.Name))
-                safe(kUnused, "module-added", at(nm.SourceFile, nm.Line, false), "module " + quote(nm.Name),
-                     "added");
+                safe(kUnused, "module-added", at(nm.SourceFile, nm.Line, false), Subject{"module", nm.Name, "", ""}, "added");
         }
     }
 
@@ -202,7 +218,7 @@ private:
         std::unordered_set<std::string_view> oldNames;
         for (const auto& oa : om.Actions) {
             oldNames.insert(oa.Name);
-            std::string subject = "module " + quote(om.Name) + ", action " + quote(oa.Name);
+            Subject subject{"module", om.Name, "action", oa.Name};
             auto it = newActions.find(oa.Name);
             if (it == newActions.end()) {
                 breaks(kRequest | kResponse, "action-removed", at(om.SourceFile, oa.Line, true), subject,
@@ -228,12 +244,12 @@ private:
         for (const auto& na : nm.Actions) {
             if (!oldNames.count(na.Name))
                 safe(kUnused, "action-added", at(nm.SourceFile, na.Line, false),
-                     "module " + quote(nm.Name) + ", action " + quote(na.Name), "added");
+                     Subject{"module", nm.Name, "action", na.Name}, "added");
         }
     }
 
     void comparePaths(const std::string& oldPath, const std::string& newPath, const Location& where,
-                      const std::string& subject) {
+                      const Subject& subject) {
         if (pathShape(oldPath) != pathShape(newPath)) {
             breaks(kRequest, "path-changed", where, subject,
                    "path changed from " + quote(oldPath) + " to " + quote(newPath));
@@ -254,7 +270,7 @@ private:
 
     void compareModels() {
         for (const auto& om : old_.contract->Models) {
-            std::string subject = "model " + quote(om.Name);
+            Subject subject{"model", om.Name, "", ""};
             unsigned use = old_.usageOf(om.Name);
             auto it = new_.models.find(om.Name);
             if (it == new_.models.end()) {
@@ -271,26 +287,37 @@ private:
         }
         for (const auto& nm : new_.contract->Models) {
             if (!old_.models.count(nm.Name))
-                safe(kUnused, "model-added", at(nm.SourceFile, nm.Line, false), "model " + quote(nm.Name), "added");
+                safe(kUnused, "model-added", at(nm.SourceFile, nm.Line, false), Subject{"model", nm.Name, "", ""}, "added");
         }
     }
 
     void compareFields(const ast::Model& om, const ast::Model& nm, unsigned use) {
         auto oldFields = flatten(old_, om);
         auto newFields = flatten(new_, nm);
-        std::unordered_map<std::string_view, const FlatField*> newByName;
-        for (const auto& f : newFields) newByName.emplace(f.field->Name, &f);
-        std::unordered_set<std::string_view> oldNames;
+        // Most models have a handful of fields: a linear scan beats building
+        // a hash table for each; large models get one.
+        constexpr std::size_t kScanLimit = 24;
+        std::unordered_map<std::string_view, std::size_t> newIndex;
+        if (newFields.size() > kScanLimit)
+            for (std::size_t i = 0; i < newFields.size(); ++i) newIndex.emplace(newFields[i].field->Name, i);
+        auto findNew = [&](const std::string& name) -> const FlatField* {
+            if (newFields.size() > kScanLimit) {
+                auto it = newIndex.find(name);
+                return it == newIndex.end() ? nullptr : &newFields[it->second];
+            }
+            for (const auto& f : newFields)
+                if (f.field->Name == name) return &f;
+            return nullptr;
+        };
+        std::vector<char> matched(newFields.size(), 0);
         for (const auto& of : oldFields) {
-            oldNames.insert(of.field->Name);
-            auto it = newByName.find(of.field->Name);
+            const FlatField* nf = findNew(of.field->Name);
+            if (nf) matched[static_cast<std::size_t>(nf - newFields.data())] = 1;
             // A field this model inherits on both sides from the same parent
             // is judged once, at that parent.
-            if (it != newByName.end() && of.owner != &om && it->second->owner != &nm &&
-                of.owner->Name == it->second->owner->Name)
-                continue;
-            std::string subject = "model " + quote(nm.Name) + ", field " + quote(of.field->Name);
-            if (it == newByName.end()) {
+            if (nf && of.owner != &om && nf->owner != &nm && of.owner->Name == nf->owner->Name) continue;
+            Subject subject{"model", nm.Name, "field", of.field->Name};
+            if (!nf) {
                 Location where = at(of.owner->SourceFile, of.field->Line, true);
                 if (use == kUnused)
                     safe(use, "field-removed", where, subject, "removed (" + readers(use) + ")");
@@ -298,15 +325,16 @@ private:
                     breaks(use, "field-removed", where, subject, "removed (" + readers(use) + ")");
                 continue;
             }
-            compareField(*of.field, *it->second, use, subject);
+            compareField(*of.field, *nf, use, subject);
         }
-        for (const auto& nf : newFields) {
-            if (oldNames.count(nf.field->Name)) continue;
+        for (std::size_t i = 0; i < newFields.size(); ++i) {
+            if (matched[i]) continue;
+            const FlatField& nf = newFields[i];
             // Inherited from a parent that exists on both sides: the addition
             // is reported there.
             if (nf.owner != &nm && old_.models.count(nf.owner->Name) && nm.Extends == om.Extends) continue;
             const ast::Field& f = *nf.field;
-            std::string subject = "model " + quote(nm.Name) + ", field " + quote(f.Name);
+            Subject subject{"model", nm.Name, "field", f.Name};
             Location where = at(nf.owner->SourceFile, f.Line, false);
             if (!f.Optional && f.Default.empty() && (use & kRequest))
                 breaks(kRequest, "required-field-added", where, subject,
@@ -316,7 +344,7 @@ private:
         }
     }
 
-    void compareField(const ast::Field& of, const FlatField& nflat, unsigned use, const std::string& subject) {
+    void compareField(const ast::Field& of, const FlatField& nflat, unsigned use, const Subject& subject) {
         const ast::Field& nf = *nflat.field;
         Location where = at(nflat.owner->SourceFile, nf.Line, false);
         auto judge = [&](bool broken, unsigned dir, const char* rule, std::string reason) {
@@ -351,7 +379,7 @@ private:
 
     void compareEnums() {
         for (const auto& oe : old_.contract->Enums) {
-            std::string subject = "enum " + quote(oe.Name);
+            Subject subject{"enum", oe.Name, "", ""};
             unsigned use = old_.usageOf(oe.Name);
             auto it = new_.enums.find(oe.Name);
             if (it == new_.enums.end()) {
@@ -388,7 +416,7 @@ private:
         }
         for (const auto& ne : new_.contract->Enums) {
             if (!old_.enums.count(ne.Name))
-                safe(kUnused, "enum-added", at(ne.SourceFile, ne.Line, false), "enum " + quote(ne.Name), "added");
+                safe(kUnused, "enum-added", at(ne.SourceFile, ne.Line, false), Subject{"enum", ne.Name, "", ""}, "added");
         }
     }
 
