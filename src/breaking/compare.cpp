@@ -1,5 +1,6 @@
 #include "breaking/compare.h"
 
+#include <algorithm>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
@@ -199,12 +200,20 @@ private:
                 continue;
             }
             const ast::Module& nm = *it->second;
+            std::size_t first = out_.size();
+            std::size_t moved = compareActions(om, nm);
             if (om.Prefix != nm.Prefix) {
-                breaks(kRequest | kResponse, "prefix-changed", at(nm.SourceFile, nm.Line, false), subject,
-                       "prefix changed from " + quote(om.Prefix) + " to " + quote(nm.Prefix) +
-                           " (every route of the module moves)");
+                // Reported before the module's actions. A prefix folded into
+                // the action paths (or taken out of them) moves no route.
+                std::string reason = "prefix changed from " + quote(om.Prefix) + " to " + quote(nm.Prefix);
+                Location where = at(nm.SourceFile, nm.Line, false);
+                if (moved > 0)
+                    breaks(kRequest | kResponse, "prefix-changed", where, subject,
+                           reason + " (" + std::to_string(moved) + " route(s) move)");
+                else
+                    safe(kUnused, "prefix-changed", where, subject, reason + " (every route keeps its full path)");
+                std::rotate(out_.begin() + static_cast<std::ptrdiff_t>(first), out_.end() - 1, out_.end());
             }
-            compareActions(om, nm);
         }
         for (const auto& nm : new_.contract->Modules) {
             if (!old_.modules.count(nm.Name))
@@ -212,7 +221,10 @@ private:
         }
     }
 
-    void compareActions(const ast::Module& om, const ast::Module& nm) {
+    // compareActions reports the actions' changes and returns how many
+    // surviving routes the module prefix alone moves.
+    std::size_t compareActions(const ast::Module& om, const ast::Module& nm) {
+        std::size_t moved = 0;
         std::unordered_map<std::string_view, const ast::Action*> newActions;
         for (const auto& a : nm.Actions) newActions.emplace(a.Name, &a);
         std::unordered_set<std::string_view> oldNames;
@@ -230,7 +242,16 @@ private:
             if (oa.Method != na.Method)
                 breaks(kRequest, "method-changed", where, subject,
                        "method changed from " + oa.Method + " to " + na.Method);
-            if (oa.Path != na.Path) comparePaths(oa.Path, na.Path, where, subject);
+            std::string oldFull = om.Prefix + oa.Path, newFull = nm.Prefix + na.Path;
+            if (oldFull != newFull) {
+                if (pathShape(oldFull) == pathShape(newFull))
+                    compareParams(oldFull, newFull, where, subject);
+                else if (oa.Path == na.Path)
+                    ++moved;
+                else
+                    breaks(kRequest, "path-changed", where, subject,
+                           "path changed from " + quote(oldFull) + " to " + quote(newFull));
+            }
             if (oa.Input != na.Input)
                 breaks(kRequest, "input-changed", where, subject,
                        "input changed from " + orNone(oa.Input) + " to " + orNone(na.Input));
@@ -246,17 +267,14 @@ private:
                 safe(kUnused, "action-added", at(nm.SourceFile, na.Line, false),
                      Subject{"module", nm.Name, "action", na.Name}, "added");
         }
+        return moved;
     }
 
-    void comparePaths(const std::string& oldPath, const std::string& newPath, const Location& where,
-                      const Subject& subject) {
-        if (pathShape(oldPath) != pathShape(newPath)) {
-            breaks(kRequest, "path-changed", where, subject,
-                   "path changed from " + quote(oldPath) + " to " + quote(newPath));
-            return;
-        }
-        // Same shape: only parameter names differ, which renames the
-        // arguments of generated handlers and client calls.
+    // compareParams reports renamed parameters of two paths of one shape:
+    // the same requests match, but generated handlers and client calls name
+    // their arguments after the parameters.
+    void compareParams(const std::string& oldPath, const std::string& newPath, const Location& where,
+                       const Subject& subject) {
         auto op = emitter::PathTemplate(oldPath).Params();
         auto np = emitter::PathTemplate(newPath).Params();
         for (std::size_t i = 0; i < op.size() && i < np.size(); ++i) {
