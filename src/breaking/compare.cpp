@@ -334,6 +334,8 @@ private:
             // A field this model inherits on both sides from the same parent
             // is judged once, at that parent.
             if (nf && of.owner != &om && nf->owner != &nm && of.owner->Name == nf->owner->Name) continue;
+            // Likewise a field gone from a parent this model still extends.
+            if (!nf && of.owner != &om && new_.models.count(of.owner->Name) && nm.Extends == om.Extends) continue;
             Subject subject{"model", nm.Name, "field", of.field->Name};
             if (!nf) {
                 Location where = at(of.owner->SourceFile, of.field->Line, true);

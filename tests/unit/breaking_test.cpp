@@ -151,6 +151,8 @@ const RuleCase kRuleCases[] = {
      {"field-now-required safe response", "field-added safe response"}},
     {"InheritedFieldChangedReportedOnceAtParent", {{"id: uuid", "id: int"}},
      {"field-type-changed breaking response"}},
+    {"InheritedFieldRemovedReportedOnceAtParent", {{"model Base { id: uuid }", "model Base { }"}},
+     {"field-removed breaking response"}},
     {"ParentDroppedButFieldsKept", {{"model User extends Base {", "model User {\n  id: uuid"}},
      {"parent-changed safe response"}},
     {"ListAndMapShapes",
