@@ -127,6 +127,10 @@ std::string outputText(const ast::Action& a) {
     return a.OutputArray ? a.Output + "[]" : a.Output;
 }
 
+// removedReason explains the removal of a whole model or enum, which breaks
+// generated code that names it even where no action uses it.
+std::string removedReason(unsigned use);
+
 std::string orNone(const std::string& s) { return s.empty() ? "(none)" : s; }
 
 // readers names who reads a thing used in the given directions.
@@ -137,6 +141,10 @@ std::string readers(unsigned u) {
         case kRequest | kResponse: return "clients and servers read it";
         default: return "not used by any action";
     }
+}
+
+std::string removedReason(unsigned use) {
+    return use == kUnused ? "removed (generated code may still name it)" : "removed (" + readers(use) + ")";
 }
 
 // The path with every parameter name blanked: two paths of one shape match
@@ -217,7 +225,8 @@ private:
         }
         for (const auto& nm : new_.contract->Modules) {
             if (!old_.modules.count(nm.Name))
-                safe(kUnused, "module-added", at(nm.SourceFile, nm.Line, false), Subject{"module", nm.Name, "", ""}, "added");
+                safe(kUnused, "module-added", at(nm.SourceFile, nm.Line, false), Subject{"module", nm.Name, "", ""},
+                     "added");
         }
     }
 
@@ -293,7 +302,7 @@ private:
             auto it = new_.models.find(om.Name);
             if (it == new_.models.end()) {
                 breaks(use, "model-removed", at(om.SourceFile, om.Line, true), subject,
-                       use == kUnused ? "removed (generated code may still name it)" : "removed (" + readers(use) + ")");
+                       removedReason(use));
                 continue;
             }
             const ast::Model& nm = *it->second;
@@ -305,7 +314,8 @@ private:
         }
         for (const auto& nm : new_.contract->Models) {
             if (!old_.models.count(nm.Name))
-                safe(kUnused, "model-added", at(nm.SourceFile, nm.Line, false), Subject{"model", nm.Name, "", ""}, "added");
+                safe(kUnused, "model-added", at(nm.SourceFile, nm.Line, false), Subject{"model", nm.Name, "", ""},
+                     "added");
         }
     }
 
@@ -404,7 +414,7 @@ private:
             auto it = new_.enums.find(oe.Name);
             if (it == new_.enums.end()) {
                 breaks(use, "enum-removed", at(oe.SourceFile, oe.Line, true), subject,
-                       use == kUnused ? "removed (generated code may still name it)" : "removed (" + readers(use) + ")");
+                       removedReason(use));
                 continue;
             }
             const ast::Enum& ne = *it->second;
@@ -436,7 +446,8 @@ private:
         }
         for (const auto& ne : new_.contract->Enums) {
             if (!old_.enums.count(ne.Name))
-                safe(kUnused, "enum-added", at(ne.SourceFile, ne.Line, false), Subject{"enum", ne.Name, "", ""}, "added");
+                safe(kUnused, "enum-added", at(ne.SourceFile, ne.Line, false), Subject{"enum", ne.Name, "", ""},
+                     "added");
         }
     }
 

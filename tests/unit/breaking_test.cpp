@@ -124,9 +124,11 @@ const RuleCase kRuleCases[] = {
      {"module-removed breaking both"}},
     {"ModuleAndActionAdded",
      {{"module Health {", "module Extra {\n  action X {\n    method: GET\n    path: /x\n  }\n}\nmodule Health {"},
-      {"    output: string\n  }\n", "    output: string\n  }\n  action Pong {\n    method: GET\n    path: /pong\n  }\n"}},
+      {"    output: string\n  }\n",
+       "    output: string\n  }\n  action Pong {\n    method: GET\n    path: /pong\n  }\n"}},
      {"action-added safe none", "module-added safe none"}},
-    {"ActionRenamed", {{"action GetUser", "action FetchUser"}}, {"action-removed breaking both", "action-added safe none"}},
+    {"ActionRenamed", {{"action GetUser", "action FetchUser"}},
+     {"action-removed breaking both", "action-added safe none"}},
     {"PrefixChanged", {{"prefix: /users", "prefix: /people"}}, {"prefix-changed breaking both"}},
     {"PrefixFoldedIntoPathsMovesNothing",
      {{"  prefix: /users\n", ""},
@@ -260,7 +262,8 @@ TEST(BreakingCommand, JsonOutput) {
     spit(s.path() + "/v1/zarn.config.json", R"({"input": "api/app.zarn"})");
     spit(s.path() + "/v1/api/app.zarn", kOld);
     spit(s.path() + "/zarn/zarn.config.json", R"({"input": "app.zarn"})");
-    spit(s.path() + "/zarn/app.zarn", replaced(kOld, {{"path: /users/:id", "path: /users/:userId"}, {"id: uuid", "id: uuid\n  nick?: string"}}));
+    spit(s.path() + "/zarn/app.zarn",
+         replaced(kOld, {{"path: /users/:id", "path: /users/:userId"}, {"id: uuid", "id: uuid\n  nick?: string"}}));
     // The current contract comes from the configuration, the older one from a folder.
     auto r = run({"breaking", "--against", "v1", "--format", "json", "--all"}, s.path());
     EXPECT_EQ(r.status, 1) << r.err;
@@ -269,7 +272,8 @@ TEST(BreakingCommand, JsonOutput) {
     ASSERT_EQ(doc.size(), 2u) << r.out;
     EXPECT_EQ(doc[0], nlohmann::json({{"file", "zarn/app.zarn"},
                                       {"line", 8},
-                                      {"message", "module \"Users\", action \"Get\": path parameter :id renamed to :userId"},
+                                      {"message",
+                                       "module \"Users\", action \"Get\": path parameter :id renamed to :userId"},
                                       {"severity", "breaking"},
                                       {"rule", "path-param-renamed"},
                                       {"direction", "both"}}));
@@ -326,8 +330,8 @@ TEST(BreakingGit, ReadsTheRevisionWithItsImportsAndLeavesTheWorkingTreeAlone) {
     auto r = run({"breaking", "--against", "git:main", "--all"}, repo);
     EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_EQ(r.out,
-              "main:zarn/models/user.zarn:3: \x1b[31mbreaking\x1b[0m: model \"User\", field \"email\": removed (clients "
-              "read it)\n"
+              "main:zarn/models/user.zarn:3: \x1b[31mbreaking\x1b[0m: "
+              "model \"User\", field \"email\": removed (clients read it)\n"
               "zarn/models/team.zarn:1: \x1b[32msafe\x1b[0m: model \"Team\": added\n"
               "1 breaking change, 1 safe\n");
 
