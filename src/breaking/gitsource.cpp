@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <unordered_set>
 
+#include "config/config.h"
 #include "contract/lexer.h"
 #include "contract/parser.h"
 #include "support/fsutil.h"
@@ -218,7 +219,7 @@ std::string Snapshot::Unmask(std::string message) const {
 }
 
 Result<std::unique_ptr<Snapshot>> CheckoutContract(const std::string& entry, const std::string& ref,
-                                                   const loader::AliasMap* aliases) {
+                                                   const loader::AliasMap* aliases, const std::string& configFile) {
     if (ref.empty()) return Error("a revision is needed after \"git:\", for example git:main");
     // A revision is never an option, whatever it is called.
     if (ref[0] == '-') return errorf("invalid revision {}", ref);
@@ -236,15 +237,38 @@ Result<std::unique_ptr<Snapshot>> CheckoutContract(const std::string& entry, con
     auto commit = RunGit(gitDir, {"rev-parse", "--verify", "--quiet", ref + "^{commit}"});
     if (!commit.ok()) return errorf("unknown revision {}", ref);
     std::string entryRel = fs::clean(trimNewline(*prefix) + fs::base(*absEntry));
+    std::optional<loader::AliasMap> oldAliases;
+    if (aliases) oldAliases = *aliases;
+
+    // The configuration as it was: the entry file may have moved since, and
+    // the alias table changed.
+    if (!configFile.empty()) {
+        auto absConfig = fs::abs(configFile);
+        if (!absConfig.ok()) return absConfig.error();
+        auto configPrefix = RunGit(fs::dir(*absConfig), {"rev-parse", "--show-prefix"});
+        if (!configPrefix.ok()) return configPrefix.error();
+        std::string configRel = fs::clean(trimNewline(*configPrefix) + fs::base(*absConfig));
+        if (auto text = RunGit(gitDir, {"cat-file", "blob", trimNewline(*commit) + ":" + configRel}); text.ok()) {
+            auto raw = config::ParseRawConfig(*text);
+            if (!raw.ok()) return wrap(raw.error(), "parsing {}:{}", ref, configRel);
+            if (!raw->Input.empty()) {
+                entryRel = fs::join(fs::dir(configRel), raw->Input);
+                if (outside(entryRel)) return errorf("{}:{} names an input outside the repository", ref, configRel);
+                loader::AliasMap table = config::DefaultAliases();
+                for (const auto& [k, v] : raw->Aliases) table[k] = v;
+                oldAliases = std::move(table);
+            }
+        }
+    }
 
     std::string tmpl = (std::filesystem::temp_directory_path() / "zarn-breaking-XXXXXX").string();
     if (::mkdtemp(tmpl.data()) == nullptr) return errorf("creating a temporary folder: {}", fs::errnoText(errno));
     // The repository sits one level down, so an import that climbs out of it
     // still lands inside the temporary folder.
     std::string root = tmpl + "/repo";
-    auto snap = std::make_unique<Snapshot>(root, root + "/" + entryRel, ref);
+    auto snap = std::make_unique<Snapshot>(root, root + "/" + entryRel, ref, std::move(oldAliases));
     if (auto st = fs::mkdirAll(root); !st.ok()) return st.error();
-    Checkout checkout(gitDir, trimNewline(*commit), root, aliases);
+    Checkout checkout(gitDir, trimNewline(*commit), root, snap->Aliases());
     if (auto st = checkout.run(entryRel, ref); !st.ok()) return st.error();
     return snap;
 }

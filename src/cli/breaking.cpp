@@ -23,6 +23,7 @@ struct SideSpec {
     std::string label;  // "current contract", "older contract (git:main)"
     std::string entry;
     std::optional<loader::AliasMap> aliases;  // none: alias names are folders beside the entry
+    std::string configFile;                   // the zarn.config.json it was found through, if any
 };
 
 const loader::AliasMap* aliasesOf(const SideSpec& s) { return s.aliases ? &*s.aliases : nullptr; }
@@ -37,7 +38,7 @@ loader::AliasMap aliasTable(const config::RawConfig& raw) {
 // it, else the configuration's input with its alias table, as generate does.
 Result<SideSpec> currentSide(const std::vector<std::string>& args) {
     if (args.size() > 1) return errorf("accepts at most {} arg(s), received {}", 1, args.size());
-    SideSpec s{"current contract", "", std::nullopt};
+    SideSpec s{"current contract", "", std::nullopt, ""};
     if (args.size() == 1) {
         s.entry = args[0];
         return s;
@@ -47,13 +48,14 @@ Result<SideSpec> currentSide(const std::vector<std::string>& args) {
     if (found->raw.Input.empty()) return Error("no input file specified and no zarn.config.json found");
     s.entry = fs::join(found->dir, found->raw.Input);
     s.aliases = aliasTable(found->raw);
+    s.configFile = fs::join(found->dir, "zarn.config.json");
     return s;
 }
 
 // olderSide reads --against: a folder holding zarn.config.json (directly or
 // in its zarn/ folder) or an entry file. The git form is handled apart.
 Result<SideSpec> olderSide(const std::string& against, const SideSpec& current) {
-    SideSpec s{"older contract (" + against + ")", against, current.aliases};
+    SideSpec s{"older contract (" + against + ")", against, current.aliases, ""};
     if (!fs::stat(against).isDir) return s;
     for (const char* candidate : {"zarn.config.json", "zarn/zarn.config.json"}) {
         std::string path = fs::join(against, candidate);
@@ -140,10 +142,11 @@ Status runBreaking(const std::vector<std::string>& args, const Flags& flags) {
     SideSpec older;
     if (flags.against.rfind("git:", 0) == 0) {
         std::string ref = flags.against.substr(4);
-        auto checkout = breaking::CheckoutContract(current->entry, ref, aliasesOf(*current));
+        auto checkout = breaking::CheckoutContract(current->entry, ref, aliasesOf(*current), current->configFile);
         if (!checkout.ok()) return wrap(checkout.error(), "older contract ({})", flags.against);
         snap = std::move(checkout).value();
-        older = SideSpec{"older contract (" + flags.against + ")", snap->Entry(), current->aliases};
+        older = SideSpec{"older contract (" + flags.against + ")", snap->Entry(), std::nullopt, ""};
+        if (snap->Aliases()) older.aliases = *snap->Aliases();
     } else {
         auto side = olderSide(flags.against, *current);
         if (!side.ok()) return side.error();

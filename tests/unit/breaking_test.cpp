@@ -345,6 +345,32 @@ TEST(BreakingGit, ReadsTheRevisionWithItsImportsAndLeavesTheWorkingTreeAlone) {
     EXPECT_EQ(*status, " M zarn/models/user.zarn\n?? zarn/models/team.zarn\n");
 }
 
+TEST(BreakingGit, UsesTheConfigurationOfThatRevision) {
+    const std::string actions = replaced(kOld, {{"model User {\n  id: uuid\n  email: string\n}\n", ""}});
+    Scratch s;
+    const std::string repo = s.path();
+    git(repo, {"init", "-q"});
+    // Then: entry main.zarn, types imported through a custom alias.
+    spit(repo + "/zarn/zarn.config.json", R"({"input": "main.zarn", "aliases": {"types": "defs"}})");
+    spit(repo + "/zarn/main.zarn", "import @types/*\n" + actions);
+    spit(repo + "/zarn/defs/user.zarn", "model User {\n  id: uuid\n  email: string\n}\n");
+    git(repo, {"add", "-A"});
+    git(repo, {"commit", "-q", "-m", "v1"});
+    // Now: entry app.zarn, types under the default models alias.
+    git(repo, {"mv", "zarn/main.zarn", "zarn/app.zarn"});
+    git(repo, {"mv", "zarn/defs", "zarn/models"});
+    spit(repo + "/zarn/zarn.config.json", R"({"input": "app.zarn"})");
+    spit(repo + "/zarn/app.zarn", "import @models/*\n" + actions);
+    spit(repo + "/zarn/models/user.zarn", "model User {\n  id: uuid\n}\n");
+
+    auto r = run({"breaking", "--against", "git:HEAD"}, repo);
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(r.out,
+              "HEAD:zarn/defs/user.zarn:3: \x1b[31mbreaking\x1b[0m: "
+              "model \"User\", field \"email\": removed (clients read it)\n"
+              "1 breaking change, 0 safe\n");
+}
+
 TEST(BreakingGit, BadRevisionsAreErrors) {
     Scratch s;
     git(s.path(), {"init", "-q"});
