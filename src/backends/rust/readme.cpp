@@ -14,7 +14,8 @@ std::string appSnippet(const ast::AST& contract) {
     const RustNames names(contract);
     const bool any = !contract.Modules.empty();
     const bool hasActions = any && !contract.Modules.front().Actions.empty();
-    std::string s = "```rust\n// src/bin/app.rs\nuse std::sync::Arc;\n\n";
+    std::string s = "```rust\n// src/bin/app.rs\n";
+    if (any) s += "use std::sync::Arc;\n\n";
     if (hasActions) s += "use async_trait::async_trait;\n";
     if (any) {
         s += "use zarn_generated::router::{build_router, Services};\n";

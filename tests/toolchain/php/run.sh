@@ -6,7 +6,8 @@
 #
 # Generates the `zarn init` scaffold (then once more incrementally), the rich,
 # hostile, worked-example and edge fixtures and the conformance contract;
-# runs `php -l` on every generated file; then PHPUnit through an in-process
+# runs `php -l` on every generated file and on the service its README shows;
+# then PHPUnit through an in-process
 # Laravel kernel (tests/conformance/stacks/php/laravel.php): every tree loads
 # and every route answers (LoadTest), the edge contract's corners (EdgeTest)
 # and the wire rules with the stub services (ConformanceTest). Last, the
@@ -86,6 +87,16 @@ generate "$WORK/scaffold-inc" scaffold-inc --frontend=none
 sleep 1
 touch "$(find "$WORK/scaffold-inc/zarn" -name '*.zarn' | sort | tail -n 1)"
 generate "$WORK/scaffold-inc" scaffold-inc --frontend=none --incremental
+
+# The service each README shows (its first PHP block, a whole file naming its
+# path on its second line) is linted with the tree.
+for tree in "$WORK"/trees/*; do
+    awk '/^```php$/ { n++; on = (n == 1); next } /^```$/ { on = 0 } on' "$tree/README.md" >"$WORK/readme.php"
+    target=$(sed -n '2s|^// ||p' "$WORK/readme.php")
+    if [ "$(head -n 1 "$WORK/readme.php")" = "<?php" ] && [ -n "$target" ]; then
+        cp "$WORK/readme.php" "$tree/$target"
+    fi
+done
 
 # Deprecations count as failures: PHP reports some (an optional parameter
 # before a required one) only as such.
