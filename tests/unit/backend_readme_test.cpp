@@ -114,9 +114,9 @@ TEST(BackendReadme, FilesVersionsAndSnippet) {
         {"java",
          {"Spring Boot 3.5.7", "You need Java 17", "@SpringBootApplication\npublic class Application {",
           "import com.example.generated.models.NewUser;",
-          "    @Override\n    public User create(NewUser input) {\n        throw new "
-          "ResponseStatusException(HttpStatus.NOT_IMPLEMENTED, \"not implemented\");",
-          "public class UsersService implements IUsersService {", "Likewise a `@Service` for `IHealthService`.",
+          "    @Override\n    public User create(NewUser input) {\n        throw notImplemented();\n    }",
+          "@org.springframework.stereotype.Service\npublic class UsersService implements IUsersService {",
+          "org.springframework.http.HttpStatus.NOT_IMPLEMENTED", "Likewise a `@Service` for `IHealthService`.",
           "mvn package && java -jar target/zarn-generated-0.1.0.jar"}},
         {"csharp",
          {"public class UsersService : IUsersService",

@@ -31,22 +31,22 @@ std::string serviceSnippet(const ast::AST& contract) {
                               line[4] != '*' && line.back() == ';';
             if (!decl) continue;
             line.pop_back();
-            methods += "    @Override\n    public " + line.substr(4) + " {\n";
-            methods += "        throw new ResponseStatusException(HttpStatus.NOT_IMPLEMENTED, \"not implemented\");\n";
-            methods += "    }\n\n";
+            methods += "    @Override\n    public " + line.substr(4) + " {\n        throw notImplemented();\n    }\n\n";
         }
     }
-    if (!methods.empty()) methods.erase(methods.size() - 1);
     std::string s = "```java\n// com/example/" + capitalize(module.Name) + "Service.java\npackage " +
                     std::string(kPackageRoot) + ";\n\n";
     s += imports;
     s += "import " + kServicesPackage + "." + iface + ";\n";
-    s += "import org.springframework.http.HttpStatus;\n";
-    s += "import org.springframework.stereotype.Service;\n";
-    s += "import org.springframework.web.server.ResponseStatusException;\n\n";
-    s += "// Your implementation of the service: one method per action.\n";
-    s += "@Service\npublic class " + capitalize(module.Name) + "Service implements " + iface + " {\n";
+    // Spring's classes go by their full names: a contract may declare a
+    // model called HttpStatus or Service.
+    s += "\n// Your implementation of the service: one method per action.\n";
+    s += "@org.springframework.stereotype.Service\npublic class " + capitalize(module.Name) + "Service implements " +
+         iface + " {\n";
     s += methods;
+    s += "    private static org.springframework.web.server.ResponseStatusException notImplemented() {\n";
+    s += "        return new org.springframework.web.server.ResponseStatusException(\n";
+    s += "                org.springframework.http.HttpStatus.NOT_IMPLEMENTED, \"not implemented\");\n    }\n";
     s += "}\n```\n";
     return s;
 }
