@@ -78,7 +78,7 @@ ast::AST parseContract(const std::string& text) {
     EXPECT_TRUE(parsed.ok()) << (parsed.ok() ? "" : parsed.error().message());
     if (!parsed.ok()) return {};
     auto errors = validator::Validate(*parsed);
-    EXPECT_TRUE(errors.empty()) << errors.front();
+    EXPECT_TRUE(errors.empty()) << errors.front().Text();
     return std::move(parsed).value();
 }
 
