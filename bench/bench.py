@@ -5,7 +5,8 @@ Usage: bench/bench.py [--zarn build/zarn] [--sizes 500,5000,50000] [--runs 5]
                       [--backend node] [--frontend typescript]
 
 For each size it makes a contract with bench/gen_contract.py and reports the
-median wall time and peak memory of validate, ast, openapi, generate
+median wall time and peak memory of validate, ast, openapi, breaking (against
+an identical copy of the contract), generate
 --dry-run, a full generate, an incremental run with nothing changed, and
 `cp -r` of the generated tree as the floor for writing that many bytes.
 """
@@ -73,6 +74,10 @@ def main():
             proj = os.path.join(tmp, f"n{n}")
             subprocess.run([sys.executable, os.path.join(HERE, "gen_contract.py"), str(n), proj],
                            check=True, stdout=subprocess.DEVNULL)
+            # The older side of `breaking`: the same contract, copied, so the
+            # comparison walks every declaration and finds nothing.
+            older = proj + "-older"
+            shutil.copytree(proj, older)
             out = os.path.join(proj, "generated")
             gen = [zarn, "generate", "--input", "app.zarn", "--out", "generated",
                    "--backend", args.backend, "--frontend", args.frontend]
@@ -80,6 +85,8 @@ def main():
                 ("validate", [zarn, "validate", "app.zarn"], None),
                 ("ast", [zarn, "ast", "app.zarn"], None),
                 ("openapi", [zarn, "openapi", "app.zarn"], None),
+                ("breaking", [zarn, "breaking", "app.zarn", "--against",
+                              os.path.join(older, "app.zarn")], None),
                 ("generate --dry-run", gen + ["--dry-run"], None),
                 ("generate", gen, lambda: shutil.rmtree(out, ignore_errors=True)),
                 ("generate --incremental", gen + ["--incremental"], None),
@@ -95,6 +102,7 @@ def main():
             print(f"{n:>7} {'cp -r (floor)':<22} {t * 1000:>9.1f} {'':>9}   "
                   f"{files} files, {size / 1e6:.1f} MB")
             shutil.rmtree(proj)
+            shutil.rmtree(older)
 
 
 if __name__ == "__main__":

@@ -4,6 +4,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "emitter/contract_index.h"
 #include "emitter/helpers.h"
 #include "emitter/path_template.h"
 #include "emitter/text.h"
@@ -125,7 +126,8 @@ public:
         const std::size_t n = contract.Models.size();
         for (std::size_t i = 0; i < n; ++i) pos_[contract.Models[i].Name] = i;
         fields_.resize(n);
-        for (std::size_t i = 0; i < n; ++i) fields_[i] = effectiveFields(i);
+        const emitter::ContractIndex index(contract);
+        for (std::size_t i = 0; i < n; ++i) fields_[i] = index.EffectiveFields(i);
 
         // Which models differ as input: those with a defaulted field, then
         // every model holding one of them, walked back along the fields
@@ -238,31 +240,6 @@ private:
     std::size_t modelOf(const ast::Field& f) const {
         auto it = pos_.find(f.IsMap ? f.MapValueType : f.Type);
         return it == pos_.end() ? npos : it->second;
-    }
-
-    // effectiveFields lists a model's fields with the inherited ones, the
-    // root's first; a field a child declares again takes the parent's place.
-    std::vector<const ast::Field*> effectiveFields(std::size_t p) const {
-        std::vector<const ast::Model*> chain;
-        for (const ast::Model* m = &contract_.Models[p]; m != nullptr && chain.size() <= contract_.Models.size();) {
-            chain.push_back(m);
-            auto it = m->Extends.empty() ? pos_.end() : pos_.find(m->Extends);
-            m = it == pos_.end() ? nullptr : &contract_.Models[it->second];
-        }
-        std::vector<const ast::Field*> out;
-        for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-            for (const auto& f : (*it)->Fields) {
-                bool replaced = false;
-                for (auto& have : out) {
-                    if (have->Name == f.Name) {
-                        have = &f;
-                        replaced = true;
-                    }
-                }
-                if (!replaced) out.push_back(&f);
-            }
-        }
-        return out;
     }
 
     const ast::AST& contract_;
