@@ -95,10 +95,26 @@ bool IsReservedWord(std::string_view word) {
     return std::find(std::begin(kReserved), std::end(kReserved), word) != std::end(kReserved);
 }
 
-std::string ParamName(const std::string& name, const std::vector<std::string>& taken) {
+std::string ParamNames::Next(const std::string& name) {
     std::string out = name;
-    while (IsReservedWord(out) || std::find(taken.begin(), taken.end(), out) != taken.end()) out += '_';
+    for (int underscores = 0; underscores < 3; ++underscores, out += '_') {
+        if (free(out)) {
+            taken_.insert(out);
+            return out;
+        }
+    }
+    std::size_t& n = numbered_.try_emplace(name, 3).first->second;
+    for (;; ++n) {
+        out = name + "_" + std::to_string(n);
+        if (free(out)) break;
+    }
+    ++n;
+    taken_.insert(out);
     return out;
+}
+
+std::string ParamName(const std::string& name, const std::vector<std::string>& taken) {
+    return ParamNames(taken).Next(name);
 }
 
 }  // namespace zarn::tshelpers

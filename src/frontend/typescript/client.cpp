@@ -116,7 +116,7 @@ void writeEntry(std::string& out, const ast::Module& module, const ast::Action& 
     if (!a.Description.empty()) out += "    /** " + tshelpers::DocText(a.Description) + " */\n";
 
     std::string params;
-    std::vector<std::string> taken = kBodyNames;
+    tshelpers::ParamNames names(kBodyNames);
     auto param = [&](const std::string& text) {
         if (!params.empty()) params += ", ";
         params += text;
@@ -152,8 +152,7 @@ void writeEntry(std::string& out, const ast::Module& module, const ast::Action& 
             continue;
         }
         path += tshelpers::TemplateText(std::string_view(fullPath).substr(i, colon - i));
-        std::string name = tshelpers::ParamName(fullPath.substr(colon + 1, end - colon - 1), taken);
-        taken.push_back(name);
+        std::string name = names.Next(fullPath.substr(colon + 1, end - colon - 1));
         param(name + ": string");
         path += "${encodeURIComponent(" + name + ")}";
         hasParams = true;
