@@ -189,10 +189,10 @@ TEST(Scaling, RouteOrderMatchesPairwiseComparison) {
     const char* pieces[] = {"a", "b", ":id", ":x", "c:d", ""};
     const char* methods[] = {"GET", "DELETE"};
     std::mt19937 rng(7);
-    for (int round = 0; round < 300; ++round) {
+    for (int round = 0; round < 400; ++round) {
         std::vector<std::pair<std::string, std::string>> routes;
         ast::Module m = module("R", "", {});
-        int n = 1 + static_cast<int>(rng() % 12);
+        int n = 1 + static_cast<int>(rng() % 60);  // both sides of the pairwise threshold
         for (int i = 0; i < n; ++i) {
             std::string path;
             int segments = 1 + static_cast<int>(rng() % 3);

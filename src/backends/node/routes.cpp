@@ -160,10 +160,44 @@ std::string shapeKey(const std::string& method, const RouteShape& r, const std::
     return key;
 }
 
+// shadows tells whether route `a` shadows route `b` (same method assumed).
+bool shadows(const RouteShape& a, const RouteShape& b) {
+    if (a.segs.size() != b.segs.size()) return false;
+    bool wider = false;
+    for (std::size_t i = 0; i < a.segs.size(); ++i) {
+        if (a.segs[i] == b.segs[i]) continue;
+        if (a.kinds[i] != SegmentKind::Param || b.kinds[i] == SegmentKind::Mixed) return false;
+        wider |= b.kinds[i] == SegmentKind::Fixed;
+    }
+    return wider;
+}
+
 std::vector<const ast::Action*> registrationOrder(const ast::Module& module) {
     std::vector<std::string> paths;
     paths.reserve(module.Actions.size());
     for (const auto& a : module.Actions) paths.push_back(module.Prefix + a.Path);
+
+    // A module of a few routes compares every pair; that is cheaper than
+    // building the lookup tables below.
+    constexpr std::size_t kPairwise = 32;
+    if (module.Actions.size() <= kPairwise) {
+        std::vector<const ast::Action*> order;
+        std::vector<RouteShape> shapes;  // parallel to order
+        for (std::size_t i = 0; i < module.Actions.size(); ++i) {
+            const ast::Action& b = module.Actions[i];
+            RouteShape bs = routeShape(paths[i]);
+            std::size_t at = order.size();
+            for (std::size_t j = 0; j < order.size(); ++j) {
+                if (order[j]->Method == b.Method && shadows(shapes[j], bs)) {
+                    at = j;
+                    break;
+                }
+            }
+            order.insert(order.begin() + static_cast<std::ptrdiff_t>(at), &b);
+            shapes.insert(shapes.begin() + static_cast<std::ptrdiff_t>(at), std::move(bs));
+        }
+        return order;
+    }
 
     using Slot = std::list<const ast::Action*>::iterator;
     std::list<const ast::Action*> order;

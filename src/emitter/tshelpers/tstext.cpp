@@ -95,11 +95,29 @@ bool IsReservedWord(std::string_view word) {
     return std::find(std::begin(kReserved), std::end(kReserved), word) != std::end(kReserved);
 }
 
+bool ParamNames::free(const std::string& name) const {
+    if (IsReservedWord(name)) return false;
+    if (!many_.empty()) return many_.count(name) == 0;
+    return std::find(taken_.begin(), taken_.end(), name) == taken_.end();
+}
+
+void ParamNames::Take(std::string name) {
+    if (!many_.empty()) {
+        many_.insert(std::move(name));
+        return;
+    }
+    taken_.push_back(std::move(name));
+    if (taken_.size() > kSmall) {
+        many_.insert(std::make_move_iterator(taken_.begin()), std::make_move_iterator(taken_.end()));
+        taken_.clear();
+    }
+}
+
 std::string ParamNames::Next(const std::string& name) {
     std::string out = name;
     for (int underscores = 0; underscores < 3; ++underscores, out += '_') {
         if (free(out)) {
-            taken_.insert(out);
+            Take(out);
             return out;
         }
     }
@@ -109,7 +127,7 @@ std::string ParamNames::Next(const std::string& name) {
         if (free(out)) break;
     }
     ++n;
-    taken_.insert(out);
+    Take(out);
     return out;
 }
 

@@ -37,15 +37,19 @@ bool IsReservedWord(std::string_view word);
 class ParamNames {
 public:
     ParamNames() = default;
-    explicit ParamNames(const std::vector<std::string>& taken) : taken_(taken.begin(), taken.end()) {}
+    explicit ParamNames(const std::vector<std::string>& taken) : taken_(taken) {}
     // Take marks a name the generated code already uses in the scope.
-    void Take(std::string name) { taken_.insert(std::move(name)); }
+    void Take(std::string name);
     // Next gives the name for a path parameter and marks it taken.
     std::string Next(const std::string& name);
 
 private:
-    bool free(const std::string& name) const { return !IsReservedWord(name) && taken_.count(name) == 0; }
-    std::unordered_set<std::string> taken_;
+    bool free(const std::string& name) const;
+    // A signature has a handful of names, searched in place; a set takes
+    // over when a path repeats parameters by the thousand.
+    static constexpr std::size_t kSmall = 32;
+    std::vector<std::string> taken_;
+    std::unordered_set<std::string> many_;
     std::unordered_map<std::string, std::size_t> numbered_;  // name -> next number to try
 };
 
