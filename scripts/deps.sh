@@ -6,7 +6,7 @@ packages=(g++ cmake ninja-build pkg-config libcli11-dev nlohmann-json3-dev libut
           libgtest-dev)
 if [[ "${1:-}" == "--with-toolchains" ]]; then
     # Used by the toolchain tests of the generated code.
-    packages+=(php-cli php-laravel-framework phpunit python3-venv)
+    packages+=(php-cli php-laravel-framework phpunit python3-venv maven openjdk-17-jdk-headless)
 fi
 
 missing=()

@@ -9,6 +9,7 @@
 
 #include "config/config.h"
 #include "contract/ast.h"
+#include "contract/validator.h"
 #include "emitter/emitter.h"
 #include "support/error.h"
 
@@ -46,9 +47,22 @@ struct TargetFlags {
 // argument check can ignore them.
 std::shared_ptr<std::vector<std::string>> addPositionals(CLI::App& cmd);
 
-// printValidationErrors writes validator errors to standard error, each with
-// the offending source line when its location can be found.
-void printValidationErrors(const std::vector<std::string>& errors, const std::vector<std::string>& files);
+// How validation errors are printed: text with source excerpts on standard
+// error, or one JSON document on standard output for editors and CI.
+enum class DiagnosticFormat { Text, Json };
+// setDiagnosticFormat is called by the --format flag, before the handler runs.
+void setDiagnosticFormat(DiagnosticFormat f);
+// addFormatFlag adds "--format text|json" to a command.
+void addFormatFlag(CLI::App& cmd);
+
+// printValidationErrors prints validator errors in the chosen format: as
+// text, each with the offending source line of its file (files lists the
+// contract files read); as JSON, one array on standard output.
+void printValidationErrors(const std::vector<validator::Diagnostic>& errors, const std::vector<std::string>& files);
+
+// diagnosticsJSON renders diagnostics as a JSON array (with a final newline),
+// file paths relative to workDir.
+std::string diagnosticsJSON(const std::vector<validator::Diagnostic>& diagnostics, const std::string& workDir);
 
 struct GenerateResult {
     std::vector<std::string> modules;  // generated module names, in contract order
@@ -63,9 +77,15 @@ GenerateResult runGenerate(const emitter::Registry& registry, const config::Reso
 void printGenerateSummary(const emitter::Registry& registry, const std::vector<std::string>& modules,
                           const config::ResolvedConfig& cfg);
 
-// writeGeneratedReadme writes README.md into outDir from the emitted modules.
-std::string generatedReadme(const ast::AST& emitted);
-void writeGeneratedReadme(const std::string& outDir, const ast::AST& emitted);
+// generatedReadme is the text of README.md in the output folder. `view` is
+// the contract whose modules the run emitted (all of them, or only those an
+// incremental run regenerated); backend and frontend (either may be null)
+// contribute their files, install, wiring and run steps. outDir is the
+// output folder, absolute or relative to the current folder.
+std::string generatedReadme(const ast::AST& view, const emitter::BackendEmitter* backend,
+                            const emitter::FrontendEmitter* frontend, const std::string& outDir);
+void writeGeneratedReadme(const std::string& outDir, const ast::AST& view, const emitter::BackendEmitter* backend,
+                          const emitter::FrontendEmitter* frontend);
 
 // joinNames joins names with ", ".
 inline std::string joinNames(const std::vector<std::string>& names) {

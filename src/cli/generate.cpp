@@ -112,16 +112,11 @@ GenerateResult runGenerate(const emitter::Registry& registry, const config::Reso
     }
 
     if (!opts.DryRun) {
-        ast::AST readmeView;
-        readmeView.Modules.reserve(emitted.size());
-        for (const auto* m : emitted) {
-            ast::Module slim;  // the README reads only names, descriptions and action counts
-            slim.Name = m->Name;
-            slim.Description = m->Description;
-            slim.Actions.resize(m->Actions.size());
-            readmeView.Modules.push_back(std::move(slim));
-        }
-        writeGeneratedReadme(cfg.Out, readmeView);
+        ast::AST readmeView;  // the emitted modules, with the types they use
+        readmeView.Models = contract.Models;
+        readmeView.Enums = contract.Enums;
+        for (const auto* m : emitted) readmeView.Modules.push_back(*m);
+        writeGeneratedReadme(cfg.Out, readmeView, *backend, *frontend);
     }
 
     if (!cacheLoaded) c = cache::Load(cfg.ConfigDir);
@@ -167,6 +162,7 @@ Command addGenerate(CLI::App& root, const emitter::Registry& registry) {
     st->flags.attach(*cmd, registry);
     cmd->add_flag("--incremental", st->incremental, "skip unchanged modules (dev only — not for production builds)");
     cmd->add_flag("--dry-run", st->dryRun, "preview what would be generated without writing files");
+    addFormatFlag(*cmd);
     auto args = addPositionals(*cmd);
     return {cmd, [st, args, &registry]() -> Status {
                 auto cfg = config::BuildResolved(st->flags.given());

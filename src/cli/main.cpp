@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cli/commands.h"
+#include "contract/validator.h"
 #include "support/term.h"
 
 namespace {
@@ -28,8 +29,83 @@ const char* kLongHelp =
     "  zarn openapi                 Export OpenAPI 3.0 spec";
 
 int fail(const std::string& message) {
-    std::cerr << zarn::term::red("Error: ") << message << "\n";
+    std::cerr << zarn::term::red(zarn::term::Stream::Err, "Error: ") << message << "\n";
     return 1;
+}
+
+// applyColorFlag reads --color before the parser runs, so that even a usage
+// error is printed in the chosen style. The parser checks the value itself.
+void applyColorFlag(const std::vector<std::string>& argv) {
+    for (std::size_t i = 0; i < argv.size(); ++i) {
+        std::string value;
+        if (argv[i] == "--color" && i + 1 < argv.size()) {
+            value = argv[i + 1];
+        } else if (argv[i].rfind("--color=", 0) == 0) {
+            value = argv[i].substr(8);
+        } else {
+            continue;
+        }
+        if (zarn::term::ColorMode m; zarn::term::parseColorMode(value, m)) zarn::term::setColorMode(m);
+    }
+}
+
+// nearest picks the candidate a mistyped word most likely meant: the only
+// candidate it is a prefix of ("gen" for generate), else the closest by the
+// validator's edit-distance rule.
+std::string nearest(const std::string& word, const std::vector<std::string>& candidates) {
+    std::string prefixed;
+    int prefixes = 0;
+    for (const auto& c : candidates) {
+        if (word.size() >= 2 && c.size() > word.size() && c.compare(0, word.size(), word) == 0 &&
+            word.find_first_not_of('-') != std::string::npos) {
+            prefixed = c;
+            ++prefixes;
+        }
+    }
+    if (prefixes == 1) return prefixed;
+    return zarn::validator::findSuggestion(word, candidates);
+}
+
+// hint adds to the parser's "not expected" message the nearest command or
+// flag and where to look for the others.
+std::string hint(const CLI::App& app, const CLI::App* sub, const std::string& message) {
+    const std::string marker = "not expected: ";
+    auto at = message.find(marker);
+    if (at == std::string::npos) return message;
+    std::vector<std::string> words;
+    std::string rest = message.substr(at + marker.size());
+    for (std::size_t i = 0; i < rest.size();) {
+        std::size_t j = rest.find(' ', i);
+        if (j == std::string::npos) j = rest.size();
+        if (j > i) words.push_back(rest.substr(i, j - i));
+        i = j + 1;
+    }
+    const CLI::App& scope = sub != nullptr ? *sub : app;
+    std::string suggestion;
+    for (const auto& w : words) {
+        std::string word = w.substr(0, w.find('='));
+        std::vector<std::string> candidates;
+        if (word.rfind("-", 0) == 0) {
+            for (const CLI::App* a : {&scope, &app}) {
+                for (const CLI::Option* o : a->get_options()) {
+                    for (const auto& n : o->get_lnames()) candidates.push_back("--" + n);
+                }
+                if (a == &app) break;
+            }
+        } else if (sub == nullptr) {
+            for (const CLI::App* c : app.get_subcommands({})) candidates.push_back(c->get_name());
+        }
+        suggestion = nearest(word, candidates);
+        if (!suggestion.empty()) break;
+    }
+    std::string out = message;
+    if (!suggestion.empty()) out += " (did you mean `" + suggestion + "`?)";
+    if (sub != nullptr) {
+        out += "; run `zarn " + sub->get_name() + " --help` to see its flags";
+    } else {
+        out += "; run `zarn --help` to see the commands";
+    }
+    return out;
 }
 
 }  // namespace
@@ -40,6 +116,9 @@ int main(int argc, char** argv) {
     app.set_version_flag("--version", std::string("zarn version ") + kVersion);
     app.require_subcommand(0, 1);
     app.failure_message(CLI::FailureMessage::simple);
+    app.add_option("--color", "when to colour the output (auto, always, never)")
+        ->check(CLI::IsMember({"auto", "always", "never"}));
+    app.fallthrough();  // --color may follow the command too
 
     emitter::Registry registry;
     emitter::RegisterAllEmitters(registry);
@@ -68,6 +147,8 @@ int main(int argc, char** argv) {
         args.push_back(std::move(a));
     }
 
+    applyColorFlag(std::vector<std::string>(args.rbegin(), args.rend()));
+
     try {
         app.parse(args);
     } catch (const CLI::CallForHelp& e) {
@@ -76,6 +157,11 @@ int main(int argc, char** argv) {
         return app.exit(e);
     } catch (const CLI::CallForVersion& e) {
         return app.exit(e);
+    } catch (const CLI::ExtrasError& e) {
+        const CLI::App* sub = nullptr;
+        for (const auto& c : commands)
+            if (c.app->parsed()) sub = c.app;
+        return fail(hint(app, sub, e.what()));
     } catch (const CLI::ParseError& e) {
         return fail(e.what());
     }
@@ -91,7 +177,11 @@ int main(int argc, char** argv) {
             try {
                 target = app.get_subcommand(helpArgs[0]);
             } catch (const CLI::OptionNotFound&) {
-                return fail("unknown help topic \"" + helpArgs[0] + "\"");
+                std::vector<std::string> names;
+                for (const CLI::App* c : app.get_subcommands({})) names.push_back(c->get_name());
+                std::string near = nearest(helpArgs[0], names);
+                return fail("unknown help topic \"" + helpArgs[0] + "\"" +
+                            (near.empty() ? "" : " (did you mean `" + near + "`?)"));
             }
         }
         std::cout << target->help();

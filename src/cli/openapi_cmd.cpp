@@ -25,7 +25,7 @@ Command addOpenAPI(CLI::App& root) {
                 auto errors = validator::Validate(loaded.contract);
                 if (!errors.empty()) {
                     std::string out;
-                    for (const auto& e : errors) out += term::red("error: ") + e + "\n";
+                    for (const auto& e : errors) out += term::red("error: ") + e.Text() + "\n";
                     std::fputs(out.c_str(), stderr);
                     return Error("contract validation failed");
                 }

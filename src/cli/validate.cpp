@@ -1,13 +1,16 @@
 // validate and ast: read a contract without generating anything.
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
-#include <unordered_map>
+#include <map>
 
 #include "cli/commands.h"
 #include "contract/loader.h"
 #include "contract/validator.h"
 #include "support/fsutil.h"
+#include "support/jsonwriter.h"
 #include "support/term.h"
 
 namespace zarn::cli {
@@ -28,7 +31,51 @@ Result<loader::LoadResult> loadEntry(const std::vector<std::string>& args) {
     return loaded;
 }
 
+std::atomic<DiagnosticFormat> gDiagnosticFormat{DiagnosticFormat::Text};
+
+// printJSON writes the diagnostics as one JSON document on standard output,
+// paths relative to the current folder.
+void printJSON(const std::vector<validator::Diagnostic>& diagnostics) {
+    auto wd = fs::cwd();
+    std::string out = diagnosticsJSON(diagnostics, wd.ok() ? *wd : "");
+    std::fwrite(out.data(), 1, out.size(), stdout);
+    std::fflush(stdout);
+}
+
 }  // namespace
+
+void setDiagnosticFormat(DiagnosticFormat f) { gDiagnosticFormat.store(f); }
+
+void addFormatFlag(CLI::App& cmd) {
+    cmd.add_option_function<std::string>(
+           "--format",
+           [](const std::string& v) { setDiagnosticFormat(v == "json" ? DiagnosticFormat::Json : DiagnosticFormat::Text); },
+           "how to print contract errors (text, json)")
+        ->check(CLI::IsMember({"text", "json"}));
+}
+
+std::string diagnosticsJSON(const std::vector<validator::Diagnostic>& diagnostics, const std::string& workDir) {
+    json::Writer w;
+    w.beginArray();
+    for (const auto& d : diagnostics) {
+        w.beginObject();
+        if (!d.File.empty()) {
+            bool absolute = d.File[0] == '/';
+            w.field("file", absolute && !workDir.empty() ? fs::rel(workDir, d.File) : d.File);
+        }
+        if (d.Line > 0) {
+            w.key("line");
+            w.integer(d.Line);
+        }
+        w.field("message", d.Message);
+        if (!d.Suggestion.empty()) w.field("suggestion", d.Suggestion);
+        w.endObject();
+    }
+    w.endArray();
+    std::string out = w.take();
+    out.push_back('\n');
+    return out;
+}
 
 std::shared_ptr<std::vector<std::string>> addPositionals(CLI::App& cmd) {
     auto args = std::make_shared<std::vector<std::string>>();  // shared with the handler
@@ -39,18 +86,24 @@ std::shared_ptr<std::vector<std::string>> addPositionals(CLI::App& cmd) {
 Command addValidate(CLI::App& root) {
     auto* cmd = root.add_subcommand("validate", "Parse and validate a .zarn contract file");
     cmd->footer("Examples:\n  zarn validate\n  zarn validate zarn/app.zarn");
+    addFormatFlag(*cmd);
     auto args = addPositionals(*cmd);
     return {cmd, [args]() -> Status {
                 auto loaded = loadEntry(*args);
                 if (!loaded.ok()) return loaded.error();
                 auto errors = validator::Validate(loaded->contract);
+                if (gDiagnosticFormat.load() == DiagnosticFormat::Json) {
+                    printJSON(errors);
+                    if (!errors.empty()) std::exit(1);
+                    return ok();
+                }
                 if (!errors.empty()) {
                     std::string out;
-                    for (const auto& e : errors) out += term::red("error: ") + e + "\n";
+                    for (const auto& e : errors) out += term::red(term::Stream::Err, "error: ") + e.Text() + "\n";
                     std::fputs(out.c_str(), stderr);
                     std::exit(1);
                 }
-                std::cout << term::green("✓") << " Contract is valid\n";
+                std::cout << term::green(term::Stream::Out, "✓") << " Contract is valid\n";
                 return ok();
             }};
 }
@@ -69,9 +122,17 @@ Command addAst(CLI::App& root) {
             }};
 }
 
-void printValidationErrors(const std::vector<std::string>& errors, const std::vector<std::string>& files) {
-    std::unordered_map<std::string, std::vector<std::string>> sources;
+void printValidationErrors(const std::vector<validator::Diagnostic>& errors, const std::vector<std::string>& files) {
+    if (gDiagnosticFormat.load() == DiagnosticFormat::Json) {
+        printJSON(errors);
+        return;
+    }
+    // Source lines by the file's full path, for the loaded files an error
+    // points into: two files may share a base name.
+    std::map<std::string, std::vector<std::string>> sources;
     for (const auto& path : files) {
+        bool wanted = std::any_of(errors.begin(), errors.end(), [&](const auto& d) { return d.File == path; });
+        if (!wanted || sources.count(path)) continue;
         auto text = fs::readFile(path);
         if (!text.ok()) continue;
         std::vector<std::string> lines;
@@ -85,35 +146,20 @@ void printValidationErrors(const std::vector<std::string>& errors, const std::ve
             lines.push_back(text->substr(start, nl - start));
             start = nl + 1;
         }
-        sources[fs::base(path)] = std::move(lines);
+        sources[path] = std::move(lines);
     }
 
+    constexpr auto kErr = term::Stream::Err;
     std::string out;
-    for (const auto& msg : errors) {
-        out += term::red("  error: ") + msg + "\n";
-        // "file.zarn:12: message" -> file, line.
-        std::size_t c1 = msg.find(':');
-        if (c1 == std::string::npos) continue;
-        std::size_t c2 = msg.find(':', c1 + 1);
-        if (c2 == std::string::npos) continue;
-        std::string_view num(msg.data() + c1 + 1, c2 - c1 - 1);
-        std::size_t i = 0;
-        while (i < num.size() && (num[i] == ' ' || num[i] == '\t' || num[i] == '\n' || num[i] == '\r')) ++i;
-        bool negative = false;
-        if (i < num.size() && (num[i] == '+' || num[i] == '-')) negative = num[i++] == '-';
-        long long n = 0;
-        std::size_t digits = 0;
-        while (i < num.size() && num[i] >= '0' && num[i] <= '9' && n < 1000000000000LL) {
-            n = n * 10 + (num[i++] - '0');
-            ++digits;
-        }
-        if (digits == 0 || negative || n <= 0) continue;
-        auto it = sources.find(msg.substr(0, c1));
-        if (it == sources.end() || static_cast<long long>(it->second.size()) < n) continue;
-        std::string gutter = term::dim(fmt::format("{:4d}", n));
+    for (const auto& d : errors) {
+        out += term::red(kErr, "  error: ") + d.Text() + "\n";
+        if (d.File.empty() || d.Line <= 0) continue;
+        auto it = sources.find(d.File);
+        if (it == sources.end() || static_cast<std::int64_t>(it->second.size()) < d.Line) continue;
+        std::string gutter = term::dim(kErr, fmt::format("{:4d}", d.Line));
         out += "  " + gutter + " │\n";
-        out += "  " + gutter + " │ " + it->second[static_cast<std::size_t>(n - 1)] + "\n";
-        out += "  " + term::dim("    ") + " │\n";
+        out += "  " + gutter + " │ " + it->second[static_cast<std::size_t>(d.Line - 1)] + "\n";
+        out += "  " + term::dim(kErr, "    ") + " │\n";
     }
     std::fputs(out.c_str(), stderr);
 }

@@ -1,6 +1,11 @@
 #include "contract/loader.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <unordered_set>
 
 #include "contract/lexer.h"
@@ -10,6 +15,42 @@
 
 namespace zarn::loader {
 namespace {
+
+// readContract reads a contract file. Only regular files are read: a device
+// such as /dev/zero never ends and a FIFO blocks until someone writes to it.
+// The file is opened without blocking and checked on the open descriptor,
+// so what is checked is what is read.
+Result<std::string> readContract(const std::string& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return errorf("open {}: {}", path, fs::errnoText(errno));
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        int e = errno;
+        ::close(fd);
+        return errorf("stat {}: {}", path, fs::errnoText(e));
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        if (S_ISDIR(st.st_mode)) return errorf("read {}: is a directory", path);
+        return errorf("read {}: not a regular file", path);
+    }
+    std::string data;
+    if (st.st_size > 0) data.reserve(static_cast<std::size_t>(st.st_size));
+    char buf[65536];
+    for (;;) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            int e = errno;
+            ::close(fd);
+            return errorf("read {}: {}", path, fs::errnoText(e));
+        }
+        if (n == 0) break;
+        data.append(buf, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return data;
+}
 
 // One file being loaded: its parsed form and how far its imports have got.
 // The walk keeps these frames on an explicit stack, so a very long chain of
@@ -40,7 +81,9 @@ public:
             }
             if (top.nextImport < top.parsed.Imports.size()) {
                 const std::string& imp = top.parsed.Imports[top.nextImport++];
-                top.pending = childPaths(imp, top.dir);
+                auto children = childPaths(imp, top.dir);
+                if (!children.ok()) return unwind(wrap(children.error(), "import {}", quote(imp)), stack);
+                top.pending = std::move(children).value();
                 std::reverse(top.pending.begin(), top.pending.end());
                 continue;
             }
@@ -73,7 +116,7 @@ private:
         if (!abs.ok()) return wrapImport(abs.error(), importEntry);
         if (!visited_.insert(*abs).second) return ok();
         files.push_back(*abs);
-        auto data = fs::readFile(path);
+        auto data = readContract(path);
         if (!data.ok()) return wrapImport(wrap(data.error(), "reading {}", path), importEntry);
         auto tokens = lexer::Lexer(*data).Tokenize();
         if (!tokens.ok()) return wrapImport(wrap(tokens.error(), "lexing {}", path), importEntry);
@@ -111,8 +154,11 @@ private:
         return fs::join(baseDir_, name);
     }
 
-    std::vector<std::string> childPaths(const std::string& imp, const std::string& fileDir) const {
-        if (imp.empty() || imp[0] != '@') return {fs::join(fileDir, imp)};
+    // childPaths resolves one import entry to the files it names. A whole-
+    // folder import of a folder that cannot be listed is an error: a typo in
+    // the alias would otherwise silently drop every declaration.
+    Result<std::vector<std::string>> childPaths(const std::string& imp, const std::string& fileDir) const {
+        if (imp.empty() || imp[0] != '@') return std::vector<std::string>{fs::join(fileDir, imp)};
         std::string rest = imp.substr(1);
         std::string name = rest;
         std::string remainder;
@@ -121,10 +167,10 @@ private:
             remainder = rest.substr(slash + 1);
         }
         std::string dir = aliasDir(name);
-        if (remainder != "*") return {fs::join(dir, remainder)};
+        if (remainder != "*") return std::vector<std::string>{fs::join(dir, remainder)};
         std::vector<std::string> out;
         auto entries = fs::listDir(dir);
-        if (!entries.ok()) return out;  // a folder that cannot be listed contributes nothing
+        if (!entries.ok()) return wrap(entries.error(), "listing {}", dir);
         for (const auto& e : *entries) {
             if (!e.isDir && fs::ext(e.name) == ".zarn") out.push_back(fs::join(dir, e.name));
         }

@@ -147,32 +147,142 @@ std::string findSuggestion(std::string_view name, const std::vector<std::string>
     return Suggester(candidates).find(std::string(name));
 }
 
+std::string Diagnostic::Text() const {
+    std::string s = loc(File, Line) + Message;
+    if (!Suggestion.empty()) s += fmt::format(" (did you mean {}?)", quote(Suggestion));
+    return s;
+}
+
+std::vector<std::string> Messages(const std::vector<Diagnostic>& diagnostics) {
+    std::vector<std::string> out;
+    out.reserve(diagnostics.size());
+    for (const auto& d : diagnostics) out.push_back(d.Text());
+    return out;
+}
+
 namespace {
 
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+bool isHex(char c) { return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+// digitsAt reads exactly n ASCII digits at s[i..] as a number, or -1.
+int digitsAt(std::string_view s, std::size_t i, std::size_t n) {
+    if (i + n > s.size()) return -1;
+    int v = 0;
+    for (std::size_t k = i; k < i + n; ++k) {
+        if (!isDigit(s[k])) return -1;
+        v = v * 10 + (s[k] - '0');
+    }
+    return v;
+}
+
+// wholeNumberEnd skips "-?(0|[1-9][0-9]*)" from the start of s and returns
+// where it ends, or npos. Leading zeros are refused: several target
+// languages read 007 as octal or reject it outright.
+std::size_t wholeNumberEnd(std::string_view s) {
+    std::size_t i = 0;
+    if (i < s.size() && s[i] == '-') ++i;
+    if (i >= s.size() || !isDigit(s[i])) return std::string_view::npos;
+    if (s[i] == '0') return i + 1 < s.size() && isDigit(s[i + 1]) ? std::string_view::npos : i + 1;
+    while (i < s.size() && isDigit(s[i])) ++i;
+    return i;
+}
+
+bool hasLeadingZero(std::string_view s) {
+    std::size_t i = s.size() > 0 && s[0] == '-' ? 1 : 0;
+    return i + 1 < s.size() && s[i] == '0' && isDigit(s[i + 1]);
+}
+
+// allDigits: an optional minus sign, then ASCII digits only.
+bool allDigits(std::string_view s) {
+    if (!s.empty() && s[0] == '-') s.remove_prefix(1);
+    return !s.empty() && std::all_of(s.begin(), s.end(), isDigit);
+}
+
+bool isIntLiteral(std::string_view s) { return wholeNumberEnd(s) == s.size(); }
+
+bool isFloatLiteral(std::string_view s) {
+    std::size_t i = wholeNumberEnd(s);
+    if (i == std::string_view::npos) return false;
+    if (i == s.size()) return true;
+    if (s[i] != '.' || i + 1 == s.size()) return false;
+    for (++i; i < s.size(); ++i)
+        if (!isDigit(s[i])) return false;
+    return true;
+}
+
+bool isDateText(std::string_view s) {
+    if (s.size() != 10 || s[4] != '-' || s[7] != '-') return false;
+    int y = digitsAt(s, 0, 4), m = digitsAt(s, 5, 2), d = digitsAt(s, 8, 2);
+    if (y < 0 || m < 1 || m > 12 || d < 1) return false;
+    static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+    return d <= kDays[m - 1] + (m == 2 && leap ? 1 : 0);
+}
+
+// isDateTimeText accepts RFC 3339 date-times: 2024-05-01T12:30:00Z,
+// with optional fractional seconds and a numeric offset in place of Z.
+bool isDateTimeText(std::string_view s) {
+    if (s.size() < 20 || !isDateText(s.substr(0, 10)) || (s[10] != 'T' && s[10] != 't')) return false;
+    int h = digitsAt(s, 11, 2), mi = digitsAt(s, 14, 2), sec = digitsAt(s, 17, 2);
+    if (s[13] != ':' || s[16] != ':' || h < 0 || h > 23 || mi < 0 || mi > 59 || sec < 0 || sec > 59) return false;
+    std::size_t i = 19;
+    if (s[i] == '.') {
+        std::size_t start = ++i;
+        while (i < s.size() && isDigit(s[i])) ++i;
+        if (i == start) return false;
+    }
+    std::string_view zone = s.substr(i);
+    if (zone == "Z" || zone == "z") return true;
+    if (zone.size() != 6 || (zone[0] != '+' && zone[0] != '-') || zone[3] != ':') return false;
+    int oh = digitsAt(zone, 1, 2), om = digitsAt(zone, 4, 2);
+    return oh >= 0 && oh <= 23 && om >= 0 && om <= 59;
+}
+
+bool isUUIDText(std::string_view s) {
+    if (s.size() != 36) return false;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+        if (dash ? s[i] != '-' : !isHex(s[i])) return false;
+    }
+    return true;
+}
+
+// typeText shows a field's type as written: int[], Map<string, User>, Role.
+std::string typeText(const ast::Field& f) {
+    if (f.IsMap) return "Map<string, " + f.MapValueType + ">";
+    return f.IsArray ? f.Type + "[]" : f.Type;
+}
+
 class Checker {
+    using Inherited = std::pair<const ast::Model*, const ast::Field*>;
+
 public:
     explicit Checker(const ast::AST& a) : a_(a) {}
 
-    std::vector<std::string> run() {
+    std::vector<Diagnostic> run() {
         checkEnums();
         checkModelNames();
         buildCandidates();
         checkModels();
         checkModules();
-        return std::move(errs_);
+        return std::move(diags_);
     }
 
 private:
     template <typename... Args>
-    void report(fmt::format_string<Args...> f, Args&&... args) {
-        errs_.push_back(fmt::format(f, std::forward<Args>(args)...));
+    void report(const std::string& file, std::int64_t line, fmt::format_string<Args...> f, Args&&... args) {
+        diags_.push_back({file, line, fmt::format(f, std::forward<Args>(args)...), ""});
     }
 
-    std::string withSuggestion(const std::string& name) {
+    // reportUnknown reports an unknown type name with the closest declared
+    // name as its suggestion.
+    template <typename... Args>
+    void reportUnknown(const std::string& file, std::int64_t line, const std::string& name,
+                       fmt::format_string<Args...> f, Args&&... args) {
         if (!suggester_) suggester_.emplace(candidates_);
-        const std::string& s = suggester_->find(name);
-        if (s.empty()) return "";
-        return fmt::format(" (did you mean {}?)", quote(s));
+        diags_.push_back({file, line, fmt::format(f, std::forward<Args>(args)...), suggester_->find(name)});
     }
 
     bool isModel(const std::string& n) const { return models_.count(n) > 0; }
@@ -181,21 +291,26 @@ private:
 
     void checkEnums() {
         for (const auto& e : a_.Enums) {
-            auto at = [&] { return loc(e.SourceFile, e.Line); };
-            if (!enums_.emplace(e.Name, &e).second) report("{}duplicate enum name: {}", at(), quote(e.Name));
-            if (e.Values.empty()) report("{}enum {} has no values", at(), quote(e.Name));
+            const auto& file = e.SourceFile;
+            if (!enums_.emplace(e.Name, &e).second) report(file, e.Line, "duplicate enum name: {}", quote(e.Name));
+            if (e.Values.empty()) report(file, e.Line, "enum {} has no values", quote(e.Name));
             std::unordered_set<std::string_view> seen;
             for (const auto& v : e.Values) {
-                if (!seen.insert(v).second) report("{}enum {}: duplicate value {}", at(), quote(e.Name), quote(v));
+                if (!seen.insert(v).second) {
+                    report(file, e.Line, "enum {}: duplicate value {}", quote(e.Name), quote(v));
+                }
             }
         }
     }
 
     void checkModelNames() {
         for (const auto& m : a_.Models) {
-            auto at = [&] { return loc(m.SourceFile, m.Line); };
-            if (!models_.emplace(m.Name, &m).second) report("{}duplicate model name: {}", at(), quote(m.Name));
-            if (isEnum(m.Name)) report("{}name collision: {} is defined as both model and enum", at(), quote(m.Name));
+            if (!models_.emplace(m.Name, &m).second) {
+                report(m.SourceFile, m.Line, "duplicate model name: {}", quote(m.Name));
+            }
+            if (isEnum(m.Name)) {
+                report(m.SourceFile, m.Line, "name collision: {} is defined as both model and enum", quote(m.Name));
+            }
         }
     }
 
@@ -207,19 +322,35 @@ private:
             if (seen.insert(e.Name).second) candidates_.push_back(e.Name);
     }
 
-    void checkInheritance(const ast::Model& m) {
+    // checkInheritance reports a cycle in the model's chain of parents and
+    // tells whether the chain is sound (ends without a cycle).
+    bool checkInheritance(const ast::Model& m) {
         std::unordered_set<std::string> seen{m.Name};
         std::string current = m.Extends;
         while (!current.empty()) {
             if (seen.count(current)) {
-                report("{}model {}: circular inheritance detected via {}", loc(m.SourceFile, m.Line), quote(m.Name), quote(current));
-                return;
+                report(m.SourceFile, m.Line, "model {}: circular inheritance detected via {}", quote(m.Name),
+                       quote(current));
+                return false;
             }
             seen.insert(current);
             auto it = models_.find(current);
-            if (it == models_.end()) return;
+            if (it == models_.end()) return true;
             current = it->second->Extends;
         }
+        return true;
+    }
+
+    // inheritedField finds the nearest ancestor's field of that name.
+    std::pair<const ast::Model*, const ast::Field*> inheritedField(const ast::Model& m,
+                                                                   const std::string& name) const {
+        std::unordered_set<std::string_view> seen{m.Name};
+        for (auto it = models_.find(m.Extends); it != models_.end() && seen.insert(it->first).second;
+             it = models_.find(it->second->Extends)) {
+            for (const auto& f : it->second->Fields)
+                if (f.Name == name) return {it->second, &f};
+        }
+        return {nullptr, nullptr};
     }
 
     // cycleEntry gives, for a model declared first under its name, the name at
@@ -256,95 +387,201 @@ private:
         return mine == kNoCycle ? nullptr : &a_.Models[mine].Name;
     }
 
+    // nearestInherited answers inheritedField for a model declared first
+    // under its name whose chain of parents ends. One walk down the
+    // inheritance forest keeps, per field name, the ancestors declaring it,
+    // so every answer is ready at once and a long chain costs linear time.
+    Inherited nearestInherited(const ast::Model& m, const ast::Field& f) {
+        auto indexOf = [&](const ast::Model* p) { return static_cast<std::size_t>(p - a_.Models.data()); };
+        if (nearest_.empty()) {
+            const std::size_t n = a_.Models.size();
+            nearest_.resize(n);
+            std::vector<std::vector<std::size_t>> children(n);
+            std::vector<std::size_t> roots;
+            for (std::size_t i = 0; i < n; ++i) {
+                const ast::Model& x = a_.Models[i];
+                if (models_.find(x.Name)->second != &x) continue;
+                auto parent = models_.find(x.Extends);
+                if (parent == models_.end())
+                    roots.push_back(i);
+                else
+                    children[indexOf(parent->second)].push_back(i);
+            }
+            std::unordered_map<std::string_view, std::vector<Inherited>> declared;  // along the current path
+            struct Frame {
+                std::size_t node;
+                std::size_t nextChild = 0;
+                std::vector<std::string_view> pushed;
+            };
+            for (std::size_t root : roots) {
+                std::vector<Frame> stack;
+                auto enter = [&](std::size_t i) {
+                    const ast::Model& x = a_.Models[i];
+                    Frame fr{i, 0, {}};
+                    nearest_[i].reserve(x.Fields.size());
+                    for (const auto& field : x.Fields) {
+                        auto it = declared.find(field.Name);
+                        nearest_[i].push_back(it == declared.end() || it->second.empty() ? Inherited{nullptr, nullptr}
+                                                                                         : it->second.back());
+                    }
+                    // An ancestor answers with its first field of a name.
+                    std::unordered_set<std::string_view> own;
+                    for (const auto& field : x.Fields) {
+                        if (!own.insert(field.Name).second) continue;
+                        declared[field.Name].push_back({&x, &field});
+                        fr.pushed.push_back(field.Name);
+                    }
+                    stack.push_back(std::move(fr));
+                };
+                enter(root);
+                while (!stack.empty()) {
+                    Frame& top = stack.back();
+                    if (top.nextChild < children[top.node].size()) {
+                        enter(children[top.node][top.nextChild++]);
+                        continue;
+                    }
+                    for (auto name : top.pushed) declared[name].pop_back();
+                    stack.pop_back();
+                }
+            }
+        }
+        const auto& mine = nearest_[indexOf(&m)];
+        std::size_t k = static_cast<std::size_t>(&f - m.Fields.data());
+        return k < mine.size() ? mine[k] : Inherited{nullptr, nullptr};
+    }
+
     void checkModels() {
         for (const auto& m : a_.Models) {
-            auto at = [&] { return loc(m.SourceFile, m.Line); };
+            const auto& file = m.SourceFile;
+            bool soundParents = false;
             if (!m.Extends.empty()) {
                 if (!isModel(m.Extends)) {
-                    report("{}model {}: extends unknown model {}", at(), quote(m.Name), quote(m.Extends));
+                    report(file, m.Line, "model {}: extends unknown model {}", quote(m.Name), quote(m.Extends));
                 } else if (models_.find(m.Name)->second != &m) {
-                    checkInheritance(m);  // a duplicate declaration walks its own chain
+                    soundParents = checkInheritance(m);  // a duplicate declaration walks its own chain
                 } else if (const std::string* via = cycleEntry(m)) {
-                    report("{}model {}: circular inheritance detected via {}", at(), quote(m.Name), quote(*via));
+                    report(file, m.Line, "model {}: circular inheritance detected via {}", quote(m.Name),
+                           quote(*via));
+                } else {
+                    soundParents = true;
                 }
             }
             std::unordered_set<std::string_view> fieldNames;
             for (const auto& f : m.Fields) {
-                auto fat = [&] { return loc(m.SourceFile, f.Line); };
                 if (!fieldNames.insert(f.Name).second) {
-                    report("{}model {}: duplicate field name {}", fat(), quote(m.Name), quote(f.Name));
+                    report(file, f.Line, "model {}: duplicate field name {}", quote(m.Name), quote(f.Name));
                 }
                 if (f.IsMap) {
                     if (!isKnownType(f.MapValueType)) {
-                        report("{}model {}, field {}: undefined Map value type {}", fat(), quote(m.Name),
+                        report(file, f.Line, "model {}, field {}: undefined Map value type {}", quote(m.Name),
                                quote(f.Name), quote(f.MapValueType));
                     }
-                    continue;
+                } else if (!isKnownType(f.Type)) {
+                    reportUnknown(file, f.Line, f.Type, "model {}, field {}: undefined type {}", quote(m.Name),
+                                  quote(f.Name), quote(f.Type));
                 }
-                if (!isKnownType(f.Type)) {
-                    report("{}model {}, field {}: undefined type {}{}", fat(), quote(m.Name), quote(f.Name),
-                           quote(f.Type), withSuggestion(f.Type));
-                }
-                if (!f.Default.empty()) checkDefault(m, f, fat);
+                if (!f.Default.empty()) checkDefault(m, f);
+                if (soundParents) checkRedeclared(m, f);
             }
         }
     }
 
-    template <typename At>
-    void checkDefault(const ast::Model& m, const ast::Field& f, const At& at) {
+    // checkRedeclared reports a field that an ancestor already declares
+    // with another type: no target language can hold both.
+    void checkRedeclared(const ast::Model& m, const ast::Field& f) {
+        auto [parent, inherited] =
+            models_.find(m.Name)->second == &m ? nearestInherited(m, f) : inheritedField(m, f.Name);
+        if (inherited == nullptr) return;
+        std::string mine = typeText(f), theirs = typeText(*inherited);
+        if (mine == theirs) return;
+        report(m.SourceFile, f.Line, "model {}, field {}: redeclares the field of {} with type {} instead of {}",
+               quote(m.Name), quote(f.Name), quote(parent->Name), mine, theirs);
+    }
+
+    void checkDefault(const ast::Model& m, const ast::Field& f) {
         const std::string& d = f.Default;
+        const std::string& file = m.SourceFile;
         bool quoted = !d.empty() && d[0] == '"';
+        std::string_view text = quoted && d.size() >= 2 ? std::string_view(d).substr(1, d.size() - 2) : "";
         const std::string& t = f.Type;
-        if (t == "int") {
-            if (quoted) report("{}model {}, field {}: @default for int must be a number, got {}", at(), quote(m.Name), quote(f.Name), d);
+        auto mn = quote(m.Name), fn = quote(f.Name);
+        if (f.IsMap) {
+            report(file, f.Line, "model {}, field {}: @default cannot be used on a map field, got {}", mn, fn, d);
+        } else if (f.IsArray) {
+            report(file, f.Line, "model {}, field {}: @default cannot be used on a list field, got {}", mn, fn, d);
+        } else if (t == "int") {
+            if (quoted) report(file, f.Line, "model {}, field {}: @default for int must be a number, got {}", mn, fn, d);
             if (d.find('.') != std::string::npos) {
-                report("{}model {}, field {}: @default for int must be a whole number, got {}", at(), quote(m.Name),
-                       quote(f.Name), d);
+                report(file, f.Line, "model {}, field {}: @default for int must be a whole number, got {}", mn, fn, d);
+            } else if (!quoted && !isIntLiteral(d)) {
+                if (hasLeadingZero(d) && allDigits(d)) {
+                    report(file, f.Line,
+                           "model {}, field {}: @default for int must be a number without leading zeros, got {}", mn,
+                           fn, d);
+                } else {
+                    report(file, f.Line, "model {}, field {}: @default for int must be a number, got {}", mn, fn, d);
+                }
             }
         } else if (t == "float") {
-            if (quoted) report("{}model {}, field {}: @default for float must be a number, got {}", at(), quote(m.Name), quote(f.Name), d);
+            if (quoted || !isFloatLiteral(d)) {
+                report(file, f.Line, "model {}, field {}: @default for float must be a number, got {}", mn, fn, d);
+            }
         } else if (t == "bool") {
             if (d != "true" && d != "false") {
-                report("{}model {}, field {}: @default for bool must be true or false, got {}", at(), quote(m.Name),
-                       quote(f.Name), d);
+                report(file, f.Line, "model {}, field {}: @default for bool must be true or false, got {}", mn, fn, d);
             }
         } else if (t == "string" || t == "date" || t == "datetime" || t == "uuid") {
             if (!quoted) {
-                report("{}model {}, field {}: @default for {} must be a string, got {}", at(), quote(m.Name),
-                       quote(f.Name), t, d);
+                report(file, f.Line, "model {}, field {}: @default for {} must be a string, got {}", mn, fn, t, d);
+            } else if (t == "date" && !isDateText(text)) {
+                report(file, f.Line, "model {}, field {}: @default for date must be a date written YYYY-MM-DD, got {}",
+                       mn, fn, d);
+            } else if (t == "datetime" && !isDateTimeText(text)) {
+                report(file, f.Line,
+                       "model {}, field {}: @default for datetime must be a date and time written "
+                       "YYYY-MM-DDTHH:MM:SSZ or with an offset, got {}",
+                       mn, fn, d);
+            } else if (t == "uuid" && !isUUIDText(text)) {
+                report(file, f.Line,
+                       "model {}, field {}: @default for uuid must be a UUID written "
+                       "xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx, got {}",
+                       mn, fn, d);
             }
         } else if (auto it = enums_.find(t); it != enums_.end()) {
             const auto& values = it->second->Values;
             if (std::find(values.begin(), values.end(), d) == values.end()) {
-                report("{}model {}, field {}: @default({}) is not a valid value for enum {}", at(), quote(m.Name),
-                       quote(f.Name), d, quote(t));
+                report(file, f.Line, "model {}, field {}: @default({}) is not a valid value for enum {}", mn, fn, d,
+                       quote(t));
             }
+        } else if (isModel(t)) {
+            report(file, f.Line, "model {}, field {}: @default cannot be used on a model field, got {}", mn, fn, d);
         }
     }
 
     void checkModules() {
         std::unordered_set<std::string_view> moduleNames;
         for (const auto& mod : a_.Modules) {
+            const auto& file = mod.SourceFile;
             if (!moduleNames.insert(mod.Name).second) {
-                report("{}duplicate module name: {}", loc(mod.SourceFile, mod.Line), quote(mod.Name));
+                report(file, mod.Line, "duplicate module name: {}", quote(mod.Name));
             }
             std::unordered_set<std::string_view> actionNames;
             for (const auto& ac : mod.Actions) {
-                auto at = [&] { return loc(mod.SourceFile, ac.Line); };
+                auto mn = quote(mod.Name), an = quote(ac.Name);
                 if (!actionNames.insert(ac.Name).second) {
-                    report("{}module {}: duplicate action name: {}", at(), quote(mod.Name), quote(ac.Name));
+                    report(file, ac.Line, "module {}: duplicate action name: {}", mn, an);
                 }
                 if (!ac.Input.empty() && !isModel(ac.Input)) {
-                    report("{}module {}, action {}: undefined input type {}{}", at(), quote(mod.Name), quote(ac.Name),
-                           quote(ac.Input), withSuggestion(ac.Input));
+                    reportUnknown(file, ac.Line, ac.Input, "module {}, action {}: undefined input type {}", mn, an,
+                                  quote(ac.Input));
                 }
                 if (!ac.Output.empty() && !isKnownType(ac.Output)) {
-                    report("{}module {}, action {}: undefined output type {}{}", at(), quote(mod.Name),
-                           quote(ac.Name), quote(ac.Output), withSuggestion(ac.Output));
+                    reportUnknown(file, ac.Line, ac.Output, "module {}, action {}: undefined output type {}", mn, an,
+                                  quote(ac.Output));
                 }
                 if (!ac.Query.empty() && !isModel(ac.Query)) {
-                    report("{}module {}, action {}: undefined query type {}{}", at(), quote(mod.Name), quote(ac.Name),
-                           quote(ac.Query), withSuggestion(ac.Query));
+                    reportUnknown(file, ac.Line, ac.Query, "module {}, action {}: undefined query type {}", mn, an,
+                                  quote(ac.Query));
                 }
             }
         }
@@ -359,11 +596,12 @@ private:
     static constexpr std::size_t kOnPath = static_cast<std::size_t>(-2);
     static constexpr std::size_t kNoCycle = static_cast<std::size_t>(-3);
     std::vector<std::size_t> entry_;  // per model: index of its cycle entry, or one of the marks above
-    std::vector<std::string> errs_;
+    std::vector<std::vector<Inherited>> nearest_;  // per model and own field: what it redeclares
+    std::vector<Diagnostic> diags_;
 };
 
 }  // namespace
 
-std::vector<std::string> Validate(const ast::AST& contract) { return Checker(contract).run(); }
+std::vector<Diagnostic> Validate(const ast::AST& contract) { return Checker(contract).run(); }
 
 }  // namespace zarn::validator

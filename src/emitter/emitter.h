@@ -56,6 +56,30 @@ private:
     std::unordered_set<std::string> names_;
 };
 
+// ReadmeRow is one row of the "Structure" table of the README that zarn
+// writes into the output folder.
+struct ReadmeRow {
+    std::string Path;
+    std::string Description;
+};
+
+// ReadmeSection is what an emitter contributes to that README: rows that
+// describe the files it writes, and Markdown sections shown after the module
+// list (what to install, how to wire the code, how to run it). Body is either
+// empty or whole "## ..." sections separated by blank lines, ending in "\n".
+struct ReadmeSection {
+    std::vector<ReadmeRow> Structure;
+    std::string Body;
+};
+
+// ReadmeContext is what the README's text depends on besides the contract.
+struct ReadmeContext {
+    // The output folder as seen from where zarn runs (usually the project
+    // root): "generated", "../out". Snippets import the generated code
+    // through it.
+    std::string OutDir;
+};
+
 class BackendEmitter {
 public:
     virtual ~BackendEmitter() = default;
@@ -70,6 +94,14 @@ public:
     // declarations under types/ that a TypeScript client may import instead
     // of declaring its own.
     virtual bool ProvidesTypeScriptTypes() const { return false; }
+    // Readme describes the backend's tree for the README of the output
+    // folder, from the full contract. A backend that says nothing gets no
+    // rows and no sections.
+    virtual ReadmeSection Readme(const ast::AST& contract, const ReadmeContext& context) const {
+        (void)contract;
+        (void)context;
+        return {};
+    }
 };
 
 class FrontendEmitter {
@@ -80,6 +112,15 @@ public:
     virtual Status Emit(const ast::AST& contract, OutputSink& out, const EmitOptions& options,
                         const BackendEmitter* backend) const = 0;
     virtual std::vector<SummaryLine> Summary(const std::vector<std::string>& modules) const = 0;
+    // Readme describes the client for the README of the output folder, as
+    // BackendEmitter::Readme does for a backend.
+    virtual ReadmeSection Readme(const ast::AST& contract, const ReadmeContext& context,
+                                 const BackendEmitter* backend) const {
+        (void)contract;
+        (void)context;
+        (void)backend;
+        return {};
+    }
 };
 
 // Registry holds the emitters by name. It is filled once, before any command

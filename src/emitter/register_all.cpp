@@ -1,8 +1,11 @@
 // The one list of every emitter zarn ships. A new backend adds its line here.
 #include "backends/csharp/register.h"
+#include "backends/go/register.h"
+#include "backends/java/register.h"
 #include "backends/node/register.h"
 #include "backends/php/register.h"
 #include "backends/python/register.h"
+#include "backends/rust/register.h"
 #include "emitter/emitter.h"
 #include "frontend/typescript/register.h"
 
@@ -10,9 +13,12 @@ namespace zarn::emitter {
 
 void RegisterAllEmitters(Registry& registry) {
     csharp::Register(registry);
+    go::Register(registry);
+    java::Register(registry);
     node::Register(registry);
     php::Register(registry);
     python::Register(registry);
+    rust::Register(registry);
     typescript::Register(registry);
 }
 

@@ -1,10 +1,15 @@
 #include "openapi/openapi.h"
 
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
 #include <map>
 #include <unordered_set>
 #include <vector>
 
 #include "emitter/helpers.h"
+#include "emitter/text.h"
 #include "support/jsonwriter.h"
 
 namespace zarn::openapi {
@@ -21,7 +26,13 @@ struct Operation {
     std::string OperationID;
     std::string Summary;
     std::vector<std::string> Params;
-    std::string Input;
+    std::string Input;  // the request body's model; empty for none
+    // The fields that travel in the query string: the query model's, and a
+    // GET's input, which the client sends there.
+    std::vector<const ast::Field*> QueryFields;
+    std::string Status;  // the success status the servers answer
+    std::string Output;
+    bool OutputArray = false;
 };
 
 // A component schema: the model or the enum declared under its name.
@@ -30,12 +41,6 @@ struct Component {
     const ast::Enum* Enum = nullptr;
 };
 
-std::string lower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
 
 // pathParams lists the parameters of a full path in order. A name that
 // occurs twice is listed once: an operation may not declare the same path
@@ -63,23 +68,133 @@ void writeRef(json::Writer& w, std::string_view name) {
     w.endObject();
 }
 
-// writeTypeSchema writes S(name): a scalar's "type", else a reference.
-void writeTypeSchema(json::Writer& w, const std::string& name) {
+// Contract lookups the document needs, built once.
+class Types {
+public:
+    explicit Types(const ast::AST& contract) {
+        for (const auto& m : contract.Models) models_[m.Name] = &m;
+        for (const auto& e : contract.Enums) enums_.insert(e.Name);
+        bound_ = contract.Models.size();
+    }
+    const ast::Model* Model(std::string_view name) const {
+        auto it = models_.find(std::string(name));
+        return it == models_.end() ? nullptr : it->second;
+    }
+    bool IsEnum(std::string_view name) const { return enums_.count(std::string(name)) > 0; }
+
+    // Fields lists a model's fields with the inherited ones, the root's
+    // first; a field declared again by a child takes the parent's place.
+    std::vector<const ast::Field*> Fields(std::string_view model) const {
+        std::vector<const ast::Model*> chain;
+        for (const ast::Model* m = Model(model); m != nullptr && chain.size() <= bound_;
+             m = m->Extends.empty() ? nullptr : Model(m->Extends))
+            chain.push_back(m);
+        std::vector<const ast::Field*> out;
+        for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+            for (const auto& f : (*it)->Fields) {
+                bool replaced = false;
+                for (auto& have : out) {
+                    if (have->Name == f.Name) {
+                        have = &f;
+                        replaced = true;
+                    }
+                }
+                if (!replaced) out.push_back(&f);
+            }
+        }
+        return out;
+    }
+
+private:
+    std::map<std::string, const ast::Model*> models_;
+    std::unordered_set<std::string> enums_;
+    std::size_t bound_ = 0;
+};
+
+std::string_view oaFormat(std::string_view scalar) {
+    if (scalar == "date") return "date";
+    if (scalar == "datetime") return "date-time";
+    if (scalar == "uuid") return "uuid";
+    return "";
+}
+
+// writeDefault writes a field's default as the JSON value of its type:
+// numbers and booleans as such, anything else (strings, enum values) as a
+// text without the contract's quotes.
+void writeDefault(json::Writer& w, const ast::Field& f) {
+    std::string_view d = f.Default;
+    w.key("default");
+    if (d.size() >= 2 && d.front() == '"' && d.back() == '"') {
+        w.string(d.substr(1, d.size() - 2));
+        return;
+    }
+    if (f.Type == "bool" && (d == "true" || d == "false")) {
+        w.boolean(d == "true");
+        return;
+    }
+    if (f.Type == "int" || f.Type == "float") {
+        const std::string text(d);
+        char* end = nullptr;
+        const double v = std::strtod(text.c_str(), &end);
+        if (!text.empty() && end == text.c_str() + text.size() && std::isfinite(v)) {
+            if (f.Type == "int" && v == std::trunc(v) && std::fabs(v) < 9.0e15) {
+                w.integer(static_cast<std::int64_t>(v));
+            } else {
+                char buf[64];
+                auto res = std::to_chars(buf, buf + sizeof buf, v);
+                w.raw(std::string_view(buf, static_cast<std::size_t>(res.ptr - buf)));
+            }
+            return;
+        }
+    }
+    w.string(d);
+}
+
+// writeTypeSchema writes the schema of one value of a type: a scalar's
+// "type" (and "format"), else a reference. With a field given, its default
+// is written too; beside a reference that takes an allOf, since siblings
+// of "$ref" are ignored.
+void writeTypeSchema(json::Writer& w, const std::string& name, const ast::Field* withDefault = nullptr) {
+    const bool hasDefault = withDefault != nullptr && !withDefault->Default.empty();
     if (!ast::isScalarType(name)) {
+        if (!hasDefault) {
+            writeRef(w, name);
+            return;
+        }
+        w.beginObject();
+        w.key("allOf");
+        w.beginArray();
         writeRef(w, name);
+        w.endArray();
+        writeDefault(w, *withDefault);
+        w.endObject();
         return;
     }
     w.beginObject();
+    if (hasDefault) writeDefault(w, *withDefault);
+    if (const std::string_view format = oaFormat(name); !format.empty()) text(w, "format", format);
     text(w, "type", oaType(name));
     w.endObject();
 }
 
 void writeProperty(json::Writer& w, const ast::Field& f) {
     if (f.IsMap) {
+        // Map<string, V>[] is a list of maps.
+        auto map = [&] {
+            w.beginObject();
+            w.key("additionalProperties");
+            writeTypeSchema(w, f.MapValueType);
+            text(w, "type", "object");
+            w.endObject();
+        };
+        if (!f.IsArray) {
+            map();
+            return;
+        }
         w.beginObject();
-        w.key("additionalProperties");
-        writeTypeSchema(w, f.MapValueType);
-        text(w, "type", "object");
+        w.key("items");
+        map();
+        text(w, "type", "array");
         w.endObject();
     } else if (f.IsArray) {
         w.beginObject();
@@ -88,19 +203,21 @@ void writeProperty(json::Writer& w, const ast::Field& f) {
         text(w, "type", "array");
         w.endObject();
     } else {
-        writeTypeSchema(w, f.Type);
+        writeTypeSchema(w, f.Type, &f);
     }
 }
 
-void writeModelSchema(json::Writer& w, const ast::Model& m) {
+// writeObjectSchema writes a model's own fields as an object schema. A
+// field is required when it is neither optional nor filled by a default.
+void writeObjectSchema(json::Writer& w, const ast::Model& m, bool withDescription) {
     std::map<std::string, const ast::Field*> props;
     std::vector<const std::string*> required;
     for (const auto& f : m.Fields) {
         props[f.Name] = &f;
-        if (!f.Optional) required.push_back(&f.Name);
+        if (!f.Optional && f.Default.empty()) required.push_back(&f.Name);
     }
     w.beginObject();
-    if (!m.Description.empty()) text(w, "description", m.Description);
+    if (withDescription && !m.Description.empty()) text(w, "description", m.Description);
     w.key("properties");
     w.beginObject();
     for (const auto& [name, f] : props) {
@@ -118,6 +235,22 @@ void writeModelSchema(json::Writer& w, const ast::Model& m) {
     w.endObject();
 }
 
+// A model that extends another is the parent's schema and its own fields.
+void writeModelSchema(json::Writer& w, const ast::Model& m) {
+    if (m.Extends.empty()) {
+        writeObjectSchema(w, m, true);
+        return;
+    }
+    w.beginObject();
+    w.key("allOf");
+    w.beginArray();
+    writeRef(w, m.Extends);
+    writeObjectSchema(w, m, false);
+    w.endArray();
+    if (!m.Description.empty()) text(w, "description", m.Description);
+    w.endObject();
+}
+
 void writeEnumSchema(json::Writer& w, const ast::Enum& e) {
     w.beginObject();
     w.key("enum");
@@ -128,10 +261,78 @@ void writeEnumSchema(json::Writer& w, const ast::Enum& e) {
     w.endObject();
 }
 
-void writeOperation(json::Writer& w, const Operation& op) {
+// writeQueryParameter describes one field of a query string. Models and
+// maps travel as JSON texts; lists as repeated keys, the form default.
+void writeQueryParameter(json::Writer& w, const Types& types, const ast::Field& f) {
+    const bool asJSON = f.IsMap || types.Model(f.Type) != nullptr;
+    w.beginObject();
+    if (asJSON) {
+        w.key("content");
+        w.beginObject();
+        w.key("application/json");
+        w.beginObject();
+        w.key("schema");
+        writeProperty(w, f);
+        w.endObject();
+        w.endObject();
+    }
+    text(w, "in", "query");
+    text(w, "name", f.Name);
+    w.field("required", !f.Optional && f.Default.empty());
+    if (!asJSON) {
+        w.key("schema");
+        writeProperty(w, f);
+    }
+    w.endObject();
+}
+
+// writeJSONContent writes a "content" member holding one JSON schema.
+template <typename Schema>
+void writeJSONContent(json::Writer& w, Schema&& schema) {
+    w.key("content");
+    w.beginObject();
+    w.key("application/json");
+    w.beginObject();
+    w.key("schema");
+    schema();
+    w.endObject();
+    w.endObject();
+}
+
+// Every failure answers {"error": ...}; a validation failure adds details.
+void writeErrorResponse(json::Writer& w) {
+    w.beginObject();
+    writeJSONContent(w, [&] {
+        w.beginObject();
+        w.key("properties");
+        w.beginObject();
+        w.key("details");
+        w.beginObject();
+        w.key("items");
+        w.beginObject();
+        w.endObject();
+        text(w, "type", "array");
+        w.endObject();
+        w.key("error");
+        w.beginObject();
+        text(w, "type", "string");
+        w.endObject();
+        w.endObject();
+        w.key("required");
+        w.beginArray();
+        w.string("error");
+        w.endArray();
+        text(w, "type", "object");
+        w.endObject();
+    });
+    text(w, "description", "Error");
+    w.endObject();
+}
+
+void writeOperation(json::Writer& w, const Types& types, const Operation& op) {
     w.beginObject();
     text(w, "operationId", op.OperationID);
-    if (!op.Params.empty()) {
+    if (!op.Params.empty() || !op.QueryFields.empty()) {
         w.key("parameters");
         w.beginArray();
         for (const auto& p : op.Params) {
@@ -145,6 +346,7 @@ void writeOperation(json::Writer& w, const Operation& op) {
             w.endObject();
             w.endObject();
         }
+        for (const ast::Field* f : op.QueryFields) writeQueryParameter(w, types, *f);
         w.endArray();
     }
     if (!op.Input.empty()) {
@@ -163,9 +365,27 @@ void writeOperation(json::Writer& w, const Operation& op) {
     }
     w.key("responses");
     w.beginObject();
-    w.key("200");
+    w.key(op.Status);
     w.beginObject();
+    if (!op.Output.empty()) {
+        writeJSONContent(w, [&] {
+            if (!op.OutputArray) {
+                writeTypeSchema(w, op.Output);
+                return;
+            }
+            w.beginObject();
+            w.key("items");
+            writeTypeSchema(w, op.Output);
+            text(w, "type", "array");
+            w.endObject();
+        });
+    }
     text(w, "description", "Success");
+    w.endObject();
+    w.key("default");
+    w.beginObject();
+    w.key("$ref");
+    w.string("#/components/responses/Error");
     w.endObject();
     w.endObject();
     if (!op.Summary.empty()) text(w, "summary", op.Summary);
@@ -189,6 +409,7 @@ std::string BuildOpenAPISpec(const ast::AST& contract) {
     // path key -> lower-case method -> operation; a later action with the
     // same path and method replaces the earlier one.
     std::map<std::string, std::map<std::string, Operation>> paths;
+    const Types types(contract);
     for (const auto& mod : contract.Modules) {
         for (const auto& a : mod.Actions) {
             const std::string full = mod.Prefix + a.Path;
@@ -197,8 +418,31 @@ std::string BuildOpenAPISpec(const ast::AST& contract) {
             op.OperationID = mod.Name + "_" + a.Name;
             op.Summary = a.Description;
             op.Params = pathParams(full);
-            op.Input = a.Input;
-            paths[emitter::ToOpenAPIPath(full)][lower(a.Method)] = std::move(op);
+            // A GET carries no body: its input travels in the query string.
+            std::vector<const ast::Field*> query;
+            if (a.Method == "GET") {
+                if (!a.Input.empty()) query = types.Fields(a.Input);
+            } else {
+                op.Input = a.Input;
+            }
+            if (!a.Query.empty()) {
+                for (const ast::Field* f : types.Fields(a.Query)) query.push_back(f);
+            }
+            // One parameter per name; a later field of that name wins.
+            for (const ast::Field* f : query) {
+                bool replaced = false;
+                for (auto& have : op.QueryFields) {
+                    if (have->Name == f->Name) {
+                        have = f;
+                        replaced = true;
+                    }
+                }
+                if (!replaced) op.QueryFields.push_back(f);
+            }
+            op.Status = a.Method == "POST" ? "201" : (a.Method == "DELETE" && a.Output.empty()) ? "204" : "200";
+            op.Output = a.Output;
+            op.OutputArray = a.OutputArray;
+            paths[emitter::ToOpenAPIPath(full)][emitter::AsciiLower(a.Method)] = std::move(op);
         }
     }
 
@@ -211,6 +455,14 @@ std::string BuildOpenAPISpec(const ast::AST& contract) {
     w.beginObject();
     w.key("components");
     w.beginObject();
+    // Every operation shares the one error answer.
+    if (!paths.empty()) {
+        w.key("responses");
+        w.beginObject();
+        w.key("Error");
+        writeErrorResponse(w);
+        w.endObject();
+    }
     w.key("schemas");
     w.beginObject();
     for (const auto& [name, c] : schemas) {
@@ -238,7 +490,7 @@ std::string BuildOpenAPISpec(const ast::AST& contract) {
         w.beginObject();
         for (const auto& [method, op] : methods) {
             w.key(method);
-            writeOperation(w, op);
+            writeOperation(w, types, op);
         }
         w.endObject();
     }

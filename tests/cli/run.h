@@ -55,8 +55,11 @@ inline void spit(const std::string& path, const std::string& text) {
 // A zarn process running in the background.
 class Process {
 public:
-    // env holds "NAME=value" entries set in the child on top of ours.
+    // env holds "NAME=value" entries set in the child on top of ours. The
+    // child's output goes to files, so colour is forced on unless env says
+    // otherwise ("FORCE_COLOR=" clears it).
     Process(const std::vector<std::string>& args, const std::string& cwd, std::vector<std::string> env = {}) {
+        env.insert(env.begin(), "FORCE_COLOR=1");
         outPath_ = logs_.path() + "/stdout";
         errPath_ = logs_.path() + "/stderr";
         std::vector<std::string> argv{ZARN_BINARY};

@@ -149,7 +149,7 @@ TEST(LangAdapters, FixedAnswers) {
     EXPECT_EQ(g.Framework, "chi");
     EXPECT_EQ(g.ImportPaths, std::vector<std::string>{"github.com/go-chi/chi/v5"});
     LanguageMetadata r = kRust.Metadata();
-    EXPECT_EQ(r.Version, "1.75+");
+    EXPECT_EQ(r.Version, "1.85+");
     EXPECT_EQ(r.ExportPath, "src");
     EXPECT_EQ(r.ImportPaths, (std::vector<std::string>{"axum", "serde", "tokio"}));
 }

@@ -1,6 +1,7 @@
 // The loader: merge order, each file once (cycles, diamonds), alias and
 // whole-folder imports, nested error messages, and a very long import chain.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <fmt/format.h>
 
@@ -102,7 +103,8 @@ TEST(Loader, CyclesAndDiamondsLoadEachFileOnce) {
 
 TEST(Loader, WildcardImports) {
     TempTree t;
-    t.write("app.zarn", "import @models/*\nimport @lib/*\nimport @missing/*\n");
+    t.write("app.zarn", "import @models/*\nimport @lib/*\nimport @empty/*\n");
+    t.write("empty/readme.txt", "no contracts here\n");  // a folder without contracts adds nothing
     t.write("models/b.zarn", "model B { }\n");
     t.write("models/a.zarn", "model A { }\n");
     t.write("models/notes.txt", "not a contract {\n");
@@ -116,6 +118,35 @@ TEST(Loader, WildcardImports) {
     EXPECT_EQ(names(r.contract.Models), (Strings{"A", "B", "L"}));
     EXPECT_EQ(r.files, (Strings{t.path("app.zarn"), t.path("models/a.zarn"), t.path("models/b.zarn"),
                                 t.path("lib/l.zarn")}));
+}
+
+// Imports that would silently lose declarations or hang the load fail with
+// the folder or file they name.
+TEST(Loader, ImportsOnlyExistingFoldersAndRegularFiles) {
+    TempTree t;
+    t.write("modules/users.zarn", "model U { }\n");
+    t.write("app.zarn", "import @modulez/*\n");
+    auto r = loader::Parse(t.path("app.zarn"), nullptr);
+    ASSERT_FALSE(r.error.ok());
+    EXPECT_EQ(r.error.error().message(), "import \"@modulez/*\": listing " + t.path("modulez") + ": open " +
+                                             t.path("modulez") + ": no such file or directory");
+
+    ASSERT_EQ(::mkfifo(t.path("pipe.zarn").c_str(), 0644), 0);
+    t.write("fifo.zarn", "import \"pipe.zarn\"\n");
+    r = loader::Parse(t.path("fifo.zarn"), nullptr);
+    ASSERT_FALSE(r.error.ok());
+    EXPECT_EQ(r.error.error().message(), "import \"pipe.zarn\": reading " + t.path("pipe.zarn") + ": read " +
+                                             t.path("pipe.zarn") + ": not a regular file");
+    r = loader::Parse("/dev/zero", nullptr);
+    ASSERT_FALSE(r.error.ok());
+    EXPECT_EQ(r.error.error().message(), "reading /dev/zero: read /dev/zero: not a regular file");
+    std::string up;
+    for (int i = 0; i < 40; ++i) up += "../";  // enough to climb to the root from any temporary folder
+    t.write("dev.zarn", "import \"" + up + "dev/zero\"\n");
+    r = loader::Parse(t.path("dev.zarn"), nullptr);
+    ASSERT_FALSE(r.error.ok());
+    EXPECT_EQ(r.error.error().message(),
+              "import \"" + up + "dev/zero\": reading /dev/zero: read /dev/zero: not a regular file");
 }
 
 TEST(Loader, AliasesResolveAgainstTheEntryFolder) {

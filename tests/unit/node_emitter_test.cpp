@@ -48,10 +48,10 @@ TEST(NodeEmitter, WorkedExampleLines) {
         {"schemas/schemas.ts", "  role: RoleSchema,"},
         {"schemas/schemas.ts", "  address: AddressSchema.optional(),"},
         {"schemas/schemas.ts", "  tags: z.array(z.string()),"},
-        {"schemas/schemas.ts", "  scores: z.record(z.string(), z.number().int()),"},
-        {"schemas/schemas.ts", "  createdAt: z.string().datetime(),"},
+        {"schemas/schemas.ts", "  scores: z.record(z.string(), z.number().int().safe()),"},
+        {"schemas/schemas.ts", "  createdAt: z.string().datetime({ offset: true }),"},
         {"schemas/schemas.ts", "  role: RoleSchema.default('member'),"},
-        {"schemas/schemas.ts", "  age: z.number().int().default(18),"},
+        {"schemas/schemas.ts", "  age: z.number().int().safe().default(18),"},
         {"schemas/schemas.ts", "  active: z.boolean().default(true),"},
         {"schemas/schemas.ts", "  nickname: z.string().default('anon'),"},
         {"interfaces/IUsersService.ts",
@@ -190,24 +190,24 @@ TEST(NodeEmitter, SchemaOrder) {
         {"self reference is lazy and typed",
          {model("Node", {optional(field("parent", "Node")), array(field("kids", "Node")), mapOf("byName", "Node")})},
          {"import type * as types from '../types';",
-          "export const NodeSchema: z.ZodType<types.Node, z.ZodTypeDef, unknown> = z.object({",
+          "export const NodeSchema: z.ZodType<types.Node, any, any> = z.object({",
           "  parent: z.lazy(() => NodeSchema).optional(),", "  kids: z.array(z.lazy(() => NodeSchema)),",
           "  byName: z.record(z.string(), z.lazy(() => NodeSchema)),"},
          {}},
         {"two-model cycle",
          {model("A", {field("b", "B")}), model("B", {optional(field("a", "A"))})},
          {"export const BSchema = z.object({\n  a: z.lazy(() => ASchema).optional(),",
-          "export const ASchema: z.ZodType<types.A, z.ZodTypeDef, unknown> = z.object({\n  b: BSchema,"},
+          "export const ASchema: z.ZodType<types.A, any, any> = z.object({\n  b: BSchema,"},
          {"BSchema:"}},
         {"a child of a typed schema joins with and()",
          {model("T", {optional(field("next", "T"))}), model("U", {field("u", "int")}, "T")},
-         {"export const TSchema: z.ZodType<types.T, z.ZodTypeDef, unknown> = z.object({",
-          "export const USchema = TSchema.and(z.object({\n  u: z.number().int(),\n}));"},
+         {"export const TSchema: z.ZodType<types.T, any, any> = z.object({",
+          "export const USchema = TSchema.and(z.object({\n  u: z.number().int().safe(),\n}));"},
          {"TSchema.extend"}},
         {"a field whose target extends the current model",
          {model("Base", {optional(field("child", "Child"))}), model("Child", {field("n", "int")}, "Base")},
          {"export const BaseSchema = z.object({\n  child: z.lazy(() => ChildSchema).optional(),",
-          "export const ChildSchema: z.ZodType<types.Child, z.ZodTypeDef, unknown> = BaseSchema.extend({"},
+          "export const ChildSchema: z.ZodType<types.Child, any, any> = BaseSchema.extend({"},
          {}},
     };
     for (auto& c : cases) {
@@ -290,8 +290,7 @@ TEST(NodeEmitter, ReservedParameterNames) {
     EXPECT_TRUE(hasLine(tree.at("interfaces/IDocsService.ts"),
                         "  find(class_: string, from: string, id: string, id_: string): Promise<void>;"));
     EXPECT_TRUE(hasLine(tree.at("routes/docs.routes.ts"),
-                        "      const result = await service.find(req.params.class, req.params.from, req.params.id, "
-                        "req.params.id);"));
+                        "      await service.find(req.params.class, req.params.from, req.params.id, req.params.id);"));
 }
 
 // A GET has no body: its input is read from the query string, converted

@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "emitter/text.h"
 #include "test_support.h"
 
 namespace zarn::openapi {
@@ -39,7 +40,7 @@ TEST(OpenAPIBuild, WholeDocument) {
 
     ast::Action get = action("GetById", "GET", "/users/:id");
     get.Description = "Fetch one";
-    get.Output = "LoginInput";  // outputs, queries and middleware are not represented
+    get.Output = "LoginInput";  // middleware is not represented
     get.OutputArray = true;
     get.Middleware = {"Auth"};
     ast::Action create = action("Create", "POST", "/users");
@@ -52,6 +53,30 @@ TEST(OpenAPIBuild, WholeDocument) {
 
     EXPECT_EQ(BuildOpenAPISpec(c), R"({
   "components": {
+    "responses": {
+      "Error": {
+        "content": {
+          "application/json": {
+            "schema": {
+              "properties": {
+                "details": {
+                  "items": {},
+                  "type": "array"
+                },
+                "error": {
+                  "type": "string"
+                }
+              },
+              "required": [
+                "error"
+              ],
+              "type": "object"
+            }
+          }
+        },
+        "description": "Error"
+      }
+    },
     "schemas": {
       "Empty": {
         "properties": {},
@@ -122,8 +147,11 @@ TEST(OpenAPIBuild, WholeDocument) {
           "required": true
         },
         "responses": {
-          "200": {
+          "201": {
             "description": "Success"
+          },
+          "default": {
+            "$ref": "#/components/responses/Error"
           }
         },
         "tags": [
@@ -146,7 +174,20 @@ TEST(OpenAPIBuild, WholeDocument) {
         ],
         "responses": {
           "200": {
+            "content": {
+              "application/json": {
+                "schema": {
+                  "items": {
+                    "$ref": "#/components/schemas/LoginInput"
+                  },
+                  "type": "array"
+                }
+              }
+            },
             "description": "Success"
+          },
+          "default": {
+            "$ref": "#/components/responses/Error"
           }
         },
         "summary": "Fetch one",
@@ -217,7 +258,7 @@ TEST(OpenAPIBuild, PathKeysAndOperations) {
 TEST(OpenAPIBuild, Schemas) {
     ast::Model allOptional;
     allOptional.Name = "Query";
-    allOptional.Extends = "Base";  // the parent is not represented
+    allOptional.Extends = "Base";  // the parent's schema joins through allOf
     ast::Field limit = field("limit", "int");
     limit.Optional = true;
     ast::Field at = field("at", "datetime");
@@ -226,7 +267,7 @@ TEST(OpenAPIBuild, Schemas) {
 
     ast::Model scalars;
     scalars.Name = "Scalars";
-    // A map that is also a list is still an object property.
+    // Map<string, V>[] is a list of maps.
     ast::Field both = field("both", "Map");
     both.IsMap = true;
     both.IsArray = true;
@@ -245,21 +286,124 @@ TEST(OpenAPIBuild, Schemas) {
     c.Enums = {clashEnum};
     json schemas = json::parse(BuildOpenAPISpec(c))["components"]["schemas"];
 
-    EXPECT_FALSE(schemas["Query"].contains("required"));
-    EXPECT_EQ(schemas["Query"]["properties"]["limit"], json::parse(R"({"type":"integer"})"));
-    EXPECT_EQ(schemas["Query"]["properties"]["at"], json::parse(R"({"type":"string"})"));
+    EXPECT_EQ(schemas["Query"]["allOf"][0], json::parse(R"({"$ref":"#/components/schemas/Base"})"));
+    const json& own = schemas["Query"]["allOf"][1];
+    EXPECT_FALSE(own.contains("required"));
+    EXPECT_EQ(own["properties"]["limit"], json::parse(R"({"type":"integer"})"));
+    EXPECT_EQ(own["properties"]["at"], json::parse(R"({"type":"string","format":"date-time"})"));
 
     const json& p = schemas["Scalars"]["properties"];
     EXPECT_EQ(p["f"]["type"], "number");
     EXPECT_EQ(p["b"]["type"], "boolean");
-    EXPECT_EQ(p["d"], json::parse(R"({"type":"string"})"));
-    EXPECT_EQ(p["u"], json::parse(R"({"type":"string"})"));
-    EXPECT_EQ(p["both"], json::parse(R"({"type":"object",
-        "additionalProperties":{"$ref":"#/components/schemas/Scalars"}})"));
+    EXPECT_EQ(p["d"], json::parse(R"({"type":"string","format":"date"})"));
+    EXPECT_EQ(p["u"], json::parse(R"({"type":"string","format":"uuid"})"));
+    EXPECT_EQ(p["both"], json::parse(R"({"type":"array","items":{"type":"object",
+        "additionalProperties":{"$ref":"#/components/schemas/Scalars"}}})"));
     EXPECT_EQ(schemas["Scalars"]["required"], json::parse(R"(["f","b","d","u","both"])"));
 
     // An enum declared under a model's name replaces the model's schema.
     EXPECT_EQ(schemas["Clash"], json::parse(R"({"type":"string","enum":["x"]})"));
+}
+
+// A field with a default is filled in by the servers: its default is written
+// in its type, and it is not required.
+TEST(OpenAPIBuild, Defaults) {
+    ast::Model m;
+    m.Name = "Order";
+    ast::Enum state;
+    state.Name = "State";
+    state.Values = {"open", "done"};
+    auto withDefault = [](ast::Field f, std::string d) {
+        f.Default = std::move(d);
+        return f;
+    };
+    m.Fields = {withDefault(field("qty", "int"), "1"),      withDefault(field("off", "float"), "-0.5"),
+                withDefault(field("rush", "bool"), "false"), withDefault(field("who", "string"), "\"anon\""),
+                withDefault(field("state", "State"), "open"), field("sku", "string")};
+    ast::AST c;
+    c.Models = {m};
+    c.Enums = {state};
+    json order = json::parse(BuildOpenAPISpec(c))["components"]["schemas"]["Order"];
+    const json& p = order["properties"];
+    EXPECT_EQ(p["qty"], json::parse(R"({"type":"integer","default":1})"));
+    EXPECT_EQ(p["off"], json::parse(R"({"type":"number","default":-0.5})"));
+    EXPECT_EQ(p["rush"], json::parse(R"({"type":"boolean","default":false})"));
+    EXPECT_EQ(p["who"], json::parse(R"({"type":"string","default":"anon"})"));
+    EXPECT_EQ(p["state"], json::parse(R"({"allOf":[{"$ref":"#/components/schemas/State"}],"default":"open"})"));
+    EXPECT_EQ(order["required"], json::parse(R"(["sku"])"));
+}
+
+// Each operation answers what the servers answer: the success status with
+// the output's schema, and the one error shape; queries are parameters.
+TEST(OpenAPIBuild, OperationsTellWhatServersAnswer) {
+    ast::Model base;
+    base.Name = "Paging";
+    ast::Field limit = field("limit", "int");
+    limit.Optional = true;
+    base.Fields = {limit};
+    ast::Model q;
+    q.Name = "Filter";
+    q.Extends = "Paging";
+    ast::Field tags = field("tags", "string");
+    tags.IsArray = true;
+    ast::Field near = field("near", "Paging");
+    near.Optional = true;
+    q.Fields = {field("term", "string"), tags, near};
+
+    struct Case {
+        const char* method;
+        const char* output;
+        bool array;
+        const char* status;
+        const char* schema;  // "" when the answer has no body
+    };
+    const Case cases[] = {
+        {"GET", "Paging", true, "200", R"({"type":"array","items":{"$ref":"#/components/schemas/Paging"}})"},
+        {"GET", "", false, "200", ""},
+        {"POST", "int", false, "201", R"({"type":"integer"})"},
+        {"POST", "", false, "201", ""},
+        {"PUT", "datetime", false, "200", R"({"type":"string","format":"date-time"})"},
+        {"DELETE", "", false, "204", ""},
+        {"DELETE", "Paging", false, "200", R"({"$ref":"#/components/schemas/Paging"})"},
+    };
+    for (const auto& t : cases) {
+        SCOPED_TRACE(std::string(t.method) + " " + t.output);
+        ast::Action a = action("act", t.method, "/x");
+        a.Output = t.output;
+        a.OutputArray = t.array;
+        ast::AST c;
+        c.Models = {base, q};
+        c.Modules = {module("M", "", {a})};
+        json op = json::parse(BuildOpenAPISpec(c))["paths"]["/x"][emitter::AsciiLower(t.method)];
+        const json& responses = op["responses"];
+        ASSERT_EQ(responses.size(), 2u) << responses;
+        ASSERT_TRUE(responses.contains(t.status)) << responses;
+        if (*t.schema == '\0')
+            EXPECT_FALSE(responses[t.status].contains("content"));
+        else
+            EXPECT_EQ(responses[t.status]["content"]["application/json"]["schema"], json::parse(t.schema));
+        EXPECT_EQ(responses["default"], json::parse(R"({"$ref":"#/components/responses/Error"})"));
+    }
+
+    // The query model's fields, inherited ones first; a GET's input joins
+    // them, as the client sends it in the query string too.
+    ast::Action list = action("list", "GET", "/items/:id");
+    list.Query = "Filter";
+    ast::Action find = action("find", "GET", "/find");
+    find.Input = "Paging";
+    ast::AST c;
+    c.Models = {base, q};
+    c.Modules = {module("M", "", {list, find})};
+    json paths = json::parse(BuildOpenAPISpec(c))["paths"];
+    EXPECT_EQ(paths["/items/{id}"]["get"]["parameters"], json::parse(R"([
+        {"in":"path","name":"id","required":true,"schema":{"type":"string"}},
+        {"in":"query","name":"limit","required":false,"schema":{"type":"integer"}},
+        {"in":"query","name":"term","required":true,"schema":{"type":"string"}},
+        {"in":"query","name":"tags","required":true,"schema":{"type":"array","items":{"type":"string"}}},
+        {"in":"query","name":"near","required":false,
+         "content":{"application/json":{"schema":{"$ref":"#/components/schemas/Paging"}}}}])"));
+    EXPECT_FALSE(paths["/find"]["get"].contains("requestBody"));
+    EXPECT_EQ(paths["/find"]["get"]["parameters"][0]["name"], "limit");
 }
 
 }  // namespace

@@ -169,8 +169,16 @@ TEST(PythonEmitter, WorkedExampleMatchesGolden) {
         {"interfaces/i_admin_service.py", "    def show_user(self, user_id: str) -> User:"},
         {"routes/users_routes.py",
          "def register_users_routes(app, service: IUsersService, middleware: Dict[str, Callable]) -> None:"},
-        {"routes/users_routes.py", "            result = service.list_users(request.args.to_dict())"},
-        {"routes/users_routes.py", "            return jsonify(result), 201"},
+        // Queries and bodies go through their schemas, answers through theirs.
+        {"routes/users_routes.py",
+         "            query = _zarn_input(UserFilterSchema, _zarn_query(request.args))"},
+        {"routes/users_routes.py", "            result = service.list_users(query)"},
+        {"routes/users_routes.py",
+         "            input = _zarn_input(CreateUserSchema, request.get_json(silent=True))"},
+        {"routes/users_routes.py", "            return jsonify(_zarn_output(UserSchema, result)), 201"},
+        {"routes/users_routes.py", "            return jsonify([_zarn_output(UserSchema, item) for item in result])"},
+        {"routes/users_routes.py", "            return '', 204"},
+        {"routes/users_routes.py", "            return _service_error(e)"},
         {"routes/users_routes.py", "    users_delete_user = middleware['admin'](users_delete_user)"},
         {"routes/users_routes.py",
          "    app.add_url_rule('/api/users/<id>', 'users_get_user', users_get_user, methods=['GET'])"},
@@ -214,14 +222,15 @@ TEST(PythonEmitter, HostileTextsStayData) {
         {&iface, "    \"\"\"Docs */ module ''' \\\\ line\u2028process.exit(1) and\\rimport os\"\"\""},
         {&iface, R"(        """Fetch by */ type \\N""")"},
         {&schemas, R"(# Shapes */ } /* ''' ` \N \U0001 C:\Users\New)"},
-        // Keywords: the schema attribute gets "_", the wire key stays.
+        // Keywords: the schema attribute gets "_", the contract's name stays
+        // the wire name; the typed dictionaries use the attributes.
         {&schemas, R"(    class_: str = Field(alias="class"))"},
         {&schemas, R"(    from_: str = Field(alias="from"))"},
         {&schemas, R"(    async_: bool = Field(alias="async"))"},
         {&schemas, "    self: str"},
-        {&types, R"(Doc = TypedDict("Doc", {"class": "str", "from": "str", "self": "str", "type": "str", )"
-                 R"("package": "str", "async": "bool", "title": "str", "folder": "str", "note": "Optional[str]", )"
-                 R"("shape": "Shape"}, total=False))"},
+        {&types, "class Doc(TypedDict, total=False):"},
+        {&types, "    class_: str"},
+        {&types, "    async_: bool"},
         // Path parameters: one name in the rule and the view.
         {&routes, "    def docs_get_by_type(type, class_, from_):"},
         {&routes, "            result = service.get_by_type(type, class_, from_)"},
@@ -382,8 +391,8 @@ TEST(PythonEmitter, ReimportsComeFromTheFirstOwnerSortedByOwner) {
 }
 
 TEST(PythonEmitter, KeywordFieldsInAChildModel) {
-    // The functional TypedDict takes no base, so a child with a keyword key
-    // mixes one in beside its parent.
+    // A keyword field is the schema's attribute in the typed dictionary too,
+    // so a child model keeps the class syntax and its parent.
     ast::AST c;
     c.Models.push_back(model("Base", {field("id", "uuid")}));
     c.Models.push_back(model("Route", {field("from", "string"), optional(field("to", "Base"))}, "Base"));
@@ -396,9 +405,8 @@ TEST(PythonEmitter, KeywordFieldsInAChildModel) {
     TempDir tmp;
     ASSERT_TRUE(emitAll(c, tmp.path()).ok());
     const std::string types = readText(stdfs::path(tmp.path()) / "types/trips.py");
-    EXPECT_TRUE(hasLine(types, R"(class Route(Base, TypedDict("Route", {"from": "str", "to": "Optional[Base]"}, )"
-                               R"(total=False), total=False):)"))
-        << types;
+    EXPECT_TRUE(hasLine(types, "class Route(Base, total=False):")) << types;
+    EXPECT_TRUE(hasLine(types, "    from_: str")) << types;
     const std::string schemas = readText(stdfs::path(tmp.path()) / "schemas/schemas.py");
     EXPECT_TRUE(hasLine(schemas, R"(    from_: str = Field(alias="from"))")) << schemas;
     EXPECT_TRUE(hasLine(schemas, "    to: Optional[BaseSchema] = None")) << schemas;
@@ -420,7 +428,7 @@ TEST(PythonEmitter, FieldsNamedLikeAnnotationTypes) {
                                      optional(field("mode", "mode")), field("name", "string"), field("kind", "str")}));
     const std::string schemas = schemasFile(c);
     for (const char* line : {R"(str_ = Literal["a"])", R"(    str__: Optional[str] = Field(default=None, alias="str"))",
-                             R"(    int_: Optional[int] = Field(default=None, alias="int"))",
+                             R"(    int_: Optional[int] = Field(default=None, alias="Int"))",
                              R"(    mode_: Optional[mode] = Field(default=None, alias="mode"))", "    name: str",
                              "    kind: str_"}) {
         EXPECT_TRUE(hasLine(schemas, line)) << line << "\n" << schemas;
@@ -437,9 +445,9 @@ TEST(PythonEmitter, EmptyModulesStillGiveValidBodies) {
     c.Modules = {bare, described};
     const emitter::ContractIndex index(c);
     EXPECT_TRUE(hasLine(interfaceFile(index, bare), "    pass"));
-    EXPECT_TRUE(hasLine(routesFile(c, bare), "    pass"));
+    EXPECT_TRUE(hasLine(routesFile(index, bare), "    pass"));
     EXPECT_FALSE(hasLine(interfaceFile(index, described), "    pass"));
-    EXPECT_FALSE(hasLine(routesFile(c, described), "    pass"));
+    EXPECT_FALSE(hasLine(routesFile(index, described), "    pass"));
 }
 
 // The backend asks one index about module after module; it must answer
@@ -557,6 +565,54 @@ TEST(PythonEmitter, SummaryRows) {
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0].Files, "__init__.py");
     EXPECT_EQ(rows[1].Dir, "schemas/");
+}
+
+// How values cross the wire: queries (and a GET's input, which travels in the
+// query string) through their schemas with list and JSON fields named by
+// their contract names; lists of maps; checked dates and ids.
+TEST(PythonEmitter, WireShapes) {
+    ast::AST c;
+    ast::Field tags = field("tagNames", "string");
+    tags.IsArray = true;
+    ast::Field rows = field("rows", "Map");
+    rows.IsMap = true;
+    rows.IsArray = true;
+    rows.MapValueType = "int";
+    ast::Field near = field("near", "Spot");
+    near.Optional = true;
+    c.Models = {model("Spot", {field("at", "datetime"), optional(field("day", "date")), field("id", "uuid")}),
+                model("Find", {tags, rows, near})};
+    ast::Action find = action("find", "GET", "/find");
+    find.Input = "Find";
+    ast::Action spot = action("spot", "POST", "/spot");
+    spot.Input = "Spot";
+    spot.Output = "Spot";
+    ast::Module m;
+    m.Name = "Map";
+    m.Actions = {find, spot};
+    c.Modules = {m};
+    TempDir tmp;
+    ASSERT_TRUE(emitAll(c, tmp.path()).ok());
+    const std::string routes = readText(stdfs::path(tmp.path()) / "routes/map_routes.py");
+    const std::string schemas = readText(stdfs::path(tmp.path()) / "schemas/schemas.py");
+    const std::string types = readText(stdfs::path(tmp.path()) / "types/map.py");
+    const struct {
+        const std::string* text;
+        const char* line;
+    } cases[] = {
+        {&routes, "            input = _zarn_input(FindSchema, _zarn_query(request.args, lists=('tagNames', 'rows'), "
+                  "nested=('rows', 'near')))"},
+        {&routes, "            input = _zarn_input(SpotSchema, request.get_json(silent=True))"},
+        {&routes, "            return jsonify(_zarn_output(SpotSchema, result)), 201"},
+        {&schemas, "    tag_names: List[str] = Field(alias=\"tagNames\")"},
+        {&schemas, "    rows: List[Dict[str, int]]"},
+        {&schemas, "    at: _ZarnDateTime"},
+        {&schemas, "    day: Optional[_ZarnDate] = None"},
+        {&schemas, "    id: _ZarnUuid"},
+        {&types, "    rows: List[Dict[str, int]]"},
+        {&types, "    tag_names: List[str]"},
+    };
+    for (const auto& t : cases) EXPECT_TRUE(hasLine(*t.text, t.line)) << t.line << "\n" << *t.text;
 }
 
 }  // namespace

@@ -56,8 +56,37 @@ TEST(Scaling, InheritanceRingsAndTails) {
         ast::AST a;
         std::int64_t line = 0;
         for (const auto& [name, extends] : c.models) a.Models.push_back(modelAt(name, extends, ++line));
-        EXPECT_EQ(validator::Validate(a), c.want) << c.what;
+        EXPECT_EQ(validator::Messages(validator::Validate(a)), c.want) << c.what;
     }
+}
+
+// The nearest ancestor that declares a field answers, also along chains
+// that share ancestors; a second declaration of a name keeps its own walk.
+TEST(Scaling, RedeclaredFieldsAlongChains) {
+    auto m = [](std::string name, std::string extends, std::vector<ast::Field> fields, std::int64_t line) {
+        ast::Model x = model(std::move(name), std::move(fields), std::move(extends));
+        x.SourceFile = "/p/app.zarn";
+        for (auto& f : x.Fields) f.Line = line;
+        x.Line = line;
+        return x;
+    };
+    ast::AST a;
+    a.Models = {m("A", "B", {field("id", "int"), field("name", "string")}, 1),
+                m("B", "C", {field("id", "string")}, 2),
+                m("C", "", {field("id", "uuid"), field("name", "int")}, 3),
+                m("D", "C", {field("name", "string"), field("name", "bool")}, 4),
+                m("A", "C", {field("id", "int")}, 5)};
+    Strings want = {
+        "app.zarn:5: duplicate model name: \"A\"",
+        "app.zarn:1: model \"A\", field \"id\": redeclares the field of \"B\" with type int instead of string",
+        "app.zarn:1: model \"A\", field \"name\": redeclares the field of \"C\" with type string instead of int",
+        "app.zarn:2: model \"B\", field \"id\": redeclares the field of \"C\" with type string instead of uuid",
+        "app.zarn:4: model \"D\", field \"name\": redeclares the field of \"C\" with type string instead of int",
+        "app.zarn:4: model \"D\": duplicate field name \"name\"",
+        "app.zarn:4: model \"D\", field \"name\": redeclares the field of \"C\" with type bool instead of int",
+        "app.zarn:5: model \"A\", field \"id\": redeclares the field of \"C\" with type int instead of uuid",
+    };
+    EXPECT_EQ(validator::Messages(validator::Validate(a)), want);
 }
 
 // A chain and a ring of 200,000 models: the walk is linear, so these take
@@ -69,8 +98,8 @@ TEST(Scaling, LongChainAndRing) {
         chain.Models.push_back(modelAt("M" + std::to_string(i), i + 1 < n ? "M" + std::to_string(i + 1) : "", i + 1));
         ring.Models.push_back(modelAt("M" + std::to_string(i), "M" + std::to_string((i + 1) % n), i + 1));
     }
-    EXPECT_TRUE(validator::Validate(chain).empty());
-    auto errs = validator::Validate(ring);
+    EXPECT_TRUE(validator::Messages(validator::Validate(chain)).empty());
+    auto errs = validator::Messages(validator::Validate(ring));
     ASSERT_EQ(errs.size(), static_cast<std::size_t>(n));
     EXPECT_EQ(errs[12345], cycle("M12345", 12346, "M12345"));
 
@@ -107,7 +136,7 @@ TEST(Scaling, SuggestionsStayBoundedAndExact) {
         holder.Fields.push_back(field("f" + std::to_string(i), "Wigdet" + std::to_string(i)));
     }
     a.Models.push_back(holder);
-    auto errs = validator::Validate(a);
+    auto errs = validator::Messages(validator::Validate(a));
     ASSERT_EQ(errs.size(), 20000u);
     EXPECT_EQ(errs[0], "model \"Holder\", field \"f0\": undefined type \"Wigdet0\" (did you mean \"Widget0\"?)");
 }

@@ -30,7 +30,7 @@ TEST(TsHelpers, Fields) {
         {"User", true, false, false, "", "User[]"},
         {"Map", false, true, false, "uuid", "Record<string, string>"},
         {"Map", false, true, false, "Address", "Record<string, Address>"},
-        {"Map", true, true, false, "int", "Record<string, number>"},  // never an array of records
+        {"Map", true, true, false, "int", "Record<string, number>[]"},  // Map<string, int>[]: a list of maps
         {"Role", false, false, false, "", "Role"},
         {"bool", false, false, true, "", "boolean"},  // the "?" belongs to the caller
     };

@@ -2,6 +2,11 @@
 // fixtures, and the rules that matter checked one by one.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
+#include <memory>
+#include <thread>
+
 #include "emitter/emitter.h"
 #include "frontend/typescript/client.h"
 #include "node_fixtures.h"
@@ -48,9 +53,10 @@ TEST(TypeScriptClient, WorkedExampleLines) {
         "      get('/api/users' + toQuery(query)),",
         "    getUser: (id: string): Promise<User> =>",
         "      get(`/api/users/${encodeURIComponent(id)}`),",
-        "    createUser: (input: CreateUser): Promise<User> =>",
+        // CreateUser has defaults: the client may leave them out.
+        "    createUser: (input: CreateUserInput): Promise<User> =>",
         "      post('/api/users', input),",
-        "    updateUser: (id: string, input: CreateUser): Promise<User> =>",
+        "    updateUser: (id: string, input: CreateUserInput): Promise<User> =>",
         "      put(`/api/users/${encodeURIComponent(id)}`, input),",
         "    deleteUser: (id: string): Promise<void> =>",
         "      del(`/api/users/${encodeURIComponent(id)}`, {}),",
@@ -133,6 +139,85 @@ TEST(TypeScriptClient, ParameterNamesNeverShadow) {
     EXPECT_TRUE(hasLine(text,
                         "      get(`/${encodeURIComponent(get_)}/${encodeURIComponent(input_)}/${encodeURIComponent(id)}"
                         "/${encodeURIComponent(id_)}` + toQuery(query)),"));
+}
+
+// A path that ends in ":" or holds a ":" before a non-name is literal text;
+// rendering it must end (it used to loop forever on a trailing ":").
+TEST(TypeScriptClient, ColonsThatStartNoParameter) {
+    const struct {
+        const char* path;
+        const char* call;
+    } cases[] = {
+        {"/a:", "      get('/a:'),"},
+        {"/x/:", "      get('/x/:'),"},
+        {"/x/:/:id", "      get(`/x/:/${encodeURIComponent(id)}`),"},
+        {"/t/:9:id:", "      get(`/t/:9${encodeURIComponent(id)}:`),"},
+    };
+    for (const auto& c : cases) {
+        ast::AST contract;
+        contract.Modules = {module("M", "", {action("go", "GET", c.path)})};
+        // Rendered on a thread of its own, so that a loop that never ends
+        // fails the test instead of hanging the run.
+        auto done = std::make_shared<std::promise<std::string>>();
+        std::future<std::string> text = done->get_future();
+        std::thread([done, contract] { done->set_value(api(contract)); }).detach();
+        ASSERT_EQ(text.wait_for(std::chrono::seconds(10)), std::future_status::ready) << c.path << " never finished";
+        const std::string got = text.get();
+        EXPECT_TRUE(hasLine(got, c.call)) << c.path << "\n" << got;
+    }
+}
+
+// What the client sends may leave out what the server fills in: defaulted
+// fields, at any depth and through inheritance, in bodies and queries; what
+// it receives stays the full model.
+TEST(TypeScriptClient, InputTypesMakeDefaultsOptional) {
+    ast::AST c;
+    ast::Enum state;
+    state.Name = "State";
+    state.Values = {"open", "shut"};
+    c.Enums = {state};
+    c.Models = {
+        model("Base", {withDefault(field("state", "State"), "open")}),
+        model("Line", {field("sku", "string"), withDefault(field("qty", "int"), "1")}),
+        model("Order", {field("id", "uuid"), array(field("lines", "Line")), mapOf("byName", "Line"),
+                        optional(field("first", "Line")), field("note", "string")},
+              "Base"),
+        model("Plain", {field("name", "string")}),
+        model("Page", {withDefault(field("size", "int"), "20")}),
+        model("OrderInput", {field("taken", "string")}),
+    };
+    auto place = action("place", "POST", "/orders");
+    place.Input = "Order";
+    place.Output = "Order";
+    auto list = action("list", "GET", "/orders");
+    list.Query = "Page";
+    list.Output = "Order";
+    list.OutputArray = true;
+    auto rename = action("rename", "PUT", "/name");
+    rename.Input = "Plain";
+    auto other = action("other", "POST", "/other");
+    other.Input = "OrderInput";
+    c.Modules = {module("Shop", "", {place, list, rename, other})};
+    const std::string text = api(c);
+    const char* lines[] = {
+        // The contract already names a type OrderInput.
+        "export type OrderInput_ = Omit<Order, 'state' | 'lines' | 'byName' | 'first'> & {",
+        "  state?: State;",
+        "  lines: LineInput[];",
+        "  byName: Record<string, LineInput>;",
+        "  first?: LineInput;",
+        "export type LineInput = Omit<Line, 'qty'> & {",
+        "  qty?: number;",
+        "export type PageInput = Omit<Page, 'size'> & {",
+        "    place: (input: OrderInput_): Promise<Order> =>",
+        "    list: (query?: PageInput): Promise<Order[]> =>",
+        "    rename: (input: Plain): Promise<void> =>",
+        "    other: (input: OrderInput): Promise<void> =>",
+    };
+    for (const char* line : lines) EXPECT_TRUE(hasLine(text, line)) << line << "\n" << text;
+    // Only what an action sends gets an input type.
+    EXPECT_EQ(text.find("export type BaseInput"), std::string::npos) << text;
+    EXPECT_EQ(text.find("export type PlainInput"), std::string::npos) << text;
 }
 
 // A GET carries no body, so its input travels in the query string.

@@ -27,7 +27,7 @@ Strings check(const std::string& src, const std::string& file = "/project/zarn/u
     for (auto& m : a.Models) m.SourceFile = file;
     for (auto& m : a.Modules) m.SourceFile = file;
     for (auto& e : a.Enums) e.SourceFile = file;
-    return validator::Validate(a);
+    return validator::Messages(validator::Validate(a));
 }
 
 TEST(Validator, ValidContractHasNoErrors) {
@@ -36,14 +36,15 @@ TEST(Validator, ValidContractHasNoErrors) {
                     "model User extends Base {\n"
                     "  role: Role @default(admin)\n"
                     "  name: string @default(\"x\")\n"
-                    "  born?: date @default(\"whenever\")\n"
-                    "  at: datetime @default(\"now\")\n"
-                    "  key: uuid @default(\"k\")\n"
-                    "  n: int @default(abc)\n"  // only quotes and dots are checked for int
+                    "  born?: date @default(\"2024-02-29\")\n"
+                    "  at: datetime @default(\"2024-05-01T12:30:00.25+02:00\")\n"
+                    "  key: uuid @default(\"123e4567-E89B-12d3-a456-426614174000\")\n"
+                    "  n: int @default(0)\n"
                     "  m: int @default(-3)\n"
                     "  f: float @default(1.5)\n"
+                    "  g: float @default(-0.25)\n"
                     "  b: bool @default(false)\n"
-                    "  other: Base @default(whatever)\n"
+                    "  z: datetime @default(\"2024-05-01T12:30:00Z\")\n"
                     "  meta: Map<string, Role>\n"
                     "  tags: List<Base>\n"
                     "}\n"
@@ -122,9 +123,61 @@ TEST(Validator, Rules) {
         {"undefined type keeps its default unchecked unless it is a known kind",
          "model A { x: Nope @default(1) }\n",
          {"user.zarn:1: model \"A\", field \"x\": undefined type \"Nope\""}},
-        {"map fields: only the value type is checked",
+        {"map fields: the value type is checked, and a default is refused",
          "model A {\n  m: Map<string, Nope>\n  n: Map<string, int> @default(\"x\")\n  o: Map<string, A>[]\n}\n",
-         {"user.zarn:2: model \"A\", field \"m\": undefined Map value type \"Nope\""}},
+         {"user.zarn:2: model \"A\", field \"m\": undefined Map value type \"Nope\"",
+          "user.zarn:3: model \"A\", field \"n\": @default cannot be used on a map field, got \"x\""}},
+        {"numbers that no target language compiles",
+         "model A {\n"
+         "  a: int @default(abc)\n"
+         "  b: int @default(007)\n"
+         "  c: int @default(-01)\n"
+         "  d: float @default(abc)\n"
+         "  e: float @default(1.2.3)\n"
+         "  f: float @default(1.)\n"
+         "  g: float @default(00.5)\n"
+         "  h: int @default(\u0663)\n"  // an Arabic-Indic digit lexes as a number
+         "}\n",
+         {"user.zarn:2: model \"A\", field \"a\": @default for int must be a number, got abc",
+          "user.zarn:3: model \"A\", field \"b\": @default for int must be a number without leading zeros, got 007",
+          "user.zarn:4: model \"A\", field \"c\": @default for int must be a number without leading zeros, got -01",
+          "user.zarn:5: model \"A\", field \"d\": @default for float must be a number, got abc",
+          "user.zarn:6: model \"A\", field \"e\": @default for float must be a number, got 1.2.3",
+          "user.zarn:7: model \"A\", field \"f\": @default for float must be a number, got 1.",
+          "user.zarn:8: model \"A\", field \"g\": @default for float must be a number, got 00.5",
+          "user.zarn:9: model \"A\", field \"h\": @default for int must be a number, got \u0663"}},
+        {"defaults on lists and models, malformed dates, times and UUIDs",
+         "model B { }\n"
+         "model A {\n"
+         "  l: int[] @default(1)\n"
+         "  r: List<string> @default(\"x\")\n"
+         "  b: B @default(whatever)\n"
+         "  d: date @default(\"2023-02-29\")\n"
+         "  t: datetime @default(\"yesterday\")\n"
+         "  n: datetime @default(\"2024-05-01 12:30:00\")\n"
+         "  u: uuid @default(\"123e4567-e89b-12d3-a456-42661417400g\")\n"
+         "}\n",
+         {"user.zarn:3: model \"A\", field \"l\": @default cannot be used on a list field, got 1",
+          "user.zarn:4: model \"A\", field \"r\": @default cannot be used on a list field, got \"x\"",
+          "user.zarn:5: model \"A\", field \"b\": @default cannot be used on a model field, got whatever",
+          "user.zarn:6: model \"A\", field \"d\": @default for date must be a date written YYYY-MM-DD, got \"2023-02-29\"",
+          "user.zarn:7: model \"A\", field \"t\": @default for datetime must be a date and time written "
+          "YYYY-MM-DDTHH:MM:SSZ or with an offset, got \"yesterday\"",
+          "user.zarn:8: model \"A\", field \"n\": @default for datetime must be a date and time written "
+          "YYYY-MM-DDTHH:MM:SSZ or with an offset, got \"2024-05-01 12:30:00\"",
+          "user.zarn:9: model \"A\", field \"u\": @default for uuid must be a UUID written "
+          "xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx, got \"123e4567-e89b-12d3-a456-42661417400g\""}},
+        {"a field redeclared with another type than an ancestor's",
+         "model Base {\n  id: uuid\n  tags: string[]\n}\n"
+         "model Mid extends Base {\n  id: uuid\n  note?: string\n}\n"
+         "model Leaf extends Mid {\n  id: int\n  tags: string\n  note: string\n}\n",
+         {"user.zarn:10: model \"Leaf\", field \"id\": redeclares the field of \"Mid\" with type int instead of uuid",
+          "user.zarn:11: model \"Leaf\", field \"tags\": redeclares the field of \"Base\" with type string instead of "
+          "string[]"}},
+        {"redeclared fields in a cycle are left to the cycle error",
+         "model A extends B {\n  x: int\n}\nmodel B extends A {\n  x: string\n}\n",
+         {"user.zarn:1: model \"A\": circular inheritance detected via \"A\"",
+          "user.zarn:4: model \"B\": circular inheritance detected via \"B\""}},
         {"enums: duplicates, empty, repeated values",
          "enum E { a }\nenum E { }\nenum F { x y x x }\n",
          {"user.zarn:2: duplicate enum name: \"E\"", "user.zarn:2: enum \"E\" has no values",
@@ -180,7 +233,7 @@ TEST(Validator, LocationPrefix) {
     ast::Enum e;
     e.Name = "E";
     a.Enums.push_back(e);
-    EXPECT_EQ(validator::Validate(a),
+    EXPECT_EQ(validator::Messages(validator::Validate(a)),
               (Strings{"enum \"E\" has no values", "line 8: model \"A\", field \"x\": undefined type \"Nope\""}));
 }
 

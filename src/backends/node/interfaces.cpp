@@ -1,5 +1,6 @@
 // interfaces/I<M>Service.ts: the service interface the application implements.
 #include "backends/node/node.h"
+#include "emitter/text.h"
 #include "emitter/helpers.h"
 #include "emitter/tshelpers/tshelpers.h"
 #include "emitter/tshelpers/tstext.h"
@@ -32,12 +33,8 @@ Status emitInterface(const Index& index, emitter::OutputSink& sink, const ast::M
     std::string out(kBanner);
     const auto used = index.UsedTypes(module);
     if (!used.empty()) {
-        out += "import type { ";
-        for (std::size_t i = 0; i < used.size(); ++i) {
-            if (i > 0) out += ", ";
-            out += used[i];
-        }
-        out += " } from '../types/" + nodeFileBase(module.Name) + "';\n";
+        out += "import type { " + emitter::Join(used, ", ") + " } from '../types/" + nodeFileBase(module.Name) +
+               "';\n";
     }
     if (!module.Description.empty()) out += "\n/** " + tshelpers::DocText(module.Description) + " */\n";
     out += "\nexport interface I" + module.Name + "Service {\n";

@@ -7,6 +7,7 @@
 // Per-module files are written for the selected modules only; everything
 // else always describes the whole contract.
 #include "backends/node/node.h"
+#include "backends/node/readme.h"
 #include "backends/node/register.h"
 
 namespace zarn::node {
@@ -42,6 +43,10 @@ public:
     }
 
     bool ProvidesTypeScriptTypes() const override { return true; }
+
+    emitter::ReadmeSection Readme(const ast::AST& contract, const emitter::ReadmeContext& context) const override {
+        return nodeReadme(contract, context);
+    }
 
     std::vector<emitter::SummaryLine> Summary(const std::vector<std::string>& modules) const override {
         std::vector<emitter::SummaryLine> rows;

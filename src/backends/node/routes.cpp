@@ -7,6 +7,7 @@
 #include <unordered_set>
 
 #include "backends/node/node.h"
+#include "emitter/text.h"
 #include "emitter/helpers.h"
 #include "emitter/tshelpers/tstext.h"
 #include "support/fsutil.h"
@@ -44,6 +45,23 @@ function readQuery(query: any, kinds: Array<[string, QueryKind, boolean]>): Reco
     out[key] = list ? (Array.isArray(raw) ? raw : [raw]).map(one) : one(raw);
   }
   return out;
+}
+)";
+
+// Every handler reports a failed validation the same way, under Zod 3 and 4.
+constexpr std::string_view kZodDetails = R"(
+// zodDetails lists where and why validation failed, the same under Zod 3 and
+// 4, without the submitted values (Zod 3 names a bad enum value in its
+// message; that message is rewritten without it).
+function zodDetails(err: any): Array<{ path: unknown[]; code: string; message: string }> {
+  return (err.issues ?? []).map((issue: any) => ({
+    path: issue.path,
+    code: issue.code,
+    message:
+      issue.code === 'invalid_enum_value' && Array.isArray(issue.options)
+        ? 'Invalid enum value. Expected ' + issue.options.map((o: unknown) => `'${String(o)}'`).join(' | ')
+        : issue.message,
+  }));
 }
 )";
 
@@ -278,9 +296,11 @@ void writeRouteHandler(std::string& out, const Index& index, const ast::Module& 
         arg("query");
     }
     const std::string call = "service." + a.Name + "(" + args + ")";
-    if (a.Method == "DELETE" && a.Output.empty()) {
+    if (a.Output.empty()) {
+        // No output: an empty body, whatever the service resolved with.
         out += "      await " + call + ";\n";
-        out += "      res.status(204).end();\n";
+        const char* status = a.Method == "DELETE" ? "204" : a.Method == "POST" ? "201" : "200";
+        out += std::string("      res.status(") + status + ").end();\n";
     } else if (a.Method == "POST") {
         out += "      const result = await " + call + ";\n";
         out += "      res.status(201).json(result);\n";
@@ -290,7 +310,7 @@ void writeRouteHandler(std::string& out, const Index& index, const ast::Module& 
     }
     out += "    } catch (err: any) {\n"
            "      if (err.name === 'ZodError') {\n"
-           "        return res.status(400).json({ error: 'Validation failed', details: err.errors });\n"
+           "        return res.status(400).json({ error: 'Validation failed', details: zodDetails(err) });\n"
            "      }\n"
            "      const status = err.status ?? err.statusCode ?? 500;\n"
            "      res.status(status).json({ error: err.message ?? 'Internal Server Error' });\n"
@@ -324,12 +344,7 @@ Status emitRoutes(const Index& index, emitter::OutputSink& sink, const ast::Modu
     std::string out(kBanner);
     out += "import type { I" + module.Name + "Service } from '../interfaces/I" + module.Name + "Service';\n";
     if (!schemas.empty()) {
-        out += "import { ";
-        for (std::size_t i = 0; i < schemas.size(); ++i) {
-            if (i > 0) out += ", ";
-            out += schemas[i];
-        }
-        out += " } from '../schemas/schemas';\n";
+        out += "import { " + emitter::Join(schemas, ", ") + " } from '../schemas/schemas';\n";
     }
     if (!middleware.empty()) {
         out += "\nexport interface Middleware {\n";
@@ -337,6 +352,7 @@ Status emitRoutes(const Index& index, emitter::OutputSink& sink, const ast::Modu
         out += "}\n";
     }
     if (needsReadQuery) out += kReadQuery;
+    if (!module.Actions.empty()) out += kZodDetails;
     out += "\nexport function " + base + "Router(router: any, service: I" + module.Name + "Service";
     if (!middleware.empty()) out += ", middleware: Middleware";
     out += "): void {\n";

@@ -8,6 +8,7 @@
 // of a schema that is used inside its own initializer, so every schema that
 // is referred to lazily is annotated with its interface from the types tree.
 #include "backends/node/node.h"
+#include "emitter/text.h"
 #include "emitter/tshelpers/tstext.h"
 #include "support/fsutil.h"
 
@@ -16,11 +17,14 @@ namespace {
 
 std::string scalarToZod(std::string_view type) {
     if (type == "string") return "z.string()";
-    if (type == "int") return "z.number().int()";
+    // A whole number beyond 2^53 cannot be held exactly in JavaScript: it
+    // is rejected (Zod 4 does so for int() alone), never rounded.
+    if (type == "int") return "z.number().int().safe()";
     if (type == "float") return "z.number()";
     if (type == "bool") return "z.boolean()";
     if (type == "date") return "z.string().date()";
-    if (type == "datetime") return "z.string().datetime()";
+    // RFC 3339 allows an offset as well as Z (Python writes one).
+    if (type == "datetime") return "z.string().datetime({ offset: true })";
     if (type == "uuid") return "z.string().uuid()";
     return "";
 }
@@ -128,7 +132,10 @@ std::string typeToZod(std::string_view type, bool isArray, bool lazy) {
 }
 
 std::string fieldToZod(const ast::Field& f, bool lazy) {
-    if (f.IsMap) return "z.record(z.string(), " + typeToZod(f.MapValueType, false, lazy) + ")";
+    if (f.IsMap) {
+        std::string map = "z.record(z.string(), " + typeToZod(f.MapValueType, false, lazy) + ")";
+        return f.IsArray ? "z.array(" + map + ")" : map;
+    }
     return typeToZod(f.Type, f.IsArray, lazy);
 }
 
@@ -190,12 +197,8 @@ std::string zodSchemasFile(const Index& index) {
 
     for (const auto& e : contract.Enums) {
         if (!e.Description.empty()) out += "/** " + tshelpers::DocText(e.Description) + " */\n";
-        out += "export const " + e.Name + "Schema = z.enum([";
-        for (std::size_t i = 0; i < e.Values.size(); ++i) {
-            if (i > 0) out += ", ";
-            out += tshelpers::Quoted(e.Values[i]);
-        }
-        out += "]);\n\n";
+        out += "export const " + e.Name + "Schema = z.enum([" +
+               emitter::Join(e.Values, ", ", [](const std::string& v) { return tshelpers::Quoted(v); }) + "]);\n\n";
     }
 
     // A schema typed by annotation is no longer a ZodObject, so a model that
@@ -206,8 +209,9 @@ std::string zodSchemasFile(const Index& index) {
         if (!m.Description.empty()) out += "/** " + tshelpers::DocText(m.Description) + " */\n";
         out += "export const " + m.Name + "Schema";
         if (annotated[p]) {
-            out += declared[p] ? ": z.ZodType<types." + m.Name + ", z.ZodTypeDef, unknown>"
-                                : ": z.ZodTypeAny";
+            // Zod 3 and 4 both read ZodType<Output, any, any>; the input
+            // type is left open because defaults make fields optional there.
+            out += declared[p] ? ": z.ZodType<types." + m.Name + ", any, any>" : ": z.ZodTypeAny";
         }
         out += " = ";
         std::size_t parent = index.Parent(p);

@@ -8,6 +8,7 @@
 #include <unordered_set>
 
 #include "backends/node/node.h"
+#include "emitter/text.h"
 #include "emitter/type_plan.h"
 #include "emitter/tshelpers/tshelpers.h"
 
@@ -53,12 +54,7 @@ std::string renderTypesFile(const ModuleFile& mf) {
         if (!list.empty()) out += "import type { " + list + " } from './" + owner + "';\n";
     }
     for (const auto& [owner, names] : mf.reexports) {
-        out += "export type { ";
-        for (std::size_t i = 0; i < names.size(); ++i) {
-            if (i > 0) out += ", ";
-            out += names[i];
-        }
-        out += " } from './" + owner + "';\n";
+        out += "export type { " + emitter::Join(names, ", ") + " } from './" + owner + "';\n";
     }
     if (!mf.reexports.empty() && (!mf.enums.empty() || !mf.models.empty())) out += "\n";
     for (const ast::Enum* e : mf.enums) tshelpers::WriteEnumType(out, *e);

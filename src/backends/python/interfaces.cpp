@@ -30,12 +30,8 @@ std::string interfaceFile(const emitter::ContractIndex& index, const ast::Module
         }
     }
     if (!used.empty()) {
-        out += "from ..types." + pyTypesModule(module.Name) + " import ";
-        for (std::size_t i = 0; i < used.size(); ++i) {
-            if (i > 0) out += ", ";
-            out += pyTypeName(used[i]);
-        }
-        out += "\n";
+        out += "from ..types." + pyTypesModule(module.Name) + " import " +
+               emitter::Join(used, ", ", [](const std::string& n) { return pyTypeName(n); }) + "\n";
     }
     out += "\n\nclass I" + module.Name + "Service(ABC):\n";
     if (!module.Description.empty()) out += "    \"\"\"" + pyDocText(module.Description) + "\"\"\"\n\n";

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "backends/python/python.h"
+#include "backends/python/readme.h"
 #include "backends/python/register.h"
 
 namespace zarn::python {
@@ -20,12 +21,7 @@ Status writeMarkers(emitter::OutputSink& sink) {
 }
 
 std::string joinNames(const std::vector<std::string>& modules, const char* prefix, const char* suffix) {
-    std::string out;
-    for (std::size_t i = 0; i < modules.size(); ++i) {
-        if (i > 0) out += ", ";
-        out += prefix + pyLowerName(modules[i]) + suffix;
-    }
-    return out;
+    return emitter::Join(modules, ", ", [&](const std::string& m) { return prefix + pyLowerName(m) + suffix; });
 }
 
 class PythonEmitter final : public emitter::BackendEmitter {
@@ -38,11 +34,15 @@ public:
         for (const ast::Module* module : selection.selected(contract)) {
             if (auto st = emitInterface(index, sink, *module); !st.ok())
                 return wrap(st.error(), "interface for {}", module->Name);
-            if (auto st = emitRoutes(contract, sink, *module); !st.ok())
+            if (auto st = emitRoutes(index, sink, *module); !st.ok())
                 return wrap(st.error(), "routes for {}", module->Name);
         }
         if (auto st = emitPydanticSchemas(contract, sink); !st.ok()) return wrap(st.error(), "pydantic schemas");
-        return ok();
+        return sink.Write("requirements.txt", requirementsFile());
+    }
+
+    emitter::ReadmeSection Readme(const ast::AST& contract, const emitter::ReadmeContext& context) const override {
+        return pythonReadme(contract, context);
     }
 
     std::vector<emitter::SummaryLine> Summary(const std::vector<std::string>& modules) const override {

@@ -1,6 +1,5 @@
 // Python spellings of contract names, and contract texts rendered as Python
 // literals, docstrings and comments.
-#include <utf8proc.h>
 
 #include <iterator>
 #include <cstddef>
@@ -10,8 +9,8 @@
 
 #include "backends/python/python.h"
 #include "emitter/helpers.h"
+#include "emitter/path_template.h"
 #include "support/goquote.h"
-#include "support/utf8.h"
 
 namespace zarn::python {
 namespace {
@@ -27,6 +26,7 @@ constexpr std::string_view kKeywords[] = {
 constexpr std::string_view kImportedNames[] = {
     "List",      "Dict",       "Optional", "Literal",         "TypedDict", "BaseModel",
     "ConfigDict", "Field",     "Callable", "ValidationError", "ABC",       "abstractmethod",
+    "Annotated", "BeforeValidator", "json", "re",
     // The one builtin the type texts use that a contract may also name
     // (int, float and bool are words of the contract language).
     "str"};
@@ -81,8 +81,6 @@ bool isViewName(std::string_view w) {
     return set.count(w) > 0;
 }
 
-bool isIdentStart(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
-bool isIdentPart(char c) { return isIdentStart(c) || (c >= '0' && c <= '9'); }
 
 const char kHex[] = "0123456789abcdef";
 
@@ -115,27 +113,7 @@ bool isNumberBody(std::string_view s, bool* hasDot) {
 
 }  // namespace
 
-std::string pyLowerName(std::string_view name) {
-    std::string out;
-    out.reserve(name.size());
-    for (std::size_t i = 0; i < name.size();) {
-        unsigned char c = static_cast<unsigned char>(name[i]);
-        if (c < 0x80) {
-            out += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : static_cast<char>(c);
-            ++i;
-            continue;
-        }
-        std::size_t width = 1;
-        char32_t cp = utf8::decodeOne(name, i, &width);
-        if (cp == utf8::kReplacement && width == 1) {
-            out += name[i];  // keep a stray byte as it was
-        } else {
-            utf8::append(out, static_cast<char32_t>(utf8proc_tolower(static_cast<utf8proc_int32_t>(cp))));
-        }
-        i += width;
-    }
-    return out;
-}
+std::string pyLowerName(std::string_view name) { return emitter::UnicodeLower(name); }
 
 bool pyIsKeyword(std::string_view word) { return isKeyword(word); }
 
@@ -160,6 +138,23 @@ std::string pyFieldAttr(std::string_view key) {
     return out;
 }
 
+std::vector<std::string> pyFieldAttrs(const ast::Model& m, const std::unordered_set<std::string>& enumNames) {
+    std::vector<std::string> attrs;
+    attrs.reserve(m.Fields.size());
+    for (const auto& f : m.Fields) {
+        std::string attr = pyFieldAttr(emitter::ToSnakeCase(f.Name));
+        while (enumNames.count(attr) > 0) attr += '_';
+        attrs.push_back(std::move(attr));
+    }
+    return attrs;
+}
+
+std::unordered_set<std::string> pyEnumNames(const ast::AST& contract) {
+    std::unordered_set<std::string> names;
+    for (const auto& e : contract.Enums) names.insert(pyTypeName(e.Name));
+    return names;
+}
+
 std::string pyMethodName(std::string_view actionName) {
     std::string out = emitter::ToSnakeCase(actionName);
     if (pyIsKeyword(out)) out += '_';
@@ -169,7 +164,7 @@ std::string pyMethodName(std::string_view actionName) {
 std::vector<std::string> pyPathParams(std::string_view path) {
     std::vector<std::string> names;
     std::unordered_set<std::string> used;
-    for (const std::string& p : emitter::ExtractPathParams(path)) {
+    for (const std::string& p : emitter::PathTemplate(path).Params()) {
         std::string name = emitter::ToSnakeCase(p);
         if (pyIsKeyword(name) || isViewName(name)) name += '_';
         // Two parameters of one path may meet in one snake-case name
@@ -189,23 +184,8 @@ std::vector<std::string> pyPathParams(std::string_view path) {
 
 std::string pyFlaskRule(std::string_view path) {
     const std::vector<std::string> names = pyPathParams(path);
-    std::string out;
-    out.reserve(path.size() + 8);
     std::size_t next = 0;
-    std::size_t i = 0;
-    while (i < path.size()) {
-        if (path[i] == ':' && i + 1 < path.size() && isIdentStart(path[i + 1])) {
-            std::size_t end = i + 2;
-            while (end < path.size() && isIdentPart(path[end])) ++end;
-            out += '<';
-            out += names[next++];
-            out += '>';
-            i = end;
-        } else {
-            out += path[i++];
-        }
-    }
-    return out;
+    return emitter::PathTemplate(path).Render([&](std::string_view) { return "<" + names[next++] + ">"; });
 }
 
 std::string pyStr(std::string_view text, char quote) {
@@ -262,6 +242,7 @@ std::string zarnFieldToPy(const ast::Field& f) {
     std::string t;
     if (f.IsMap) {
         t = "Dict[str, " + zarnScalarToPy(f.MapValueType) + "]";
+        if (f.IsArray) t = "List[" + t + "]";
     } else if (f.IsArray) {
         t = "List[" + zarnScalarToPy(f.Type) + "]";
     } else {
@@ -294,7 +275,9 @@ std::string pyDefault(const ast::Field& f, bool enumTyped) {
             std::size_t z = body.find_first_not_of('0');
             if (z == std::string_view::npos) return d;
             if (z == 0) return d;
-            return (negative ? "-" : "") + std::string(body.substr(z));
+            std::string out(negative ? "-" : "");
+            out += body.substr(z);
+            return out;
         }
     }
     return quote(d);

@@ -12,6 +12,7 @@
 
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "contract/ast.h"
@@ -46,6 +47,16 @@ std::string pyTypeName(std::string_view name);
 // that name a builtin the annotations use (str, int...) are renamed too; the
 // schemas module does the same for the enum names it declares.
 std::string pyFieldAttr(std::string_view key);
+
+// pyFieldAttrs gives the Python attribute of each field of a model: the
+// snake-case name through pyFieldAttr, with "_" appended while it equals the
+// name of one of the contract's literal types (a schema attribute of that
+// name would rebind it in the class body). Schemas and typed dictionaries
+// share these names, so service code reads what the schemas hand it; the
+// contract's name travels on the wire as the field's alias.
+std::vector<std::string> pyFieldAttrs(const ast::Model& m, const std::unordered_set<std::string>& enumNames);
+// pyEnumNames are the Python names of the contract's enums.
+std::unordered_set<std::string> pyEnumNames(const ast::AST& contract);
 
 // pyPathParams lists the Python names of a path's parameters, in order: the
 // snake-case name, with "_" appended when it is a keyword or would shadow a
@@ -92,11 +103,11 @@ Status emitPerModuleTypes(const emitter::ContractIndex& index, const emitter::Mo
                           emitter::OutputSink& sink);
 Status emitPydanticSchemas(const ast::AST& contract, emitter::OutputSink& sink);
 Status emitInterface(const emitter::ContractIndex& index, emitter::OutputSink& sink, const ast::Module& module);
-Status emitRoutes(const ast::AST& contract, emitter::OutputSink& sink, const ast::Module& module);
+Status emitRoutes(const emitter::ContractIndex& index, emitter::OutputSink& sink, const ast::Module& module);
 
 // The file texts behind the steps, for tests and the steps themselves.
 std::string interfaceFile(const emitter::ContractIndex& index, const ast::Module& module);
-std::string routesFile(const ast::AST& contract, const ast::Module& module);
+std::string routesFile(const emitter::ContractIndex& index, const ast::Module& module);
 std::string schemasFile(const ast::AST& contract);
 
 }  // namespace zarn::python

@@ -3,6 +3,7 @@
 // later modules re-import it from there, so every type exists once.
 #include <map>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "backends/python/python.h"
@@ -20,37 +21,12 @@ struct Declared {
     std::map<std::string, std::vector<std::string>> reimports;
 };
 
-void writeModel(std::string& out, const ast::Model& m) {
+// The keys are the schemas' attribute names (pyFieldAttrs), which is what the
+// routes hand the services and read back from them.
+void writeModel(std::string& out, const ast::Model& m, const std::unordered_set<std::string>& enumNames) {
     if (!m.Description.empty()) out += "# " + pyCommentText(m.Description) + "\n";
     const std::string name = pyTypeName(m.Name);
-    std::vector<std::string> keys;
-    keys.reserve(m.Fields.size());
-    // A TypedDict in class syntax cannot have a field named like a keyword,
-    // so such a model is declared with the functional syntax, which keeps
-    // the key.
-    bool functional = false;
-    for (const auto& f : m.Fields) {
-        keys.push_back(emitter::ToSnakeCase(f.Name));
-        functional = functional || pyIsKeyword(keys.back());
-    }
-    if (functional) {
-        // Values are strings: like the postponed annotations of the class
-        // syntax, they may name types declared further down.
-        std::string fields = "TypedDict(" + pyStr(name, '"') + ", {";
-        for (std::size_t i = 0; i < m.Fields.size(); ++i) {
-            if (i > 0) fields += ", ";
-            fields += pyStr(keys[i], '"') + ": " +
-                      pyStr(zarnFieldToPy(m.Fields[i]), '"');
-        }
-        fields += "}, total=False)";
-        if (m.Extends.empty()) {
-            out += name + " = " + fields + "\n\n";
-        } else {
-            out += "class " + name + "(" + pyTypeName(m.Extends) + ", " + fields + ", total=False):\n";
-            out += "    pass\n\n";
-        }
-        return;
-    }
+    const std::vector<std::string> keys = pyFieldAttrs(m, enumNames);
     if (!m.Extends.empty()) {
         out += "class " + name + "(" + pyTypeName(m.Extends) + ", total=False):\n";
     } else {
@@ -63,7 +39,7 @@ void writeModel(std::string& out, const ast::Model& m) {
     out += "\n";
 }
 
-std::string typesFile(const Declared& d) {
+std::string typesFile(const Declared& d, const std::unordered_set<std::string>& enumNames) {
     bool anyArray = false, anyOptional = false, anyMap = false;
     for (const ast::Model* m : d.models) {
         for (const auto& f : m->Fields) {
@@ -83,24 +59,15 @@ std::string typesFile(const Declared& d) {
         out += "\n";
     }
     for (const auto& [owner, names] : d.reimports) {
-        out += "from ." + owner + " import ";
-        for (std::size_t i = 0; i < names.size(); ++i) {
-            if (i > 0) out += ", ";
-            out += names[i];
-        }
-        out += "  # noqa: F401\n";
+        out += "from ." + owner + " import " + emitter::Join(names, ", ") + "  # noqa: F401\n";
     }
     out += "\n";
     for (const ast::Enum* e : d.enums) {
         if (!e->Description.empty()) out += "# " + pyCommentText(e->Description) + "\n";
-        out += pyTypeName(e->Name) + " = Literal[";
-        for (std::size_t i = 0; i < e->Values.size(); ++i) {
-            if (i > 0) out += ", ";
-            out += quote(e->Values[i]);
-        }
-        out += "]\n\n";
+        out += pyTypeName(e->Name) + " = Literal[" +
+               emitter::Join(e->Values, ", ", [](const std::string& v) { return quote(v); }) + "]\n\n";
     }
-    for (const ast::Model* m : pyModelOrder(d.models)) writeModel(out, *m);
+    for (const ast::Model* m : pyModelOrder(d.models)) writeModel(out, *m, enumNames);
     return out;
 }
 
@@ -113,6 +80,7 @@ Status emitPerModuleTypes(const emitter::ContractIndex& index, const emitter::Mo
     bases.reserve(contract.Modules.size());
     for (const auto& module : contract.Modules) bases.push_back(pyTypesModule(module.Name));
     const emitter::TypePlan plan(index);
+    const std::unordered_set<std::string> enumNames = pyEnumNames(contract);
     for (std::size_t mi = 0; mi < contract.Modules.size(); ++mi) {
         if (!selection.contains(contract.Modules[mi].Name)) continue;
         const emitter::ModuleTypes& mt = plan.Of(mi);
@@ -122,7 +90,7 @@ Status emitPerModuleTypes(const emitter::ContractIndex& index, const emitter::Mo
         for (const auto& b : mt.borrowed)
             d.reimports[bases[b.owner]].push_back(
                 pyTypeName(b.isEnum ? contract.Enums[b.pos].Name : contract.Models[b.pos].Name));
-        if (auto st = sink.Write("types/" + bases[mi] + ".py", typesFile(d)); !st.ok()) return st;
+        if (auto st = sink.Write("types/" + bases[mi] + ".py", typesFile(d, enumNames)); !st.ok()) return st;
     }
 
     std::string init(kMarker);

@@ -21,6 +21,28 @@ const char* goScalar(std::string_view name) {
 
 constexpr TypeForms kGoForms{goScalar, "[]", "", "map[string]", ""};
 
+// camelFromSnake joins the pieces of a snake-case text: the first as it is,
+// each later non-empty one with its first letter upper-cased.
+std::string camelFromSnake(std::string_view snake) {
+    std::string out;
+    out.reserve(snake.size());
+    bool first = true;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= snake.size(); ++i) {
+        if (i < snake.size() && snake[i] != '_') continue;
+        std::string_view piece = snake.substr(start, i - start);
+        if (first) {
+            out += piece;
+            first = false;
+        } else if (!piece.empty()) {
+            out += toUpper(piece.front());
+            out += piece.substr(1);
+        }
+        start = i + 1;
+    }
+    return out;
+}
+
 }  // namespace
 
 std::string toSnakeCase(std::string_view s) {
@@ -38,26 +60,7 @@ std::string toSnakeCase(std::string_view s) {
     return collapseUnderscores(out);
 }
 
-std::string toCamelCase(std::string_view s) {
-    std::string snake = toSnakeCase(s);
-    std::string out;
-    out.reserve(snake.size());
-    bool first = true;
-    std::size_t start = 0;
-    for (std::size_t i = 0; i <= snake.size(); ++i) {
-        if (i < snake.size() && snake[i] != '_') continue;
-        std::string_view piece = std::string_view(snake).substr(start, i - start);
-        if (first) {
-            out += piece;
-            first = false;
-        } else if (!piece.empty()) {
-            out += toUpper(piece.front());
-            out += piece.substr(1);
-        }
-        start = i + 1;
-    }
-    return out;
-}
+std::string toCamelCase(std::string_view s) { return camelFromSnake(toSnakeCase(s)); }
 
 std::string toPascalCase(std::string_view s) {
     std::string out = toCamelCase(s);
@@ -105,10 +108,16 @@ LanguageMetadata GoAdapter::Metadata() const {
 }
 
 std::string GoAdapter::NamingConvention(std::string_view name, NamingContext context) const {
+    // The snake-case text is its own snake case, so the conversions below
+    // start from it directly instead of converting it again.
     std::string snake = toSnakeCase(name);
     switch (context) {
-        case ContextType: return toPascalCase(snake);
-        case ContextValue: return toCamelCase(snake);
+        case ContextType: {
+            std::string out = camelFromSnake(snake);
+            if (!out.empty()) out.front() = toUpper(out.front());
+            return out;
+        }
+        case ContextValue: return camelFromSnake(snake);
         case ContextConstant: return toShoutySnakeCase(snake);
     }
     return snake;
@@ -116,7 +125,9 @@ std::string GoAdapter::NamingConvention(std::string_view name, NamingContext con
 
 std::string GoAdapter::NullableType(std::string_view typeText) const {
     if (!typeText.empty() && typeText.front() == '*') return std::string(typeText);
-    return "*" + std::string(typeText);
+    std::string out = "*";
+    out += typeText;
+    return out;
 }
 
 std::string GoAdapter::StructFieldTag(std::string_view fieldName, std::string_view) const {

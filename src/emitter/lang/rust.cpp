@@ -70,10 +70,12 @@ Result<MappedType> RustAdapter::MapType(std::string_view typeName) const {
     return mapTypeWith(typeName, kRustForms);
 }
 
+// Version is the oldest Rust the generated crate builds with: the tokio 1.x
+// releases it resolves to need 1.85.
 LanguageMetadata RustAdapter::Metadata() const {
     return LanguageMetadata{
         "rust",
-        "1.75+",
+        "1.85+",
         "compiled",
         "axum",
         {"async", "serde", "error-handling"},

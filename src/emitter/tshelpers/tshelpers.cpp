@@ -19,8 +19,11 @@ std::string ZarnTypeToTS(std::string_view type, bool isArray) {
 }
 
 std::string ZarnFieldToTS(const ast::Field& field) {
-    // A map never renders as an array, even when the field carries both flags.
-    if (field.IsMap) return "Record<string, " + ZarnScalarToTS(field.MapValueType) + ">";
+    // Map<string, V>[] carries both flags: a list of maps.
+    if (field.IsMap) {
+        std::string map = "Record<string, " + ZarnScalarToTS(field.MapValueType) + ">";
+        return field.IsArray ? map + "[]" : map;
+    }
     return ZarnTypeToTS(field.Type, field.IsArray);
 }
 

@@ -1,13 +1,16 @@
 // TypeScriptEmitter writes client/api.ts (and, when no Node types tree is
 // generated beside it, client/types.ts).
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "emitter/helpers.h"
+#include "emitter/path_template.h"
 #include "emitter/text.h"
 #include "emitter/tshelpers/tshelpers.h"
 #include "emitter/tshelpers/tstext.h"
 #include "frontend/typescript/client.h"
+#include "frontend/typescript/readme.h"
 #include "frontend/typescript/register.h"
 #include "support/fsutil.h"
 
@@ -111,7 +114,164 @@ UsedTypes usedTypes(const ast::AST& contract) {
     return used;
 }
 
-void writeEntry(std::string& out, const ast::Module& module, const ast::Action& a) {
+// InputTypes are what the client sends where that differs from what it
+// receives: a field with a default may be left out, since the server fills
+// it in, at any depth. A model gets an input type when one of its fields
+// (inherited ones included) has a default or holds such a model, and some
+// action's input or query reaches it.
+class InputTypes {
+public:
+    explicit InputTypes(const ast::AST& contract) : contract_(contract) {
+        const std::size_t n = contract.Models.size();
+        for (std::size_t i = 0; i < n; ++i) pos_[contract.Models[i].Name] = i;
+        fields_.resize(n);
+        for (std::size_t i = 0; i < n; ++i) fields_[i] = effectiveFields(i);
+
+        // Which models differ as input: those with a defaulted field, then
+        // every model holding one of them, walked back along the fields
+        // (models may hold one another in cycles).
+        std::vector<char> differs(n, 0);
+        std::vector<std::vector<std::size_t>> heldBy(n);
+        std::vector<std::size_t> work;
+        for (std::size_t i = 0; i < n; ++i) {
+            for (const ast::Field* f : fields_[i]) {
+                if (const std::size_t q = modelOf(*f); q != npos) heldBy[q].push_back(i);
+                if (!f->Default.empty() && !differs[i]) {
+                    differs[i] = 1;
+                    work.push_back(i);
+                }
+            }
+        }
+        while (!work.empty()) {
+            const std::size_t q = work.back();
+            work.pop_back();
+            for (std::size_t p : heldBy[q]) {
+                if (!differs[p]) {
+                    differs[p] = 1;
+                    work.push_back(p);
+                }
+            }
+        }
+
+        // Which of them the inputs and queries of actions reach.
+        std::vector<char> reached(n, 0);
+        auto reach = [&](std::string_view name) {
+            auto it = pos_.find(name);
+            if (it != pos_.end() && !reached[it->second]) {
+                reached[it->second] = 1;
+                work.push_back(it->second);
+            }
+        };
+        for (const auto& m : contract.Modules) {
+            for (const auto& a : m.Actions) {
+                if (!a.Input.empty()) reach(a.Input);
+                if (!a.Query.empty()) reach(a.Query);
+            }
+        }
+        while (!work.empty()) {
+            const std::size_t p = work.back();
+            work.pop_back();
+            for (const ast::Field* f : fields_[p]) reach(f->IsMap ? f->MapValueType : f->Type);
+        }
+
+        // Names: the model's name followed by "Input", made unique against
+        // the contract's types and each other.
+        std::unordered_set<std::string> taken;
+        for (const auto& e : contract.Enums) taken.insert(e.Name);
+        for (const auto& m : contract.Models) taken.insert(m.Name);
+        names_.resize(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            if (!differs[i] || !reached[i]) continue;
+            std::string name = contract.Models[i].Name + "Input";
+            while (taken.count(name) > 0) name += '_';
+            taken.insert(name);
+            names_[i] = std::move(name);
+        }
+    }
+
+    // Name is the type the client sends for a type name: its input type, or
+    // the name itself.
+    std::string Name(std::string_view type) const {
+        auto it = pos_.find(type);
+        if (it == pos_.end() || names_[it->second].empty()) return std::string(type);
+        return names_[it->second];
+    }
+
+    // Write declares the input types, in contract order.
+    void Write(std::string& out) const {
+        for (std::size_t i = 0; i < names_.size(); ++i) {
+            if (names_[i].empty()) continue;
+            const ast::Model& m = contract_.Models[i];
+            std::vector<const ast::Field*> changed;
+            for (const ast::Field* f : fields_[i]) {
+                const std::size_t q = modelOf(*f);
+                if (!f->Default.empty() || (q != npos && !names_[q].empty())) changed.push_back(f);
+            }
+            out += "\n/** " + tshelpers::DocText(m.Name) +
+                   " as the client sends it: a field with a default may be left out. */\n";
+            out += "export type " + names_[i] + " = Omit<" + m.Name + ", " +
+                   emitter::Join(changed, " | ", [](const ast::Field* f) { return tshelpers::Quoted(f->Name); }) +
+                   "> & {\n";
+            for (const ast::Field* f : changed) {
+                const bool optional = f->Optional || !f->Default.empty();
+                std::string type = sendType(*f);
+                if (f->IsMap) type = "Record<string, " + type + ">";
+                if (f->IsArray) type += "[]";
+                out += "  " + f->Name + (optional ? "?" : "") + ": " + type + ";\n";
+            }
+            out += "};\n";
+        }
+    }
+
+private:
+    static constexpr std::size_t npos = static_cast<std::size_t>(-1);
+
+    // sendType is the element type of a field as sent: the input type of a
+    // model, else the TypeScript type of the scalar or enum.
+    std::string sendType(const ast::Field& f) const {
+        const std::string& t = f.IsMap ? f.MapValueType : f.Type;
+        auto it = pos_.find(t);
+        if (it != pos_.end() && !names_[it->second].empty()) return names_[it->second];
+        return tshelpers::ZarnScalarToTS(t);
+    }
+
+    std::size_t modelOf(const ast::Field& f) const {
+        auto it = pos_.find(f.IsMap ? f.MapValueType : f.Type);
+        return it == pos_.end() ? npos : it->second;
+    }
+
+    // effectiveFields lists a model's fields with the inherited ones, the
+    // root's first; a field a child declares again takes the parent's place.
+    std::vector<const ast::Field*> effectiveFields(std::size_t p) const {
+        std::vector<const ast::Model*> chain;
+        for (const ast::Model* m = &contract_.Models[p]; m != nullptr && chain.size() <= contract_.Models.size();) {
+            chain.push_back(m);
+            auto it = m->Extends.empty() ? pos_.end() : pos_.find(m->Extends);
+            m = it == pos_.end() ? nullptr : &contract_.Models[it->second];
+        }
+        std::vector<const ast::Field*> out;
+        for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+            for (const auto& f : (*it)->Fields) {
+                bool replaced = false;
+                for (auto& have : out) {
+                    if (have->Name == f.Name) {
+                        have = &f;
+                        replaced = true;
+                    }
+                }
+                if (!replaced) out.push_back(&f);
+            }
+        }
+        return out;
+    }
+
+    const ast::AST& contract_;
+    std::unordered_map<std::string_view, std::size_t> pos_;
+    std::vector<std::vector<const ast::Field*>> fields_;
+    std::vector<std::string> names_;
+};
+
+void writeEntry(std::string& out, const InputTypes& inputs, const ast::Module& module, const ast::Action& a) {
     const std::string fullPath = module.Prefix + a.Path;
     if (!a.Description.empty()) out += "    /** " + tshelpers::DocText(a.Description) + " */\n";
 
@@ -123,45 +283,23 @@ void writeEntry(std::string& out, const ast::Module& module, const ast::Action& 
     };
     // The path: literal text escaped for a template literal, every parameter
     // percent-encoded so that its value stays one path segment.
-    std::string path;
+    const emitter::PathTemplate tmpl(fullPath);
     bool hasParams = false;
-    std::size_t i = 0;
-    while (i < fullPath.size()) {
-        std::size_t colon = fullPath.find(':', i);
-        std::size_t end = colon;
-        if (colon != std::string::npos && colon + 1 < fullPath.size()) {
-            char c = fullPath[colon + 1];
-            if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_') {
-                end = colon + 2;
-                while (end < fullPath.size() &&
-                       ((fullPath[end] >= 'a' && fullPath[end] <= 'z') ||
-                        (fullPath[end] >= 'A' && fullPath[end] <= 'Z') ||
-                        (fullPath[end] >= '0' && fullPath[end] <= '9') || fullPath[end] == '_'))
-                    ++end;
-            } else {
-                end = std::string::npos;
-            }
-        }
-        if (colon == std::string::npos) {
-            path += tshelpers::TemplateText(std::string_view(fullPath).substr(i));
-            break;
-        }
-        if (end == std::string::npos) {  // a colon that starts no parameter
-            path += tshelpers::TemplateText(std::string_view(fullPath).substr(i, colon + 1 - i));
-            i = colon + 1;
+    std::string path;
+    for (const emitter::PathPart& part : tmpl.Parts()) {
+        if (!part.IsParam) {
+            path += tshelpers::TemplateText(part.Text);
             continue;
         }
-        path += tshelpers::TemplateText(std::string_view(fullPath).substr(i, colon - i));
-        std::string name = names.Next(fullPath.substr(colon + 1, end - colon - 1));
+        std::string name = names.Next(std::string(part.Text));
         param(name + ": string");
         path += "${encodeURIComponent(" + name + ")}";
         hasParams = true;
-        i = end;
     }
     const std::string pathExpr = hasParams ? "`" + path + "`" : tshelpers::Quoted(fullPath);
 
-    if (!a.Input.empty()) param("input: " + a.Input);
-    if (!a.Query.empty()) param("query?: " + a.Query);
+    if (!a.Input.empty()) param("input: " + inputs.Name(a.Input));
+    if (!a.Query.empty()) param("query?: " + inputs.Name(a.Query));
     std::string querySuffix;
     if (a.Method == "GET" && !a.Input.empty()) {
         // A GET request carries no body: its input travels in the query
@@ -176,9 +314,7 @@ void writeEntry(std::string& out, const ast::Module& module, const ast::Action& 
     if (a.Method == "GET") {
         out += "      get(" + pathExpr + querySuffix + "),\n";
     } else {
-        std::string fn = a.Method == "DELETE" ? "del" : std::string(a.Method);
-        for (char& c : fn)
-            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        const std::string fn = a.Method == "DELETE" ? "del" : emitter::AsciiLower(a.Method);
         out += "      " + fn + "(" + pathExpr + querySuffix + ", " + (a.Input.empty() ? "{}" : "input") + "),\n";
     }
 }
@@ -201,19 +337,16 @@ std::string clientFile(const ast::AST& contract, const emitter::EmitOptions& opt
 
     const UsedTypes used = usedTypes(contract);
     if (used.any) {
-        std::string names;
-        for (std::size_t i = 0; i < contract.Enums.size(); ++i) {
-            if (!used.enums[i]) continue;
-            if (!names.empty()) names += ", ";
-            names += contract.Enums[i].Name;
-        }
-        for (std::size_t i = 0; i < contract.Models.size(); ++i) {
-            if (!used.models[i]) continue;
-            if (!names.empty()) names += ", ";
-            names += contract.Models[i].Name;
-        }
-        out += "import type { " + names + " } from '" + (types == TypesSource::Node ? "../types" : "./types") + "';\n";
+        std::vector<std::string> names;
+        for (std::size_t i = 0; i < contract.Enums.size(); ++i)
+            if (used.enums[i]) names.push_back(contract.Enums[i].Name);
+        for (std::size_t i = 0; i < contract.Models.size(); ++i)
+            if (used.models[i]) names.push_back(contract.Models[i].Name);
+        out += "import type { " + emitter::Join(names, ", ") + " } from '" + (types == TypesSource::Node ? "../types" : "./types") + "';\n";
     }
+
+    const InputTypes inputs(contract);
+    inputs.Write(out);
 
     out += kErrorClass;
     if (!options.BaseUrl.empty())
@@ -258,7 +391,7 @@ std::string clientFile(const ast::AST& contract, const emitter::EmitOptions& opt
     out += "\nexport const api = {\n";
     for (const auto& m : contract.Modules) {
         out += "  " + m.Name + ": {\n";
-        for (const auto& a : m.Actions) writeEntry(out, m, a);
+        for (const auto& a : m.Actions) writeEntry(out, inputs, m, a);
         out += "  },\n";
     }
     out += "};\n";
@@ -284,6 +417,11 @@ public:
 
     std::vector<emitter::SummaryLine> Summary(const std::vector<std::string>&) const override {
         return {{"client/", "api.ts"}};
+    }
+
+    emitter::ReadmeSection Readme(const ast::AST& contract, const emitter::ReadmeContext& context,
+                                  const emitter::BackendEmitter* backend) const override {
+        return clientReadme(contract, context, backend);
     }
 };
 

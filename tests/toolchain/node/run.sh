@@ -7,6 +7,8 @@
 # the compiled schemas module under CommonJS and as an ES module. The
 # scaffold and the rich fixture also run end to end: a real Express server on
 # 127.0.0.1 with the generated routers, called through the generated client.
+# The scaffold, rich and edges trees are checked again with Express 5 and
+# Zod 4, and the conformance scenario runs with both pairs.
 #
 # Usage: bash run.sh <path-to-zarn>
 set -euo pipefail
@@ -42,7 +44,8 @@ fi
 TSC="$DEPS/node_modules/.bin/tsc"
 
 WORK="$(mktemp -d "${TMPDIR:-/tmp}/zarn-toolchain-node.XXXXXX")"
-trap 'rm -rf "$WORK"' EXIT
+ROOT_WORK="$WORK"
+trap 'rm -rf "$ROOT_WORK"' EXIT
 ln -s "$DEPS/node_modules" "$WORK/node_modules"
 
 passed=0
@@ -238,6 +241,52 @@ if [ -n "$other_backend" ]; then
 else
   failed=$((failed + 1))
   echo "FAIL  no backend other than node is registered"
+fi
+
+# 7. The current majors: the same trees compile, load and serve with
+# Express 5 and Zod 4, pinned in the conformance stack's second lock file.
+MODERN_LOCK="$REPO/tests/conformance/stacks/node/express5-zod4"
+MODERN_DEPS="${XDG_CACHE_HOME:-${HOME:-/tmp}/.cache}/zarn-toolchain/conformance-node-express5-zod4-$(sha256sum "$MODERN_LOCK/package-lock.json" | cut -c1-16)"
+mkdir -p "$(dirname "$MODERN_DEPS")"
+exec 9>"$MODERN_DEPS.lock"
+timeout 900 flock 9
+if [ ! -f "$MODERN_DEPS/.installed" ]; then
+  echo "installing Express 5 and Zod 4 into $MODERN_DEPS"
+  staging="$MODERN_DEPS.staging.$$"
+  rm -rf "$staging"
+  mkdir -p "$staging"
+  cp "$MODERN_LOCK/package.json" "$MODERN_LOCK/package-lock.json" "$staging/"
+  (cd "$staging" && timeout 600 npm ci --ignore-scripts --no-audit --no-fund --loglevel=error </dev/null)
+  touch "$staging/.installed"
+  rm -rf "$MODERN_DEPS"
+  mv "$staging" "$MODERN_DEPS"
+fi
+exec 9>&-
+WORK="$ROOT_WORK/modern"
+TSC="$MODERN_DEPS/node_modules/.bin/tsc"
+mkdir -p "$WORK"
+ln -s "$MODERN_DEPS/node_modules" "$WORK/node_modules"
+for case in scaffold rich edges; do
+  mkdir -p "$WORK/$case"
+  cp -R "$ROOT_WORK/$case/generated" "$ROOT_WORK/$case/package.json" "$WORK/$case/"
+  check "$case with Express 5 and Zod 4: tsc nodenext" typecheck_nodenext "$case" "$whole_tree"
+  check "$case with Express 5 and Zod 4: schemas load" load_schemas "$case"
+done
+check "scaffold with Express 5 and Zod 4: end to end" end_to_end scaffold scaffold
+check "rich with Express 5 and Zod 4: end to end" end_to_end rich rich
+check "edges with Express 5 and Zod 4: end to end" end_to_end edges edges
+WORK="$ROOT_WORK"
+
+# 8. The shared wire scenario through the generated client, with both pairs;
+# schemathesis checks the current majors against zarn's OpenAPI document.
+conformance() {  # pair, schemathesis (0/1)
+  ZARN_NODE_PAIR="$1" ZARN_CONFORMANCE_SCHEMATHESIS="$2" timeout 1100 bash "$REPO/tests/conformance/run.sh" "$ZARN" node
+}
+if [ -f "$REPO/tests/conformance/run.sh" ]; then
+  check "conformance scenario, Express 4 and Zod 3" conformance express4-zod3 0
+  check "conformance scenario and schemathesis, Express 5 and Zod 4" conformance express5-zod4 1
+else
+  echo "skipped: conformance runner not present"
 fi
 
 echo "$passed passed, $failed failed"

@@ -67,6 +67,8 @@ fail() {
 # paths.
 "$ZARN" openapi "$FIXTURES/rich/zarn/app.zarn" >"$WORK/rich.json"
 "$ZARN" openapi "$FIXTURES/hostile/zarn/app.zarn" >"$WORK/hostile.json"
+# The conformance contract: the document schemathesis checks the servers by.
+"$ZARN" openapi "$HERE/../../conformance/contract/app.zarn" >"$WORK/conformance.json"
 
 # The small contract, through -o: the file has no final newline and the
 # command prints its success line.
@@ -77,7 +79,7 @@ grep -q 'OpenAPI spec → .*shop.json' "$WORK/stdout.txt" || fail "no success li
 printf '\n' | cat "$WORK/shop.json" - | cmp -s - "$WORK/shop-stdout.json" ||
     fail "stdout and -o documents differ beyond the final newline"
 
-NODE_PATH="$CACHE/node_modules" node "$HERE/validate.js" "$WORK/rich.json" "$WORK/hostile.json" "$WORK/shop.json" ||
+NODE_PATH="$CACHE/node_modules" node "$HERE/validate.js" "$WORK/rich.json" "$WORK/hostile.json" "$WORK/conformance.json" "$WORK/shop.json" ||
     fail "OpenAPI validation"
 
 if [ "$failures" -ne 0 ]; then

@@ -76,9 +76,17 @@ def scenario_scaffold(package):
 
     # GET with a path parameter, and one with a query.
     body = expect(c.get("/api/users/u1", headers=auth), 200, "GET user")
-    check(body and body.get("id") == "u1", f"GET user body {body}")
+    check(calls[-1] == ("get", "u1"), f"get call {calls[-1]}")
+    check(body and body.get("id") == stubs.USER_ID and body.get("createdAt") == "2024-01-01T00:00:00Z",
+          f"GET user body {body}")
+    check(body and "bio" not in body and "created_at" not in body, f"contract names, no nulls: {body}")
+    # The query is validated and typed by its schema.
     body = expect(c.get("/api/users?role=admin&limit=5", headers=auth), 200, "GET users with query")
-    check(calls[-1] == ("list", {"role": "admin", "limit": "5"}), f"query handed on: {calls[-1]}")
+    check(calls[-1] == ("list", {"role": "admin", "limit": 5}), f"query handed on: {calls[-1]}")
+    n = len(calls)
+    body = expect(c.get("/api/users?limit=lots", headers=auth), 400, "GET users with a bad query")
+    check(body and body.get("error") == "Validation failed" and body.get("details"), f"query 400 body {body}")
+    check(len(calls) == n, "the service must not run for a rejected query")
 
     # POST answering 201; the body reaches the service validated, defaults set.
     body = expect(c.post("/auth/register", json={"email": "a@b.c", "password": "pw", "name": "Ann"}), 201,
@@ -96,6 +104,10 @@ def scenario_scaffold(package):
     body = expect(c.post("/auth/login", json={"email": "a@b.c"}), 400, "POST login without password")
     check(body and body.get("error") == "Validation failed", f"400 body {body}")
     check(body and any(d["loc"] == ["password"] for d in body.get("details", [])), f"400 details {body}")
+    # The details name what is wrong, not what was sent.
+    body = expect(c.post("/auth/login", json={"email": "a@b.c", "password": ["hunter2"]}), 400,
+                  "POST login with a bad password")
+    check(body and "hunter2" not in json.dumps(body), f"400 details repeat the input: {body}")
     expect(c.post("/auth/login"), 400, "POST login without a body")
     expect(c.post("/auth/login", data="not json", content_type="application/json"), 400, "POST login, broken JSON")
     expect(c.post("/auth/login", data="email=a", content_type="text/plain"), 400, "POST login, not JSON")
@@ -107,6 +119,9 @@ def scenario_scaffold(package):
     check(body == {"error": "no user missing"}, f"404 body {body}")
     expect(c.get("/api/users/conflict", headers=auth), 409, "service error with status_code")
     expect(c.get("/api/users/boom", headers=auth), 500, "plain service error")
+    # Flask's own HTTP errors keep their code.
+    body = expect(c.get("/api/users/abort", headers=auth), 404, "abort(404) in a service")
+    check(body and body.get("error"), f"abort body {body}")
 
     # Middleware wraps the view: without the header AuthGuard answers 401.
     n = len(calls)
@@ -132,39 +147,49 @@ def scenario_rich(package):
     # Path parameters written with capitals in the contract (customerId...).
     body = expect(c.get(f"{base}/o7/items/3"), 200, "GET with three path parameters")
     check(calls[-1] == ("item", "c1", "o7", "3"), f"item call {calls[-1]}")
-    check(body and body["quantity"] == 1, f"item body {body}")
-    expect(c.get(f"{base}?status=paid&limit=2", headers=auth), 200, "GET orders with query")
-    check(calls[-1] == ("list_orders", "c1", {"status": "paid", "limit": "2"}), f"list_orders {calls[-1]}")
+    check(body and body["quantity"] == 1 and body["unitPrice"]["currency"] == "EUR", f"item body {body}")
+    expect(c.get(f"{base}?status=paid&limit=2&paidOnly=true", headers=auth), 200, "GET orders with query")
+    check(calls[-1] == ("list_orders", "c1", {"status": "paid", "limit": 2, "paid_only": True}),
+          f"list_orders {calls[-1]}")
 
     # A body that nests models (list of LineItem holding Money, an Address).
     order_in = {
-        "customer_i_d": "c1",
-        "items": [{"product_id": "p1", "unit_price": {"amount": 9.5, "currency": "EUR"}}],
+        "customerID": stubs.USER_ID,
+        "items": [{"productId": stubs.PRODUCT_ID, "unitPrice": {"amount": 9.5, "currency": "EUR"}}],
         "shipping": {"street": "Main 1", "city": "Bonn", "country": "DE"},
     }
     body = expect(c.post(base, json=order_in, headers=auth), 201, "POST order")
     got = calls[-1][2] if calls and calls[-1][0] == "place" else None
     check(got is not None and got["items"][0]["quantity"] == 1 and got["items"][0]["discount"] == -0.5,
           f"nested defaults applied: {got}")
-    check(got is not None and got["shipping"]["postal_code"] is None, f"nested optional: {got}")
-    bad = dict(order_in, items=[{"product_id": "p1", "unit_price": {"amount": "lots", "currency": "XXX"}}])
+    check(got is not None and "postal_code" not in got["shipping"], f"nested optional stays absent: {got}")
+    check(body and body["customerID"] == stubs.USER_ID and body["auditTrail"] == [{"by": "ann"}, {}]
+          and body["items"][0]["unitPrice"]["amount"] == 9.5, f"order answer {body}")
+    bad = dict(order_in, items=[{"productId": stubs.PRODUCT_ID, "unitPrice": {"amount": "lots", "currency": "XXX"}}])
     body = expect(c.post(base, json=bad, headers=auth), 400, "POST order with a bad nested item")
     locs = [tuple(d["loc"]) for d in (body or {}).get("details", [])]
-    check(("items", 0, "unit_price", "amount") in locs and ("items", 0, "unit_price", "currency") in locs,
+    check(("items", 0, "unitPrice", "amount") in locs and ("items", 0, "unitPrice", "currency") in locs,
           f"nested validation details {locs}")
+    # Snake-case spellings are not the wire names.
+    snake = dict(order_in, customer_i_d=stubs.USER_ID)
+    del snake["customerID"]
+    expect(c.post(base, json=snake, headers=auth), 400, "POST order with a snake-case key")
 
     # Self-referencing and forward-declared models (Category, Product).
     product = {
-        "id": "p1", "created_at": "2024-01-01T00:00:00Z", "sku": "S", "name": "N", "price": 2.5,
+        "id": stubs.PRODUCT_ID, "createdAt": "2024-01-01T00:00:00Z", "sku": "S", "name": "N", "price": 2.5,
         "tags": [], "images": [], "attributes": {"a": "b"}, "availability": "in_stock",
-        "category": {"id": "k1", "name": "Root", "children": [{"id": "k2", "name": "Leaf", "children": []}]},
-        "related": [],
+        "category": {"id": stubs.USER_ID, "name": "Root",
+                     "children": [{"id": stubs.ORDER_ID, "name": "Leaf", "children": []}]},
+        "related": [], "releaseDate": "2024-02-29",
     }
     order.clear()
     body = expect(c.post("/api/v1/products", json=product, headers=auth), 201, "POST product")
     check(order == ["Auth", "AdminOnly"], f"middleware order {order}")
-    check(body and body["category"]["children"][0]["parent"] is None and body["currency"] == "EUR",
-          f"product echo {body}")
+    check(body and "parent" not in body["category"]["children"][0] and body["currency"] == "EUR"
+          and body["releaseDate"] == "2024-02-29", f"product echo {body}")
+    for bad in ({"releaseDate": "2023-02-29"}, {"createdAt": "2024-01-01T00:00:00"}, {"id": "p1"}):
+        expect(c.post("/api/v1/products", json=dict(product, **bad), headers=auth), 400, f"POST product with {bad}")
     expect(c.post("/api/v1/products", json=dict(product, availability="gone"), headers=auth), 400,
            "POST product with a value outside the enum")
     expect(c.post("/api/v1/products", json=product), 401, "Auth rejects before AdminOnly")
@@ -206,7 +231,7 @@ def scenario_hostile(package):
           f"module docstring {iface.IDocsService.__doc__!r}")
     check(iface.IDocsService.get_by_type.__doc__ == "Fetch by */ type \\N", "action docstring")
     check(routes.register_docs_routes.__doc__ == iface.IDocsService.__doc__, "routes docstring")
-    check(set(types.Doc.__annotations__) >= {"class", "from", "async"}, f"typed dict keys {types.Doc.__annotations__}")
+    check(set(types.Doc.__annotations__) >= {"class_", "from_", "async_"}, f"typed dict keys {types.Doc.__annotations__}")
 
     # Keyword names: wire keys stay the contract's, in and out.
     calls = []
@@ -222,6 +247,7 @@ def scenario_hostile(package):
                   "POST to the quoted path")
     check(body and body.get("class") == "c" and body.get("from") == "f" and body.get("folder") == "C:\\new\\temp\\",
           f"keyword keys in and out {body}")
+    check(calls[-1][1].get("class_") == "c" and calls[-1][1].get("async_") is True, f"service sees {calls[-1]}")
 
 
 def main():

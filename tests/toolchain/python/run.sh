@@ -6,7 +6,8 @@
 # Generates packages for the `zarn init` scaffold and the rich and hostile
 # fixtures, byte-compiles them, imports every module, and serves their routes
 # through Flask's test client with the stub services of stubs.py (the checks
-# are in check.py).
+# are in check.py); then runs the conformance scenario against a real Flask
+# server.
 #
 # The pinned toolchain (requirements.txt) lives in a virtual environment
 # under ${ZARN_TOOLCHAIN_CACHE:-${XDG_CACHE_HOME:-~/.cache}/zarn-toolchain},
@@ -107,5 +108,15 @@ for scenario in scaffold rich hostile; do
     # Warnings are errors: a deprecation or a shadowed name should surface.
     (cd "$WORK" && timeout 300 "$PY" -W error -B "$HERE/check.py" "$WORK/pkgs" "$package" "$scenario") || status=1
 done
+# The shared wire scenario: the real Flask server, driven through the
+# generated TypeScript client, then by schemathesis with zarn's OpenAPI
+# document.
+step "conformance scenario"
+if [ -f "$REPO/tests/conformance/run.sh" ]; then
+    ZARN_CONFORMANCE_SCHEMATHESIS=1 timeout 1100 bash "$REPO/tests/conformance/run.sh" "$ZARN" python || status=1
+else
+    echo "skipped: conformance runner not present"
+fi
+
 [ $status -eq 0 ] && step "python toolchain: all passed"
 exit $status

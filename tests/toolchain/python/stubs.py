@@ -8,7 +8,7 @@ declare exactly these methods: a missing one would make instantiation fail.
 import functools
 import importlib
 
-from flask import jsonify, request
+from flask import abort, jsonify, request
 
 
 class ServiceError(Exception):
@@ -44,9 +44,22 @@ def _iface(package, module):
     return getattr(m, f"I{module[0].upper()}{module[1:]}Service")
 
 
+USER_ID = "00000000-0000-4000-8000-000000000001"
+PRODUCT_ID = "00000000-0000-4000-8000-0000000000aa"
+ORDER_ID = "00000000-0000-4000-8000-0000000000bb"
+
+
 def _user(uid):
-    return {"id": uid, "email": "a@b.c", "name": "Ann", "role": "user", "status": "active",
+    """A whole User as a service holds it: attribute names, no optional
+    field. The answer must fit the output schema, so the id is a UUID."""
+    return {"id": USER_ID, "email": "a@b.c", "name": "Ann", "role": "user", "status": "active",
             "verified": False, "created_at": "2024-01-01T00:00:00Z"}
+
+
+def _order(order_id, customer_id, items, status="placed"):
+    return {"id": order_id, "created_at": "2024-01-01T00:00:00+02:00", "customer_i_d": customer_id,
+            "status": status, "items": items, "totals": {}, "status_history": {},
+            "audit_trail": [{"by": "ann"}, {}]}
 
 
 def scaffold_users(package, calls):
@@ -63,6 +76,8 @@ def scaffold_users(package, calls):
                 raise ServiceError("taken", status_code=409)
             if id == "boom":
                 raise RuntimeError("boom")
+            if id == "abort":
+                abort(404)
             return _user(id)
 
         def update(self, id, input):
@@ -134,17 +149,18 @@ def rich_services(package, calls):
 
         def get_order_item(self, customer_id, order_id, item_index):
             calls.append(("item", customer_id, order_id, item_index))
-            return {"product_id": "p1", "quantity": 1}
+            return {"product_id": PRODUCT_ID, "quantity": 1, "unit_price": {"amount": 2.5, "currency": "EUR"},
+                    "discount": 0.0}
 
         def place_order(self, customer_id, input):
             calls.append(("place", customer_id, input))
-            return {"id": "o1", "customer_i_d": customer_id, "items": input["items"]}
+            return _order(ORDER_ID, input["customer_i_d"], input["items"])
 
         def replace_order(self, customer_id, order_id, input):
-            return {"id": order_id}
+            return _order(ORDER_ID, USER_ID, [])
 
         def cancel_order(self, customer_id, order_id):
-            return {"id": order_id, "status": "cancelled"}
+            return _order(ORDER_ID, USER_ID, [], status="cancelled")
 
         def submit_order(self, customer_id, order_id):
             calls.append(("submit", customer_id, order_id))
@@ -188,7 +204,7 @@ def hostile_docs(package, calls):
     class Docs(_iface(package, "docs")):
         def get_by_type(self, type, class_, from_):
             calls.append(("by_type", type, class_, from_))
-            return {"class": class_, "from": from_}
+            return {"class_": class_, "from_": from_, "self": "s", "type": type, "package": "p", "async_": True}
 
         def quoted(self, input):
             calls.append(("quoted", input))

@@ -36,6 +36,20 @@ function readQuery(query: any, kinds: Array<[string, QueryKind, boolean]>): Reco
   return out;
 }
 
+// zodDetails lists where and why validation failed, the same under Zod 3 and
+// 4, without the submitted values (Zod 3 names a bad enum value in its
+// message; that message is rewritten without it).
+function zodDetails(err: any): Array<{ path: unknown[]; code: string; message: string }> {
+  return (err.issues ?? []).map((issue: any) => ({
+    path: issue.path,
+    code: issue.code,
+    message:
+      issue.code === 'invalid_enum_value' && Array.isArray(issue.options)
+        ? 'Invalid enum value. Expected ' + issue.options.map((o: unknown) => `'${String(o)}'`).join(' | ')
+        : issue.message,
+  }));
+}
+
 export function usersRouter(router: any, service: IUsersService, middleware: Middleware): void {
 
   router.get('/api/users', async (req: any, res: any) => {
@@ -45,7 +59,7 @@ export function usersRouter(router: any, service: IUsersService, middleware: Mid
       res.json(result);
     } catch (err: any) {
       if (err.name === 'ZodError') {
-        return res.status(400).json({ error: 'Validation failed', details: err.errors });
+        return res.status(400).json({ error: 'Validation failed', details: zodDetails(err) });
       }
       const status = err.status ?? err.statusCode ?? 500;
       res.status(status).json({ error: err.message ?? 'Internal Server Error' });
@@ -58,7 +72,7 @@ export function usersRouter(router: any, service: IUsersService, middleware: Mid
       res.json(result);
     } catch (err: any) {
       if (err.name === 'ZodError') {
-        return res.status(400).json({ error: 'Validation failed', details: err.errors });
+        return res.status(400).json({ error: 'Validation failed', details: zodDetails(err) });
       }
       const status = err.status ?? err.statusCode ?? 500;
       res.status(status).json({ error: err.message ?? 'Internal Server Error' });
@@ -72,7 +86,7 @@ export function usersRouter(router: any, service: IUsersService, middleware: Mid
       res.status(201).json(result);
     } catch (err: any) {
       if (err.name === 'ZodError') {
-        return res.status(400).json({ error: 'Validation failed', details: err.errors });
+        return res.status(400).json({ error: 'Validation failed', details: zodDetails(err) });
       }
       const status = err.status ?? err.statusCode ?? 500;
       res.status(status).json({ error: err.message ?? 'Internal Server Error' });
@@ -86,7 +100,7 @@ export function usersRouter(router: any, service: IUsersService, middleware: Mid
       res.json(result);
     } catch (err: any) {
       if (err.name === 'ZodError') {
-        return res.status(400).json({ error: 'Validation failed', details: err.errors });
+        return res.status(400).json({ error: 'Validation failed', details: zodDetails(err) });
       }
       const status = err.status ?? err.statusCode ?? 500;
       res.status(status).json({ error: err.message ?? 'Internal Server Error' });
@@ -99,7 +113,7 @@ export function usersRouter(router: any, service: IUsersService, middleware: Mid
       res.status(204).end();
     } catch (err: any) {
       if (err.name === 'ZodError') {
-        return res.status(400).json({ error: 'Validation failed', details: err.errors });
+        return res.status(400).json({ error: 'Validation failed', details: zodDetails(err) });
       }
       const status = err.status ?? err.statusCode ?? 500;
       res.status(status).json({ error: err.message ?? 'Internal Server Error' });
@@ -108,11 +122,11 @@ export function usersRouter(router: any, service: IUsersService, middleware: Mid
 
   router.get('/api/ping', async (req: any, res: any) => {
     try {
-      const result = await service.ping();
-      res.json(result);
+      await service.ping();
+      res.status(200).end();
     } catch (err: any) {
       if (err.name === 'ZodError') {
-        return res.status(400).json({ error: 'Validation failed', details: err.errors });
+        return res.status(400).json({ error: 'Validation failed', details: zodDetails(err) });
       }
       const status = err.status ?? err.statusCode ?? 500;
       res.status(status).json({ error: err.message ?? 'Internal Server Error' });

@@ -15,21 +15,21 @@ export const UserSchema = z.object({
   role: RoleSchema,
   address: AddressSchema.optional(),
   tags: z.array(z.string()),
-  scores: z.record(z.string(), z.number().int()),
-  createdAt: z.string().datetime(),
+  scores: z.record(z.string(), z.number().int().safe()),
+  createdAt: z.string().datetime({ offset: true }),
 });
 
 export const CreateUserSchema = z.object({
   name: z.string(),
   role: RoleSchema.default('member'),
-  age: z.number().int().default(18),
+  age: z.number().int().safe().default(18),
   active: z.boolean().default(true),
   nickname: z.string().default('anon'),
 });
 
 export const UserFilterSchema = z.object({
   role: RoleSchema.optional(),
-  limit: z.number().int().optional(),
+  limit: z.number().int().safe().optional(),
   active: z.boolean().optional(),
   search: z.string().optional(),
 });

@@ -2,6 +2,20 @@
 import type { IDocsService } from '../interfaces/IDocsService';
 import { DocSchema } from '../schemas/schemas';
 
+// zodDetails lists where and why validation failed, the same under Zod 3 and
+// 4, without the submitted values (Zod 3 names a bad enum value in its
+// message; that message is rewritten without it).
+function zodDetails(err: any): Array<{ path: unknown[]; code: string; message: string }> {
+  return (err.issues ?? []).map((issue: any) => ({
+    path: issue.path,
+    code: issue.code,
+    message:
+      issue.code === 'invalid_enum_value' && Array.isArray(issue.options)
+        ? 'Invalid enum value. Expected ' + issue.options.map((o: unknown) => `'${String(o)}'`).join(' | ')
+        : issue.message,
+  }));
+}
+
 export function docsRouter(router: any, service: IDocsService): void {
 
   // Fetch by *\/ type \N
@@ -12,7 +26,7 @@ export function docsRouter(router: any, service: IDocsService): void {
       res.json(result);
     } catch (err: any) {
       if (err.name === 'ZodError') {
-        return res.status(400).json({ error: 'Validation failed', details: err.errors });
+        return res.status(400).json({ error: 'Validation failed', details: zodDetails(err) });
       }
       const status = err.status ?? err.statusCode ?? 500;
       res.status(status).json({ error: err.message ?? 'Internal Server Error' });
@@ -26,7 +40,7 @@ export function docsRouter(router: any, service: IDocsService): void {
       res.status(201).json(result);
     } catch (err: any) {
       if (err.name === 'ZodError') {
-        return res.status(400).json({ error: 'Validation failed', details: err.errors });
+        return res.status(400).json({ error: 'Validation failed', details: zodDetails(err) });
       }
       const status = err.status ?? err.statusCode ?? 500;
       res.status(status).json({ error: err.message ?? 'Internal Server Error' });

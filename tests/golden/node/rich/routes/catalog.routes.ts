@@ -36,6 +36,20 @@ function readQuery(query: any, kinds: Array<[string, QueryKind, boolean]>): Reco
   return out;
 }
 
+// zodDetails lists where and why validation failed, the same under Zod 3 and
+// 4, without the submitted values (Zod 3 names a bad enum value in its
+// message; that message is rewritten without it).
+function zodDetails(err: any): Array<{ path: unknown[]; code: string; message: string }> {
+  return (err.issues ?? []).map((issue: any) => ({
+    path: issue.path,
+    code: issue.code,
+    message:
+      issue.code === 'invalid_enum_value' && Array.isArray(issue.options)
+        ? 'Invalid enum value. Expected ' + issue.options.map((o: unknown) => `'${String(o)}'`).join(' | ')
+        : issue.message,
+  }));
+}
+
 export function catalogRouter(router: any, service: ICatalogService, middleware: Middleware): void {
 
   // List products, optionally filtered
@@ -47,7 +61,7 @@ export function catalogRouter(router: any, service: ICatalogService, middleware:
       res.json(result);
     } catch (err: any) {
       if (err.name === 'ZodError') {
-        return res.status(400).json({ error: 'Validation failed', details: err.errors });
+        return res.status(400).json({ error: 'Validation failed', details: zodDetails(err) });
       }
       const status = err.status ?? err.statusCode ?? 500;
       res.status(status).json({ error: err.message ?? 'Internal Server Error' });
@@ -60,7 +74,7 @@ export function catalogRouter(router: any, service: ICatalogService, middleware:
       res.json(result);
     } catch (err: any) {
       if (err.name === 'ZodError') {
-        return res.status(400).json({ error: 'Validation failed', details: err.errors });
+        return res.status(400).json({ error: 'Validation failed', details: zodDetails(err) });
       }
       const status = err.status ?? err.statusCode ?? 500;
       res.status(status).json({ error: err.message ?? 'Internal Server Error' });
@@ -73,7 +87,7 @@ export function catalogRouter(router: any, service: ICatalogService, middleware:
       res.json(result);
     } catch (err: any) {
       if (err.name === 'ZodError') {
-        return res.status(400).json({ error: 'Validation failed', details: err.errors });
+        return res.status(400).json({ error: 'Validation failed', details: zodDetails(err) });
       }
       const status = err.status ?? err.statusCode ?? 500;
       res.status(status).json({ error: err.message ?? 'Internal Server Error' });
@@ -87,7 +101,7 @@ export function catalogRouter(router: any, service: ICatalogService, middleware:
       res.status(201).json(result);
     } catch (err: any) {
       if (err.name === 'ZodError') {
-        return res.status(400).json({ error: 'Validation failed', details: err.errors });
+        return res.status(400).json({ error: 'Validation failed', details: zodDetails(err) });
       }
       const status = err.status ?? err.statusCode ?? 500;
       res.status(status).json({ error: err.message ?? 'Internal Server Error' });
@@ -101,7 +115,7 @@ export function catalogRouter(router: any, service: ICatalogService, middleware:
       res.json(result);
     } catch (err: any) {
       if (err.name === 'ZodError') {
-        return res.status(400).json({ error: 'Validation failed', details: err.errors });
+        return res.status(400).json({ error: 'Validation failed', details: zodDetails(err) });
       }
       const status = err.status ?? err.statusCode ?? 500;
       res.status(status).json({ error: err.message ?? 'Internal Server Error' });
@@ -114,7 +128,7 @@ export function catalogRouter(router: any, service: ICatalogService, middleware:
       res.status(204).end();
     } catch (err: any) {
       if (err.name === 'ZodError') {
-        return res.status(400).json({ error: 'Validation failed', details: err.errors });
+        return res.status(400).json({ error: 'Validation failed', details: zodDetails(err) });
       }
       const status = err.status ?? err.statusCode ?? 500;
       res.status(status).json({ error: err.message ?? 'Internal Server Error' });
@@ -127,7 +141,7 @@ export function catalogRouter(router: any, service: ICatalogService, middleware:
       res.json(result);
     } catch (err: any) {
       if (err.name === 'ZodError') {
-        return res.status(400).json({ error: 'Validation failed', details: err.errors });
+        return res.status(400).json({ error: 'Validation failed', details: zodDetails(err) });
       }
       const status = err.status ?? err.statusCode ?? 500;
       res.status(status).json({ error: err.message ?? 'Internal Server Error' });
@@ -140,7 +154,7 @@ export function catalogRouter(router: any, service: ICatalogService, middleware:
       res.json(result);
     } catch (err: any) {
       if (err.name === 'ZodError') {
-        return res.status(400).json({ error: 'Validation failed', details: err.errors });
+        return res.status(400).json({ error: 'Validation failed', details: zodDetails(err) });
       }
       const status = err.status ?? err.statusCode ?? 500;
       res.status(status).json({ error: err.message ?? 'Internal Server Error' });

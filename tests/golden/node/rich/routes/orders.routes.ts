@@ -35,6 +35,20 @@ function readQuery(query: any, kinds: Array<[string, QueryKind, boolean]>): Reco
   return out;
 }
 
+// zodDetails lists where and why validation failed, the same under Zod 3 and
+// 4, without the submitted values (Zod 3 names a bad enum value in its
+// message; that message is rewritten without it).
+function zodDetails(err: any): Array<{ path: unknown[]; code: string; message: string }> {
+  return (err.issues ?? []).map((issue: any) => ({
+    path: issue.path,
+    code: issue.code,
+    message:
+      issue.code === 'invalid_enum_value' && Array.isArray(issue.options)
+        ? 'Invalid enum value. Expected ' + issue.options.map((o: unknown) => `'${String(o)}'`).join(' | ')
+        : issue.message,
+  }));
+}
+
 export function ordersRouter(router: any, service: IOrdersService, middleware: Middleware): void {
 
   router.get('/api/v1/customers/:customerId/orders', middleware.Auth, async (req: any, res: any) => {
@@ -44,7 +58,7 @@ export function ordersRouter(router: any, service: IOrdersService, middleware: M
       res.json(result);
     } catch (err: any) {
       if (err.name === 'ZodError') {
-        return res.status(400).json({ error: 'Validation failed', details: err.errors });
+        return res.status(400).json({ error: 'Validation failed', details: zodDetails(err) });
       }
       const status = err.status ?? err.statusCode ?? 500;
       res.status(status).json({ error: err.message ?? 'Internal Server Error' });
@@ -59,7 +73,7 @@ export function ordersRouter(router: any, service: IOrdersService, middleware: M
       res.json(result);
     } catch (err: any) {
       if (err.name === 'ZodError') {
-        return res.status(400).json({ error: 'Validation failed', details: err.errors });
+        return res.status(400).json({ error: 'Validation failed', details: zodDetails(err) });
       }
       const status = err.status ?? err.statusCode ?? 500;
       res.status(status).json({ error: err.message ?? 'Internal Server Error' });
@@ -73,7 +87,7 @@ export function ordersRouter(router: any, service: IOrdersService, middleware: M
       res.status(201).json(result);
     } catch (err: any) {
       if (err.name === 'ZodError') {
-        return res.status(400).json({ error: 'Validation failed', details: err.errors });
+        return res.status(400).json({ error: 'Validation failed', details: zodDetails(err) });
       }
       const status = err.status ?? err.statusCode ?? 500;
       res.status(status).json({ error: err.message ?? 'Internal Server Error' });
@@ -87,7 +101,7 @@ export function ordersRouter(router: any, service: IOrdersService, middleware: M
       res.json(result);
     } catch (err: any) {
       if (err.name === 'ZodError') {
-        return res.status(400).json({ error: 'Validation failed', details: err.errors });
+        return res.status(400).json({ error: 'Validation failed', details: zodDetails(err) });
       }
       const status = err.status ?? err.statusCode ?? 500;
       res.status(status).json({ error: err.message ?? 'Internal Server Error' });
@@ -102,7 +116,7 @@ export function ordersRouter(router: any, service: IOrdersService, middleware: M
       res.json(result);
     } catch (err: any) {
       if (err.name === 'ZodError') {
-        return res.status(400).json({ error: 'Validation failed', details: err.errors });
+        return res.status(400).json({ error: 'Validation failed', details: zodDetails(err) });
       }
       const status = err.status ?? err.statusCode ?? 500;
       res.status(status).json({ error: err.message ?? 'Internal Server Error' });
@@ -111,11 +125,11 @@ export function ordersRouter(router: any, service: IOrdersService, middleware: M
 
   router.post('/api/v1/customers/:customerId/orders/:orderId/submit', async (req: any, res: any) => {
     try {
-      const result = await service.submitOrder(req.params.customerId, req.params.orderId);
-      res.status(201).json(result);
+      await service.submitOrder(req.params.customerId, req.params.orderId);
+      res.status(201).end();
     } catch (err: any) {
       if (err.name === 'ZodError') {
-        return res.status(400).json({ error: 'Validation failed', details: err.errors });
+        return res.status(400).json({ error: 'Validation failed', details: zodDetails(err) });
       }
       const status = err.status ?? err.statusCode ?? 500;
       res.status(status).json({ error: err.message ?? 'Internal Server Error' });
@@ -124,11 +138,11 @@ export function ordersRouter(router: any, service: IOrdersService, middleware: M
 
   router.put('/api/v1/customers/:customerId/orders/:orderId/touch', async (req: any, res: any) => {
     try {
-      const result = await service.touchOrder(req.params.customerId, req.params.orderId);
-      res.json(result);
+      await service.touchOrder(req.params.customerId, req.params.orderId);
+      res.status(200).end();
     } catch (err: any) {
       if (err.name === 'ZodError') {
-        return res.status(400).json({ error: 'Validation failed', details: err.errors });
+        return res.status(400).json({ error: 'Validation failed', details: zodDetails(err) });
       }
       const status = err.status ?? err.statusCode ?? 500;
       res.status(status).json({ error: err.message ?? 'Internal Server Error' });
@@ -137,11 +151,11 @@ export function ordersRouter(router: any, service: IOrdersService, middleware: M
 
   router.patch('/api/v1/customers/:customerId/orders/:orderId/seen', async (req: any, res: any) => {
     try {
-      const result = await service.markSeen(req.params.customerId, req.params.orderId);
-      res.json(result);
+      await service.markSeen(req.params.customerId, req.params.orderId);
+      res.status(200).end();
     } catch (err: any) {
       if (err.name === 'ZodError') {
-        return res.status(400).json({ error: 'Validation failed', details: err.errors });
+        return res.status(400).json({ error: 'Validation failed', details: zodDetails(err) });
       }
       const status = err.status ?? err.statusCode ?? 500;
       res.status(status).json({ error: err.message ?? 'Internal Server Error' });
@@ -154,7 +168,7 @@ export function ordersRouter(router: any, service: IOrdersService, middleware: M
       res.json(result);
     } catch (err: any) {
       if (err.name === 'ZodError') {
-        return res.status(400).json({ error: 'Validation failed', details: err.errors });
+        return res.status(400).json({ error: 'Validation failed', details: zodDetails(err) });
       }
       const status = err.status ?? err.statusCode ?? 500;
       res.status(status).json({ error: err.message ?? 'Internal Server Error' });
@@ -167,7 +181,7 @@ export function ordersRouter(router: any, service: IOrdersService, middleware: M
       res.json(result);
     } catch (err: any) {
       if (err.name === 'ZodError') {
-        return res.status(400).json({ error: 'Validation failed', details: err.errors });
+        return res.status(400).json({ error: 'Validation failed', details: zodDetails(err) });
       }
       const status = err.status ?? err.statusCode ?? 500;
       res.status(status).json({ error: err.message ?? 'Internal Server Error' });

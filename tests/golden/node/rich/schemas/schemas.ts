@@ -13,12 +13,12 @@ export const OrderStatusSchema = z.enum(['draft', 'placed', 'paid', 'shipped', '
 
 export const EntitySchema = z.object({
   id: z.string().uuid(),
-  createdAt: z.string().datetime(),
-  updatedAt: z.string().datetime().optional(),
+  createdAt: z.string().datetime({ offset: true }),
+  updatedAt: z.string().datetime({ offset: true }).optional(),
 });
 
 /** A node of the category tree */
-export const CategorySchema: z.ZodType<types.Category, z.ZodTypeDef, unknown> = z.object({
+export const CategorySchema: z.ZodType<types.Category, any, any> = z.object({
   id: z.string().uuid(),
   name: z.string(),
   parent: z.lazy(() => CategorySchema).optional(),
@@ -26,14 +26,14 @@ export const CategorySchema: z.ZodType<types.Category, z.ZodTypeDef, unknown> = 
 });
 
 /** A sellable item */
-export const ProductSchema: z.ZodType<types.Product, z.ZodTypeDef, unknown> = EntitySchema.extend({
+export const ProductSchema: z.ZodType<types.Product, any, any> = EntitySchema.extend({
   sku: z.string(),
   name: z.string(),
   type: z.string().default('physical'),
   price: z.number(),
   currency: CurrencySchema.default('EUR'),
-  stock: z.number().int().default(0),
-  weightGrams: z.number().int().optional(),
+  stock: z.number().int().safe().default(0),
+  weightGrams: z.number().int().safe().optional(),
   tags: z.array(z.string()),
   images: z.array(z.string()),
   attributes: z.record(z.string(), z.string()),
@@ -51,7 +51,7 @@ export const MoneySchema = z.object({
 
 export const LineItemSchema = z.object({
   productId: z.string().uuid(),
-  quantity: z.number().int().default(1),
+  quantity: z.number().int().safe().default(1),
   unitPrice: MoneySchema,
   discount: z.number().default(-0.5),
 });
@@ -71,11 +71,11 @@ export const OrderSchema = EntitySchema.extend({
   statusHistory: z.record(z.string(), OrderStatusSchema),
   notes: z.string().optional(),
   shipping: AddressSchema.optional(),
-  auditTrail: z.record(z.string(), z.string()),
+  auditTrail: z.array(z.record(z.string(), z.string())),
 });
 
 export const PriorityOrderSchema = OrderSchema.extend({
-  priority: z.number().int().default(-3),
+  priority: z.number().int().safe().default(-3),
   expedite: z.boolean(),
 });
 
@@ -87,8 +87,8 @@ export const CreateOrderSchema = z.object({
 
 export const OrderQuerySchema = z.object({
   status: OrderStatusSchema.optional(),
-  limit: z.number().int().optional(),
-  offset: z.number().int().optional(),
+  limit: z.number().int().safe().optional(),
+  offset: z.number().int().safe().optional(),
   search: z.string().optional(),
   paidOnly: z.boolean().optional(),
 });

@@ -6,5 +6,15 @@ from typing import TypedDict, Optional, Literal
 Shape = Literal["circle", "square"]
 
 # Stored under C:\Users\Name\New folder; see */ and </summary> and $x and `cmd`
-Doc = TypedDict("Doc", {"class": "str", "from": "str", "self": "str", "type": "str", "package": "str", "async": "bool", "title": "str", "folder": "str", "note": "Optional[str]", "shape": "Shape"}, total=False)
+class Doc(TypedDict, total=False):
+    class_: str
+    from_: str
+    self: str
+    type: str
+    package: str
+    async_: bool
+    title: str
+    folder: str
+    note: Optional[str]
+    shape: Shape
 

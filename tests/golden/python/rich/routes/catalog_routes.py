@@ -2,8 +2,25 @@
 from flask import request, jsonify
 from pydantic import ValidationError
 from typing import Callable, Dict
+from werkzeug.exceptions import HTTPException
 from ..interfaces.i_catalog_service import ICatalogService
-from ..schemas.schemas import ProductSchema
+from ..schemas.schemas import ProductFilterSchema, ProductSchema, CategorySchema, _zarn_input, _zarn_output, _zarn_query
+
+
+def _service_error(e):
+    """A service error answers with its own status (its status or status_code,
+    or the code of a Flask/werkzeug HTTP error) and its message; any other
+    failure is a 500."""
+    status = getattr(e, 'status', None)
+    if status is None:
+        status = getattr(e, 'status_code', None)
+    if status is None and isinstance(e, HTTPException):
+        status = e.code
+    if not isinstance(status, int) or isinstance(status, bool) or not 100 <= status <= 599:
+        status = 500
+    message = e.description if isinstance(e, HTTPException) and e.description else str(e)
+    return jsonify({'error': message}), status
+
 
 def register_catalog_routes(app, service: ICatalogService, middleware: Dict[str, Callable]) -> None:
     """Browse and manage products"""
@@ -12,48 +29,48 @@ def register_catalog_routes(app, service: ICatalogService, middleware: Dict[str,
 
     def catalog_list_products():
         try:
-            result = service.list_products(request.args.to_dict())
-            return jsonify(result)
+            query = _zarn_input(ProductFilterSchema, _zarn_query(request.args))
+        except ValidationError as e:
+            return jsonify({'error': 'Validation failed', 'details': e.errors(include_url=False, include_context=False, include_input=False)}), 400
+        try:
+            result = service.list_products(query)
+            return jsonify([_zarn_output(ProductSchema, item) for item in result])
         except Exception as e:
-            status = getattr(e, 'status', getattr(e, 'status_code', 500))
-            return jsonify({'error': str(e)}), status
+            return _service_error(e)
     app.add_url_rule('/api/v1/products', 'catalog_list_products', catalog_list_products, methods=['GET'])
 
     def catalog_get_product(product_id):
         try:
             result = service.get_product(product_id)
-            return jsonify(result)
+            return jsonify(_zarn_output(ProductSchema, result))
         except Exception as e:
-            status = getattr(e, 'status', getattr(e, 'status_code', 500))
-            return jsonify({'error': str(e)}), status
+            return _service_error(e)
     app.add_url_rule('/api/v1/products/<product_id>', 'catalog_get_product', catalog_get_product, methods=['GET'])
 
     def catalog_create_product():
         try:
-            input = ProductSchema.model_validate(request.get_json(silent=True)).model_dump()
+            input = _zarn_input(ProductSchema, request.get_json(silent=True))
         except ValidationError as e:
-            return jsonify({'error': 'Validation failed', 'details': e.errors(include_url=False, include_context=False)}), 400
+            return jsonify({'error': 'Validation failed', 'details': e.errors(include_url=False, include_context=False, include_input=False)}), 400
         try:
             result = service.create_product(input)
-            return jsonify(result), 201
+            return jsonify(_zarn_output(ProductSchema, result)), 201
         except Exception as e:
-            status = getattr(e, 'status', getattr(e, 'status_code', 500))
-            return jsonify({'error': str(e)}), status
+            return _service_error(e)
     catalog_create_product = middleware['AdminOnly'](catalog_create_product)
     catalog_create_product = middleware['Auth'](catalog_create_product)
     app.add_url_rule('/api/v1/products', 'catalog_create_product', catalog_create_product, methods=['POST'])
 
     def catalog_patch_product(product_id):
         try:
-            input = ProductSchema.model_validate(request.get_json(silent=True)).model_dump()
+            input = _zarn_input(ProductSchema, request.get_json(silent=True))
         except ValidationError as e:
-            return jsonify({'error': 'Validation failed', 'details': e.errors(include_url=False, include_context=False)}), 400
+            return jsonify({'error': 'Validation failed', 'details': e.errors(include_url=False, include_context=False, include_input=False)}), 400
         try:
             result = service.patch_product(product_id, input)
-            return jsonify(result)
+            return jsonify(_zarn_output(ProductSchema, result))
         except Exception as e:
-            status = getattr(e, 'status', getattr(e, 'status_code', 500))
-            return jsonify({'error': str(e)}), status
+            return _service_error(e)
     catalog_patch_product = middleware['Auth'](catalog_patch_product)
     app.add_url_rule('/api/v1/products/<product_id>', 'catalog_patch_product', catalog_patch_product, methods=['PATCH'])
 
@@ -62,8 +79,7 @@ def register_catalog_routes(app, service: ICatalogService, middleware: Dict[str,
             service.delete_product(product_id)
             return '', 204
         except Exception as e:
-            status = getattr(e, 'status', getattr(e, 'status_code', 500))
-            return jsonify({'error': str(e)}), status
+            return _service_error(e)
     catalog_delete_product = middleware['AdminOnly'](catalog_delete_product)
     catalog_delete_product = middleware['Auth'](catalog_delete_product)
     app.add_url_rule('/api/v1/products/<product_id>', 'catalog_delete_product', catalog_delete_product, methods=['DELETE'])
@@ -71,10 +87,9 @@ def register_catalog_routes(app, service: ICatalogService, middleware: Dict[str,
     def catalog_category_tree(category_id):
         try:
             result = service.category_tree(category_id)
-            return jsonify(result)
+            return jsonify(_zarn_output(CategorySchema, result))
         except Exception as e:
-            status = getattr(e, 'status', getattr(e, 'status_code', 500))
-            return jsonify({'error': str(e)}), status
+            return _service_error(e)
     app.add_url_rule('/api/v1/categories/<category_id>/tree', 'catalog_category_tree', catalog_category_tree, methods=['GET'])
 
     def catalog_product_count():
@@ -82,8 +97,7 @@ def register_catalog_routes(app, service: ICatalogService, middleware: Dict[str,
             result = service.product_count()
             return jsonify(result)
         except Exception as e:
-            status = getattr(e, 'status', getattr(e, 'status_code', 500))
-            return jsonify({'error': str(e)}), status
+            return _service_error(e)
     app.add_url_rule('/api/v1/products/count', 'catalog_product_count', catalog_product_count, methods=['GET'])
 
     def catalog_currencies():
@@ -91,7 +105,6 @@ def register_catalog_routes(app, service: ICatalogService, middleware: Dict[str,
             result = service.currencies()
             return jsonify(result)
         except Exception as e:
-            status = getattr(e, 'status', getattr(e, 'status_code', 500))
-            return jsonify({'error': str(e)}), status
+            return _service_error(e)
     app.add_url_rule('/api/v1/currencies', 'catalog_currencies', catalog_currencies, methods=['GET'])
 

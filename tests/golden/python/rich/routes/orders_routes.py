@@ -2,19 +2,39 @@
 from flask import request, jsonify
 from pydantic import ValidationError
 from typing import Callable, Dict
+from werkzeug.exceptions import HTTPException
 from ..interfaces.i_orders_service import IOrdersService
-from ..schemas.schemas import CreateOrderSchema
+from ..schemas.schemas import OrderQuerySchema, OrderSchema, LineItemSchema, CreateOrderSchema, _zarn_input, _zarn_output, _zarn_query
+
+
+def _service_error(e):
+    """A service error answers with its own status (its status or status_code,
+    or the code of a Flask/werkzeug HTTP error) and its message; any other
+    failure is a 500."""
+    status = getattr(e, 'status', None)
+    if status is None:
+        status = getattr(e, 'status_code', None)
+    if status is None and isinstance(e, HTTPException):
+        status = e.code
+    if not isinstance(status, int) or isinstance(status, bool) or not 100 <= status <= 599:
+        status = 500
+    message = e.description if isinstance(e, HTTPException) and e.description else str(e)
+    return jsonify({'error': message}), status
+
 
 def register_orders_routes(app, service: IOrdersService, middleware: Dict[str, Callable]) -> None:
     """Place and track orders"""
 
     def orders_list_orders(customer_id):
         try:
-            result = service.list_orders(customer_id, request.args.to_dict())
-            return jsonify(result)
+            query = _zarn_input(OrderQuerySchema, _zarn_query(request.args))
+        except ValidationError as e:
+            return jsonify({'error': 'Validation failed', 'details': e.errors(include_url=False, include_context=False, include_input=False)}), 400
+        try:
+            result = service.list_orders(customer_id, query)
+            return jsonify([_zarn_output(OrderSchema, item) for item in result])
         except Exception as e:
-            status = getattr(e, 'status', getattr(e, 'status_code', 500))
-            return jsonify({'error': str(e)}), status
+            return _service_error(e)
     orders_list_orders = middleware['Auth'](orders_list_orders)
     app.add_url_rule('/api/v1/customers/<customer_id>/orders', 'orders_list_orders', orders_list_orders, methods=['GET'])
 
@@ -23,37 +43,34 @@ def register_orders_routes(app, service: IOrdersService, middleware: Dict[str, C
     def orders_get_order_item(customer_id, order_id, item_index):
         try:
             result = service.get_order_item(customer_id, order_id, item_index)
-            return jsonify(result)
+            return jsonify(_zarn_output(LineItemSchema, result))
         except Exception as e:
-            status = getattr(e, 'status', getattr(e, 'status_code', 500))
-            return jsonify({'error': str(e)}), status
+            return _service_error(e)
     app.add_url_rule('/api/v1/customers/<customer_id>/orders/<order_id>/items/<item_index>', 'orders_get_order_item', orders_get_order_item, methods=['GET'])
 
     def orders_place_order(customer_id):
         try:
-            input = CreateOrderSchema.model_validate(request.get_json(silent=True)).model_dump()
+            input = _zarn_input(CreateOrderSchema, request.get_json(silent=True))
         except ValidationError as e:
-            return jsonify({'error': 'Validation failed', 'details': e.errors(include_url=False, include_context=False)}), 400
+            return jsonify({'error': 'Validation failed', 'details': e.errors(include_url=False, include_context=False, include_input=False)}), 400
         try:
             result = service.place_order(customer_id, input)
-            return jsonify(result), 201
+            return jsonify(_zarn_output(OrderSchema, result)), 201
         except Exception as e:
-            status = getattr(e, 'status', getattr(e, 'status_code', 500))
-            return jsonify({'error': str(e)}), status
+            return _service_error(e)
     orders_place_order = middleware['Auth'](orders_place_order)
     app.add_url_rule('/api/v1/customers/<customer_id>/orders', 'orders_place_order', orders_place_order, methods=['POST'])
 
     def orders_replace_order(customer_id, order_id):
         try:
-            input = CreateOrderSchema.model_validate(request.get_json(silent=True)).model_dump()
+            input = _zarn_input(CreateOrderSchema, request.get_json(silent=True))
         except ValidationError as e:
-            return jsonify({'error': 'Validation failed', 'details': e.errors(include_url=False, include_context=False)}), 400
+            return jsonify({'error': 'Validation failed', 'details': e.errors(include_url=False, include_context=False, include_input=False)}), 400
         try:
             result = service.replace_order(customer_id, order_id, input)
-            return jsonify(result)
+            return jsonify(_zarn_output(OrderSchema, result))
         except Exception as e:
-            status = getattr(e, 'status', getattr(e, 'status_code', 500))
-            return jsonify({'error': str(e)}), status
+            return _service_error(e)
     app.add_url_rule('/api/v1/customers/<customer_id>/orders/<order_id>', 'orders_replace_order', orders_replace_order, methods=['PUT'])
 
     # Cancel and return the final state
@@ -61,37 +78,33 @@ def register_orders_routes(app, service: IOrdersService, middleware: Dict[str, C
     def orders_cancel_order(customer_id, order_id):
         try:
             result = service.cancel_order(customer_id, order_id)
-            return jsonify(result)
+            return jsonify(_zarn_output(OrderSchema, result))
         except Exception as e:
-            status = getattr(e, 'status', getattr(e, 'status_code', 500))
-            return jsonify({'error': str(e)}), status
+            return _service_error(e)
     app.add_url_rule('/api/v1/customers/<customer_id>/orders/<order_id>', 'orders_cancel_order', orders_cancel_order, methods=['DELETE'])
 
     def orders_submit_order(customer_id, order_id):
         try:
-            result = service.submit_order(customer_id, order_id)
-            return jsonify(result), 201
+            service.submit_order(customer_id, order_id)
+            return '', 201
         except Exception as e:
-            status = getattr(e, 'status', getattr(e, 'status_code', 500))
-            return jsonify({'error': str(e)}), status
+            return _service_error(e)
     app.add_url_rule('/api/v1/customers/<customer_id>/orders/<order_id>/submit', 'orders_submit_order', orders_submit_order, methods=['POST'])
 
     def orders_touch_order(customer_id, order_id):
         try:
-            result = service.touch_order(customer_id, order_id)
-            return jsonify(result)
+            service.touch_order(customer_id, order_id)
+            return '', 200
         except Exception as e:
-            status = getattr(e, 'status', getattr(e, 'status_code', 500))
-            return jsonify({'error': str(e)}), status
+            return _service_error(e)
     app.add_url_rule('/api/v1/customers/<customer_id>/orders/<order_id>/touch', 'orders_touch_order', orders_touch_order, methods=['PUT'])
 
     def orders_mark_seen(customer_id, order_id):
         try:
-            result = service.mark_seen(customer_id, order_id)
-            return jsonify(result)
+            service.mark_seen(customer_id, order_id)
+            return '', 200
         except Exception as e:
-            status = getattr(e, 'status', getattr(e, 'status_code', 500))
-            return jsonify({'error': str(e)}), status
+            return _service_error(e)
     app.add_url_rule('/api/v1/customers/<customer_id>/orders/<order_id>/seen', 'orders_mark_seen', orders_mark_seen, methods=['PATCH'])
 
     def orders_order_status(customer_id, order_id):
@@ -99,8 +112,7 @@ def register_orders_routes(app, service: IOrdersService, middleware: Dict[str, C
             result = service.order_status(customer_id, order_id)
             return jsonify(result)
         except Exception as e:
-            status = getattr(e, 'status', getattr(e, 'status_code', 500))
-            return jsonify({'error': str(e)}), status
+            return _service_error(e)
     app.add_url_rule('/api/v1/customers/<customer_id>/orders/<order_id>/status', 'orders_order_status', orders_order_status, methods=['GET'])
 
     def orders_order_note(customer_id, order_id):
@@ -108,7 +120,6 @@ def register_orders_routes(app, service: IOrdersService, middleware: Dict[str, C
             result = service.order_note(customer_id, order_id)
             return jsonify(result)
         except Exception as e:
-            status = getattr(e, 'status', getattr(e, 'status_code', 500))
-            return jsonify({'error': str(e)}), status
+            return _service_error(e)
     app.add_url_rule('/api/v1/customers/<customer_id>/orders/<order_id>/note', 'orders_order_note', orders_order_note, methods=['GET'])
 

@@ -23,7 +23,7 @@ class Order(Entity, total=False):
     status_history: Dict[str, OrderStatus]
     notes: Optional[str]
     shipping: Optional[Address]
-    audit_trail: Dict[str, str]
+    audit_trail: List[Dict[str, str]]
 
 class Address(TypedDict, total=False):
     street: str

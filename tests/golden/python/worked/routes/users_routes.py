@@ -2,55 +2,72 @@
 from flask import request, jsonify
 from pydantic import ValidationError
 from typing import Callable, Dict
+from werkzeug.exceptions import HTTPException
 from ..interfaces.i_users_service import IUsersService
-from ..schemas.schemas import CreateUserSchema
+from ..schemas.schemas import UserFilterSchema, UserSchema, CreateUserSchema, _zarn_input, _zarn_output, _zarn_query
+
+
+def _service_error(e):
+    """A service error answers with its own status (its status or status_code,
+    or the code of a Flask/werkzeug HTTP error) and its message; any other
+    failure is a 500."""
+    status = getattr(e, 'status', None)
+    if status is None:
+        status = getattr(e, 'status_code', None)
+    if status is None and isinstance(e, HTTPException):
+        status = e.code
+    if not isinstance(status, int) or isinstance(status, bool) or not 100 <= status <= 599:
+        status = 500
+    message = e.description if isinstance(e, HTTPException) and e.description else str(e)
+    return jsonify({'error': message}), status
+
 
 def register_users_routes(app, service: IUsersService, middleware: Dict[str, Callable]) -> None:
     """User accounts"""
 
     def users_list_users():
         try:
-            result = service.list_users(request.args.to_dict())
-            return jsonify(result)
+            query = _zarn_input(UserFilterSchema, _zarn_query(request.args))
+        except ValidationError as e:
+            return jsonify({'error': 'Validation failed', 'details': e.errors(include_url=False, include_context=False, include_input=False)}), 400
+        try:
+            result = service.list_users(query)
+            return jsonify([_zarn_output(UserSchema, item) for item in result])
         except Exception as e:
-            status = getattr(e, 'status', getattr(e, 'status_code', 500))
-            return jsonify({'error': str(e)}), status
+            return _service_error(e)
     app.add_url_rule('/api/users', 'users_list_users', users_list_users, methods=['GET'])
 
     def users_get_user(id):
         try:
             result = service.get_user(id)
-            return jsonify(result)
+            return jsonify(_zarn_output(UserSchema, result))
         except Exception as e:
-            status = getattr(e, 'status', getattr(e, 'status_code', 500))
-            return jsonify({'error': str(e)}), status
+            return _service_error(e)
     app.add_url_rule('/api/users/<id>', 'users_get_user', users_get_user, methods=['GET'])
 
     def users_create_user():
         try:
-            input = CreateUserSchema.model_validate(request.get_json(silent=True)).model_dump()
+            input = _zarn_input(CreateUserSchema, request.get_json(silent=True))
         except ValidationError as e:
-            return jsonify({'error': 'Validation failed', 'details': e.errors(include_url=False, include_context=False)}), 400
+            return jsonify({'error': 'Validation failed', 'details': e.errors(include_url=False, include_context=False, include_input=False)}), 400
         try:
             result = service.create_user(input)
-            return jsonify(result), 201
+            return jsonify(_zarn_output(UserSchema, result)), 201
         except Exception as e:
-            status = getattr(e, 'status', getattr(e, 'status_code', 500))
-            return jsonify({'error': str(e)}), status
+            return _service_error(e)
     users_create_user = middleware['auth'](users_create_user)
     app.add_url_rule('/api/users', 'users_create_user', users_create_user, methods=['POST'])
 
     def users_update_user(id):
         try:
-            input = CreateUserSchema.model_validate(request.get_json(silent=True)).model_dump()
+            input = _zarn_input(CreateUserSchema, request.get_json(silent=True))
         except ValidationError as e:
-            return jsonify({'error': 'Validation failed', 'details': e.errors(include_url=False, include_context=False)}), 400
+            return jsonify({'error': 'Validation failed', 'details': e.errors(include_url=False, include_context=False, include_input=False)}), 400
         try:
             result = service.update_user(id, input)
-            return jsonify(result)
+            return jsonify(_zarn_output(UserSchema, result))
         except Exception as e:
-            status = getattr(e, 'status', getattr(e, 'status_code', 500))
-            return jsonify({'error': str(e)}), status
+            return _service_error(e)
     app.add_url_rule('/api/users/<id>', 'users_update_user', users_update_user, methods=['PUT'])
 
     def users_delete_user(id):
@@ -58,18 +75,16 @@ def register_users_routes(app, service: IUsersService, middleware: Dict[str, Cal
             service.delete_user(id)
             return '', 204
         except Exception as e:
-            status = getattr(e, 'status', getattr(e, 'status_code', 500))
-            return jsonify({'error': str(e)}), status
+            return _service_error(e)
     users_delete_user = middleware['admin'](users_delete_user)
     users_delete_user = middleware['auth'](users_delete_user)
     app.add_url_rule('/api/users/<id>', 'users_delete_user', users_delete_user, methods=['DELETE'])
 
     def users_ping():
         try:
-            result = service.ping()
-            return jsonify(result)
+            service.ping()
+            return '', 200
         except Exception as e:
-            status = getattr(e, 'status', getattr(e, 'status_code', 500))
-            return jsonify({'error': str(e)}), status
+            return _service_error(e)
     app.add_url_rule('/api/ping', 'users_ping', users_ping, methods=['GET'])
 

@@ -61,7 +61,7 @@ export interface Order extends Entity {
   statusHistory: Record<string, OrderStatus>;
   notes?: string;
   shipping?: Address;
-  auditTrail: Record<string, string>;
+  auditTrail: Record<string, string>[];
 }
 
 export interface Address {

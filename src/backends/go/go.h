@@ -1,0 +1,37 @@
+// Internals of the Go backend, shared by its files only.
+//
+// The backend writes a Go module for the chi router (see main.cpp for the
+// list of files). Every naming, keyword and escaping rule lives in names.h;
+// the generators (types, decode, interfaces, routes, server) only assemble
+// text with the indenting Writer and the ImportManager.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "backends/go/names.h"
+#include "contract/ast.h"
+#include "emitter/codegen/imports.h"
+#include "emitter/codegen/writer.h"
+#include "emitter/contract_index.h"
+#include "emitter/emitter.h"
+#include "support/error.h"
+
+namespace zarn::go {
+
+// Every Go source opens with the banner, the package line and the imports.
+std::string goFileHead(std::string_view package, const codegen::ImportManager& imports);
+
+Result<std::string> typesFile(const ast::AST& contract, const GoTypes& types);
+std::string decodeFile(const emitter::ContractIndex& index, const GoTypes& types);
+std::string interfaceFile(const ast::Module& module, const GoTypes& types);
+std::string middlewareFile();
+Result<std::string> routesSetupFile(const ast::AST& contract);
+Result<std::string> moduleRoutesFile(const emitter::ContractIndex& index, const GoTypes& types,
+                                     const ast::Module& module);
+std::string serverFile(const ast::AST& contract);
+std::string mainFile();
+std::string goModFile();
+std::string goSumFile();
+
+}  // namespace zarn::go

@@ -1,0 +1,87 @@
+// The Go backend: a chi server scaffold. It writes
+//   internal/models/types.go          every enum and model as Go types
+//   internal/models/decode.go         request decoding: required fields,
+//                                     defaults, enum values, dates
+//   internal/interfaces/<m>.go        the service interface of each module
+//   internal/routes/routes.go         SetupRoutes and the handlers' helpers
+//   internal/routes/<m>.go            each module's routes and handlers
+//   internal/middleware/errors.go     panic recovery
+//   server.go, main.go                the Services struct, NewServer, main
+//   go.mod, go.sum                    the module, with chi pinned
+// <m> is the lower-cased module name (see goFileBase).
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "backends/go/go.h"
+#include "backends/go/register.h"
+
+namespace zarn::go {
+namespace {
+
+// step runs one whole-program generator and writes its file.
+template <typename Render>
+Status step(emitter::OutputSink& sink, const char* label, const char* path, Render&& render) {
+    auto text = render();
+    if (!text.ok()) return wrap(text.error(), "{}", label);
+    if (auto st = sink.Write(path, std::move(*text)); !st.ok()) return wrap(st.error(), "{}", label);
+    return ok();
+}
+
+template <typename T>
+Result<std::string> always(T text) {
+    return std::string(std::move(text));
+}
+
+class GoEmitter final : public emitter::BackendEmitter {
+public:
+    Status Emit(const ast::AST& contract, const emitter::ModuleSelection& selection, emitter::OutputSink& sink,
+                const emitter::EmitOptions&) const override {
+        const emitter::ContractIndex index(contract);
+        const GoTypes types(contract);
+        Status st = step(sink, "types", "internal/models/types.go", [&] { return typesFile(contract, types); });
+        if (st.ok())
+            st = step(sink, "types", "internal/models/decode.go",
+                      [&] { return always(decodeFile(index, types)); });
+        if (st.ok())
+            st = step(sink, "middleware", "internal/middleware/errors.go", [] { return always(middlewareFile()); });
+        if (st.ok())
+            st = step(sink, "routes setup", "internal/routes/routes.go", [&] { return routesSetupFile(contract); });
+        if (st.ok()) st = step(sink, "server", "server.go", [&] { return always(serverFile(contract)); });
+        if (st.ok()) st = step(sink, "main", "main.go", [] { return always(mainFile()); });
+        if (st.ok()) st = step(sink, "go.mod", "go.mod", [] { return always(goModFile()); });
+        if (st.ok()) st = step(sink, "go.mod", "go.sum", [] { return always(goSumFile()); });
+        if (!st.ok()) return st;
+
+        for (const ast::Module* module : selection.selected(contract)) {
+            const std::string file = goFileBase(module->Name) + ".go";
+            if (auto w = sink.Write("internal/interfaces/" + file, interfaceFile(*module, types)); !w.ok())
+                return wrap(w.error(), "interface for {}", module->Name);
+            auto routes = moduleRoutesFile(index, types, *module);
+            if (!routes.ok()) return wrap(routes.error(), "routes for {}", module->Name);
+            if (auto w = sink.Write("internal/routes/" + file, std::move(*routes)); !w.ok())
+                return wrap(w.error(), "routes for {}", module->Name);
+        }
+        return ok();
+    }
+
+    std::vector<emitter::SummaryLine> Summary(const std::vector<std::string>& modules) const override {
+        std::string files;
+        for (const auto& m : modules) {
+            if (!files.empty()) files += ", ";
+            files += goFileBase(m) + ".go";
+        }
+        return {
+            {"internal/models/", "types.go, decode.go"},
+            {"internal/interfaces/", files},
+            {"internal/routes/", files.empty() ? "routes.go" : "routes.go, " + files},
+            {"internal/middleware/", "errors.go"},
+            {"./", "server.go, main.go, go.mod, go.sum"},
+        };
+    }
+};
+
+}  // namespace
+
+void Register(emitter::Registry& registry) { registry.AddBackend("go", std::make_unique<GoEmitter>()); }
+}  // namespace zarn::go

@@ -1,0 +1,105 @@
+// The plumbing around the routes: internal/middleware/errors.go (panic
+// recovery), server.go (the Services struct and NewServer), main.go, and the
+// module files go.mod and go.sum.
+#include "backends/go/go.h"
+#include "emitter/text.h"
+
+namespace zarn::go {
+
+std::string middlewareFile() {
+    codegen::Writer w("\t");
+    w.Writeln("// RecoverPanic is an HTTP middleware that recovers from panics,");
+    w.Writeln("// logs the error, and returns a 500 JSON response to the caller.");
+    w.WriteBlock("func RecoverPanic(next http.Handler) http.Handler {", "}", [&] {
+        w.WriteBlock("return http.HandlerFunc(func(w http.ResponseWriter, r *http.Request) {", "})", [&] {
+            w.WriteBlock("defer func() {", "}()", [&] {
+                w.WriteBlock("if rec := recover(); rec != nil {", "}", [&] {
+                    w.Writeln("log.Printf(\"panic recovered: %v\", rec)");
+                    w.Writeln("w.Header().Set(\"Content-Type\", \"application/json\")");
+                    w.Writeln("w.WriteHeader(http.StatusInternalServerError)");
+                    w.Writeln("json.NewEncoder(w).Encode(map[string]interface{}{\"error\": \"internal server error\"}) "
+                              "//nolint:errcheck");
+                });
+            });
+            w.BlankLine();
+            w.Writeln("next.ServeHTTP(w, r)");
+        });
+    });
+    codegen::ImportManager imports;
+    for (const char* pkg : {"encoding/json", "log", "net/http"}) imports.Add(pkg, codegen::GroupStdlib);
+    return goFileHead("middleware", imports) + w.Bytes();
+}
+
+std::string serverFile(const ast::AST& contract) {
+    codegen::Writer w("\t");
+    w.Writeln("// Services holds the concrete implementations of all service interfaces.");
+    w.Writeln("// Populate these fields with your own implementations before calling NewServer.");
+    w.WriteBlock("type Services struct {", "}", [&] {
+        for (const auto& m : contract.Modules)
+            w.Writeln(goPascal(m.Name) + " interfaces." + goServiceType(m.Name));
+    });
+    w.BlankLine();
+    w.Writeln("// NewServer creates and configures the HTTP server.");
+    w.WriteBlock("func NewServer(svc *Services) *http.Server {", "}", [&] {
+        w.Writeln("r := chi.NewRouter()");
+        w.BlankLine();
+        w.Writeln("r.Use(middleware.RecoverPanic)");
+        w.BlankLine();
+        std::string args = emitter::Join(contract.Modules, ", ",
+                                         [](const ast::Module& m) { return "svc." + goPascal(m.Name); });
+        w.Writeln("routes.SetupRoutes(r, " + args + ")");
+        w.BlankLine();
+        w.WriteBlock("return &http.Server{", "}", [&] {
+            w.Writeln("Addr:         \":8080\",");
+            w.Writeln("Handler:      r,");
+            w.Writeln("ReadTimeout:  15 * time.Second,");
+            w.Writeln("WriteTimeout: 15 * time.Second,");
+            w.Writeln("IdleTimeout:  60 * time.Second,");
+        });
+    });
+    codegen::ImportManager imports;
+    imports.Add("net/http", codegen::GroupStdlib);
+    imports.Add("time", codegen::GroupStdlib);
+    imports.Add(std::string(kChiPath), codegen::GroupExternal);
+    // With no modules nothing names a service interface.
+    if (!contract.Modules.empty()) imports.Add(goLocalImport("interfaces"), codegen::GroupLocal);
+    imports.Add(goLocalImport("middleware"), codegen::GroupLocal);
+    imports.Add(goLocalImport("routes"), codegen::GroupLocal);
+    return goFileHead("main", imports) + w.Bytes();
+}
+
+std::string mainFile() {
+    codegen::Writer w("\t");
+    w.WriteBlock("func main() {", "}", [&] {
+        w.Writeln("svc := &Services{}");
+        w.Writeln("// TODO: initialise your service implementations here");
+        w.Writeln("// e.g. svc.Auth = &myapp.AuthServiceImpl{DB: db}");
+        w.BlankLine();
+        w.Writeln("server := NewServer(svc)");
+        w.Writeln("log.Printf(\"listening on %s\", server.Addr)");
+        w.Writeln("log.Fatal(server.ListenAndServe())");
+    });
+    codegen::ImportManager imports;
+    imports.Add("log", codegen::GroupStdlib);
+    return goFileHead("main", imports) + w.Bytes();
+}
+
+std::string goModFile() {
+    codegen::Writer w("");
+    w.Writeln("module " + std::string(kModulePath));
+    w.BlankLine();
+    w.Writeln("go 1.21");
+    w.BlankLine();
+    w.WriteBlock("require (", ")", [&] { w.Writeln("\t" + std::string(kChiPath) + " " + std::string(kChiVersion)); });
+    return w.Take();
+}
+
+// The checksums of the pinned chi release, so the module builds without
+// `go mod tidy`.
+std::string goSumFile() {
+    std::string chi = std::string(kChiPath) + " " + std::string(kChiVersion);
+    return chi + " h1:9euLV5sTrTNTRUU9POmDUvfxyj6LAABLUcEWO+JJb4s=\n" + chi +
+           "/go.mod h1:DslCQbL2OYiznFReuXYUmQ2hGd1aDpCnlMNITLSKoi8=\n";
+}
+
+}  // namespace zarn::go

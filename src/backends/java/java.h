@@ -1,0 +1,47 @@
+// The generators of the Java backend (a Spring Boot project), shared by its
+// files only. See main.cpp for the tree they write.
+#pragma once
+
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "backends/java/names.h"
+#include "contract/ast.h"
+#include "emitter/emitter.h"
+#include "emitter/text.h"
+#include "support/error.h"
+
+namespace zarn::java {
+
+inline const std::string kBanner = emitter::Banner("//");
+
+// What the generators look up about a contract, indexed once per run.
+struct JavaContract {
+    explicit JavaContract(const ast::AST& contract);
+    const ast::AST& Ast;
+    NameSet Types;     // every model and enum name
+    NameSet Models;    // model names
+    NameSet Extended;  // models another model extends
+    std::unordered_map<std::string, const ast::Model*> ModelByName;
+    std::unordered_map<std::string, const ast::Enum*> Enums;
+};
+
+// emitModels writes models/<Enum>.java for every enum, then
+// models/<Model>.java for every model ("enum X: ...", "model X: ...").
+Status emitModels(const JavaContract& contract, emitter::OutputSink& out);
+std::string renderEnum(const JavaContract& contract, const ast::Enum& e);
+std::string renderModel(const JavaContract& contract, const ast::Model& m);
+
+// emitInterface writes services/I<Cap>Service.java.
+Status emitInterface(const JavaContract& contract, const ast::Module& module, emitter::OutputSink& out);
+// emitController writes controllers/<Cap>Controller.java.
+Status emitController(const JavaContract& contract, const ast::Module& module, emitter::OutputSink& out);
+// emitPom writes pom.xml.
+Status emitPom(emitter::OutputSink& out);
+
+// moduleTypes lists the models and enums a module's signatures name (inputs,
+// outputs, queries), in order of first use.
+std::vector<std::string> moduleTypes(const ast::Module& module);
+
+}  // namespace zarn::java

@@ -1,0 +1,61 @@
+// The Java backend: a Spring Boot project skeleton. It writes
+//   models/<Enum>.java                 one enum per contract enum
+//   models/<Model>.java                one record (or class, where inheritance
+//                                      is involved) per contract model
+//   services/I<Cap>Service.java        the service interface of each module
+//   controllers/<Cap>Controller.java   the REST controller of each module
+//   pom.xml                            the Maven project
+// Packages live under com.example.generated. The application adds its own
+// @SpringBootApplication class and @Service implementations of the
+// interfaces.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "backends/java/java.h"
+#include "backends/java/register.h"
+
+namespace zarn::java {
+namespace {
+
+std::string joinModules(const std::vector<std::string>& modules, const char* prefix, const char* suffix) {
+    std::string out;
+    for (std::size_t i = 0; i < modules.size(); ++i) {
+        if (i > 0) out += ", ";
+        out += prefix + capitalize(modules[i]) + suffix;
+    }
+    return out;
+}
+
+class JavaEmitter final : public emitter::BackendEmitter {
+public:
+    Status Emit(const ast::AST& contract, const emitter::ModuleSelection& selection, emitter::OutputSink& sink,
+                const emitter::EmitOptions&) const override {
+        const JavaContract index(contract);
+        if (auto st = emitModels(index, sink); !st.ok()) return wrap(st.error(), "models");
+        for (const ast::Module* module : selection.selected(contract)) {
+            if (auto st = emitInterface(index, *module, sink); !st.ok())
+                return wrap(st.error(), "service interface {}", module->Name);
+            if (auto st = emitController(index, *module, sink); !st.ok())
+                return wrap(st.error(), "controller {}", module->Name);
+        }
+        if (auto st = emitPom(sink); !st.ok()) return wrap(st.error(), "pom.xml");
+        return ok();
+    }
+
+    std::vector<emitter::SummaryLine> Summary(const std::vector<std::string>& modules) const override {
+        std::vector<emitter::SummaryLine> rows;
+        rows.push_back({"models/", "<Model>.java, <Enum>.java"});
+        if (!modules.empty()) {
+            rows.push_back({"services/", joinModules(modules, "I", "Service.java")});
+            rows.push_back({"controllers/", joinModules(modules, "", "Controller.java")});
+        }
+        rows.push_back({"./", "pom.xml"});
+        return rows;
+    }
+};
+
+}  // namespace
+
+void Register(emitter::Registry& registry) { registry.AddBackend("java", std::make_unique<JavaEmitter>()); }
+}  // namespace zarn::java

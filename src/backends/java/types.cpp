@@ -1,0 +1,234 @@
+// Models and enums: one file each under models/.
+//
+// A model is a record, unless another model extends it or it extends one:
+// records cannot be extended, so both ends of an inheritance are classes with
+// public fields, which serialise with the fields they inherit. Every field
+// carries the contract's name on the wire (@JsonProperty where the Java name
+// differs), required fields are @NotNull, date, date-time and uuid texts are
+// checked by pattern, nested models are @Valid, and defaults are filled in
+// when a value is absent. Absent optional fields stay off the wire.
+#include <string>
+#include <vector>
+
+#include "backends/java/java.h"
+
+namespace zarn::java {
+namespace {
+
+// Simple names a model file may import; a model of the same name is written
+// with its package there.
+NameSet modelFileTaken() {
+    return {"JsonCreator", "JsonValue", "JsonInclude", "JsonProperty", "Valid", "NotNull", "Pattern", "List", "Map"};
+}
+
+constexpr const char* kDatePattern =
+    "@Pattern(regexp = \"\\\\d{4}-(0[1-9]|1[0-2])-(0[1-9]|[12]\\\\d|3[01])\", message = \"must be a date "
+    "(YYYY-MM-DD)\")";
+constexpr const char* kDateTimePattern =
+    "@Pattern(regexp = \"\\\\d{4}-(0[1-9]|1[0-2])-(0[1-9]|[12]\\\\d|3[01])[Tt]([01]\\\\d|2[0-3]):[0-5]\\\\d:[0-5]"
+    "\\\\d(\\\\.\\\\d+)?([Zz]|[+-]([01]\\\\d|2[0-3]):[0-5]\\\\d)\", message = \"must be a date-time with a time "
+    "zone\")";
+constexpr const char* kUuidPattern =
+    "@Pattern(regexp = \"[0-9a-fA-F]{8}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{12}\", message = "
+    "\"must be a UUID\")";
+
+// textPattern is the check of a text scalar (date, datetime, uuid), or null.
+const char* textPattern(std::string_view type) {
+    if (type == "date") return kDatePattern;
+    if (type == "datetime") return kDateTimePattern;
+    if (type == "uuid") return kUuidPattern;
+    return nullptr;
+}
+
+// One field as the generator sees it.
+struct FieldPlan {
+    const ast::Field* F;
+    std::string Name;         // Java name
+    std::string Annotations;  // in front of the declaration, each followed by a space
+    std::string Type;
+    std::string Default;      // Java expression, or empty
+};
+
+struct Imports {
+    bool property = false, valid = false, notNull = false, pattern = false, list = false, map = false;
+};
+
+// inheritedNames gives the Java names of every field a model inherits, the
+// root's first.
+InheritedNames inheritedNames(const JavaContract& c, const ast::Model& m) {
+    std::vector<const ast::Model*> chain;
+    NameSet seen{m.Name};
+    for (std::string parent = m.Extends; !parent.empty() && seen.insert(parent).second;) {
+        auto it = c.ModelByName.find(parent);
+        if (it == c.ModelByName.end()) break;
+        chain.push_back(it->second);
+        parent = it->second->Extends;
+    }
+    InheritedNames names;
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+        auto own = javaFieldNames(**it, names);
+        for (std::size_t i = 0; i < own.size(); ++i) names.emplace((*it)->Fields[i].Name, own[i]);
+    }
+    return names;
+}
+
+std::vector<FieldPlan> planFields(const JavaContract& c, const ast::Model& m, const TypeNames& names, Imports& imp) {
+    std::vector<FieldPlan> out;
+    auto javaNames = javaFieldNames(m, inheritedNames(c, m));
+    for (std::size_t i = 0; i < m.Fields.size(); ++i) {
+        const ast::Field& f = m.Fields[i];
+        FieldPlan p{&f, javaNames[i], "", "", ""};
+        if (p.Name != f.Name) {
+            p.Annotations += "@JsonProperty(" + javaString(f.Name) + ") ";
+            imp.property = true;
+        }
+        if (!f.Optional) {
+            p.Annotations += "@NotNull ";
+            imp.notNull = true;
+        }
+        const std::string& element = f.IsMap ? f.MapValueType : f.Type;
+        const char* pattern = textPattern(element);
+        bool nested = c.Models.count(element) > 0;
+        if (nested) imp.valid = true;
+        if (pattern != nullptr) imp.pattern = true;
+        if (f.IsArray && !f.IsMap) imp.list = true;
+        if (f.IsMap) {
+            imp.map = true;
+            if (f.IsArray) imp.list = true;
+        }
+        if (f.IsArray || f.IsMap) {
+            std::string note;
+            if (pattern != nullptr) note = pattern;
+            if (nested) note = "@Valid";
+            p.Type = names.Field(f, note);
+        } else {
+            if (pattern != nullptr) p.Annotations += std::string(pattern) + " ";
+            if (nested) p.Annotations += "@Valid ";
+            p.Type = names.Field(f);
+        }
+        auto en = c.Enums.find(f.Type);
+        p.Default = javaDefault(f, names, en == c.Enums.end() ? nullptr : en->second);
+        out.push_back(std::move(p));
+    }
+    return out;
+}
+
+std::string importLines(const Imports& imp, const TypeNames& names) {
+    std::string s = "import com.fasterxml.jackson.annotation.JsonInclude;\n";
+    if (imp.property) s += "import com.fasterxml.jackson.annotation.JsonProperty;\n";
+    if (imp.valid) s += "import jakarta.validation.Valid;\n";
+    if (imp.notNull) s += "import jakarta.validation.constraints.NotNull;\n";
+    if (imp.pattern) s += "import jakarta.validation.constraints.Pattern;\n";
+    if (imp.list && names.UtilImported("List")) s += "import java.util.List;\n";
+    if (imp.map && names.UtilImported("Map")) s += "import java.util.Map;\n";
+    return s;
+}
+
+constexpr std::string_view kOptional = " // optional, may be null";
+
+}  // namespace
+
+JavaContract::JavaContract(const ast::AST& contract) : Ast(contract) {
+    for (const auto& m : contract.Models) {
+        Types.insert(m.Name);
+        Models.insert(m.Name);
+        ModelByName[m.Name] = &m;
+        if (!m.Extends.empty()) Extended.insert(m.Extends);
+    }
+    for (const auto& e : contract.Enums) {
+        Types.insert(e.Name);
+        Enums.emplace(e.Name, &e);
+    }
+}
+
+std::string renderEnum(const JavaContract& contract, const ast::Enum& e) {
+    TypeNames names(contract.Types, modelFileTaken(), true);
+    const std::string str = names.Lang("String");
+    std::string s = kBanner;
+    s += "package " + kModelsPackage + ";\n\n";
+    s += "import com.fasterxml.jackson.annotation.JsonCreator;\n";
+    s += "import com.fasterxml.jackson.annotation.JsonValue;\n\n";
+    if (!e.Description.empty()) s += "/** " + javaDoc(e.Description) + " */\n";
+    s += "public enum " + e.Name + " {\n";
+    auto constants = javaEnumConstants(e);
+    for (std::size_t i = 0; i < e.Values.size(); ++i)
+        s += "    " + constants[i] + "(" + javaString(e.Values[i]) + ")" + (i + 1 < e.Values.size() ? "," : ";") + "\n";
+    if (e.Values.empty()) s += "    ;\n";
+    s += "\n    private final " + str + " value;\n\n";
+    s += "    " + e.Name + "(" + str + " value) { this.value = value; }\n\n";
+    s += "    @JsonValue\n";
+    s += "    public " + str + " getValue() { return value; }\n\n";
+    s += "    @JsonCreator\n";
+    s += "    public static " + e.Name + " fromValue(" + str + " value) {\n";
+    s += "        for (" + e.Name + " e : values()) {\n";
+    s += "            if (e.value.equals(value)) return e;\n";
+    s += "        }\n";
+    s += "        throw new " + names.Lang("IllegalArgumentException") + "(" + javaString("Unknown " + e.Name + ": ") +
+         " + value);\n";
+    s += "    }\n";
+    s += "}\n";
+    return s;
+}
+
+std::string renderModel(const JavaContract& contract, const ast::Model& m) {
+    TypeNames names(contract.Types, modelFileTaken(), true);
+    const bool asClass = contract.Extended.count(m.Name) > 0 || !m.Extends.empty();
+
+    Imports imp;
+    auto fields = planFields(contract, m, names, imp);
+
+    std::string s = kBanner;
+    s += "package " + kModelsPackage + ";\n\n";
+    s += importLines(imp, names) + "\n";
+    if (!m.Description.empty()) s += "/** " + javaDoc(m.Description) + " */\n";
+    s += "@JsonInclude(JsonInclude.Include.NON_NULL)\n";
+    if (asClass) {
+        s += "public class " + m.Name;
+        if (!m.Extends.empty()) s += " extends " + names.Ref(m.Extends);
+        s += " {\n";
+        for (const auto& f : fields) {
+            s += "    " + f.Annotations + "public " + f.Type + " " + f.Name;
+            if (!f.Default.empty()) s += " = " + f.Default;
+            s += ";";
+            if (f.F->Optional) s += kOptional;
+            s += "\n";
+        }
+        s += "}\n";
+        return s;
+    }
+    s += "public record " + m.Name + "(\n";
+    bool anyDefault = false;
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        const auto& f = fields[i];
+        s += "    " + f.Annotations + f.Type + " " + f.Name;
+        if (i + 1 < fields.size()) s += ",";
+        if (f.F->Optional) s += kOptional;
+        s += "\n";
+        anyDefault = anyDefault || !f.Default.empty();
+    }
+    if (!anyDefault) {
+        s += ") {}\n";
+        return s;
+    }
+    // Jackson builds a record through its canonical constructor, so an
+    // absent value arrives here as null and takes the contract's default.
+    s += ") {\n";
+    s += "    public " + m.Name + " {\n";
+    for (const auto& f : fields)
+        if (!f.Default.empty()) s += "        if (" + f.Name + " == null) " + f.Name + " = " + f.Default + ";\n";
+    s += "    }\n";
+    s += "}\n";
+    return s;
+}
+
+Status emitModels(const JavaContract& contract, emitter::OutputSink& out) {
+    for (const auto& e : contract.Ast.Enums)
+        if (auto st = out.Write("models/" + e.Name + ".java", renderEnum(contract, e)); !st.ok())
+            return wrap(st.error(), "enum {}", e.Name);
+    for (const auto& m : contract.Ast.Models)
+        if (auto st = out.Write("models/" + m.Name + ".java", renderModel(contract, m)); !st.ok())
+            return wrap(st.error(), "model {}", m.Name);
+    return ok();
+}
+
+}  // namespace zarn::java

@@ -1,0 +1,61 @@
+// The Rust backend: an axum server scaffold as one Cargo package with a
+// library and a `server` binary. It writes:
+//   Cargo.toml              the manifest
+//   src/main.rs             the server: every module served by NotImplemented
+//   src/lib.rs              the library root, declaring every module
+//   src/models.rs           every enum and model as serde types
+//   src/services.rs         one async service trait per module, ServiceError
+//                           and the NotImplemented stand-in
+//   src/router.rs           Services (one service per module) and build_router
+//   src/wire.rs             request decoding and the JSON error answers
+//   src/<module>/mod.rs     the module's router and one handler per action
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "backends/rust/backend.h"
+#include "backends/rust/register.h"
+
+namespace zarn::rust {
+namespace {
+
+class RustEmitter final : public emitter::BackendEmitter {
+public:
+    Status Emit(const ast::AST& contract, const emitter::ModuleSelection& selection, emitter::OutputSink& sink,
+                const emitter::EmitOptions&) const override {
+        const RustNames names(contract);
+        auto models = modelsFile(contract, names);
+        if (!models.ok()) return wrap(models.error(), "types");
+        if (auto st = sink.Write("src/models.rs", std::move(*models)); !st.ok()) return wrap(st.error(), "write models.rs");
+        if (auto st = sink.Write("src/services.rs", servicesFile(contract, names)); !st.ok())
+            return wrap(st.error(), "write services.rs");
+        if (auto st = sink.Write("src/router.rs", routerFile(contract, names)); !st.ok())
+            return wrap(st.error(), "write router.rs");
+        for (std::size_t i = 0; i < contract.Modules.size(); ++i) {
+            if (!selection.contains(contract.Modules[i].Name)) continue;
+            const std::string& dir = names.ModuleIdent(i);
+            if (auto st = sink.Write("src/" + dir + "/mod.rs", moduleFile(contract, names, i)); !st.ok())
+                return wrap(st.error(), "write {}/mod.rs", dir);
+        }
+        if (auto st = sink.Write("src/wire.rs", wireFile()); !st.ok()) return wrap(st.error(), "write wire.rs");
+        if (auto st = sink.Write("src/main.rs", mainFile(contract, names)); !st.ok())
+            return wrap(st.error(), "write main.rs");
+        if (auto st = sink.Write("src/lib.rs", libFile(contract, names)); !st.ok())
+            return wrap(st.error(), "write lib.rs");
+        if (auto st = sink.Write("Cargo.toml", cargoToml()); !st.ok()) return wrap(st.error(), "write Cargo.toml");
+        return ok();
+    }
+
+    std::vector<emitter::SummaryLine> Summary(const std::vector<std::string>& modules) const override {
+        std::vector<emitter::SummaryLine> rows;
+        rows.push_back({"src/", "main.rs, lib.rs, models.rs, services.rs, router.rs, wire.rs"});
+        for (const auto& dir : rustModuleIdents(modules)) rows.push_back({"src/" + dir + "/", "mod.rs"});
+        rows.push_back({"./", "Cargo.toml"});
+        return rows;
+    }
+};
+
+}  // namespace
+
+void Register(emitter::Registry& registry) { registry.AddBackend("rust", std::make_unique<RustEmitter>()); }
+}  // namespace zarn::rust

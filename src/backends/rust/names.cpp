@@ -1,0 +1,207 @@
+#include "backends/rust/names.h"
+
+#include <algorithm>
+#include <array>
+
+#include "contract/scalars.h"
+#include "emitter/lang/rust.h"
+#include "emitter/path_template.h"
+#include "support/utf8.h"
+
+namespace zarn::rust {
+namespace {
+
+const lang::RustAdapter kAdapter;
+
+// Sorted, for binary search.
+constexpr std::array<std::string_view, 51> kKeywords = {
+    "abstract", "as",     "async",  "await",   "become", "box",    "break",   "const",    "continue",
+    "crate",    "do",     "dyn",    "else",    "enum",   "extern", "false",   "final",    "fn",
+    "for",      "if",     "impl",   "in",      "let",    "loop",   "macro",   "match",    "mod",
+    "move",     "mut",    "override", "priv",  "pub",    "ref",    "return",  "self",     "static",
+    "struct",   "super",  "trait",  "true",    "try",    "type",   "typeof",  "union",    "unsafe",
+    "unsized",  "use",    "virtual", "where",  "while",  "yield"};
+static_assert(std::is_sorted(kKeywords.begin(), kKeywords.end()));
+
+// Path keywords cannot be raw identifiers (r#self is an error).
+bool isPathKeyword(std::string_view w) { return w == "self" || w == "super" || w == "crate"; }
+
+// Crate names the generated crate roots refer to and the fixed modules of
+// the tree: a module of the same name would make those paths ambiguous. A
+// folder src/bin/ would hold cargo's binary targets, not a module.
+const std::unordered_set<std::string> kTakenModules = {
+    "std",  "core",  "alloc",       "axum",           "serde",           "serde_json",
+    "tokio", "async_trait", "form_urlencoded", "serde_path_to_error",
+    "router", "models", "services", "wire", "bin"};
+
+// Type names the generated files import or declare beside the models, or
+// that the prelude gives and the generated signatures use: a model of the
+// same name would shadow them (models.rs, services.rs and every module file
+// glob-import the models).
+const std::unordered_set<std::string> kTakenTypes = {
+    "Self",  "String", "Vec",       "Option", "Box",   "HashMap",      "Result",       "Serialize",
+    "Deserialize", "Json", "Path", "State",  "RawQuery", "Bytes", "StatusCode", "Router", "Arc",
+    "ServiceError", "NotImplemented"};
+
+// Locals and parameters the generated handlers and trait methods declare.
+const std::unordered_set<std::string> kTakenLocals = {"svc", "payload", "input", "query", "body", "result"};
+
+void appendEscape(std::string& out, char32_t c) { out += fmt::format("\\u{{{:x}}}", static_cast<unsigned>(c)); }
+
+bool isBidiControl(char32_t c) { return (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069); }
+
+}  // namespace
+
+std::string rustSnake(std::string_view name) { return kAdapter.NamingConvention(name, lang::ContextValue); }
+std::string rustPascal(std::string_view name) { return kAdapter.NamingConvention(name, lang::ContextType); }
+
+bool rustIsKeyword(std::string_view word) { return std::binary_search(kKeywords.begin(), kKeywords.end(), word); }
+
+std::string rustValueIdent(std::string_view name) {
+    std::string s = rustSnake(name);
+    if (s.empty()) return "value";
+    if (isPathKeyword(s)) return s + "_";
+    if (rustIsKeyword(s)) return "r#" + s;
+    return s;
+}
+
+std::string_view rustPlainIdent(std::string_view ident) {
+    if (ident.substr(0, 2) == "r#") ident.remove_prefix(2);
+    return ident;
+}
+
+std::string rustTypeIdent(std::string_view name) {
+    std::string p = rustPascal(name);
+    if (p.empty()) return "Value";
+    if (p == "Self") return "Self_";
+    if (p.front() >= '0' && p.front() <= '9') return "V" + p;
+    return p;
+}
+
+std::string rustUnique(std::string base, std::unordered_set<std::string>& taken, std::string_view sep) {
+    if (taken.insert(base).second) return base;
+    for (int n = 2;; ++n) {
+        std::string candidate = base + std::string(sep) + std::to_string(n);
+        if (taken.insert(candidate).second) return candidate;
+    }
+}
+
+std::string rustStr(std::string_view text) {
+    std::string out = "\"";
+    out.reserve(text.size() + 2);
+    std::size_t i = 0;
+    while (i < text.size()) {
+        std::size_t width = 1;
+        char32_t c = utf8::decodeOne(text, i, &width);
+        const bool invalid = c == utf8::kReplacement && width == 1;
+        switch (c) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            default:
+                if (invalid || c < 0x20 || c == 0x7F || isBidiControl(c))
+                    appendEscape(out, c);
+                else
+                    out.append(text.substr(i, width));
+        }
+        i += width;
+    }
+    out += '"';
+    return out;
+}
+
+std::string rustDocText(std::string_view text) {
+    // Leading blanks would make the line an indented code block, which
+    // `cargo test` compiles and runs as a doc test.
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    std::string out;
+    out.reserve(text.size());
+    std::size_t i = 0;
+    while (i < text.size()) {
+        std::size_t width = 1;
+        char32_t c = utf8::decodeOne(text, i, &width);
+        if (c == '\n' || c == '\r')
+            out += ' ';
+        else if (c == utf8::kReplacement && width == 1)
+            utf8::append(out, c);  // never copy a byte that is not UTF-8
+        else if (isBidiControl(c))
+            appendEscape(out, c);
+        else
+            out.append(text.substr(i, width));
+        i += width;
+    }
+    return out;
+}
+
+std::vector<std::string> rustModuleIdents(const std::vector<std::string>& moduleNames) {
+    std::unordered_set<std::string> taken = kTakenModules;
+    std::vector<std::string> out;
+    out.reserve(moduleNames.size());
+    for (const auto& name : moduleNames) {
+        std::string base = rustSnake(name);
+        if (base.empty()) base = "module";
+        if (kTakenModules.count(base) > 0 || rustIsKeyword(base)) base += "_module";
+        out.push_back(rustUnique(std::move(base), taken, "_"));
+    }
+    return out;
+}
+
+std::string_view rustScalar(std::string_view name) {
+    static constexpr ast::ScalarTable kTable("String", "i64", "f64", "bool", "String", "String", "String");
+    if (auto s = kTable.Find(name)) return *s;
+    return {};
+}
+
+RustNames::RustNames(const ast::AST& contract) {
+    // Enums come first in models.rs, so they keep their names on a clash.
+    std::unordered_set<std::string> taken = kTakenTypes;
+    auto declare = [&](const std::string& name) {
+        if (types_.count(name) > 0) return;  // a second declaration of one name is one type
+        std::string base = rustTypeIdent(name);
+        if (kTakenTypes.count(base) > 0) base += "_";
+        types_.emplace(name, rustUnique(std::move(base), taken));
+    };
+    for (const auto& e : contract.Enums) declare(e.Name);
+    for (const auto& m : contract.Models) declare(m.Name);
+
+    std::vector<std::string> names;
+    names.reserve(contract.Modules.size());
+    for (const auto& m : contract.Modules) names.push_back(m.Name);
+    moduleIdents_ = rustModuleIdents(names);
+    // Traits live beside the glob-imported models: keep clear of their names.
+    traits_.reserve(names.size());
+    for (const auto& name : names) traits_.push_back(rustUnique(rustPascal(name) + "Service", taken));
+}
+
+std::string RustNames::Type(std::string_view contractName) const {
+    if (auto s = rustScalar(contractName); !s.empty()) return std::string(s);
+    if (auto it = types_.find(contractName); it != types_.end()) return it->second;
+    return rustTypeIdent(contractName);
+}
+
+std::vector<ActionNames> rustActionNames(const ast::Module& module) {
+    std::vector<ActionNames> out;
+    out.reserve(module.Actions.size());
+    std::unordered_set<std::string> methods;
+    std::unordered_set<std::string> handlers = {"router"};
+    for (const auto& a : module.Actions) {
+        ActionNames n;
+        n.Method = rustUnique(rustValueIdent(a.Name), methods, "_");
+        n.Handler = rustUnique(n.Method, handlers, "_");
+        const std::string full = module.Prefix + a.Path;
+        for (const auto& p : emitter::PathTemplate(full).Params()) {
+            std::string ident = rustValueIdent(p);
+            auto taken = [&](const std::string& id) {
+                return kTakenLocals.count(id) > 0 || std::find(n.Params.begin(), n.Params.end(), id) != n.Params.end();
+            };
+            while (taken(ident)) ident += "_";
+            n.Params.push_back(std::move(ident));
+        }
+        out.push_back(std::move(n));
+    }
+    return out;
+}
+
+}  // namespace zarn::rust

@@ -1,0 +1,103 @@
+// Every naming, keyword and escaping rule of the Rust backend. The other
+// files of the backend ask these helpers and never case or quote on their own.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "contract/ast.h"
+
+namespace zarn::rust {
+
+// ---- case and keywords ---------------------------------------------------
+
+// rustSnake and rustPascal are the adapter's value and type casings
+// (userId -> user_id, UserId; HTTPServer -> httpserver, Httpserver).
+std::string rustSnake(std::string_view name);
+std::string rustPascal(std::string_view name);
+
+// rustIsKeyword reports whether a word is reserved in Rust (strict, reserved
+// and edition-2018 keywords).
+bool rustIsKeyword(std::string_view word);
+
+// rustValueIdent is a contract name as a field, function or parameter name:
+// snake case; "self", "super" and "crate" (which cannot be raw identifiers)
+// become "self_"..., every other keyword the raw form "r#type".
+std::string rustValueIdent(std::string_view name);
+// rustPlainIdent strips a leading "r#".
+std::string_view rustPlainIdent(std::string_view ident);
+// rustTypeIdent is a contract name as a type or variant name: Pascal case;
+// "Self" becomes "Self_", a name with no letters left "Value".
+std::string rustTypeIdent(std::string_view name);
+
+// rustUnique gives base itself when taken does not hold it, else base with
+// the first free suffix 2, 3, ... (joined by sep); the result is taken.
+std::string rustUnique(std::string base, std::unordered_set<std::string>& taken, std::string_view sep = "");
+
+// ---- texts ---------------------------------------------------------------
+
+// rustStr renders text as a Rust string literal: quote and backslash
+// escaped, control and bidirectional-override characters as \u{..}.
+std::string rustStr(std::string_view text);
+// rustDocText renders text for the rest of a "///" line: leading blanks
+// dropped (an indented line would be a doc test that `cargo test` runs), line
+// breaks become spaces, bidirectional overrides (which rustc rejects in
+// comments) \u{..}.
+std::string rustDocText(std::string_view text);
+
+// ---- the names of one contract -------------------------------------------
+
+// rustModuleIdents gives each module its Rust module (and folder) name, in
+// the order given: snake case, with "_module" appended when that would
+// shadow a crate the generated code uses or one of its fixed modules
+// (router, models, services, wire), is cargo's src/bin or is a keyword, and
+// made unique.
+std::vector<std::string> rustModuleIdents(const std::vector<std::string>& moduleNames);
+
+// RustNames fixes the Rust spelling of every type and module of a contract,
+// so that declarations and references agree.
+class RustNames {
+public:
+    // The names refer to the contract, which must outlive them.
+    explicit RustNames(const ast::AST& contract);
+
+    // Type spells a contract type name: scalars through the scalar table,
+    // models and enums by their declared Rust names, anything else in Pascal
+    // case.
+    std::string Type(std::string_view contractName) const;
+    // IsDeclared reports whether the name is a model or enum of the contract.
+    bool IsDeclared(std::string_view contractName) const { return types_.count(contractName) > 0; }
+
+    // Module i's Rust module name and service trait.
+    const std::string& ModuleIdent(std::size_t i) const { return moduleIdents_[i]; }
+    const std::string& Trait(std::size_t i) const { return traits_[i]; }
+
+private:
+    std::unordered_map<std::string_view, std::string> types_;
+    std::vector<std::string> moduleIdents_;
+    std::vector<std::string> traits_;
+};
+
+// rustScalar spells a scalar type name; empty for any other name.
+std::string_view rustScalar(std::string_view name);
+
+// ---- actions -------------------------------------------------------------
+
+// The names one action uses in its trait method and handler.
+struct ActionNames {
+    std::string Method;               // trait method (and handler) name
+    std::string Handler;              // handler function in the module file
+    std::vector<std::string> Params;  // one per path parameter, in order
+};
+
+// rustActionNames names every action of a module, in order: method names
+// unique within the trait, handler names that do not shadow the module's
+// router function, path parameters that shadow neither each other nor the
+// locals and parameters the generated code declares.
+std::vector<ActionNames> rustActionNames(const ast::Module& module);
+
+}  // namespace zarn::rust

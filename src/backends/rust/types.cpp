@@ -1,0 +1,330 @@
+// src/models.rs: every enum and model of the contract as serde types whose
+// JSON form is the contract's, field for field and value for value.
+#include <algorithm>
+#include <charconv>
+#include <cstdint>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "backends/rust/backend.h"
+#include "emitter/codegen/writer.h"
+#include "emitter/lang/rust.h"
+
+namespace zarn::rust {
+namespace {
+
+const lang::RustAdapter kAdapter;
+
+// A field as the Rust struct declares it: the model's own fields after
+// those it inherits.
+struct FlatField {
+    const ast::Field* field;
+    std::string ident;
+};
+
+class ModelsWriter {
+public:
+    ModelsWriter(const ast::AST& contract, const RustNames& names) : c_(contract), names_(names) {
+        for (std::size_t i = 0; i < c_.Models.size(); ++i) modelPos_[c_.Models[i].Name] = i;
+        for (std::size_t i = 0; i < c_.Enums.size(); ++i) enumPos_[c_.Enums[i].Name] = i;
+        flatten();
+        findCycles();
+    }
+
+    Result<std::string> Render() {
+        codegen::Writer w(kIndent);
+        w.Write(kBanner);
+        w.BlankLine();
+        w.Writeln("use serde::{Deserialize, Serialize};");
+        if (needsHashMap()) w.Writeln("use std::collections::HashMap;");
+        w.BlankLine();
+        for (const auto& e : c_.Enums) writeEnum(w, e);
+        for (std::size_t i = 0; i < c_.Models.size(); ++i) {
+            if (auto st = writeStruct(w, i); !st.ok()) return st.error();
+            w.BlankLine();
+        }
+        return w.Take();
+    }
+
+private:
+    // The variant names of an enum, in value order: Pascal case, unique
+    // within the enum.
+    const std::vector<std::string>& variants(std::size_t e) {
+        auto it = variants_.find(e);
+        if (it != variants_.end()) return it->second;
+        std::vector<std::string> out;
+        std::unordered_set<std::string> taken;
+        for (const auto& v : c_.Enums[e].Values) out.push_back(rustUnique(rustTypeIdent(v), taken));
+        return variants_.emplace(e, std::move(out)).first->second;
+    }
+
+    void writeEnum(codegen::Writer& w, const ast::Enum& e) {
+        const std::size_t pos = enumPos_.at(e.Name);
+        const auto& names = variants(pos);
+        w.Writeln("/// " + rustDocText(e.Name) + " enumeration.");
+        w.Writeln("#[derive(Debug, Clone, PartialEq, Serialize, Deserialize)]");
+        w.Writeln("pub enum " + names_.Type(e.Name) + " {");
+        w.Indent();
+        for (std::size_t i = 0; i < e.Values.size(); ++i) {
+            if (names[i] != e.Values[i]) w.Writeln("#[serde(rename = " + rustStr(e.Values[i]) + ")]");
+            w.Writeln(names[i] + ",");
+        }
+        w.Dedent();
+        w.Writeln("}");
+        w.BlankLine();
+    }
+
+    Status writeStruct(codegen::Writer& w, std::size_t pos) {
+        const ast::Model& m = c_.Models[pos];
+        const std::string type = names_.Type(m.Name);
+        w.Writeln("/// " + rustDocText(m.Name) + " is a generated data model.");
+        w.Writeln("#[derive(Debug, Clone, Serialize, Deserialize)]");
+        w.Writeln("pub struct " + type + " {");
+        w.Indent();
+        std::vector<std::pair<std::string, std::string>> defaults;  // function, body
+        for (const auto& ff : flat_[pos]) {
+            const ast::Field& f = *ff.field;
+            auto t = fieldType(pos, f);
+            if (!t.ok()) return wrap(t.error(), "struct {} field {}", m.Name, f.Name);
+            const std::string_view plain = rustPlainIdent(ff.ident);
+            if (plain != f.Name) w.Writeln("#[serde(rename = " + rustStr(f.Name) + ")]");
+            const std::string check = textCheck(f);
+            std::string def = defaultValue(f);
+            if (!def.empty()) {
+                std::string fn = "default_" + std::string(plain);
+                w.Writeln("#[serde(default = \"" + type + "::" + fn + "\")]");
+                defaults.emplace_back(fn + "() -> " + *t, std::move(def));
+            } else if (!check.empty() && f.Optional) {
+                // A missing optional field is None; deserialize_with alone
+                // would make it required.
+                w.Writeln("#[serde(default)]");
+            }
+            if (!check.empty()) w.Writeln("#[serde(deserialize_with = \"crate::wire::" + check + "\")]");
+            if (f.Optional) w.Writeln("#[serde(skip_serializing_if = \"Option::is_none\")]");
+            w.Writeln("pub " + ff.ident + ": " + *t + ",");
+        }
+        w.Dedent();
+        w.Writeln("}");
+        if (!defaults.empty()) {
+            w.BlankLine();
+            w.Writeln("impl " + type + " {");
+            w.Indent();
+            for (std::size_t i = 0; i < defaults.size(); ++i) {
+                if (i > 0) w.BlankLine();
+                w.Writeln("fn " + defaults[i].first + " {");
+                w.Indent();
+                w.Writeln(defaults[i].second);
+                w.Dedent();
+                w.Writeln("}");
+            }
+            w.Dedent();
+            w.Writeln("}");
+        }
+        return ok();
+    }
+
+    // typeRef spells a field's element or map value type; an undeclared,
+    // non-scalar name fails.
+    Result<std::string> typeRef(std::string_view name) const {
+        if (rustScalar(name).empty() && !names_.IsDeclared(name)) return errorf("undefined type {}", name);
+        return names_.Type(name);
+    }
+
+    Result<std::string> fieldType(std::size_t pos, const ast::Field& f) const {
+        std::string t;
+        if (f.IsMap) {
+            auto v = typeRef(f.MapValueType);
+            if (!v.ok()) return v.error();
+            t = "HashMap<String, " + *v + ">";
+            if (f.IsArray) t = "Vec<" + t + ">";
+        } else {
+            auto v = typeRef(f.Type);
+            if (!v.ok()) return v.error();
+            t = f.IsArray ? "Vec<" + *v + ">" : *v;
+            if (!f.IsArray && boxed(pos, f)) t = "Box<" + t + ">";
+        }
+        if (f.Optional) t = kAdapter.NullableType(t);
+        return t;
+    }
+
+    // boxed: the field embeds a model that embeds this one again, directly
+    // or through others, so the struct would have no finite size.
+    bool boxed(std::size_t pos, const ast::Field& f) const {
+        auto it = modelPos_.find(f.Type);
+        return it != modelPos_.end() && component_[it->second] == component_[pos];
+    }
+
+    // textCheck names the wire check a field's texts go through: dates,
+    // date-times and uuids are texts in Rust, checked when decoded.
+    static std::string textCheck(const ast::Field& f) {
+        const std::string& t = f.IsMap ? f.MapValueType : f.Type;
+        if (t == "date") return "date";
+        if (t == "datetime") return "datetime";
+        if (t == "uuid") return "uuid";
+        return "";
+    }
+
+    // defaultValue is the Rust expression of a field's default; empty when
+    // the field has none or it has no Rust form (lists, maps, models).
+    std::string defaultValue(const ast::Field& f) {
+        const std::string& d = f.Default;
+        if (d.empty() || f.IsArray || f.IsMap) return "";
+        std::string v;
+        if (f.Type == "string" || f.Type == "date" || f.Type == "datetime" || f.Type == "uuid") {
+            if (d.size() < 2 || d.front() != '"' || d.back() != '"') return "";
+            v = rustStr(std::string_view(d).substr(1, d.size() - 2)) + ".to_string()";
+        } else if (f.Type == "int") {
+            std::int64_t n = 0;
+            auto [end, ec] = std::from_chars(d.data(), d.data() + d.size(), n);
+            if (ec != std::errc() || end != d.data() + d.size()) return "";
+            v = std::to_string(n);
+        } else if (f.Type == "float") {
+            v = floatLiteral(d);
+            if (v.empty()) return "";
+        } else if (f.Type == "bool") {
+            if (d != "true" && d != "false") return "";
+            v = d;
+        } else if (auto it = enumPos_.find(f.Type); it != enumPos_.end()) {
+            const auto& values = c_.Enums[it->second].Values;
+            auto at = std::find(values.begin(), values.end(), d);
+            if (at == values.end()) return "";
+            v = names_.Type(f.Type) + "::" + variants(it->second)[static_cast<std::size_t>(at - values.begin())];
+        } else {
+            return "";
+        }
+        return f.Optional ? "Some(" + v + ")" : v;
+    }
+
+    // floatLiteral gives an f64 literal for "-?digits[.digits]"; empty for
+    // anything else.
+    static std::string floatLiteral(const std::string& d) {
+        std::size_t i = d.size() > 0 && d[0] == '-' ? 1 : 0;
+        std::size_t digits = 0, dots = 0;
+        for (std::size_t j = i; j < d.size(); ++j) {
+            if (d[j] >= '0' && d[j] <= '9')
+                ++digits;
+            else if (d[j] == '.' && ++dots == 1)
+                continue;
+            else
+                return "";
+        }
+        if (digits == 0 || d[i] == '.') return "";
+        if (dots == 0) return d + ".0";
+        if (d.back() == '.') return d + "0";
+        return d;
+    }
+
+    bool needsHashMap() const {
+        for (const auto& m : c_.Models)
+            for (const auto& f : m.Fields)
+                if (f.IsMap || f.Type.rfind("Map<", 0) == 0) return true;
+        return false;
+    }
+
+    // flatten lists each model's fields with the ones it inherits first,
+    // root first; a field the model declares again replaces the inherited
+    // one where it stood. Field names are made unique within the struct.
+    void flatten() {
+        flat_.resize(c_.Models.size());
+        for (std::size_t pos = 0; pos < c_.Models.size(); ++pos) {
+            std::vector<std::size_t> chain;
+            std::unordered_set<std::size_t> seen;
+            for (std::size_t cur = pos;;) {
+                if (!seen.insert(cur).second) break;  // a cycle the validator reports
+                chain.push_back(cur);
+                auto it = modelPos_.find(c_.Models[cur].Extends);
+                if (c_.Models[cur].Extends.empty() || it == modelPos_.end()) break;
+                cur = it->second;
+            }
+            std::vector<const ast::Field*> fields;
+            std::unordered_map<std::string_view, std::size_t> at;
+            for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+                for (const auto& f : c_.Models[*it].Fields) {
+                    if (auto found = at.find(f.Name); found != at.end()) {
+                        fields[found->second] = &f;
+                        continue;
+                    }
+                    at.emplace(f.Name, fields.size());
+                    fields.push_back(&f);
+                }
+            }
+            std::unordered_set<std::string> taken;
+            for (const ast::Field* f : fields) flat_[pos].push_back({f, rustUnique(rustValueIdent(f->Name), taken, "_")});
+        }
+    }
+
+    // findCycles groups the models into strongly connected components of the
+    // "embeds directly" graph (a field that is neither a list nor a map), so
+    // that a field is boxed exactly when it closes a cycle.
+    void findCycles() {
+        const std::size_t n = c_.Models.size();
+        std::vector<std::vector<std::size_t>> edges(n);
+        for (std::size_t i = 0; i < n; ++i)
+            for (const auto& ff : flat_[i])
+                if (!ff.field->IsArray && !ff.field->IsMap)
+                    if (auto it = modelPos_.find(ff.field->Type); it != modelPos_.end()) edges[i].push_back(it->second);
+
+        // Tarjan's algorithm without recursion.
+        constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+        std::vector<std::size_t> index(n, kNone), low(n, 0);
+        std::vector<char> onStack(n, 0);
+        std::vector<std::size_t> stack;
+        component_.assign(n, kNone);
+        std::size_t next = 0, components = 0;
+        struct Frame {
+            std::size_t node, edge;
+        };
+        std::vector<Frame> frames;
+        for (std::size_t root = 0; root < n; ++root) {
+            if (index[root] != kNone) continue;
+            frames.push_back({root, 0});
+            index[root] = low[root] = next++;
+            stack.push_back(root);
+            onStack[root] = 1;
+            while (!frames.empty()) {
+                Frame& fr = frames.back();
+                if (fr.edge < edges[fr.node].size()) {
+                    std::size_t to = edges[fr.node][fr.edge++];
+                    if (index[to] == kNone) {
+                        index[to] = low[to] = next++;
+                        stack.push_back(to);
+                        onStack[to] = 1;
+                        frames.push_back({to, 0});
+                    } else if (onStack[to]) {
+                        low[fr.node] = std::min(low[fr.node], index[to]);
+                    }
+                    continue;
+                }
+                const std::size_t node = fr.node;
+                frames.pop_back();
+                if (!frames.empty()) low[frames.back().node] = std::min(low[frames.back().node], low[node]);
+                if (low[node] == index[node]) {
+                    for (;;) {
+                        std::size_t top = stack.back();
+                        stack.pop_back();
+                        onStack[top] = 0;
+                        component_[top] = components;
+                        if (top == node) break;
+                    }
+                    ++components;
+                }
+            }
+        }
+    }
+
+    const ast::AST& c_;
+    const RustNames& names_;
+    std::unordered_map<std::string_view, std::size_t> modelPos_, enumPos_;
+    std::vector<std::vector<FlatField>> flat_;
+    std::vector<std::size_t> component_;
+    std::unordered_map<std::size_t, std::vector<std::string>> variants_;
+};
+
+}  // namespace
+
+Result<std::string> modelsFile(const ast::AST& contract, const RustNames& names) {
+    return ModelsWriter(contract, names).Render();
+}
+
+}  // namespace zarn::rust

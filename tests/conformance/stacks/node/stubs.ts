@@ -1,0 +1,89 @@
+// The stub services of the conformance scenario for the generated Node tree:
+// tasks in memory, in creation order, exactly as the scenario's README says.
+import type { ITasksService } from '../gen/interfaces/ITasksService';
+import type { IOrgsService } from '../gen/interfaces/IOrgsService';
+import type { IMonitorService } from '../gen/interfaces/IMonitorService';
+
+type Service<T> = { [K in keyof T]: T[K] };
+type TasksService = Service<ITasksService>;
+type StoredTask = Awaited<ReturnType<TasksService['get']>>;
+type TaskInput = Parameters<TasksService['create']>[0];
+type TaskQuery = Parameters<TasksService['list']>[0];
+
+// A service error: the generated routes answer with its status and message.
+class ServiceError extends Error {
+  constructor(public status: number, message: string) {
+    super(message);
+  }
+}
+
+export function tasksService(): ITasksService {
+  const tasks: StoredTask[] = [];
+  let created = 0;
+  const find = (id: string): number => {
+    const at = tasks.findIndex((t) => t.id === id);
+    if (at < 0) throw new ServiceError(404, 'task not found');
+    return at;
+  };
+  return {
+    async list(query: TaskQuery) {
+      let out = tasks.filter(
+        (t) =>
+          (query.status === undefined || t.status === query.status) &&
+          (query.search === undefined || t.title.includes(query.search)) &&
+          (query.done === undefined || (t.status === 'done') === query.done),
+      );
+      if (query.limit !== undefined) out = out.slice(0, query.limit);
+      return out;
+    },
+    async create(input: TaskInput) {
+      created++;
+      const task = {
+        ...input,
+        id: '00000000-0000-4000-8000-' + String(created).padStart(12, '0'),
+        createdAt: '2024-01-02T03:04:05Z',
+      } as StoredTask;
+      tasks.push(task);
+      return task;
+    },
+    async get(id: string) {
+      return tasks[find(id)];
+    },
+    async update(id: string, input: TaskInput) {
+      const at = find(id);
+      const task = { ...input, id: tasks[at].id, createdAt: tasks[at].createdAt } as StoredTask;
+      tasks[at] = task;
+      return task;
+    },
+    async remove(id: string) {
+      tasks.splice(find(id), 1);
+    },
+    async archive(id: string) {
+      return tasks.splice(find(id), 1)[0];
+    },
+    async count() {
+      return tasks.length;
+    },
+    async ping() {},
+    async touch() {},
+    async echo(type: string, class_: string) {
+      return [type, class_];
+    },
+  };
+}
+
+export function orgsService(): IOrgsService {
+  return {
+    async members(orgId: string) {
+      return [orgId];
+    },
+  };
+}
+
+export function monitorService(): IMonitorService {
+  return {
+    async check() {
+      return { ok: true };
+    },
+  };
+}

@@ -1,0 +1,155 @@
+#!/usr/bin/env bash
+# Checks the Go server scaffold zarn generates with the real Go toolchain.
+#
+#   bash run.sh PATH-TO-ZARN
+#
+# Generates the Go tree for the `zarn init` scaffold, the shared rich and
+# hostile fixtures, the Go example and edge contracts, a contract with no
+# modules, and the scaffold again after an incremental run, then runs
+# `go build ./...` and `go vet ./...` on each, and builds each router as the
+# server does at start-up; serves the edge tree with stubs. Ends with the conformance
+# scenario (the generated server with the stubs of
+# tests/conformance/stacks/go, driven by the generated TypeScript client).
+#
+# The pinned modules (pins/go.mod, pins/go.sum: chi) and Go's build cache
+# live under ${ZARN_TOOLCHAIN_CACHE:-${XDG_CACHE_HOME:-~/.cache}/zarn-toolchain}/go,
+# shared with the conformance stack. Only the pinned modules are downloaded;
+# the builds themselves run with the proxy off.
+set -euo pipefail
+
+if [ $# -ne 1 ]; then
+    echo "usage: run.sh PATH-TO-ZARN" >&2
+    exit 2
+fi
+ZARN=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+REPO=$(cd "$HERE/../../.." && pwd)
+exec </dev/null
+
+fail() {
+    printf 'FAIL: %s\n' "$*" >&2
+    exit 1
+}
+[ -x "$ZARN" ] || fail "no zarn binary at $ZARN"
+# The machines ship Go; where one does not, Debian's golang-go is installed.
+if ! command -v go >/dev/null; then
+    command -v apt-get >/dev/null || fail "go not found and there is no apt-get"
+    SUDO=
+    if [ "$(id -u)" -ne 0 ]; then
+        sudo -n true 2>/dev/null || fail "go not found; install Go 1.21 or newer"
+        SUDO="sudo -n"
+    fi
+    echo "== installing golang-go"
+    export DEBIAN_FRONTEND=noninteractive
+    timeout 600 $SUDO apt-get update -qq || true
+    timeout 900 $SUDO apt-get install -y -qq --no-install-recommends golang-go || fail "apt-get install golang-go"
+fi
+echo "== $(go version)"
+
+CACHE=${ZARN_TOOLCHAIN_CACHE:-${XDG_CACHE_HOME:-${HOME:-/tmp}/.cache}/zarn-toolchain}
+export GOMODCACHE=$CACHE/go/mod GOCACHE=$CACHE/go/build
+export GOFLAGS=-modcacherw GOTOOLCHAIN=local GOWORK=off GO111MODULE=on
+mkdir -p "$CACHE/go"
+
+# The pinned modules, downloaded once per pin set.
+key=$(sha256sum "$HERE/pins/go.mod" "$HERE/pins/go.sum" | sha256sum | cut -c1-16)
+if [ ! -f "$CACHE/go/.pins-$key" ]; then
+    echo "== downloading the pinned modules into $GOMODCACHE"
+    (cd "$HERE/pins" && timeout 600 go mod download -x all >/dev/null 2>&1) || fail "go mod download of pins/ failed"
+    touch "$CACHE/go/.pins-$key"
+fi
+# From here on nothing is fetched: a tree that needs more than the pins fails.
+export GOPROXY=off GOFLAGS="-modcacherw -mod=readonly"
+
+WORK=$(mktemp -d "${TMPDIR:-/tmp}/zarn-toolchain-go.XXXXXX")
+trap 'rm -rf "$WORK"' EXIT
+
+passed=0
+failed=0
+check() { # name, command...
+    local name=$1
+    shift
+    if "$@" >"$WORK/last.log" 2>&1; then
+        passed=$((passed + 1))
+        echo "ok    $name"
+    else
+        failed=$((failed + 1))
+        echo "FAIL  $name"
+        sed 's/^/      /' "$WORK/last.log" | head -60
+    fi
+}
+
+# generate PROJECT TREE [FLAGS...]: runs zarn in PROJECT/zarn, writing
+# $WORK/trees/TREE.
+generate() {
+    local project=$1 tree=$2
+    shift 2
+    local rel
+    rel=$(realpath -m --relative-to="$project/zarn" "$WORK/trees/$tree")
+    (cd "$project/zarn" && timeout 120 "$ZARN" generate --backend=go --frontend=none --out "$rel" "$@")
+}
+
+build_and_vet() { # tree
+    (cd "$WORK/trees/$1" && timeout 600 go build ./... && timeout 600 go vet ./...)
+}
+
+# routes_register TREE: builds the router of every module, as the server does
+# at start-up (chi panics there on a pattern it refuses), in place of main.go.
+routes_register() {
+    (cd "$WORK/trees/$1" && rm -f main.go &&
+        printf 'package main\n\nfunc main() { _ = NewServer(&Services{}) }\n' >zz_register.go &&
+        timeout 600 go run .)
+}
+
+mkdir -p "$WORK/trees"
+check "zarn init scaffold generates" bash -c "mkdir -p '$WORK/scaffold' && cd '$WORK/scaffold' && timeout 60 '$ZARN' init >/dev/null"
+check "generate scaffold" generate "$WORK/scaffold" scaffold
+for fixture in rich hostile go-example go-edge; do
+    cp -R "$REPO/tests/fixtures/$fixture" "$WORK/$fixture"
+    check "generate $fixture" generate "$WORK/$fixture" "$fixture"
+done
+mkdir -p "$WORK/empty/zarn"
+printf 'model Note {\n  text: string\n}\n' >"$WORK/empty/zarn/app.zarn"
+printf '{ "input": "app.zarn", "backend": "go", "frontend": "none", "out": "../out" }\n' >"$WORK/empty/zarn/zarn.config.json"
+check "generate a contract with no modules" generate "$WORK/empty" empty
+
+# The scaffold again, then an incremental run after one module file changed:
+# the whole-program files are rewritten from the full contract, the other
+# modules' files stay, and the tree must still build.
+cp -R "$WORK/scaffold" "$WORK/incremental"
+check "generate scaffold for the incremental run" generate "$WORK/incremental" incremental
+incremental_run() {
+    local mod
+    mod=$(grep -rl --include='*.zarn' '^module ' "$WORK/incremental/zarn" | sort | head -n 1)
+    [ -n "$mod" ] || return 1
+    sleep 0.01
+    touch "$mod"
+    generate "$WORK/incremental" incremental --incremental | tee /dev/stderr | grep -q Regenerated
+}
+check "incremental run after touching one module" incremental_run
+
+for tree in scaffold rich hostile go-example go-edge empty incremental; do
+    [ -f "$WORK/trees/$tree/go.mod" ] || continue
+    check "$tree: go.sum is the pinned one" cmp "$WORK/trees/$tree/go.sum" "$HERE/pins/go.sum"
+    check "$tree: go build and go vet" build_and_vet "$tree"
+    check "$tree: the router registers every route" routes_register "$tree"
+done
+
+# The edge tree served in memory (edge_check.go in place of main.go): path
+# parameters, query input, outputs and failures that only it exercises.
+edge_serve() {
+    (cd "$WORK/trees/go-edge" && rm -f main.go zz_register.go && cp "$HERE/edge_check.go" . && timeout 600 go run .)
+}
+check "go-edge: served with stubs" edge_serve
+
+# The conformance scenario, once its runner is present.
+if [ -f "$REPO/tests/conformance/run.sh" ]; then
+    export GOPROXY=off
+    check "conformance scenario" bash "$REPO/tests/conformance/run.sh" "$ZARN" go
+    sed -n '/passed, .* failed$/p' "$WORK/last.log" | tail -n 1 | sed 's/^/      conformance: /'
+else
+    echo "skipped: conformance runner not present"
+fi
+
+echo "$passed passed, $failed failed"
+[ "$failed" -eq 0 ]

@@ -1,0 +1,139 @@
+#!/usr/bin/env bash
+# Checks the Java backend's output with a real Maven and Spring Boot build.
+#
+#   bash run.sh PATH-TO-ZARN
+#
+# Generates the `zarn init` scaffold (and the scaffold again after an
+# incremental run), the rich, hostile and java-edge fixtures and shadow.zarn
+# (types named like the Java types the generated code uses), and compiles
+# each tree with `mvn -o compile`. Then the conformance scenario packages the
+# conformance tree with the stub services of tests/conformance/stacks/java,
+# serves it and drives it with the generated TypeScript client.
+#
+# Maven's local repository lives under
+# ${ZARN_TOOLCHAIN_CACHE:-${XDG_CACHE_HOME:-~/.cache}/zarn-toolchain}/java-<key>,
+# keyed by maven.lock; it is filled online once (about a minute, 56 MB) and
+# every later build runs offline.
+set -euo pipefail
+
+if [ $# -ne 1 ]; then
+    echo "usage: run.sh PATH-TO-ZARN" >&2
+    exit 2
+fi
+ZARN=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+REPO=$(cd "$HERE/../../.." && pwd)
+exec </dev/null
+
+step() { printf '== %s\n' "$*"; }
+fail() {
+    printf 'FAIL: %s\n' "$*" >&2
+    exit 1
+}
+status=0
+check() {
+    local name=$1
+    shift
+    if "$@"; then
+        printf 'ok   %s\n' "$name"
+    else
+        printf 'FAIL %s\n' "$name"
+        status=1
+    fi
+}
+
+[ -x "$ZARN" ] || fail "no zarn binary at $ZARN"
+command -v mvn >/dev/null || fail "mvn not found (scripts/deps.sh --with-toolchains installs maven)"
+command -v java >/dev/null || fail "java not found (scripts/deps.sh --with-toolchains installs openjdk-17-jdk-headless)"
+java -version 2>&1 | grep -q 'version "\(1[7-9]\|2[0-9]\)' || fail "Java 17 or newer is needed"
+
+boot=$(awk '$1 == "spring-boot-starter-parent" { print $2 }' "$HERE/maven.lock")
+key=$(sha256sum "$HERE/maven.lock" | cut -c1-16)
+CACHE=${ZARN_TOOLCHAIN_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/zarn-toolchain}
+M2=$CACHE/java-$key
+export ZARN_MAVEN_REPO=$M2/repo
+# Short builds: a JVM that skips the optimising compiler starts much faster.
+export MAVEN_OPTS="${MAVEN_OPTS:-} -XX:TieredStopAtLevel=1 -XX:+UseSerialGC"
+MVN=(timeout 600 mvn -B -q -Dstyle.color=never -Dmaven.repo.local="$ZARN_MAVEN_REPO")
+
+WORK=$(mktemp -d "${TMPDIR:-/tmp}/zarn-java-toolchain.XXXXXX")
+trap 'rm -rf "$WORK"' EXIT
+
+# generate PROJECT-DIR TREE [FLAGS...]: runs zarn in the project's zarn/
+# folder and writes the tree to $WORK/trees/TREE.
+generate() {
+    local project=$1 tree=$2
+    shift 2
+    local rel
+    rel=$(realpath --relative-to="$project/zarn" "$WORK/trees/$tree")
+    (cd "$project/zarn" && timeout 120 "$ZARN" generate --backend=java --frontend=none --out "$rel" "$@" >/dev/null) ||
+        fail "zarn generate for $tree"
+}
+
+step "zarn init"
+mkdir -p "$WORK/scaffold" "$WORK/trees"
+(cd "$WORK/scaffold" && timeout 60 "$ZARN" init >/dev/null) || fail "zarn init"
+generate "$WORK/scaffold" scaffold
+grep -q "<version>$boot</version>" "$WORK/trees/scaffold/pom.xml" ||
+    fail "the generated pom.xml does not name spring-boot-starter-parent $boot (maven.lock)"
+
+# The local repository: filled once, online, by packaging the scaffold with
+# an application class (compile and package plugins both); offline after.
+mkdir -p "$M2"
+exec 9>"$M2.lock"
+timeout 1200 flock 9 || fail "timed out waiting for $M2.lock"
+if [ ! -f "$M2/.zarn-ready" ]; then
+    step "filling the Maven repository in $M2 (online, once)"
+    rm -rf "$ZARN_MAVEN_REPO"
+    cp -R "$WORK/trees/scaffold" "$WORK/fill"
+    mkdir -p "$WORK/fill/app"
+    cp "$REPO/tests/conformance/stacks/java/stubs/ConformanceApplication.java" "$WORK/fill/app/"
+    (cd "$WORK/fill" && "${MVN[@]}" -DskipTests package >"$WORK/fill.log" 2>&1) || {
+        tail -40 "$WORK/fill.log" >&2
+        fail "mvn package (online) failed"
+    }
+    touch "$M2/.zarn-ready"
+fi
+flock -u 9
+echo "== $(mvn -v 2>/dev/null | head -1 | sed 's/\x1b\[[0-9;]*m//g'), Spring Boot $boot"
+
+# The scaffold after an incremental run: one module file changes, so only
+# its files are rewritten and the rest must still fit.
+cp -R "$WORK/scaffold" "$WORK/incremental"
+generate "$WORK/incremental" incremental
+sleep 1
+printf '\n' >>"$WORK/incremental/zarn/modules/auth.zarn"
+generate "$WORK/incremental" incremental --incremental
+
+for fixture in rich hostile java-edge; do
+    cp -R "$REPO/tests/fixtures/$fixture" "$WORK/$fixture"
+    generate "$WORK/$fixture" "$fixture"
+done
+mkdir -p "$WORK/shadow/zarn"
+cp "$HERE/shadow.zarn" "$WORK/shadow/zarn/app.zarn"
+generate "$WORK/shadow" shadow --input app.zarn
+
+# compile TREE: Maven's output is shown only when the build fails.
+compile() {
+    (cd "$WORK/trees/$1" && "${MVN[@]}" -o compile >"$WORK/$1.log" 2>&1) || {
+        grep -E 'ERROR|error:' "$WORK/$1.log" | head -40 >&2
+        return 1
+    }
+}
+for tree in scaffold incremental rich hostile java-edge shadow; do
+    check "mvn -o compile $tree" compile "$tree"
+done
+
+# Nothing but the sources: no compiled class may come from outside the tree.
+check "every model, service and controller compiled" test \
+    "$(find "$WORK/trees/scaffold/target/classes" -name '*.class' | wc -l)" -ge 14
+
+if [ -f "$REPO/tests/conformance/run.sh" ]; then
+    step "conformance scenario"
+    check "conformance java" timeout 900 bash "$REPO/tests/conformance/run.sh" "$ZARN" java
+else
+    echo "skipped: conformance runner not present"
+fi
+
+[ $status -eq 0 ] && step "java toolchain: all passed"
+exit $status

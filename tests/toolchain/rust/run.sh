@@ -1,0 +1,185 @@
+#!/usr/bin/env bash
+# Checks the Rust backend's output with cargo and the pinned crates of
+# Cargo.lock (axum 0.7, tokio 1, serde 1, async-trait 0.1).
+#
+#   bash run.sh PATH-TO-ZARN
+#
+# Generates the `zarn init` scaffold, the rich, hostile, rust-example and
+# rust-edge fixtures, a contract without modules and the scaffold after an
+# incremental run; runs `cargo check --locked` on each (no warnings allowed)
+# and builds every router once (axum rejects bad routes only when they are
+# added); decodes query strings as the client writes them (query_check.rs);
+# builds the scaffold's server; then runs the conformance scenario
+# with the stub services of tests/conformance/stacks/rust.
+#
+# Crates and build products live outside the clone, under
+# ${XDG_CACHE_HOME:-~/.cache}/zarn-toolchain/rust (CARGO_HOME, one shared
+# CARGO_TARGET_DIR): the first run downloads and builds the dependencies
+# (a few minutes on two cores), later runs take seconds.
+set -euo pipefail
+
+if [ $# -ne 1 ]; then
+    echo "usage: bash run.sh PATH-TO-ZARN" >&2
+    exit 2
+fi
+ZARN="$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"
+HERE="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+REPO="$(cd "$HERE/../../.." && pwd)"
+FIXTURES="$REPO/tests/fixtures"
+exec </dev/null
+
+for tool in cargo rustc timeout; do
+    command -v "$tool" >/dev/null || { echo "toolchain_rust: $tool is required" >&2; exit 1; }
+done
+
+# The pinned crates need Rust 1.85 (tokio); say so rather than fail inside cargo.
+rust_version="$(rustc --version | awk '{print $2}')"
+if ! printf '1.85.0\n%s\n' "${rust_version%%-*}" | sort -V -C; then
+    echo "toolchain_rust: Rust 1.85 or newer is needed, found $rust_version" >&2
+    exit 1
+fi
+
+CACHE="${XDG_CACHE_HOME:-${HOME:-/tmp}/.cache}/zarn-toolchain/rust"
+export CARGO_HOME="$CACHE/cargo-home"
+export CARGO_TARGET_DIR="$CACHE/target"
+export CARGO_TERM_COLOR=never
+JOBS="${ZARN_CARGO_JOBS:-2}"
+mkdir -p "$CARGO_HOME" "$CARGO_TARGET_DIR"
+echo "== $(cargo --version), crates in $CACHE"
+
+WORK="$(mktemp -d "${TMPDIR:-/tmp}/zarn-toolchain-rust.XXXXXX")"
+trap 'rm -rf "$WORK"' EXIT
+
+passed=0
+failed=0
+check() {  # name, command...
+    local name="$1" start=$SECONDS
+    shift
+    if "$@" >"$WORK/last.log" 2>&1; then
+        passed=$((passed + 1))
+        echo "ok    $name ($((SECONDS - start)) s)"
+    else
+        failed=$((failed + 1))
+        echo "FAIL  $name"
+        sed 's/^/      /' "$WORK/last.log" | head -60
+    fi
+}
+
+# new_case NAME [FIXTURE]: a project folder with a zarn/ contract, a copy of
+# a fixture or the `zarn init` scaffold.
+new_case() {
+    local dir="$WORK/$1"
+    mkdir -p "$dir"
+    if [ $# -eq 2 ]; then
+        cp -R "$FIXTURES/$2/zarn" "$dir/zarn"
+        chmod -R u+w "$dir/zarn"
+    else
+        (cd "$dir" && timeout 60 "$ZARN" init >/dev/null)
+    fi
+}
+
+generate() {  # case, flags...
+    local dir="$WORK/$1"
+    shift
+    (cd "$dir/zarn" && timeout 120 "$ZARN" generate --backend rust --frontend none --out ../generated "$@" >/dev/null)
+}
+
+# touch_tree DIR: every tree is the same package (zarn-generated 0.1.0) to
+# cargo, and a package's build products in the shared target folder do not
+# depend on where it lies; cargo tells one tree from the last only by its
+# files being newer than what it built last.
+touch_tree() {
+    find "$1/src" "$1/Cargo.toml" -type f -exec touch {} +
+}
+
+# cargo_check CASE: the generated package type-checks with the pinned crates
+# and without a single warning.
+cargo_check() {
+    local dir="$WORK/$1/generated"
+    cp "$HERE/Cargo.lock" "$dir/Cargo.lock"
+    touch_tree "$dir"
+    (cd "$dir" && timeout 900 cargo check --locked --all-targets -j "$JOBS" --message-format short) >"$dir/check.log" 2>&1 || {
+        cat "$dir/check.log"
+        return 1
+    }
+    # Short messages read "src/x.rs:1:5: warning: ...".
+    if grep -E '(^|: )warning' "$dir/check.log"; then
+        return 1
+    fi
+}
+
+# router_builds CASE: builds every route of the generated router with the
+# NotImplemented services, without serving: axum panics on a path it cannot
+# route when the route is added. The program is the generated main.rs,
+# reading the modules from the library and stopping before it binds.
+router_builds() {
+    local dir="$WORK/$1/generated"
+    mkdir -p "$dir/src/bin"
+    sed -E -e 's/^mod ([a-z0-9_]+);$/use zarn_generated::\1;/' \
+        -e '/TcpListener|axum::serve|println!/d' "$dir/src/main.rs" >"$dir/src/bin/routes.rs"
+    touch_tree "$dir"
+    (cd "$dir" && timeout 900 cargo run --locked -q -j "$JOBS" --bin routes)
+}
+
+new_case scaffold
+new_case rich rich
+new_case hostile hostile
+new_case example rust-example
+new_case edge rust-edge
+mkdir -p "$WORK/no_modules/zarn"
+cat >"$WORK/no_modules/zarn/app.zarn" <<'EOF'
+enum Level {
+  low
+  high
+}
+
+model Reading {
+  level: Level @default(low)
+  takenAt: datetime
+  values?: Map<string, float>
+}
+EOF
+printf '{ "input": "app.zarn" }\n' >"$WORK/no_modules/zarn/zarn.config.json"
+
+for c in scaffold rich hostile example edge no_modules; do
+    check "generate $c" generate "$c"
+done
+
+# The scaffold again, incrementally after one module changed: the routers of
+# the untouched modules stay in place and the crate still builds.
+new_case incremental
+check "generate incremental (full run)" generate incremental
+touch "$WORK/incremental/zarn/modules/users.zarn"
+check "generate incremental (one module)" generate incremental --incremental
+
+for c in scaffold rich hostile example edge no_modules incremental; do
+    check "cargo check $c" cargo_check "$c"
+done
+# The trees whose paths give axum something to reject (the others hold the
+# same kinds of routes).
+for c in scaffold rich hostile edge; do
+    check "routes of $c" router_builds "$c"
+done
+query_decoding() {
+    local dir="$WORK/edge/generated"
+    mkdir -p "$dir/src/bin"
+    cp "$HERE/query_check.rs" "$dir/src/bin/query_check.rs"
+    touch_tree "$dir"
+    (cd "$dir" && timeout 900 cargo run --locked -q -j "$JOBS" --bin query_check)
+}
+check "query strings as the client writes them (edge)" query_decoding
+build_server() {
+    local dir="$WORK/scaffold/generated"
+    touch_tree "$dir"
+    (cd "$dir" && timeout 900 cargo build --locked -q -j "$JOBS" --bin server)
+}
+check "cargo build scaffold server" build_server
+
+echo "$passed passed, $failed failed"
+[ "$failed" -eq 0 ] || exit 1
+
+if [ -f "$REPO/tests/conformance/run.sh" ]; then
+    bash "$REPO/tests/conformance/run.sh" "$ZARN" rust
+else
+    echo "skipped: conformance runner not present"
+fi

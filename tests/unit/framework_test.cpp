@@ -1,0 +1,116 @@
+// The pieces every emitter stands on: the output sink's path rule, the path
+// template, the scalar table and the type-ownership plan.
+#include <gtest/gtest.h>
+
+#include "contract/scalars.h"
+#include "emitter/path_template.h"
+#include "emitter/sink.h"
+#include "emitter/type_plan.h"
+#include "test_support.h"
+
+namespace zarn {
+namespace {
+
+using testsupport::action;
+using testsupport::field;
+using testsupport::model;
+using testsupport::module;
+
+TEST(OutputSink, PathRule) {
+    const struct {
+        const char* path;
+        bool ok;
+    } cases[] = {
+        {"types/users.ts", true}, {"a.b/c..d", true}, {"", false},         {"/etc/passwd", false},
+        {"../x", false},          {"a/../b", false},  {"a//b", false},     {"a/./b", false},
+        {"a/", false},            {".", false},       {"types/..", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(emitter::CheckOutputPath(c.path).ok(), c.ok);
+    }
+    EXPECT_FALSE(emitter::CheckOutputPath(std::string_view("a\0b", 3)).ok());
+}
+
+TEST(OutputSink, MemoryKeepsOrderAndRefusesASecondWriteToOnePath) {
+    emitter::MemorySink sink;
+    ASSERT_TRUE(sink.Write("b.txt", "1").ok());
+    ASSERT_TRUE(sink.WriteIfAbsent("a/__init__.py", "2").ok());
+    auto st = sink.Write("b.txt", "3");
+    ASSERT_FALSE(st.ok());
+    EXPECT_EQ(st.error().message(), "two generated files would be written to \"b.txt\"");
+    ASSERT_EQ(sink.Files().size(), 2u);
+    EXPECT_EQ(sink.Files()[0].Path, "b.txt");
+    EXPECT_EQ(sink.Files()[1].Mode, emitter::WriteMode::IfAbsent);
+    EXPECT_EQ(*sink.Find("b.txt"), "1");
+}
+
+TEST(PathTemplate, Renderings) {
+    const struct {
+        const char* path;
+        const char* braces;
+        std::vector<std::string> params;
+    } cases[] = {
+        {"/users/:id", "/users/{id}", {"id"}},
+        {"/a/:x/b/:y_2", "/a/{x}/b/{y_2}", {"x", "y_2"}},
+        {":lead/x", "{lead}/x", {"lead"}},
+        {"/a:", "/a:", {}},       // a colon without a name is text
+        {"/x/:", "/x/:", {}},
+        {"/:1", "/:1", {}},
+        {"/t/::id", "/t/:{id}", {"id"}},
+        {"", "", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        emitter::PathTemplate t(c.path);
+        EXPECT_EQ(t.Render("{", "}"), c.braces);
+        EXPECT_EQ(t.Params(), c.params);
+    }
+    emitter::PathTemplate t("/u/:id/x");
+    EXPECT_EQ(t.Render([](std::string_view n) { return "<" + std::string(n) + ":int>"; }), "/u/<id:int>/x");
+}
+
+TEST(Scalars, TableSpellsEveryScalarAndNothingElse) {
+    constexpr ast::ScalarTable table("S", "I", "F", "B", "D", "DT", "U");
+    static_assert(table[ast::Scalar::DateTime] == "DT");
+    const char* names[] = {"string", "int", "float", "bool", "date", "datetime", "uuid"};
+    const char* want[] = {"S", "I", "F", "B", "D", "DT", "U"};
+    for (int i = 0; i < 7; ++i) EXPECT_EQ(table.Find(names[i]), want[i]) << names[i];
+    for (const char* other : {"String", "integer", "", "User", "uuid "}) {
+        EXPECT_FALSE(table.Find(other).has_value()) << other;
+        EXPECT_FALSE(ast::IsScalar(other)) << other;
+    }
+}
+
+TEST(TypePlan, FirstModuleThatUsesATypeOwnsIt) {
+    ast::AST c;
+    ast::Enum role;
+    role.Name = "Role";
+    c.Enums = {role};
+    c.Models = {model("Address", {field("city", "string")}),
+                model("User", {field("role", "Role"), field("home", "Address")}), model("Unused", {})};
+    auto get = action("get", "GET", "/u");
+    get.Output = "User";
+    auto where = action("where", "GET", "/w");
+    where.Output = "Address";
+    auto roles = action("roles", "GET", "/r");
+    roles.Output = "Role";
+    c.Modules = {module("Places", "", {where}), module("Users", "", {get}), module("Roles", "", {roles})};
+
+    const emitter::ContractIndex index(c);
+    const emitter::TypePlan plan(index);
+    EXPECT_EQ(plan.Of(0).models, (std::vector<std::size_t>{0}));
+    EXPECT_TRUE(plan.Of(0).borrowed.empty());
+    EXPECT_EQ(plan.Of(1).enums, (std::vector<std::size_t>{0}));
+    EXPECT_EQ(plan.Of(1).models, (std::vector<std::size_t>{1}));
+    ASSERT_EQ(plan.Of(1).borrowed.size(), 1u);
+    EXPECT_EQ(plan.Of(1).borrowed[0].owner, 0u);
+    EXPECT_FALSE(plan.Of(1).borrowed[0].isEnum);
+    ASSERT_EQ(plan.Of(2).borrowed.size(), 1u);  // an enum named only as an output
+    EXPECT_TRUE(plan.Of(2).borrowed[0].isEnum);
+    EXPECT_EQ(plan.Of(2).borrowed[0].owner, 1u);
+    EXPECT_EQ(plan.ModelOwner(2), emitter::ContractIndex::npos);
+}
+
+}  // namespace
+}  // namespace zarn

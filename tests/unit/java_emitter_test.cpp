@@ -1,0 +1,335 @@
+// The Java backend: whole trees against golden files, plus targeted checks
+// of the rules that matter (names, keywords, escaping, collisions, the
+// handler forms, step errors).
+#include <gtest/gtest.h>
+
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "backends/java/java.h"
+#include "backends/java/names.h"
+#include "contract/ast.h"
+#include "emitter/emitter.h"
+#include "test_support.h"
+
+namespace zarn::java {
+namespace {
+
+using testsupport::action;
+using testsupport::array;
+using testsupport::field;
+using testsupport::mapOf;
+using testsupport::model;
+using testsupport::module;
+using testsupport::optional;
+using testsupport::withDefault;
+
+const emitter::BackendEmitter& backend() { return testsupport::backendNamed("java"); }
+
+std::map<std::string, std::string> render(const ast::AST& c,
+                                          const emitter::ModuleSelection& s = emitter::ModuleSelection::all()) {
+    return testsupport::renderBackend("java", c, s);
+}
+
+bool hasLine(const std::string& text, const std::string& line) {
+    std::istringstream in(text);
+    for (std::string l; std::getline(in, l);)
+        if (l == line) return true;
+    return false;
+}
+
+TEST(JavaEmitter, FixturesMatchGolden) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"java-example", "example"}, {"rich", "rich"}, {"hostile", "hostile"}, {"java-edge", "edge"}};
+    for (const auto& [fixture, golden] : cases) {
+        SCOPED_TRACE(fixture);
+        testsupport::expectGolden(render(testsupport::loadFixture(fixture)), std::string("java/") + golden);
+    }
+}
+
+TEST(JavaNames, CaseConversion) {
+    struct Case {
+        const char* in;
+        const char* snake;
+        const char* camel;
+    };
+    const Case cases[] = {
+        {"created_at", "created_at", "createdAt"}, {"CreatedAt", "created_at", "createdAt"},
+        {"createdAt", "created_at", "createdAt"},  {"userID", "user_id", "userId"},
+        {"GetById", "get_by_id", "getById"},       {"ID", "id", "id"},
+        {"XMLParser", "xmlparser", "xmlparser"},   {"line2Text", "line2_text", "line2Text"},
+        {"user_Id", "user_id", "userId"},          {"__", "", "__"},
+        {"_a__b_", "a_b", "aB"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.in);
+        EXPECT_EQ(toSnakeCaseJava(c.in), c.snake);
+        EXPECT_EQ(javaCamelField(c.in), c.camel);
+    }
+    EXPECT_EQ(capitalize("users"), "Users");
+    EXPECT_EQ(capitalize(""), "");
+}
+
+TEST(JavaNames, KeywordsObjectMembersAndCollisions) {
+    for (const char* word : {"long", "class", "public", "package", "new", "default", "true", "_"}) {
+        SCOPED_TRACE(word);
+        EXPECT_EQ(javaMemberName(word), std::string(word) + "_");
+    }
+    for (const char* member : {"hashCode", "toString", "clone", "finalize", "getClass", "notify", "notifyAll", "wait"}) {
+        SCOPED_TRACE(member);
+        EXPECT_EQ(javaMemberName(member), std::string(member) + "_");
+    }
+    EXPECT_EQ(javaMemberName("record"), "record");  // only restricted, fine as a member
+
+    // Two contract names, one Java name: the second gets a number.
+    auto m = model("M", {field("user_id", "string"), field("userId", "string"), field("class", "string"),
+                         field("class_", "string")});
+    EXPECT_EQ(javaFieldNames(m), (std::vector<std::string>{"userId", "userId2", "class_", "class_2"}));
+
+    // Path parameters never take a handler's own names, and one named twice
+    // is bound once.
+    auto params = javaPathParams("/orgs/:orgId/:body/:result/:class/:orgId/:org_id");
+    std::vector<std::string> java, raw;
+    for (const auto& p : params) {
+        raw.push_back(p.Name);
+        java.push_back(p.Java);
+    }
+    EXPECT_EQ(raw, (std::vector<std::string>{"orgId", "body", "result", "class", "org_id"}));
+    EXPECT_EQ(java, (std::vector<std::string>{"orgId", "body2", "result2", "class_", "orgId2"}));
+
+    // Service methods stay clear of the controllers' helpers and of each other.
+    auto mod = module("M", "", {action("zarnStatus", "GET", "/a"), action("get_item", "GET", "/b"),
+                                action("getItem", "GET", "/c"), action("toString", "GET", "/d")});
+    EXPECT_EQ(javaMethodNames(mod), (std::vector<std::string>{"zarnStatus2", "getItem", "getItem2", "toString_"}));
+
+    ast::Enum e;
+    e.Name = "Phase";
+    e.Values = {"active", "in-progress", "in_progress", "EUR"};
+    EXPECT_EQ(javaEnumConstants(e), (std::vector<std::string>{"ACTIVE", "IN_PROGRESS", "IN_PROGRESS2", "EUR"}));
+}
+
+TEST(JavaNames, Escaping) {
+    // String literals: quotes and backslashes escaped, so "\u" stays text.
+    EXPECT_EQ(javaString(R"(/it's/"q"/C:\users)"), R"("/it's/\"q\"/C:\\users")");
+    EXPECT_EQ(javaString("a\nb\x01"), R"("a\nb\001")");
+    // Javadoc: no comment end, no Unicode escape, HTML as entities.
+    EXPECT_EQ(javaDoc(R"(ends */ here C:\users <b> & x)"), "ends *&#47; here C:&#92;users &lt;b&gt; &amp; x");
+    EXPECT_EQ(javaDoc("a/b * /c"), "a/b * /c");
+    EXPECT_EQ(javaDoc("two\nlines"), "two lines");
+    EXPECT_EQ(javaDoc("@deprecated {@code x}"), "&#64;deprecated {&#64;code x}");
+    EXPECT_EQ(springPath(R"(/a/:id/"x")"), R"(/a/{id}/"x")");
+    EXPECT_EQ(springMappingAnnotation("get", "/a/{id}"), R"(@GetMapping("/a/{id}"))");
+    EXPECT_EQ(springMappingAnnotation("HEAD", "/a"), R"(@RequestMapping(method = RequestMethod.HEAD, value = "/a"))");
+}
+
+TEST(JavaNames, Defaults) {
+    ast::AST c;
+    ast::Enum phase;
+    phase.Name = "Phase";
+    phase.Values = {"in-progress", "done"};
+    NameSet types = {"Phase"};
+    TypeNames names(types, {}, true);
+    struct Case {
+        ast::Field f;
+        const char* want;
+    };
+    const Case cases[] = {
+        {withDefault(field("n", "int"), "007"), "7L"},  // not octal
+        {withDefault(field("n", "int"), "-3"), "-3L"},
+        {withDefault(field("n", "int"), "99999999999999999999"), ""},  // no Java form
+        {withDefault(field("x", "float"), "2"), "2d"},
+        {withDefault(field("x", "float"), "-0.5"), "-0.5"},
+        {withDefault(field("b", "bool"), "false"), "false"},
+        {withDefault(field("s", "string"), R"("C:\new\")"), R"("C:\\new\\")"},
+        {withDefault(field("d", "date"), R"("2024-01-01")"), R"("2024-01-01")"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.f.Default);
+        EXPECT_EQ(javaDefault(c.f, names, nullptr), c.want);
+    }
+    EXPECT_EQ(javaDefault(withDefault(field("p", "Phase"), "in-progress"), names, &phase), "Phase.IN_PROGRESS");
+}
+
+// The shapes of the models: records, classes at both ends of an inheritance,
+// wire names, constraints, defaults and types.
+TEST(JavaEmitter, ModelShapes) {
+    ast::AST c;
+    c.Models.push_back(model("User", {field("id", "uuid")}));
+    c.Models.push_back(model("Base", {field("id", "uuid")}));
+    c.Models.push_back(model("Member", {field("user_id", "string"), field("ID", "string")}, "Base"));
+    c.Models.push_back(model("Again", {field("id", "int")}, "Member"));
+    c.Models.push_back(model("Roster", {array(field("members", "User")), mapOf("scores", "int"),
+                                        array(mapOf("rows", "int")), optional(field("born", "date")),
+                                        withDefault(field("size", "int"), "1")}));
+    auto tree = render(c);
+
+    const std::string& base = tree.at("models/Base.java");
+    EXPECT_TRUE(hasLine(base, "public class Base {")) << base;
+    const std::string& member = tree.at("models/Member.java");
+    EXPECT_TRUE(hasLine(member, "public class Member extends Base {")) << member;
+    EXPECT_TRUE(hasLine(member, R"(    @JsonProperty("user_id") @NotNull public String userId;)")) << member;
+    // ID would hide the inherited id: it takes a number instead.
+    EXPECT_TRUE(hasLine(member, R"(    @JsonProperty("ID") @NotNull public String id2;)")) << member;
+    // A redeclared field keeps the parent's Java name and hides it.
+    EXPECT_TRUE(hasLine(tree.at("models/Again.java"), "    @NotNull public Long id;")) << tree.at("models/Again.java");
+
+    const std::string& roster = tree.at("models/Roster.java");
+    EXPECT_TRUE(hasLine(roster, "import java.util.List;")) << roster;
+    EXPECT_TRUE(hasLine(roster, "import java.util.Map;")) << roster;
+    EXPECT_TRUE(hasLine(roster, "public record Roster(")) << roster;
+    EXPECT_TRUE(hasLine(roster, "    @NotNull List<@Valid User> members,")) << roster;
+    EXPECT_TRUE(hasLine(roster, "    @NotNull Map<String, Long> scores,")) << roster;
+    // A list of maps stays a list on the wire.
+    EXPECT_TRUE(hasLine(roster, "    @NotNull List<Map<String, Long>> rows,")) << roster;
+    EXPECT_NE(roster.find("String born, // optional, may be null\n"), std::string::npos) << roster;
+    EXPECT_TRUE(hasLine(roster, "        if (size == null) size = 1L;")) << roster;
+    EXPECT_TRUE(hasLine(tree.at("models/User.java"), ") {}"));
+}
+
+TEST(JavaEmitter, HandlerForms) {
+    ast::AST c;
+    c.Models.push_back(model("Error", {field("code", "int")}));
+    c.Models.push_back(model("Filter", {optional(field("q", "string"))}));
+    ast::Action create = action("create", "POST", "/items");
+    create.Input = "Error";
+    create.Output = "Error";
+    ast::Action ping = action("ping", "POST", "/ping");
+    ast::Action touch = action("touch", "PUT", "/touch");
+    ast::Action drop = action("drop", "DELETE", "/items/:id");
+    ast::Action list = action("list", "GET", "/items");
+    list.Query = "Filter";
+    list.Output = "Error";
+    list.OutputArray = true;
+    ast::Action name = action("name", "GET", "/name");
+    name.Output = "string";
+    c.Modules.push_back(module("items", "/orgs/:orgId", {create, ping, touch, drop, list, name}));
+    auto tree = render(c);
+    const std::string& ctl = tree.at("controllers/ItemsController.java");
+    const std::string& svc = tree.at("services/IItemsService.java");
+
+    // Models are imported one by one; List is imported for list results.
+    EXPECT_TRUE(hasLine(ctl, "import com.example.generated.models.Error;")) << ctl;
+    EXPECT_TRUE(hasLine(ctl, "import java.util.List;")) << ctl;
+    EXPECT_EQ(ctl.find("models.*"), std::string::npos);
+    EXPECT_TRUE(hasLine(ctl, R"(@RequestMapping("/orgs/{orgId}"))")) << ctl;
+    EXPECT_TRUE(hasLine(ctl, "        } catch (java.lang.Exception e) {")) << ctl;
+    EXPECT_EQ(ctl.find("e.getMessage()));"), std::string::npos) << ctl;
+
+    EXPECT_TRUE(hasLine(ctl, "            return ResponseEntity.status(HttpStatus.CREATED).body(result);")) << ctl;
+    // Void results: called, then 201 for POST, 204 for DELETE, 200 otherwise.
+    EXPECT_TRUE(hasLine(ctl, "            service.ping(orgId);")) << ctl;
+    EXPECT_TRUE(hasLine(ctl, "            return ResponseEntity.status(HttpStatus.CREATED).build();")) << ctl;
+    EXPECT_TRUE(hasLine(ctl, "            return ResponseEntity.ok().build();")) << ctl;
+    EXPECT_TRUE(hasLine(ctl, "            return ResponseEntity.noContent().build();")) << ctl;
+    EXPECT_EQ(ctl.find("void result"), std::string::npos) << ctl;
+    // The query map becomes the model before the service is called.
+    EXPECT_TRUE(hasLine(ctl, "        Filter queryModel = zarnReadQuery(query, Filter.class);")) << ctl;
+    EXPECT_TRUE(hasLine(ctl, "            List<Error> result = service.list(orgId, queryModel);")) << ctl;
+    // A text result goes out as a JSON string.
+    EXPECT_TRUE(hasLine(ctl, "            return ResponseEntity.ok(TextNode.valueOf(result));")) << ctl;
+    // The body is read strictly into the input model before the call.
+    EXPECT_TRUE(hasLine(ctl,
+                        "    public ResponseEntity<?> create(@PathVariable(\"orgId\") String orgId, @RequestBody JsonNode "
+                        "json) {"))
+        << ctl;
+    EXPECT_TRUE(hasLine(ctl, "        Error body = zarnReadBody(json, Error.class);")) << ctl;
+    EXPECT_TRUE(hasLine(ctl, "            Error result = service.create(orgId, body);")) << ctl;
+
+    EXPECT_TRUE(hasLine(svc, "    Error create(String orgId, Error input);")) << svc;
+    EXPECT_TRUE(hasLine(svc, "    List<Error> list(String orgId, Filter query);")) << svc;
+    EXPECT_TRUE(hasLine(svc, "    void ping(String orgId);")) << svc;
+}
+
+// A model named like a type the file uses for itself is written with its
+// package; java.lang and java.util types are qualified beside a model of
+// their name.
+TEST(JavaEmitter, ShadowedSimpleNames) {
+    ast::AST c;
+    c.Models.push_back(model("String", {field("text", "string")}));
+    c.Models.push_back(model("List", {array(field("items", "String")), field("size", "int")}));
+    c.Models.push_back(model("RequestBody", {field("raw", "string")}));
+    ast::Action send = action("send", "POST", "/send");
+    send.Input = "RequestBody";
+    send.Output = "List";
+    send.OutputArray = true;
+    c.Modules.push_back(module("Shadows", "", {send}));
+    auto tree = render(c);
+
+    const std::string& list = tree.at("models/List.java");
+    EXPECT_TRUE(hasLine(list, "    @NotNull java.util.List<@Valid String> items,")) << list;
+    EXPECT_TRUE(hasLine(list, "    @NotNull Long size")) << list;
+    // Beside the model String, the models package spells java.lang's.
+    EXPECT_TRUE(hasLine(tree.at("models/RequestBody.java"), "    @NotNull java.lang.String raw"));
+    EXPECT_EQ(list.find("import java.util.List;"), std::string::npos) << list;
+
+    const std::string& ctl = tree.at("controllers/ShadowsController.java");
+    EXPECT_EQ(ctl.find("import com.example.generated.models.RequestBody;"), std::string::npos) << ctl;
+    EXPECT_TRUE(hasLine(ctl, "        com.example.generated.models.RequestBody body = zarnReadBody(json, "
+                             "com.example.generated.models.RequestBody.class);"))
+        << ctl;
+    EXPECT_TRUE(hasLine(ctl, "            java.util.List<com.example.generated.models.List> result = service.send(body);"))
+        << ctl;
+}
+
+TEST(JavaEmitter, IncrementalSelectionKeepsWholeProgramFiles) {
+    auto contract = testsupport::loadFixture("java-example");
+    auto full = render(contract);
+    auto part = render(contract, emitter::ModuleSelection::only({"Auth"}));
+    EXPECT_EQ(part.count("controllers/UsersController.java"), 0u);
+    EXPECT_EQ(part.at("controllers/AuthController.java"), full.at("controllers/AuthController.java"));
+    EXPECT_EQ(part.at("pom.xml"), full.at("pom.xml"));
+    EXPECT_EQ(part.at("models/User.java"), full.at("models/User.java"));
+}
+
+TEST(JavaEmitter, StepFailuresAreWrapped) {
+    struct Case {
+        const char* blocked;
+        const char* want;
+    };
+    const Case cases[] = {
+        {"models/Role.java", "models: enum Role: cannot write models/Role.java"},
+        {"models/User.java", "models: model User: cannot write models/User.java"},
+        {"services/IUsersService.java", "service interface Users: cannot write services/IUsersService.java"},
+        {"controllers/AuthController.java", "controller Auth: cannot write controllers/AuthController.java"},
+        {"pom.xml", "pom.xml: cannot write pom.xml"},
+    };
+    const auto contract = testsupport::loadFixture("java-example");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.blocked);
+        struct BlockOne final : emitter::OutputSink {
+            std::string blocked;
+            Status Write(std::string_view path, std::string) override {
+                if (path == blocked) return errorf("cannot write {}", path);
+                return ok();
+            }
+            Status WriteIfAbsent(std::string_view path, std::string s) override { return Write(path, std::move(s)); }
+        } sink;
+        sink.blocked = c.blocked;
+        auto st = backend().Emit(contract, emitter::ModuleSelection::all(), sink, {});
+        ASSERT_FALSE(st.ok());
+        EXPECT_EQ(st.error().message(), c.want);
+    }
+}
+
+TEST(JavaEmitter, SummaryRows) {
+    auto rows = backend().Summary({"users", "Auth"});
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(rows[0].Dir, "models/");
+    EXPECT_EQ(rows[0].Files, "<Model>.java, <Enum>.java");
+    EXPECT_EQ(rows[1].Dir, "services/");
+    EXPECT_EQ(rows[1].Files, "IUsersService.java, IAuthService.java");
+    EXPECT_EQ(rows[2].Dir, "controllers/");
+    EXPECT_EQ(rows[2].Files, "UsersController.java, AuthController.java");
+    EXPECT_EQ(rows[3].Dir, "./");
+    EXPECT_EQ(rows[3].Files, "pom.xml");
+
+    rows = backend().Summary({});
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].Dir, "models/");
+    EXPECT_EQ(rows[1].Dir, "./");
+}
+
+}  // namespace
+}  // namespace zarn::java

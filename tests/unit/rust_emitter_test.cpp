@@ -1,0 +1,291 @@
+// The Rust backend: whole trees against golden files, plus targeted checks
+// of the rules that matter (Rust names and keywords, escaping, wire names,
+// collisions, boxing, status codes, error messages).
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "backends/rust/backend.h"
+#include "backends/rust/names.h"
+#include "contract/ast.h"
+#include "emitter/emitter.h"
+#include "test_support.h"
+
+namespace zarn::rust {
+namespace {
+
+using testsupport::action;
+using testsupport::array;
+using testsupport::field;
+using testsupport::loadFixture;
+using testsupport::model;
+using testsupport::optional;
+using testsupport::renderBackend;
+using testsupport::withDefault;
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+const std::string& file(const std::map<std::string, std::string>& tree, const std::string& path) {
+    static const std::string none;
+    auto it = tree.find(path);
+    EXPECT_NE(it, tree.end()) << path << " was not generated";
+    return it == tree.end() ? none : it->second;
+}
+
+TEST(RustEmitter, TreesMatchGolden) {
+    const struct {
+        const char* golden;
+        const char* fixture;
+    } cases[] = {
+        {"example", "rust-example"},
+        {"rich", "rich"},
+        {"hostile", "hostile"},
+        {"edge", "rust-edge"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.golden);
+        testsupport::expectGolden(renderBackend("rust", loadFixture(c.fixture)), std::string("rust/") + c.golden);
+    }
+}
+
+TEST(RustNames, Identifiers) {
+    const struct {
+        const char* in;
+        const char* value;
+        const char* type;
+    } cases[] = {
+        {"userId", "user_id", "UserId"},
+        {"HTTPServer", "httpserver", "Httpserver"},
+        {"user2Name", "user2_name", "User2Name"},
+        {"type", "r#type", "Type"},
+        {"move", "r#move", "Move"},
+        {"self", "self_", "Self_"},
+        {"super", "super_", "Super"},
+        {"crate", "crate_", "Crate"},
+        {"_", "value", "Value"},
+        {"in_progress", "in_progress", "InProgress"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(rustValueIdent(c.in), c.value) << c.in;
+        EXPECT_EQ(rustTypeIdent(c.in), c.type) << c.in;
+    }
+    EXPECT_EQ(rustPlainIdent("r#type"), "type");
+}
+
+TEST(RustNames, ModulesAvoidTheCrateAndEachOther) {
+    EXPECT_EQ(rustModuleIdents({"Users", "UserProfile", "userProfile", "Router", "Models", "Services", "Wire", "Type",
+                                "Tokio", "Std", "Bin", "router_module"}),
+              (std::vector<std::string>{"users", "user_profile", "user_profile_2", "router_module", "models_module",
+                                        "services_module", "wire_module", "type_module", "tokio_module", "std_module",
+                                        "bin_module", "router_module_2"}));
+}
+
+TEST(RustNames, TypesAreSpelledOnceForDeclarationAndReference) {
+    ast::AST c;
+    for (const char* name : {"APIKey", "Result", "user", "User", "Self"}) c.Models.push_back(model(name, {}));
+    ast::Module m = testsupport::module("Result", "", {});
+    c.Modules.push_back(m);
+    const RustNames names(c);
+    EXPECT_EQ(names.Type("APIKey"), "Apikey");
+    EXPECT_EQ(names.Type("Result"), "Result_");  // would shadow the prelude's Result
+    EXPECT_EQ(names.Type("user"), "User");
+    EXPECT_EQ(names.Type("User"), "User2");
+    EXPECT_EQ(names.Type("Self"), "Self_");
+    EXPECT_EQ(names.Type("datetime"), "String");
+    EXPECT_EQ(names.Type("int"), "i64");
+    EXPECT_EQ(names.Trait(0), "ResultService");
+}
+
+TEST(RustNames, Escaping) {
+    const struct {
+        std::string in, want;
+    } literals[] = {
+        {"plain", "\"plain\""},
+        {"C:\\new\\", "\"C:\\\\new\\\\\""},
+        {"say \"hi\"", "\"say \\\"hi\\\"\""},
+        {"a\nb\tc\x01", "\"a\\nb\\tc\\u{1}\""},
+        {"\xE2\x80\xAE" "evil", "\"\\u{202e}evil\""},
+        {"caf\xC3\xA9", "\"caf\xC3\xA9\""},
+        {"bad\xFF", "\"bad\\u{fffd}\""},
+    };
+    for (const auto& c : literals) EXPECT_EQ(rustStr(c.in), c.want) << c.in;
+    EXPECT_EQ(rustDocText("one\r\ntwo */ \xE2\x81\xA6"), "one  two */ \\u{2066}");
+    // Indented, a description would be a code block that `cargo test` runs.
+    EXPECT_EQ(rustDocText("    std::process::exit(1);"), "std::process::exit(1);");
+}
+
+TEST(RustNames, ActionNamesAvoidHandlerLocals) {
+    ast::Module m = testsupport::module(
+        "M", "/m/:svc", {action("router", "GET", "/:payload/:input/:type"), action("getX", "GET", "/a"),
+                         action("get_x", "GET", "/b/:query/:query")});
+    auto names = rustActionNames(m);
+    ASSERT_EQ(names.size(), 3u);
+    EXPECT_EQ(names[0].Method, "router");
+    EXPECT_EQ(names[0].Handler, "router_2");  // the module file's own router function
+    EXPECT_EQ(names[0].Params, (std::vector<std::string>{"svc_", "payload_", "input_", "r#type"}));
+    EXPECT_EQ(names[1].Method, "get_x");
+    EXPECT_EQ(names[2].Method, "get_x_2");
+    EXPECT_EQ(names[2].Params, (std::vector<std::string>{"svc_", "query_", "query__"}));
+}
+
+TEST(RustEmitter, WireNamesAreTheContractsOwn) {
+    auto tree = renderBackend("rust", loadFixture("rust-edge"));
+    for (const auto& [path, text] : tree) EXPECT_FALSE(contains(text, "rename_all")) << path;
+    const std::string& models = file(tree, "src/models.rs");
+    EXPECT_TRUE(contains(models, "    #[serde(rename = \"in_progress\")]\n    InProgress,\n"));
+    EXPECT_TRUE(contains(models, "    #[serde(rename = \"inProgress\")]\n    InProgress2,\n"));
+    EXPECT_TRUE(contains(models, "    #[serde(rename = \"self\")]\n    pub self_: String,\n"));
+    EXPECT_TRUE(contains(models, "    pub r#type: String,\n"));
+    EXPECT_TRUE(contains(models, "    #[serde(rename = \"createdAt\")]\n"));
+    // The second field that snake-cases to user_id keeps its own wire name.
+    EXPECT_TRUE(contains(models, "    #[serde(rename = \"user_id\")]\n    pub user_id_2: String,\n"));
+}
+
+TEST(RustEmitter, InheritedFieldsComeFirstAndRedeclaredOnesReplaceThem) {
+    ast::AST c;
+    c.Models.push_back(model("Base", {field("id", "uuid"), withDefault(field("label", "string"), "\"base\"")}));
+    c.Models.push_back(
+        model("Child", {field("extra", "int"), withDefault(field("label", "string"), "\"child\"")}, "Base"));
+    auto models = modelsFile(c, RustNames(c));
+    ASSERT_TRUE(models.ok());
+    const std::string& text = *models;
+    const auto child = text.substr(text.find("pub struct Child"));
+    const auto id = child.find("pub id: String"), label = child.find("pub label: String"),
+               extra = child.find("pub extra: i64");
+    ASSERT_NE(id, std::string::npos);
+    EXPECT_LT(id, label);
+    EXPECT_LT(label, extra);
+    EXPECT_EQ(child.find("pub label", label + 1), std::string::npos);
+    EXPECT_TRUE(contains(child, "\"child\".to_string()"));
+    EXPECT_FALSE(contains(child, "\"base\""));
+}
+
+TEST(RustEmitter, OnlyFieldsThatCloseACycleAreBoxed) {
+    ast::AST c;
+    c.Models.push_back(model("Node", {optional(field("parent", "Node")), array(field("children", "Node")),
+                                      optional(field("pair", "Pair")), field("tag", "Tag")}));
+    c.Models.push_back(model("Pair", {field("left", "Node")}));
+    c.Models.push_back(model("Tag", {field("name", "string")}));
+    auto models = modelsFile(c, RustNames(c));
+    ASSERT_TRUE(models.ok());
+    EXPECT_TRUE(contains(*models, "pub parent: Option<Box<Node>>,"));
+    EXPECT_TRUE(contains(*models, "pub children: Vec<Node>,"));
+    EXPECT_TRUE(contains(*models, "pub pair: Option<Box<Pair>>,"));
+    EXPECT_TRUE(contains(*models, "pub left: Box<Node>,"));
+    EXPECT_TRUE(contains(*models, "pub tag: Tag,"));
+}
+
+TEST(RustEmitter, DefaultsWithoutARustFormAreLeftOut) {
+    ast::AST c;
+    c.Models.push_back(model("D", {withDefault(field("whole", "float"), "2"), withDefault(field("odd", "float"), "1.2.3"),
+                                   withDefault(field("big", "int"), "99999999999999999999"),
+                                   withDefault(array(field("list", "string")), "\"x\""),
+                                   withDefault(optional(field("opt", "bool")), "false")}));
+    auto models = modelsFile(c, RustNames(c));
+    ASSERT_TRUE(models.ok());
+    EXPECT_TRUE(contains(*models, "fn default_whole() -> f64 {\n        2.0\n"));
+    EXPECT_TRUE(contains(*models, "fn default_opt() -> Option<bool> {\n        Some(false)\n"));
+    for (const char* absent : {"default_odd", "default_big", "default_list"}) EXPECT_FALSE(contains(*models, absent));
+}
+
+TEST(RustEmitter, SuccessStatusesAndRequestDecoding) {
+    ast::AST c;
+    c.Models.push_back(model("In", {field("a", "string")}));
+    c.Models.push_back(model("Q", {optional(field("from", "date"))}));
+    ast::Action postVoid = action("ping", "POST", "/ping");
+    ast::Action deleteVoid = action("drop", "DELETE", "/x/:id");
+    ast::Action deleteOut = action("take", "DELETE", "/x/:id/take");
+    deleteOut.Output = "In";
+    ast::Action putVoid = action("touch", "PUT", "/x/:id");
+    putVoid.Input = "In";
+    ast::Action list = action("list", "GET", "/x");
+    list.Query = "Q";
+    list.Output = "date";
+    list.OutputArray = true;
+    // A GET sends its input in the query string, beside the query.
+    ast::Action find = action("find", "GET", "/find");
+    find.Input = "In";
+    find.Query = "Q";
+    c.Modules.push_back(testsupport::module("Things", "", {postVoid, deleteVoid, deleteOut, putVoid, list, find}));
+    auto tree = renderBackend("rust", c);
+    const std::string& mod = file(tree, "src/things/mod.rs");
+    const struct {
+        const char* handler;
+        const char* success;
+    } cases[] = {
+        {"pub async fn ping(", "Ok(StatusCode::CREATED)"},
+        {"pub async fn drop(", "Ok(StatusCode::NO_CONTENT)"},
+        {"pub async fn take(", "Ok((StatusCode::OK, Json(result)))"},
+        {"pub async fn touch(", "Ok(StatusCode::OK)"},
+        {"pub async fn list(", "Ok((StatusCode::OK, Json(result)))"},
+    };
+    for (const auto& cs : cases) {
+        auto at = mod.find(cs.handler);
+        ASSERT_NE(at, std::string::npos) << cs.handler;
+        auto end = mod.find("\n}\n", at);
+        EXPECT_TRUE(contains(mod.substr(at, end - at), cs.success)) << cs.handler;
+    }
+    EXPECT_TRUE(contains(mod, "let payload: In = crate::wire::json_body(&body)?;"));
+    EXPECT_TRUE(contains(mod, "let query: Q = crate::wire::query(query)?;"));
+    EXPECT_TRUE(contains(mod, "pub async fn find(State(svc): State<Arc<dyn ThingsService>>, RawQuery(query): RawQuery) "));
+    EXPECT_TRUE(contains(mod, "let payload: In = crate::wire::query(query.clone())?;"));
+    EXPECT_TRUE(contains(mod, "-> Result<(StatusCode, Json<Vec<String>>), "));
+    EXPECT_TRUE(contains(file(tree, "src/services.rs"),
+                         "async fn list(&self, query: Q) -> Result<Vec<String>, Box<dyn std::error::Error + Send + "
+                         "Sync>>;"));
+}
+
+TEST(RustEmitter, IncrementalRunRewritesOnlySelectedModules) {
+    auto contract = loadFixture("rust-edge");
+    auto tree = renderBackend("rust", contract, emitter::ModuleSelection::only({"Models"}));
+    EXPECT_EQ(tree.count("src/models_module/mod.rs"), 1u);
+    EXPECT_EQ(tree.count("src/router_module/mod.rs"), 0u);
+    for (const char* whole : {"Cargo.toml", "src/main.rs", "src/lib.rs", "src/models.rs", "src/services.rs",
+                              "src/router.rs", "src/wire.rs"})
+        EXPECT_EQ(tree.count(whole), 1u) << whole;
+    EXPECT_TRUE(contains(file(tree, "src/router.rs"), "router_module_router(services.router_module)"));
+}
+
+TEST(RustEmitter, SummaryNamesTheModuleFolders) {
+    const auto& backend = testsupport::backendNamed("rust");
+    auto rows = backend.Summary({"Users", "UserProfile", "Router"});
+    ASSERT_EQ(rows.size(), 5u);
+    EXPECT_EQ(rows[0].Dir, "src/");
+    EXPECT_EQ(rows[0].Files, "main.rs, lib.rs, models.rs, services.rs, router.rs, wire.rs");
+    EXPECT_EQ(rows[1].Dir, "src/users/");
+    EXPECT_EQ(rows[2].Dir, "src/user_profile/");
+    EXPECT_EQ(rows[3].Dir, "src/router_module/");
+    EXPECT_EQ(rows[4].Dir, "./");
+    EXPECT_EQ(rows[4].Files, "Cargo.toml");
+}
+
+TEST(RustEmitter, ErrorsNameTheirStep) {
+    ast::AST bad;
+    bad.Models.push_back(model("Broken", {field("x", "Nope")}));
+    emitter::MemorySink sink;
+    auto st = testsupport::backendNamed("rust").Emit(bad, emitter::ModuleSelection::all(), sink, {});
+    ASSERT_FALSE(st.ok());
+    EXPECT_EQ(st.error().message(), "types: struct Broken field x: undefined type Nope");
+    EXPECT_TRUE(sink.Files().empty());
+
+    testsupport::FailingSink failing;
+    st = testsupport::backendNamed("rust").Emit(loadFixture("rust-example"), emitter::ModuleSelection::all(), failing,
+                                                 {});
+    ASSERT_FALSE(st.ok());
+    EXPECT_EQ(st.error().message(), "write models.rs: cannot write src/models.rs");
+}
+
+TEST(RustEmitter, ContractWithoutModules) {
+    ast::AST c;
+    c.Models.push_back(model("Only", {field("a", "int")}));
+    auto tree = renderBackend("rust", c);
+    EXPECT_TRUE(contains(file(tree, "src/router.rs"), "pub struct Services {}\n"));
+    EXPECT_TRUE(contains(file(tree, "src/router.rs"), "pub fn build_router(_services: Services) -> Router {\n    Router::new()\n}\n"));
+    EXPECT_TRUE(contains(file(tree, "src/main.rs"), "let services = router::Services {};"));
+    EXPECT_FALSE(contains(file(tree, "src/services.rs"), "use crate::models::*;"));
+}
+
+}  // namespace
+}  // namespace zarn::rust
