@@ -11,6 +11,7 @@
 #include "contract/validator.h"
 #include "emitter/helpers.h"
 #include "emitter/tshelpers/tstext.h"
+#include "frontend/typescript/client.h"
 #include "test_support.h"
 
 namespace zarn {
@@ -139,6 +140,33 @@ TEST(Scaling, SuggestionsStayBoundedAndExact) {
     auto errs = validator::Messages(validator::Validate(a));
     ASSERT_EQ(errs.size(), 20000u);
     EXPECT_EQ(errs[0], "model \"Holder\", field \"f0\": undefined type \"Wigdet0\" (did you mean \"Widget0\"?)");
+}
+
+// The client's input types come from inherited fields without listing
+// them per model: a default redeclared without one no longer counts, and
+// holding a model that differs is inherited with the field.
+TEST(Scaling, InputTypesThroughInheritance) {
+    ast::AST c;
+    c.Models = {
+        model("Base", {field("id", "string"), withDefault(field("n", "int"), "1")}),
+        model("Child", {field("n", "int")}, "Base"),
+        model("Grand", {field("extra", "string")}, "Child"),
+        model("Kid", {field("more", "string")}, "Base"),
+        model("Holder", {field("c", "Kid")}),
+        model("HolderChild", {field("z", "string")}, "Holder"),
+    };
+    auto post = [](const char* name, const char* input) {
+        ast::Action a = action(name, "POST", std::string("/") + name);
+        a.Input = input;
+        return a;
+    };
+    c.Modules = {module("M", "", {post("child", "Child"), post("grand", "Grand"), post("holder", "HolderChild")})};
+    const std::string text = typescript::clientFile(c, {}, typescript::TypesSource::Node);
+    EXPECT_NE(text.find("export type HolderChildInput = Omit<HolderChild, 'c'> & {"), std::string::npos) << text;
+    EXPECT_NE(text.find("export type KidInput = Omit<Kid, 'n'> & {"), std::string::npos) << text;
+    for (const char* absent : {"ChildInput =", "GrandInput", "HolderInput", "BaseInput"})
+        EXPECT_EQ(text.find(std::string("export type ") + absent), std::string::npos) << absent;
+    EXPECT_NE(text.find("child: (input: Child)"), std::string::npos);
 }
 
 TEST(Scaling, RepeatedPathParameterNames) {
