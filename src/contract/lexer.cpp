@@ -151,8 +151,27 @@ Result<std::vector<Token>> Lexer::Tokenize() {
         // ASCII letters and blanks are most of a contract: handle them
         // before decoding anything.
         auto b = static_cast<unsigned char>(src_[pos_]);
-        if (b == ' ') {
+        if (b == ' ' || b == '\t' || b == '\r') {
             ++pos_;
+            continue;
+        }
+        if (b == '\n') {
+            ++line_;
+            ++pos_;
+            continue;
+        }
+        if (b == '"') {
+            std::size_t start = ++pos_;
+            bool ascii = true;
+            while (pos_ < n && src_[pos_] != '"' && src_[pos_] != '\n') {
+                ascii &= static_cast<unsigned char>(src_[pos_]) < 0x80;
+                ++pos_;
+            }
+            if (ascii)
+                tokens.push_back({TokenStringLit, src_.substr(start, pos_ - start), line_, nullptr});
+            else
+                push(tokens, TokenStringLit, start, pos_);
+            if (pos_ < n && src_[pos_] == '"') ++pos_;  // a newline is left for the next round
             continue;
         }
         if ((b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || b == '_') {
@@ -178,13 +197,6 @@ Result<std::vector<Token>> Lexer::Tokenize() {
         if (c == '/' && pos_ + 1 < n && src_[pos_ + 1] == '/') {
             std::size_t nl = src_.find('\n', pos_);
             pos_ = nl == std::string_view::npos ? n : nl;
-            continue;
-        }
-        if (c == '"') {
-            std::size_t start = ++pos_;
-            while (pos_ < n && src_[pos_] != '"' && src_[pos_] != '\n') ++pos_;
-            push(tokens, TokenStringLit, start, pos_);
-            if (pos_ < n && src_[pos_] == '"') ++pos_;
             continue;
         }
         if (TokenType p = punctuation(c); p != TokenEOF) {
