@@ -38,21 +38,15 @@ Result<ast::AST> Parser::Parse() {
             case TokenEOF:
                 return out;
             case TokenModel: {
-                auto m = parseModel();
-                if (!m.ok()) return m.error();
-                out.Models.push_back(std::move(m).value());
+                if (auto st = parseModel(out.Models.emplace_back()); !st.ok()) return st.error();
                 break;
             }
             case TokenModule: {
-                auto m = parseModule();
-                if (!m.ok()) return m.error();
-                out.Modules.push_back(std::move(m).value());
+                if (auto st = parseModule(out.Modules.emplace_back()); !st.ok()) return st.error();
                 break;
             }
             case TokenEnum: {
-                auto e = parseEnum();
-                if (!e.ok()) return e.error();
-                out.Enums.push_back(std::move(e).value());
+                if (auto st = parseEnum(out.Enums.emplace_back()); !st.ok()) return st.error();
                 break;
             }
             case TokenImport:
@@ -107,8 +101,7 @@ Status Parser::parseDescription(std::string& into, const char* context) {
     return ok();
 }
 
-Result<ast::Enum> Parser::parseEnum() {
-    ast::Enum e;
+Status Parser::parseEnum(ast::Enum& e) {
     e.Line = take().Line;
     auto name = expect(TokenIdent);
     if (!name.ok()) return wrap(name.error(), "enum name");
@@ -121,11 +114,10 @@ Result<ast::Enum> Parser::parseEnum() {
         e.Values.emplace_back(v->Value);
     }
     if (auto b = expect(TokenRBrace); !b.ok()) return b.error();
-    return e;
+    return ok();
 }
 
-Result<ast::Model> Parser::parseModel() {
-    ast::Model m;
+Status Parser::parseModel(ast::Model& m) {
     m.Line = take().Line;
     auto name = expect(TokenIdent);
     if (!name.ok()) return wrap(name.error(), "model name");
@@ -139,16 +131,13 @@ Result<ast::Model> Parser::parseModel() {
     if (auto b = expect(TokenLBrace); !b.ok()) return b.error();
     if (auto err = parseDescription(m.Description, "model description"); !err.ok()) return err.error();
     while (peek() != TokenRBrace && peek() != TokenEOF) {
-        auto f = parseField();
-        if (!f.ok()) return f.error();
-        m.Fields.push_back(std::move(f).value());
+        if (auto st = parseField(m.Fields.emplace_back()); !st.ok()) return st;
     }
     if (auto b = expect(TokenRBrace); !b.ok()) return b.error();
-    return m;
+    return ok();
 }
 
-Result<ast::Field> Parser::parseField() {
-    ast::Field f;
+Status Parser::parseField(ast::Field& f) {
     auto name = expect(TokenIdent);
     if (!name.ok()) return wrap(name.error(), "field name");
     f.Name = name->Value;
@@ -226,11 +215,10 @@ Result<ast::Field> Parser::parseField() {
         }
         if (auto p = expect(TokenRParen); !p.ok()) return p.error();
     }
-    return f;
+    return ok();
 }
 
-Result<ast::Module> Parser::parseModule() {
-    ast::Module m;
+Status Parser::parseModule(ast::Module& m) {
     m.Line = take().Line;
     auto name = expect(TokenIdent);
     if (!name.ok()) return wrap(name.error(), "module name");
@@ -245,16 +233,13 @@ Result<ast::Module> Parser::parseModule() {
         m.Prefix = p->Value;
     }
     while (peek() != TokenRBrace && peek() != TokenEOF) {
-        auto a = parseAction();
-        if (!a.ok()) return a.error();
-        m.Actions.push_back(std::move(a).value());
+        if (auto st = parseAction(m.Actions.emplace_back()); !st.ok()) return st;
     }
     if (auto b = expect(TokenRBrace); !b.ok()) return b.error();
-    return m;
+    return ok();
 }
 
-Result<ast::Action> Parser::parseAction() {
-    ast::Action a;
+Status Parser::parseAction(ast::Action& a) {
     auto kw = expect(TokenAction);
     if (!kw.ok()) return kw.error();
     a.Line = kw->Line;
@@ -329,7 +314,7 @@ Result<ast::Action> Parser::parseAction() {
     if (auto b = expect(TokenRBrace); !b.ok()) return b.error();
     if (a.Method.empty()) return errorf("action {}: missing required field \"method\"", quote(a.Name));
     if (a.Path.empty()) return errorf("action {}: missing required field \"path\"", quote(a.Name));
-    return a;
+    return ok();
 }
 
 }  // namespace zarn::parser
