@@ -10,6 +10,25 @@
 #include "support/utf8.h"
 
 namespace zarn::validator {
+namespace {
+
+// QuotedName prints as quote(text), worked out only when a message is
+// written: most fields and actions never need theirs.
+struct QuotedName {
+    std::string_view text;
+};
+
+}  // namespace
+}  // namespace zarn::validator
+
+template <>
+struct fmt::formatter<zarn::validator::QuotedName> : fmt::formatter<std::string_view> {
+    auto format(const zarn::validator::QuotedName& q, fmt::format_context& ctx) const {
+        return fmt::formatter<std::string_view>::format(zarn::quote(q.text), ctx);
+    }
+};
+
+namespace zarn::validator {
 
 std::string loc(const std::string& sourceFile, std::int64_t line) {
     if (line <= 0) return "";
@@ -504,7 +523,7 @@ private:
         bool quoted = !d.empty() && d[0] == '"';
         std::string_view text = quoted && d.size() >= 2 ? std::string_view(d).substr(1, d.size() - 2) : "";
         const std::string& t = f.Type;
-        auto mn = quote(m.Name), fn = quote(f.Name);
+        QuotedName mn{m.Name}, fn{f.Name};
         if (f.IsMap) {
             report(file, f.Line, "model {}, field {}: @default cannot be used on a map field, got {}", mn, fn, d);
         } else if (f.IsArray) {
@@ -567,7 +586,7 @@ private:
             }
             std::unordered_set<std::string_view> actionNames;
             for (const auto& ac : mod.Actions) {
-                auto mn = quote(mod.Name), an = quote(ac.Name);
+                QuotedName mn{mod.Name}, an{ac.Name};
                 if (!actionNames.insert(ac.Name).second) {
                     report(file, ac.Line, "module {}: duplicate action name: {}", mn, an);
                 }
