@@ -444,10 +444,10 @@ private:
                                                                                          : it->second.back());
                     }
                     // An ancestor answers with its first field of a name.
-                    std::unordered_set<std::string_view> own;
                     for (const auto& field : x.Fields) {
-                        if (!own.insert(field.Name).second) continue;
-                        declared[field.Name].push_back({&x, &field});
+                        auto& st = declared[field.Name];
+                        if (!st.empty() && st.back().first == &x) continue;
+                        st.push_back({&x, &field});
                         fr.pushed.push_back(field.Name);
                     }
                     stack.push_back(std::move(fr));

@@ -131,11 +131,6 @@ std::vector<std::string_view> segments(std::string_view path) {
     return out;
 }
 
-bool isParamSegment(std::string_view seg) {
-    auto params = emitter::ExtractPathParams(seg);
-    return params.size() == 1 && seg.size() == params[0].size() + 1 && seg[0] == ':';
-}
-
 // A route `a` shadows a route `b` of the same method when every request path
 // that `b` matches is matched by `a` as well, while `a` also matches paths
 // that `b` does not: they have as many segments, and wherever they differ `a`
@@ -153,13 +148,24 @@ struct RouteShape {
     std::string mask;  // '1' at every parameter position
 };
 
+// kindOf classifies a segment the way ExtractPathParams reads it: a
+// parameter is ":" and an identifier, and only that makes the whole segment
+// a parameter.
+SegmentKind kindOf(std::string_view seg) {
+    auto identStart = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; };
+    auto ident = [&](char c) { return identStart(c) || (c >= '0' && c <= '9'); };
+    bool any = false;
+    for (std::size_t i = 0; i + 1 < seg.size() && !any; ++i) any = seg[i] == ':' && identStart(seg[i + 1]);
+    if (!any) return SegmentKind::Fixed;
+    if (seg[0] == ':' && identStart(seg[1]) && std::all_of(seg.begin() + 2, seg.end(), ident)) return SegmentKind::Param;
+    return SegmentKind::Mixed;
+}
+
 RouteShape routeShape(std::string_view path) {
     RouteShape r;
     r.segs = segments(path);
     for (auto seg : r.segs) {
-        SegmentKind k = isParamSegment(seg)                       ? SegmentKind::Param
-                        : emitter::ExtractPathParams(seg).empty() ? SegmentKind::Fixed
-                                                                  : SegmentKind::Mixed;
+        SegmentKind k = kindOf(seg);
         r.kinds.push_back(k);
         r.mask.push_back(k == SegmentKind::Param ? '1' : '0');
     }
