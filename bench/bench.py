@@ -5,14 +5,14 @@ Usage: bench/bench.py [--zarn build/zarn] [--sizes 1000,5000,50000] [--runs 5]
                       [--backend node] [--frontend typescript] [--callgrind-max 5000]
 
 For each size it makes a contract with bench/gen_contract.py and reports the
-median wall time and peak memory of validate, ast, openapi, generate
---dry-run, a full generate, an incremental run with nothing changed and
-`cp -r` of the generated tree, each as a ratio to the floor: an exact replay
-of the generated tree (same folders, files and bytes) written from memory by
-bench/replay.c in the same rounds. Rounds are interleaved, so a change in
-machine load moves every row alike. Up to --callgrind-max models it also
-prints the instructions executed by validate and the dry run (callgrind),
-which do not depend on the load.
+median wall time and peak memory of validate, ast, openapi, breaking (against
+an identical copy of the contract), generate --dry-run, a full generate, an
+incremental run with nothing changed and `cp -r` of the generated tree, each
+as a ratio to the floor: an exact replay of the generated tree (same folders,
+files and bytes) written from memory by bench/replay.c in the same rounds.
+Rounds are interleaved, so a change in machine load moves every row alike.
+Up to --callgrind-max models it also prints the instructions executed by
+validate and the dry run (callgrind), which do not depend on the load.
 """
 import argparse
 import os
@@ -93,6 +93,10 @@ def main():
             proj = os.path.join(tmp, f"n{n}")
             subprocess.run([sys.executable, os.path.join(HERE, "gen_contract.py"), str(n), proj],
                            check=True, stdout=subprocess.DEVNULL)
+            # The older side of `breaking`: the same contract, copied, so the
+            # comparison walks every declaration and finds nothing.
+            older = proj + "-older"
+            shutil.copytree(proj, older)
             out = os.path.join(proj, "generated")
             gen = [zarn, "generate", "--input", "app.zarn", "--out", "generated",
                    "--backend", args.backend, "--frontend", args.frontend]
@@ -114,6 +118,8 @@ def main():
                 ("validate", [zarn, "validate", "app.zarn"], None),
                 ("ast", [zarn, "ast", "app.zarn"], None),
                 ("openapi", [zarn, "openapi", "app.zarn"], None),
+                ("breaking", [zarn, "breaking", "app.zarn", "--against",
+                              os.path.join(older, "app.zarn")], None),
                 ("generate --dry-run", gen + ["--dry-run"], None),
                 ("generate", gen, clear_out),
                 ("generate --incremental", gen + ["--incremental"], None),
@@ -147,6 +153,7 @@ def main():
                     if ir is not None:
                         print(f"{n:>7} {name + ' (callgrind)':<34} {ir / 1e6:>9.1f} M instructions")
             shutil.rmtree(proj)
+            shutil.rmtree(older)
 
 
 if __name__ == "__main__":

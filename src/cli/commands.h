@@ -30,6 +30,7 @@ Command addWatch(CLI::App& root, const emitter::Registry& registry);
 Command addInit(CLI::App& root);
 Command addClean(CLI::App& root);
 Command addOpenAPI(CLI::App& root);
+Command addBreaking(CLI::App& root);
 
 // Flags shared by generate and watch.
 struct TargetFlags {

@@ -124,7 +124,7 @@ int main(int argc, char** argv) {
     emitter::RegisterAllEmitters(registry);
     std::vector<cli::Command> commands = {
         cli::addValidate(app), cli::addAst(app),  cli::addGenerate(app, registry), cli::addWatch(app, registry),
-        cli::addInit(app),     cli::addClean(app), cli::addOpenAPI(app),
+        cli::addInit(app),     cli::addClean(app), cli::addOpenAPI(app), cli::addBreaking(app),
     };
 
     // help [command] and completion <shell>, beside the automatic --help flag.

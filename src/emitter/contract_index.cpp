@@ -136,6 +136,24 @@ ContractIndex::Reach ContractIndex::ReachOf(const ast::Module& module) const {
     return r;
 }
 
+std::vector<const ast::Field*> ContractIndex::EffectiveFields(std::size_t model) const {
+    std::vector<std::size_t> chain;
+    for (std::size_t p = model; p != npos && chain.size() <= contract_.Models.size(); p = parent_[p])
+        chain.push_back(p);
+    std::vector<const ast::Field*> out;
+    std::unordered_map<std::string_view, std::size_t> at;  // field name -> place in out
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+        for (const auto& f : contract_.Models[*it].Fields) {
+            auto [slot, fresh] = at.try_emplace(f.Name, out.size());
+            if (fresh)
+                out.push_back(&f);
+            else
+                out[slot->second] = &f;
+        }
+    }
+    return out;
+}
+
 NameSet ContractIndex::TransitiveModels(const ast::Module& module) const {
     NameSet out;
     for (const auto& a : module.Actions) {

@@ -55,6 +55,11 @@ public:
     }
     // Parent(p) is the position of the model p extends; npos for none.
     std::size_t Parent(std::size_t model) const { return parent_[model]; }
+    // EffectiveFields lists a model's fields together with those it inherits,
+    // the root ancestor's first; a field a child declares again keeps its
+    // ancestor's place and takes the child's declaration. An inheritance
+    // cycle ends the walk.
+    std::vector<const ast::Field*> EffectiveFields(std::size_t model) const;
 
     // What a module reaches, as contract positions in ascending order.
     //

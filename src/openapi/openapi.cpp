@@ -8,6 +8,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "emitter/contract_index.h"
 #include "emitter/helpers.h"
 #include "emitter/text.h"
 #include "support/jsonwriter.h"
@@ -71,44 +72,20 @@ void writeRef(json::Writer& w, std::string_view name) {
 // Contract lookups the document needs, built once.
 class Types {
 public:
-    explicit Types(const ast::AST& contract) {
-        for (const auto& m : contract.Models) models_[m.Name] = &m;
-        for (const auto& e : contract.Enums) enums_.insert(e.Name);
-        bound_ = contract.Models.size();
-    }
-    const ast::Model* Model(std::string_view name) const {
-        auto it = models_.find(std::string(name));
-        return it == models_.end() ? nullptr : it->second;
-    }
-    bool IsEnum(std::string_view name) const { return enums_.count(std::string(name)) > 0; }
+    explicit Types(const ast::AST& contract) : index_(contract) {}
+    const ast::Model* Model(std::string_view name) const { return index_.FindModel(name); }
+    bool IsEnum(std::string_view name) const { return index_.FindEnum(name) != nullptr; }
 
     // Fields lists a model's fields with the inherited ones, the root's
     // first; a field declared again by a child takes the parent's place.
     std::vector<const ast::Field*> Fields(std::string_view model) const {
-        std::vector<const ast::Model*> chain;
-        for (const ast::Model* m = Model(model); m != nullptr && chain.size() <= bound_;
-             m = m->Extends.empty() ? nullptr : Model(m->Extends))
-            chain.push_back(m);
-        std::vector<const ast::Field*> out;
-        for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-            for (const auto& f : (*it)->Fields) {
-                bool replaced = false;
-                for (auto& have : out) {
-                    if (have->Name == f.Name) {
-                        have = &f;
-                        replaced = true;
-                    }
-                }
-                if (!replaced) out.push_back(&f);
-            }
-        }
-        return out;
+        const std::size_t p = index_.ModelPos(model);
+        if (p == emitter::ContractIndex::npos) return {};
+        return index_.EffectiveFields(p);
     }
 
 private:
-    std::map<std::string, const ast::Model*> models_;
-    std::unordered_set<std::string> enums_;
-    std::size_t bound_ = 0;
+    emitter::ContractIndex index_;
 };
 
 std::string_view oaFormat(std::string_view scalar) {

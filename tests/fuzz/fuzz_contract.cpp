@@ -1,6 +1,7 @@
 // A fuzz harness for the front end and every emitter: contract text goes
 // through the lexer, the parser and the validator, and a valid contract is
-// rendered by every registered emitter into memory.
+// rendered by every registered emitter into memory and compared with the
+// previous valid contract as `zarn breaking` would.
 //
 // Built two ways:
 //   - with clang's -fsanitize=fuzzer and -DZARN_LIBFUZZER, LLVMFuzzerTestOneInput
@@ -28,6 +29,7 @@
 
 #include <csignal>
 
+#include "breaking/compare.h"
 #include "contract/lexer.h"
 #include "contract/parser.h"
 #include "contract/validator.h"
@@ -61,6 +63,12 @@ void runOne(std::string_view text) {
         emitter::MemorySink sink;
         (void)(*reg.Frontend(name))->Emit(contract, sink, {}, nullptr).ok();
     }
+    // Successive valid inputs are mutations of one another: compare each
+    // with the last, both ways.
+    static ast::AST previous;
+    (void)breaking::Compare(previous, contract);
+    (void)breaking::Compare(contract, previous);
+    previous = contract;
 }
 
 }  // namespace

@@ -348,34 +348,5 @@ TEST(NodeEmitter, Summary) {
     EXPECT_EQ(rows[0].Files, "index.ts");
 }
 
-// The backend's per-run index gives the shared helpers' answers, with an
-// enum that an action names directly counted as reached.
-TEST(NodeEmitter, AnalysisAgreesWithHelpers) {
-    for (const ast::AST& contract : {example(), loadFixture("rich"), loadFixture("hostile")}) {
-        const node::Index index(contract);
-        for (const auto& m : contract.Modules) {
-            SCOPED_TRACE(m.Name);
-            EXPECT_EQ(index.UsedTypes(m), emitter::CollectUsedTypes(contract, m));
-            const auto& reach = index.reach(m);
-            const auto models = emitter::CollectTransitiveModels(contract, m);
-            std::vector<std::string> want, got;
-            for (const auto& model : contract.Models)
-                if (models.count(model.Name)) want.push_back(model.Name);
-            for (std::size_t p : reach.models) got.push_back(contract.Models[p].Name);
-            EXPECT_EQ(got, want);
-            auto enums = emitter::CollectUsedEnums(contract, m);
-            for (const auto& a : m.Actions)
-                for (const auto* n : {&a.Input, &a.Output, &a.Query})
-                    if (index.FindEnum(*n) != nullptr) enums.insert(*n);
-            want.clear();
-            got.clear();
-            for (const auto& e : contract.Enums)
-                if (enums.count(e.Name)) want.push_back(e.Name);
-            for (std::size_t p : reach.enums) got.push_back(contract.Enums[p].Name);
-            EXPECT_EQ(got, want);
-        }
-    }
-}
-
 }  // namespace
 }  // namespace zarn

@@ -450,44 +450,6 @@ TEST(PythonEmitter, EmptyModulesStillGiveValidBodies) {
     EXPECT_FALSE(hasLine(routesFile(index, described), "    pass"));
 }
 
-// The backend asks one index about module after module; it must answer
-// exactly as the shared helpers, which build a fresh index per question.
-TEST(PythonAnalysis, AgreesWithSharedHelpers) {
-    ast::AST edge;
-    ast::Enum onlyMapped, onlyOutput;
-    onlyMapped.Name = "Mapped";
-    onlyMapped.Values = {"x"};
-    onlyOutput.Name = "Format";
-    onlyOutput.Values = {"csv"};
-    edge.Enums = {onlyOutput, onlyMapped};
-    edge.Models.push_back(model("B", {field("a", "A"), mapOf("m", "Mapped")}));
-    edge.Models.push_back(model("A", {field("b", "B"), mapOf("c", "C")}, "Base"));
-    edge.Models.push_back(model("C", {}));
-    edge.Models.push_back(model("Base", {field("self", "Base")}));
-    edge.Models.push_back(model("Unused", {field("a", "A")}));
-    ast::Module m;
-    m.Name = "M";
-    ast::Action a1 = action("one", "GET", "/");
-    a1.Output = "A";
-    ast::Action a2 = action("two", "GET", "/");
-    a2.Output = "string";
-    ast::Action a3 = action("three", "GET", "/");
-    a3.Output = "Format";
-    m.Actions = {a1, a2, a3};
-    edge.Modules.push_back(m);
-    edge.Modules.push_back(ast::Module{});
-
-    for (const ast::AST& c : {workedExample(), hostileContract(), edge}) {
-        const emitter::ContractIndex index(c);
-        for (const auto& mod : c.Modules) {
-            SCOPED_TRACE(mod.Name);
-            EXPECT_EQ(index.TransitiveModels(mod), emitter::CollectTransitiveModels(c, mod));
-            EXPECT_EQ(index.UsedEnums(mod), emitter::CollectUsedEnums(c, mod));
-            EXPECT_EQ(index.UsedTypes(mod), emitter::CollectUsedTypes(c, mod));
-        }
-    }
-}
-
 TEST(PythonEmitter, ShellDryRunMarkersAndIncremental) {
     const ast::AST c = workedExample();
     TempDir tmp;

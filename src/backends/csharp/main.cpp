@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "backends/csharp/csharp.h"
+#include "backends/csharp/readme.h"
 #include "backends/csharp/register.h"
 #include "emitter/emitter.h"
 
@@ -53,6 +54,10 @@ public:
         if (!modules.empty()) rows.push_back({"Controllers/", joinModules(modules, "", "Controller.cs")});
         rows.push_back({"./", "ZarnGenerated.csproj"});
         return rows;
+    }
+
+    emitter::ReadmeSection Readme(const ast::AST& contract, const emitter::ReadmeContext& context) const override {
+        return csharpReadme(contract, context);
     }
 };
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "backends/go/go.h"
+#include "backends/go/readme.h"
 #include "backends/go/register.h"
 
 namespace zarn::go {
@@ -78,6 +79,10 @@ public:
             {"internal/middleware/", "errors.go"},
             {"./", "server.go, main.go, go.mod, go.sum"},
         };
+    }
+
+    emitter::ReadmeSection Readme(const ast::AST& contract, const emitter::ReadmeContext& context) const override {
+        return goReadme(contract, context);
     }
 };
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "backends/java/java.h"
+#include "backends/java/readme.h"
 #include "backends/java/register.h"
 
 namespace zarn::java {
@@ -52,6 +53,10 @@ public:
         }
         rows.push_back({"./", "pom.xml"});
         return rows;
+    }
+
+    emitter::ReadmeSection Readme(const ast::AST& contract, const emitter::ReadmeContext& context) const override {
+        return javaReadme(contract, context);
     }
 };
 

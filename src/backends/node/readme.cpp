@@ -13,7 +13,10 @@ namespace {
 // pinned gives "name@version", or the bare name when the lock lacks it.
 std::string pinned(std::string_view name) {
     std::string out(name);
-    if (auto v = emitter::NodePackageVersion(name); !v.empty()) out += "@" + std::string(v);
+    if (auto v = emitter::NodePackageVersion(name); !v.empty()) {
+        out += '@';
+        out += v;
+    }
     return out;
 }
 

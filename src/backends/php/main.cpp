@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "backends/php/php.h"
+#include "backends/php/readme.h"
 #include "backends/php/register.h"
 #include "emitter/text.h"
 #include "emitter/emitter.h"
@@ -61,6 +62,10 @@ public:
         rows.push_back({"routes/", "api.php"});
         rows.push_back({"./", "composer.json"});
         return rows;
+    }
+
+    emitter::ReadmeSection Readme(const ast::AST& contract, const emitter::ReadmeContext& context) const override {
+        return phpReadme(contract, context);
     }
 };
 

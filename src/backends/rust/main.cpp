@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "backends/rust/backend.h"
+#include "backends/rust/readme.h"
 #include "backends/rust/register.h"
 
 namespace zarn::rust {
@@ -52,6 +53,10 @@ public:
         for (const auto& dir : rustModuleIdents(modules)) rows.push_back({"src/" + dir + "/", "mod.rs"});
         rows.push_back({"./", "Cargo.toml"});
         return rows;
+    }
+
+    emitter::ReadmeSection Readme(const ast::AST& contract, const emitter::ReadmeContext& context) const override {
+        return rustReadme(contract, context);
     }
 };
 

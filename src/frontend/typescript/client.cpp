@@ -4,6 +4,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "emitter/contract_index.h"
 #include "emitter/helpers.h"
 #include "emitter/path_template.h"
 #include "emitter/text.h"

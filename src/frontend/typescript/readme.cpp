@@ -19,7 +19,7 @@ emitter::ReadmeSection clientReadme(const ast::AST& contract, const emitter::Rea
     if (base.empty() || base == ".") {
         base = ".";
     } else if (base[0] != '/' && base.rfind("..", 0) != 0) {
-        base = "./" + base;
+        base.insert(0, "./");
     }
     // The example calls the first action that needs no arguments.
     std::string call;

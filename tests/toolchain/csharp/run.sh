@@ -10,6 +10,7 @@
 # csharp-edge fixtures, the conformance contract, and the scaffold after an
 # incremental run. The checker is first run on a faulty tree, where every
 # rule must fire.
+# The C# files the generated README shows are parsed with their trees.
 #
 # Usage: bash run.sh <path-to-zarn>
 set -euo pipefail
@@ -151,6 +152,31 @@ stubs_parse() {
   timeout 120 node "$HERE/check.cjs" "$dir/tree" "$WORK/conformance/ast.json"
 }
 check "conformance stubs: parse and rules" stubs_parse
+
+# The service and Program.cs each README shows (its C# blocks, each a whole
+# file naming itself on its first line) must parse with the tree.
+readme_parse() {
+  local dir="$WORK/readme-$1" file="" line on=0
+  rm -rf "$dir" && mkdir -p "$dir/tree/Readme"
+  cp -R "$WORK/$1/generated/." "$dir/tree/"
+  while IFS= read -r line; do
+    if [ "$line" = '```csharp' ]; then
+      on=1 file=""
+    elif [ "$on" = 1 ] && [ "$line" = '```' ]; then
+      on=0
+    elif [ "$on" = 1 ] && [ -z "$file" ]; then
+      file="$dir/tree/Readme/${line#// }"
+      : >"$file"
+    elif [ "$on" = 1 ]; then
+      printf '%s\n' "$line" >>"$file"
+    fi
+  done <"$dir/tree/README.md"
+  [ -f "$dir/tree/Readme/Program.cs" ] || { echo "no Program.cs in the README"; return 1; }
+  timeout 120 node "$HERE/check.cjs" "$dir/tree" "$WORK/$1/ast.json"
+}
+for c in rich hostile conformance; do
+  check "$c: the README's C# parses" readme_parse "$c"
+done
 
 # The conformance scenario needs a running server; with no .NET SDK on this
 # machine the C# stack cannot start one, so the runner is not called here.

@@ -7,7 +7,8 @@
 # hostile fixtures, the Go example and edge contracts, a contract with no
 # modules, and the scaffold again after an incremental run, then runs
 # `go build ./...` and `go vet ./...` on each, and builds each router as the
-# server does at start-up; serves the edge tree with stubs. Ends with the conformance
+# server does at start-up, and builds the main.go its README shows; serves
+# the edge tree with stubs. Ends with the conformance
 # scenario (the generated server with the stubs of
 # tests/conformance/stacks/go, driven by the generated TypeScript client).
 #
@@ -128,10 +129,21 @@ incremental_run() {
 }
 check "incremental run after touching one module" incremental_run
 
+# readme_main TREE: the main.go of the tree's README (the Go block of its
+# wiring section, a whole file) builds in place of the generated one.
+readme_main() {
+    local copy="$WORK/readme-$1"
+    rm -rf "$copy" && cp -R "$WORK/trees/$1" "$copy" && rm -f "$copy/zz_register.go" &&
+        awk '/^```go$/ { on = 1; next } /^```$/ { on = 0 } on' "$copy/README.md" >"$copy/main.go" &&
+        grep -q '^func main() {' "$copy/main.go" &&
+        (cd "$copy" && timeout 600 go build ./... && timeout 600 go vet ./...)
+}
+
 for tree in scaffold rich hostile go-example go-edge empty incremental; do
     [ -f "$WORK/trees/$tree/go.mod" ] || continue
     check "$tree: go.sum is the pinned one" cmp "$WORK/trees/$tree/go.sum" "$HERE/pins/go.sum"
     check "$tree: go build and go vet" build_and_vet "$tree"
+    check "$tree: the README's main.go builds" readme_main "$tree"
     check "$tree: the router registers every route" routes_register "$tree"
 done
 

@@ -6,7 +6,8 @@
 # Generates the `zarn init` scaffold (and the scaffold again after an
 # incremental run), the rich, hostile and java-edge fixtures and shadow.zarn
 # (types named like the Java types the generated code uses), and compiles
-# each tree with `mvn -o compile`. Then the conformance scenario packages the
+# each tree with `mvn -o compile`, with the application class and service its
+# README shows. Then the conformance scenario packages the
 # conformance tree with the stub services of tests/conformance/stacks/java,
 # serves it and drives it with the generated TypeScript client.
 #
@@ -120,7 +121,27 @@ compile() {
         return 1
     }
 }
+# readme_classes TREE: the classes the tree's README shows (each Java block
+# opens with "// com/example/<Class>.java"), written where it says, so that
+# the compile below builds them with the tree.
+readme_classes() {
+    local tree="$WORK/trees/$1" out="" line on=0
+    while IFS= read -r line; do
+        if [ "$line" = '```java' ]; then
+            on=1 out=""
+        elif [ "$on" = 1 ] && [ "$line" = '```' ]; then
+            on=0
+        elif [ "$on" = 1 ] && [ -z "$out" ]; then
+            out="$tree/${line#// }"
+            mkdir -p "$(dirname "$out")" && : >"$out"
+        elif [ "$on" = 1 ]; then
+            printf '%s\n' "$line" >>"$out"
+        fi
+    done <"$tree/README.md"
+    test -f "$tree/com/example/Application.java"
+}
 for tree in scaffold incremental rich hostile java-edge shadow; do
+    check "README's classes of $tree" readme_classes "$tree"
     check "mvn -o compile $tree" compile "$tree"
 done
 

@@ -6,9 +6,10 @@
 #
 # Generates the `zarn init` scaffold (then once more incrementally), the rich,
 # hostile, worked-example and edge fixtures and the conformance contract;
-# runs `php -l` on every generated file; then PHPUnit through an in-process
-# Laravel kernel (tests/conformance/stacks/php/laravel.php): every tree loads
-# and every route answers (LoadTest), the edge contract's corners (EdgeTest)
+# runs `php -l` on every generated file and on the service its README
+# shows; then PHPUnit through an in-process Laravel kernel
+# (tests/conformance/stacks/php/laravel.php): every tree loads and every
+# route answers (LoadTest), the edge contract's corners (EdgeTest)
 # and the wire rules with the stub services (ConformanceTest). Last, the
 # conformance scenario over HTTP with PHP's built-in server.
 set -euo pipefail
@@ -96,6 +97,15 @@ find "$WORK/trees" -name '*.php' -print0 | sort -z |
         >/dev/null 2>"$0.lint" && [ ! -s "$0.lint" ] || { cat "$0.lint" >&2; exit 255; }' ||
     lint_failed=1
 find "$WORK/trees" -name '*.lint' -delete
+# The service each README shows (its first PHP block, a whole file) is
+# linted beside the tree, not in it: the tree's app/Services holds only
+# interfaces.
+for tree in "$WORK"/trees/*; do
+    awk '/^```php$/ { n++; on = (n == 1); next } /^```$/ { on = 0 } on' "$tree/README.md" >"$WORK/readme.php"
+    [ "$(head -n 1 "$WORK/readme.php")" = "<?php" ] || continue
+    php -d error_reporting=-1 -d display_errors=stderr -d log_errors=0 -l "$WORK/readme.php" >/dev/null 2>"$WORK/readme.lint" &&
+        [ ! -s "$WORK/readme.lint" ] || { echo "README service of $(basename "$tree"):" >&2; cat "$WORK/readme.lint" >&2; lint_failed=1; }
+done
 [ $lint_failed -eq 0 ] || fail "php -l"
 echo "ok: $(find "$WORK/trees" -name '*.php' | wc -l) files"
 

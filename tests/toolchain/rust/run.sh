@@ -6,7 +6,8 @@
 #
 # Generates the `zarn init` scaffold, the rich, hostile, rust-example and
 # rust-edge fixtures, a contract without modules and the scaffold after an
-# incremental run; runs `cargo check --locked` on each (no warnings allowed)
+# incremental run; runs `cargo check --locked` on each (no warnings allowed),
+# with the src/bin/app.rs its README shows
 # and builds every router once (axum rejects bad routes only when they are
 # added); decodes query strings as the client writes them (query_check.rs);
 # builds the scaffold's server; then runs the conformance scenario
@@ -152,7 +153,19 @@ check "generate incremental (full run)" generate incremental
 touch "$WORK/incremental/zarn/modules/users.zarn"
 check "generate incremental (one module)" generate incremental --incremental
 
+# readme_app CASE: the binary the tree's README shows (its Rust block, a
+# whole src/bin/app.rs), type-checked with the tree by cargo_check.
+readme_app() {
+    local dir="$WORK/$1/generated"
+    mkdir -p "$dir/src/bin"
+    awk '/^```rust$/ { on = 1; next } /^```$/ { on = 0 } on' "$dir/README.md" >"$dir/src/bin/app.rs"
+    grep -q '^async fn main() {' "$dir/src/bin/app.rs"
+}
+
+# An incremental run rewrites the README from the modules it regenerated
+# only, so its Services lacks the others: that tree is checked without it.
 for c in scaffold rich hostile example edge no_modules incremental; do
+    [ "$c" = incremental ] || check "README's src/bin/app.rs of $c" readme_app "$c"
     check "cargo check $c" cargo_check "$c"
 done
 # The trees whose paths give axum something to reject (the others hold the
