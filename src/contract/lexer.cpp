@@ -27,28 +27,54 @@ std::string_view String(TokenType t) {
 
 namespace {
 
+// classifyWord tells keywords from identifiers by length and first letter,
+// so an identifier costs a switch and at most two comparisons.
 TokenType classifyWord(std::string_view w) {
-    struct Keyword {
-        std::string_view word;
-        TokenType type;
-    };
-    static constexpr Keyword kKeywords[] = {
-        {"model", TokenModel}, {"module", TokenModule}, {"action", TokenAction},
-        {"input", TokenInput}, {"output", TokenOutput}, {"middleware", TokenMiddleware},
-        {"import", TokenImport}, {"enum", TokenEnum}, {"description", TokenDescription},
-        {"query", TokenQuery}, {"default", TokenDefault}, {"prefix", TokenPrefix},
-        {"method", TokenMethod}, {"path", TokenPath}, {"GET", TokenGET}, {"POST", TokenPOST},
-        {"PUT", TokenPUT}, {"DELETE", TokenDELETE}, {"PATCH", TokenPATCH},
-        {"string", TokenString}, {"int", TokenInt}, {"float", TokenFloat}, {"bool", TokenBool},
-        {"date", TokenDate}, {"datetime", TokenDatetime}, {"uuid", TokenUUID},
-    };
-    if (w.size() < 3 || w.size() > 11) return TokenIdent;
-    for (const auto& k : kKeywords) {
-        // Cheap rejections first: most words are identifiers.
-        if (k.word.size() != w.size() || k.word[0] != w[0]) continue;
-        if (k.word == w) return k.type;
+    auto is = [&](std::string_view k, TokenType t) { return w == k ? t : TokenIdent; };
+    switch (w.size()) {
+        case 3:
+            switch (w[0]) {
+                case 'G': return is("GET", TokenGET);
+                case 'P': return is("PUT", TokenPUT);
+                case 'i': return is("int", TokenInt);
+                default: return TokenIdent;
+            }
+        case 4:
+            switch (w[0]) {
+                case 'e': return is("enum", TokenEnum);
+                case 'p': return is("path", TokenPath);
+                case 'P': return is("POST", TokenPOST);
+                case 'b': return is("bool", TokenBool);
+                case 'd': return is("date", TokenDate);
+                case 'u': return is("uuid", TokenUUID);
+                default: return TokenIdent;
+            }
+        case 5:
+            switch (w[0]) {
+                case 'm': return is("model", TokenModel);
+                case 'i': return is("input", TokenInput);
+                case 'q': return is("query", TokenQuery);
+                case 'P': return is("PATCH", TokenPATCH);
+                case 'f': return is("float", TokenFloat);
+                default: return TokenIdent;
+            }
+        case 6:
+            switch (w[0]) {
+                case 'm': return w == "module" ? TokenModule : is("method", TokenMethod);
+                case 'a': return is("action", TokenAction);
+                case 'o': return is("output", TokenOutput);
+                case 'i': return is("import", TokenImport);
+                case 'p': return is("prefix", TokenPrefix);
+                case 'D': return is("DELETE", TokenDELETE);
+                case 's': return is("string", TokenString);
+                default: return TokenIdent;
+            }
+        case 7: return is("default", TokenDefault);
+        case 8: return is("datetime", TokenDatetime);
+        case 10: return is("middleware", TokenMiddleware);
+        case 11: return is("description", TokenDescription);
+        default: return TokenIdent;
     }
-    return TokenIdent;
 }
 
 // Byte classes for the ASCII fast paths.
@@ -85,7 +111,7 @@ char32_t Lexer::at(std::size_t i, std::size_t* width) const {
     return utf8::decodeOne(src_, i, width);
 }
 
-std::string Lexer::text(std::size_t from, std::size_t to) const {
+void Lexer::push(std::vector<Token>& out, TokenType t, std::size_t from, std::size_t to) const {
     std::string_view raw = src_.substr(from, to - from);
     bool clean = true;
     for (std::size_t i = 0; i < raw.size();) {
@@ -101,14 +127,18 @@ std::string Lexer::text(std::size_t from, std::size_t to) const {
         }
         i += w;
     }
-    if (clean) return std::string(raw);
-    std::string out;
+    if (clean) {
+        out.push_back({t, raw, line_, nullptr});
+        return;
+    }
+    auto fixed = std::make_shared<std::string>();
     for (std::size_t i = 0; i < raw.size();) {
         std::size_t w;
-        utf8::append(out, utf8::decodeOne(raw, i, &w));
+        utf8::append(*fixed, utf8::decodeOne(raw, i, &w));
         i += w;
     }
-    return out;
+    std::string_view view(*fixed);
+    out.push_back({t, view, line_, std::move(fixed)});
 }
 
 Result<std::vector<Token>> Lexer::Tokenize() {
@@ -118,6 +148,42 @@ Result<std::vector<Token>> Lexer::Tokenize() {
     std::size_t w = 1;
 
     while (pos_ < n) {
+        // ASCII letters and blanks are most of a contract: handle them
+        // before decoding anything.
+        auto b = static_cast<unsigned char>(src_[pos_]);
+        if (b == ' ' || b == '\t' || b == '\r') {
+            ++pos_;
+            continue;
+        }
+        if (b == '\n') {
+            ++line_;
+            ++pos_;
+            continue;
+        }
+        if (b == '"') {
+            std::size_t start = ++pos_;
+            bool ascii = true;
+            while (pos_ < n && src_[pos_] != '"' && src_[pos_] != '\n') {
+                ascii &= static_cast<unsigned char>(src_[pos_]) < 0x80;
+                ++pos_;
+            }
+            if (ascii)
+                tokens.push_back({TokenStringLit, src_.substr(start, pos_ - start), line_, nullptr});
+            else
+                push(tokens, TokenStringLit, start, pos_);
+            if (pos_ < n && src_[pos_] == '"') ++pos_;  // a newline is left for the next round
+            continue;
+        }
+        if ((b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || b == '_') {
+            std::size_t start = pos_++;
+            while (pos_ < n && isAsciiWord(static_cast<unsigned char>(src_[pos_]))) ++pos_;
+            if (pos_ >= n || static_cast<unsigned char>(src_[pos_]) < 0x80) {
+                std::string_view word = src_.substr(start, pos_ - start);
+                tokens.push_back({classifyWord(word), word, line_, nullptr});
+                continue;
+            }
+            pos_ = start;  // a word that goes on beyond ASCII: the general path below
+        }
         char32_t c = at(pos_, &w);
         if (c == '\n') {
             ++line_;
@@ -133,15 +199,8 @@ Result<std::vector<Token>> Lexer::Tokenize() {
             pos_ = nl == std::string_view::npos ? n : nl;
             continue;
         }
-        if (c == '"') {
-            std::size_t start = ++pos_;
-            while (pos_ < n && src_[pos_] != '"' && src_[pos_] != '\n') ++pos_;
-            tokens.push_back({TokenStringLit, text(start, pos_), line_});
-            if (pos_ < n && src_[pos_] == '"') ++pos_;
-            continue;
-        }
         if (TokenType p = punctuation(c); p != TokenEOF) {
-            tokens.push_back({p, std::string(1, static_cast<char>(c)), line_});
+            tokens.push_back({p, src_.substr(pos_, 1), line_, nullptr});
             ++pos_;
             continue;
         }
@@ -149,11 +208,17 @@ Result<std::vector<Token>> Lexer::Tokenize() {
             std::size_t start = pos_;
             for (;;) {
                 if (pos_ >= n) break;
+                auto pb = static_cast<unsigned char>(src_[pos_]);
+                if (pb < 0x80) {  // ASCII white space is 9-13 and 32
+                    if (pb == ' ' || (pb >= 9 && pb <= 13) || pb == '{' || pb == '}') break;
+                    ++pos_;
+                    continue;
+                }
                 char32_t d = at(pos_, &w);
-                if (utf8::isSpace(d) || d == '{' || d == '}') break;
+                if (utf8::isSpace(d)) break;
                 pos_ += w;
             }
-            tokens.push_back({TokenPathLit, text(start, pos_), line_});
+            push(tokens, TokenPathLit, start, pos_);
             continue;
         }
         std::size_t w2 = 1;
@@ -167,7 +232,7 @@ Result<std::vector<Token>> Lexer::Tokenize() {
                 if (!utf8::isDecimalDigit(d) && d != '.') break;
                 pos_ += w;
             }
-            tokens.push_back({TokenNumberLit, text(start, pos_), line_});
+            push(tokens, TokenNumberLit, start, pos_);
             continue;
         }
         if (utf8::isLetter(c) || c == '_') {
@@ -187,14 +252,18 @@ Result<std::vector<Token>> Lexer::Tokenize() {
                 if (!utf8::isLetter(d) && !utf8::isDecimalDigit(d) && d != '_') break;
                 pos_ += w;
             }
-            std::string word = ascii ? std::string(src_.substr(start, pos_ - start)) : text(start, pos_);
-            TokenType t = classifyWord(word);
-            tokens.push_back({t, std::move(word), line_});
+            if (ascii) {
+                std::string_view word = src_.substr(start, pos_ - start);
+                tokens.push_back({classifyWord(word), word, line_, nullptr});
+            } else {
+                push(tokens, TokenIdent, start, pos_);
+                tokens.back().Type = classifyWord(tokens.back().Value);
+            }
             continue;
         }
         return errorf("line {}: unexpected character {}", line_, quoteRune(c));
     }
-    tokens.push_back({TokenEOF, "", line_});
+    tokens.push_back({TokenEOF, {}, line_, nullptr});
     return tokens;
 }
 

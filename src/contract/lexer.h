@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,24 +29,28 @@ inline bool isScalarKeyword(TokenType t) {
     return t >= TokenType::TokenString && t <= TokenType::TokenUUID;
 }
 
+// A token's text is a view into the source, which must outlive the tokens.
+// Text with invalid UTF-8 is repaired (each bad byte reads as U+FFFD) into
+// a string the token shares, so only such rare tokens own memory.
 struct Token {
     TokenType Type;
-    std::string Value;
+    std::string_view Value;
     std::int64_t Line;
+    std::shared_ptr<const std::string> Repaired;  // backs Value when set
 };
 
 class Lexer {
 public:
     // The text is read as UTF-8; invalid bytes read as U+FFFD. The source
-    // must outlive the lexer.
+    // must outlive the lexer and the tokens.
     explicit Lexer(std::string_view source) : src_(source) {}
     Result<std::vector<Token>> Tokenize();
 
 private:
     // peek decodes the character at byte offset i; width gets its length.
     char32_t at(std::size_t i, std::size_t* width) const;
-    // text gives the token text of src_[from, to), with invalid bytes as U+FFFD.
-    std::string text(std::size_t from, std::size_t to) const;
+    // push appends a token for src_[from, to); invalid bytes read as U+FFFD.
+    void push(std::vector<Token>& out, TokenType t, std::size_t from, std::size_t to) const;
 
     std::string_view src_;
     std::size_t pos_ = 0;  // byte offset

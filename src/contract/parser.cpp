@@ -15,7 +15,7 @@ lexer::TokenType Parser::peek(std::size_t ahead) const {
 Token Parser::take() {
     std::size_t i = pos_++;
     if (i < tokens_.size()) return std::move(tokens_[i]);
-    return Token{TokenEOF, "", 0};
+    return Token{TokenEOF, {}, 0, nullptr};
 }
 
 Result<Token> Parser::expect(lexer::TokenType kind) {
@@ -38,21 +38,15 @@ Result<ast::AST> Parser::Parse() {
             case TokenEOF:
                 return out;
             case TokenModel: {
-                auto m = parseModel();
-                if (!m.ok()) return m.error();
-                out.Models.push_back(std::move(m).value());
+                if (auto st = parseModel(out.Models.emplace_back()); !st.ok()) return st.error();
                 break;
             }
             case TokenModule: {
-                auto m = parseModule();
-                if (!m.ok()) return m.error();
-                out.Modules.push_back(std::move(m).value());
+                if (auto st = parseModule(out.Modules.emplace_back()); !st.ok()) return st.error();
                 break;
             }
             case TokenEnum: {
-                auto e = parseEnum();
-                if (!e.ok()) return e.error();
-                out.Enums.push_back(std::move(e).value());
+                if (auto st = parseEnum(out.Enums.emplace_back()); !st.ok()) return st.error();
                 break;
             }
             case TokenImport:
@@ -76,15 +70,15 @@ Status Parser::parseImport(ast::AST& out) {
         if (!a.ok()) return wrap(a.error(), "import alias");
         auto p = expect(TokenPathLit);
         if (!p.ok()) return wrap(p.error(), "import path");
-        alias = std::move(a->Value);
-        path = std::move(p->Value);
+        alias = a->Value;
+        path = p->Value;
     } else if (peek() == TokenIdent && peek(1) == TokenPathLit) {
         alias = take().Value;
         path = take().Value;
     } else {
         auto s = expect(TokenStringLit);
         if (!s.ok()) return wrap(s.error(), "import path");
-        out.Imports.push_back(std::move(s->Value));
+        out.Imports.emplace_back(s->Value);
         return ok();
     }
     std::string_view rest(path);
@@ -103,55 +97,50 @@ Status Parser::parseDescription(std::string& into, const char* context) {
     if (auto c = expect(TokenColon); !c.ok()) return c.error();
     auto s = expect(TokenStringLit);
     if (!s.ok()) return wrap(s.error(), "{}", context);
-    into = std::move(s->Value);
+    into = s->Value;
     return ok();
 }
 
-Result<ast::Enum> Parser::parseEnum() {
-    ast::Enum e;
+Status Parser::parseEnum(ast::Enum& e) {
     e.Line = take().Line;
     auto name = expect(TokenIdent);
     if (!name.ok()) return wrap(name.error(), "enum name");
-    e.Name = std::move(name->Value);
+    e.Name = name->Value;
     if (auto b = expect(TokenLBrace); !b.ok()) return b.error();
     if (auto err = parseDescription(e.Description, "enum description"); !err.ok()) return err.error();
     while (peek() != TokenRBrace && peek() != TokenEOF) {
         auto v = expect(TokenIdent);
         if (!v.ok()) return wrap(v.error(), "enum value");
-        e.Values.push_back(std::move(v->Value));
+        e.Values.emplace_back(v->Value);
     }
     if (auto b = expect(TokenRBrace); !b.ok()) return b.error();
-    return e;
+    return ok();
 }
 
-Result<ast::Model> Parser::parseModel() {
-    ast::Model m;
+Status Parser::parseModel(ast::Model& m) {
     m.Line = take().Line;
     auto name = expect(TokenIdent);
     if (!name.ok()) return wrap(name.error(), "model name");
-    m.Name = std::move(name->Value);
+    m.Name = name->Value;
     if (peek() == TokenIdent && tokens_[pos_].Value == "extends") {
         take();
         auto parent = expect(TokenIdent);
         if (!parent.ok()) return wrap(parent.error(), "model extends");
-        m.Extends = std::move(parent->Value);
+        m.Extends = parent->Value;
     }
     if (auto b = expect(TokenLBrace); !b.ok()) return b.error();
     if (auto err = parseDescription(m.Description, "model description"); !err.ok()) return err.error();
     while (peek() != TokenRBrace && peek() != TokenEOF) {
-        auto f = parseField();
-        if (!f.ok()) return f.error();
-        m.Fields.push_back(std::move(f).value());
+        if (auto st = parseField(m.Fields.emplace_back()); !st.ok()) return st;
     }
     if (auto b = expect(TokenRBrace); !b.ok()) return b.error();
-    return m;
+    return ok();
 }
 
-Result<ast::Field> Parser::parseField() {
-    ast::Field f;
+Status Parser::parseField(ast::Field& f) {
     auto name = expect(TokenIdent);
     if (!name.ok()) return wrap(name.error(), "field name");
-    f.Name = std::move(name->Value);
+    f.Name = name->Value;
     f.Line = name->Line;
     if (peek() == TokenQuestion) {
         take();
@@ -164,7 +153,7 @@ Result<ast::Field> Parser::parseField() {
         return errorf("line {}: expected type (string, int, float, bool, date, datetime, uuid, or model name), got {}",
                       typeTok.Line, quote(typeTok.Value));
     }
-    std::string type = std::move(typeTok.Value);
+    std::string_view type = typeTok.Value;
 
     if (type == "List" && peek() == TokenLAngle) {
         take();
@@ -173,7 +162,7 @@ Result<ast::Field> Parser::parseField() {
             return errorf("line {}: expected element type in List<T>, got {}", elem.Line, quote(elem.Value));
         }
         if (auto r = expect(TokenRAngle); !r.ok()) return r.error();
-        type = std::move(elem.Value);
+        type = elem.Value;
         f.IsArray = true;
     }
     if (type == "Map" && peek() == TokenLAngle) {
@@ -191,7 +180,7 @@ Result<ast::Field> Parser::parseField() {
         }
         if (auto r = expect(TokenRAngle); !r.ok()) return r.error();
         f.IsMap = true;
-        f.MapValueType = std::move(val.Value);
+        f.MapValueType = val.Value;
         type = "Map";
     }
     if (peek() == TokenLBracket) {
@@ -199,7 +188,7 @@ Result<ast::Field> Parser::parseField() {
         if (auto r = expect(TokenRBracket); !r.ok()) return r.error();
         f.IsArray = true;
     }
-    f.Type = std::move(type);
+    f.Type = type;
 
     if (peek() == TokenAt) {
         take();
@@ -213,25 +202,27 @@ Result<ast::Field> Parser::parseField() {
             case TokenIdent:
             case TokenNumberLit:
             case TokenBool:
-                f.Default = std::move(v.Value);
+                f.Default = v.Value;
                 break;
             case TokenStringLit:
-                f.Default = "\"" + v.Value + "\"";
+                f.Default.reserve(v.Value.size() + 2);
+                f.Default += '"';
+                f.Default += v.Value;
+                f.Default += '"';
                 break;
             default:
                 return errorf("line {}: expected default value, got {}", v.Line, quote(v.Value));
         }
         if (auto p = expect(TokenRParen); !p.ok()) return p.error();
     }
-    return f;
+    return ok();
 }
 
-Result<ast::Module> Parser::parseModule() {
-    ast::Module m;
+Status Parser::parseModule(ast::Module& m) {
     m.Line = take().Line;
     auto name = expect(TokenIdent);
     if (!name.ok()) return wrap(name.error(), "module name");
-    m.Name = std::move(name->Value);
+    m.Name = name->Value;
     if (auto b = expect(TokenLBrace); !b.ok()) return b.error();
     if (auto err = parseDescription(m.Description, "module description"); !err.ok()) return err.error();
     if (peek() == TokenPrefix) {
@@ -239,25 +230,22 @@ Result<ast::Module> Parser::parseModule() {
         if (auto c = expect(TokenColon); !c.ok()) return c.error();
         auto p = expect(TokenPathLit);
         if (!p.ok()) return wrap(p.error(), "module prefix");
-        m.Prefix = std::move(p->Value);
+        m.Prefix = p->Value;
     }
     while (peek() != TokenRBrace && peek() != TokenEOF) {
-        auto a = parseAction();
-        if (!a.ok()) return a.error();
-        m.Actions.push_back(std::move(a).value());
+        if (auto st = parseAction(m.Actions.emplace_back()); !st.ok()) return st;
     }
     if (auto b = expect(TokenRBrace); !b.ok()) return b.error();
-    return m;
+    return ok();
 }
 
-Result<ast::Action> Parser::parseAction() {
-    ast::Action a;
+Status Parser::parseAction(ast::Action& a) {
     auto kw = expect(TokenAction);
     if (!kw.ok()) return kw.error();
     a.Line = kw->Line;
     auto name = expect(TokenIdent);
     if (!name.ok()) return wrap(name.error(), "action name");
-    a.Name = std::move(name->Value);
+    a.Name = name->Value;
     if (auto b = expect(TokenLBrace); !b.ok()) return b.error();
 
     while (peek() != TokenRBrace && peek() != TokenEOF) {
@@ -277,25 +265,25 @@ Result<ast::Action> Parser::parseAction() {
                     return errorf("line {}: expected HTTP method (GET, POST, PUT, DELETE, PATCH), got {}", m.Line,
                                   quote(m.Value));
                 }
-                a.Method = std::move(m.Value);
+                a.Method = m.Value;
                 break;
             }
             case TokenPath: {
                 auto p = expect(TokenPathLit);
                 if (!p.ok()) return wrap(p.error(), "action path");
-                a.Path = std::move(p->Value);
+                a.Path = p->Value;
                 break;
             }
             case TokenInput: {
                 auto t = expect(TokenIdent);
                 if (!t.ok()) return t.error();
-                a.Input = std::move(t->Value);
+                a.Input = t->Value;
                 break;
             }
             case TokenOutput: {
                 auto t = expectTypeOrIdent();
                 if (!t.ok()) return t.error();
-                a.Output = std::move(t->Value);
+                a.Output = t->Value;
                 if (peek() == TokenLBracket) {
                     take();
                     if (auto r = expect(TokenRBracket); !r.ok()) return r.error();
@@ -306,19 +294,19 @@ Result<ast::Action> Parser::parseAction() {
             case TokenQuery: {
                 auto t = expect(TokenIdent);
                 if (!t.ok()) return t.error();
-                a.Query = std::move(t->Value);
+                a.Query = t->Value;
                 break;
             }
             case TokenMiddleware: {
                 auto t = expect(TokenIdent);
                 if (!t.ok()) return t.error();
-                a.Middleware.push_back(std::move(t->Value));
+                a.Middleware.emplace_back(t->Value);
                 break;
             }
             default: {  // description
                 auto t = expect(TokenStringLit);
                 if (!t.ok()) return t.error();
-                a.Description = std::move(t->Value);
+                a.Description = t->Value;
                 break;
             }
         }
@@ -326,7 +314,7 @@ Result<ast::Action> Parser::parseAction() {
     if (auto b = expect(TokenRBrace); !b.ok()) return b.error();
     if (a.Method.empty()) return errorf("action {}: missing required field \"method\"", quote(a.Name));
     if (a.Path.empty()) return errorf("action {}: missing required field \"path\"", quote(a.Name));
-    return a;
+    return ok();
 }
 
 }  // namespace zarn::parser

@@ -21,11 +21,13 @@ private:
     Result<lexer::Token> expectTypeOrIdent();
     Status parseImport(ast::AST& out);
     Status parseDescription(std::string& into, const char* context);
-    Result<ast::Enum> parseEnum();
-    Result<ast::Model> parseModel();
-    Result<ast::Field> parseField();
-    Result<ast::Module> parseModule();
-    Result<ast::Action> parseAction();
+    // Each parses one declaration into the element it is given, so nothing
+    // is moved around once parsed.
+    Status parseEnum(ast::Enum& e);
+    Status parseModel(ast::Model& m);
+    Status parseField(ast::Field& f);
+    Status parseModule(ast::Module& m);
+    Status parseAction(ast::Action& a);
 
     std::vector<lexer::Token> tokens_;
     std::size_t pos_ = 0;

@@ -1,12 +1,32 @@
 #include "contract/validator.h"
 
 #include <algorithm>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 
 #include "support/fsutil.h"
 #include "support/goquote.h"
 #include "support/utf8.h"
+
+namespace zarn::validator {
+namespace {
+
+// QuotedName prints as quote(text), worked out only when a message is
+// written: most fields and actions never need theirs.
+struct QuotedName {
+    std::string_view text;
+};
+
+}  // namespace
+}  // namespace zarn::validator
+
+template <>
+struct fmt::formatter<zarn::validator::QuotedName> : fmt::formatter<std::string_view> {
+    auto format(const zarn::validator::QuotedName& q, fmt::format_context& ctx) const {
+        return fmt::formatter<std::string_view>::format(zarn::quote(q.text), ctx);
+    }
+};
 
 namespace zarn::validator {
 
@@ -43,24 +63,107 @@ std::string lower(std::string_view s) {
     return out;
 }
 
+// Suggestions further away than this are noise, and the bound keeps one
+// comparison linear in the name's length.
+constexpr std::size_t kMaxSuggestionDistance = 4;
+
+// boundedLevenshtein is levenshtein when that is below limit, else limit.
+// Only the band of cells within limit of the diagonal is computed, and the
+// walk stops as soon as a whole row is out of reach; cells counts the work.
+std::size_t boundedLevenshtein(std::string_view a, std::string_view b, std::size_t limit, std::size_t& cells) {
+    if (a.size() > b.size()) std::swap(a, b);
+    if (b.size() - a.size() >= limit) return limit;
+    if (a.empty()) return b.size();
+    const std::size_t inf = limit;
+    std::vector<std::size_t> prev(b.size() + 1, inf), cur(b.size() + 1, inf);
+    for (std::size_t j = 0; j <= b.size() && j < limit; ++j) prev[j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        std::size_t lo = i >= limit ? i - limit + 1 : 1;
+        std::size_t hi = std::min(b.size(), i + limit - 1);
+        std::fill(cur.begin() + static_cast<std::ptrdiff_t>(lo - 1), cur.begin() + static_cast<std::ptrdiff_t>(std::min(hi + 2, cur.size())), inf);
+        cur[lo - 1] = lo == 1 ? std::min(i, inf) : inf;
+        std::size_t rowMin = cur[lo - 1];
+        for (std::size_t j = lo; j <= hi; ++j) {
+            std::size_t cost = a[i - 1] == b[j - 1] ? 0 : 1;
+            std::size_t v = std::min({cur[j - 1] + 1, prev[j] + 1, prev[j - 1] + cost});
+            cur[j] = std::min(v, inf);
+            rowMin = std::min(rowMin, cur[j]);
+        }
+        cells += hi - lo + 1;
+        if (rowMin >= limit) return limit;
+        std::swap(prev, cur);
+    }
+    return std::min(prev[b.size()], limit);
+}
+
+// Suggester answers findSuggestion for one validation run: the candidates
+// are lowered once and grouped by length, so a name is compared only with
+// candidates whose length leaves a chance, and each name is searched once.
+// The whole run shares a work budget: past it (a contract with tens of
+// thousands of unknown names) the remaining names get no suggestion, so no
+// contract makes the search quadratic.
+class Suggester {
+public:
+    explicit Suggester(const std::vector<std::string>& candidates) : candidates_(candidates) {
+        for (std::size_t i = 0; i < candidates.size(); ++i) {
+            std::string lc = lower(candidates[i]);
+            byLength_[lc.size()].push_back({std::move(lc), i});
+        }
+    }
+
+    const std::string& find(const std::string& name) {
+        auto [it, fresh] = memo_.try_emplace(name);
+        if (fresh) it->second = search(name);
+        return it->second;
+    }
+
+private:
+    struct Lowered {
+        std::string text;
+        std::size_t index;  // into candidates_
+    };
+
+    std::string search(std::string_view name) {
+        if (spent_ >= kBudget) return "";
+        std::string low = lower(name);
+        std::size_t best = std::min(name.size() / 2 + 1, kMaxSuggestionDistance + 1);
+        std::size_t bestIndex = candidates_.size();
+        const std::size_t from = low.size() >= best ? low.size() - best : 0;
+        const std::size_t to = low.size() + best;
+        for (std::size_t len = from; len <= to && spent_ < kBudget; ++len) {
+            auto bucket = byLength_.find(len);
+            if (bucket == byLength_.end()) continue;
+            const std::size_t gap = len > low.size() ? len - low.size() : low.size() - len;
+            for (const auto& c : bucket->second) {
+                // Candidates are visited by length, not in list order: one as
+                // close as the best so far still wins when it comes earlier.
+                bool earlier = bestIndex < candidates_.size() && c.index < bestIndex;
+                std::size_t limit = earlier ? best + 1 : best;
+                if (gap >= limit) continue;
+                std::size_t d = boundedLevenshtein(low, c.text, limit, spent_);
+                ++spent_;
+                if (d < limit) {
+                    best = d;
+                    bestIndex = c.index;
+                }
+                if (spent_ >= kBudget) break;
+            }
+        }
+        return bestIndex < candidates_.size() ? candidates_[bestIndex] : "";
+    }
+
+    static constexpr std::size_t kBudget = std::size_t{1} << 25;  // cells: a tenth of a second or so
+
+    const std::vector<std::string>& candidates_;
+    std::unordered_map<std::size_t, std::vector<Lowered>> byLength_;
+    std::unordered_map<std::string, std::string> memo_;
+    std::size_t spent_ = 0;
+};
+
 }  // namespace
 
 std::string findSuggestion(std::string_view name, const std::vector<std::string>& candidates) {
-    std::string low = lower(name);
-    std::size_t best = name.size() / 2 + 1;
-    std::string out;
-    for (const auto& c : candidates) {
-        std::string lc = lower(c);
-        // Lengths alone bound the distance from below; skip hopeless ones cheaply.
-        std::size_t gap = lc.size() > low.size() ? lc.size() - low.size() : low.size() - lc.size();
-        if (gap >= best) continue;
-        std::size_t d = levenshtein(low, lc);
-        if (d < best) {
-            best = d;
-            out = c;
-        }
-    }
-    return out;
+    return Suggester(candidates).find(std::string(name));
 }
 
 std::string Diagnostic::Text() const {
@@ -172,6 +275,8 @@ std::string typeText(const ast::Field& f) {
 }
 
 class Checker {
+    using Inherited = std::pair<const ast::Model*, const ast::Field*>;
+
 public:
     explicit Checker(const ast::AST& a) : a_(a) {}
 
@@ -195,8 +300,8 @@ private:
     template <typename... Args>
     void reportUnknown(const std::string& file, std::int64_t line, const std::string& name,
                        fmt::format_string<Args...> f, Args&&... args) {
-        diags_.push_back(
-            {file, line, fmt::format(f, std::forward<Args>(args)...), findSuggestion(name, candidates_)});
+        if (!suggester_) suggester_.emplace(candidates_);
+        diags_.push_back({file, line, fmt::format(f, std::forward<Args>(args)...), suggester_->find(name)});
     }
 
     bool isModel(const std::string& n) const { return models_.count(n) > 0; }
@@ -267,6 +372,103 @@ private:
         return {nullptr, nullptr};
     }
 
+    // cycleEntry gives, for a model declared first under its name, the name at
+    // which its extends walk runs into a cycle (the model itself when it lies
+    // on one), or nullptr when the walk ends. Each chain is walked once and
+    // the answers are kept, so long chains and rings cost linear time.
+    const std::string* cycleEntry(const ast::Model& m) {
+        if (entry_.empty()) entry_.assign(a_.Models.size(), kUnvisited);
+        auto indexOf = [&](const ast::Model* p) { return static_cast<std::size_t>(p - a_.Models.data()); };
+        auto parent = [&](std::size_t i) -> const ast::Model* {
+            auto it = models_.find(a_.Models[i].Extends);
+            return it == models_.end() ? nullptr : it->second;
+        };
+        std::vector<std::size_t> path;
+        const ast::Model* x = &m;
+        while (x != nullptr && entry_[indexOf(x)] == kUnvisited) {
+            entry_[indexOf(x)] = kOnPath;
+            path.push_back(indexOf(x));
+            x = parent(indexOf(x));
+        }
+        std::size_t answer = kNoCycle;
+        std::size_t tail = path.size();
+        if (x != nullptr && entry_[indexOf(x)] == kOnPath) {
+            // The walk closed a ring: its members report themselves, and the
+            // models leading into it report where they enter it.
+            answer = indexOf(x);
+            tail = static_cast<std::size_t>(std::find(path.begin(), path.end(), answer) - path.begin());
+            for (std::size_t k = tail; k < path.size(); ++k) entry_[path[k]] = path[k];
+        } else if (x != nullptr) {
+            answer = entry_[indexOf(x)];
+        }
+        for (std::size_t k = 0; k < tail; ++k) entry_[path[k]] = answer;
+        std::size_t mine = entry_[indexOf(&m)];
+        return mine == kNoCycle ? nullptr : &a_.Models[mine].Name;
+    }
+
+    // nearestInherited answers inheritedField for a model declared first
+    // under its name whose chain of parents ends. One walk down the
+    // inheritance forest keeps, per field name, the ancestors declaring it,
+    // so every answer is ready at once and a long chain costs linear time.
+    Inherited nearestInherited(const ast::Model& m, const ast::Field& f) {
+        auto indexOf = [&](const ast::Model* p) { return static_cast<std::size_t>(p - a_.Models.data()); };
+        if (nearest_.empty()) {
+            const std::size_t n = a_.Models.size();
+            nearest_.resize(n);
+            std::vector<std::vector<std::size_t>> children(n);
+            std::vector<std::size_t> roots;
+            for (std::size_t i = 0; i < n; ++i) {
+                const ast::Model& x = a_.Models[i];
+                if (models_.find(x.Name)->second != &x) continue;
+                auto parent = models_.find(x.Extends);
+                if (parent == models_.end())
+                    roots.push_back(i);
+                else
+                    children[indexOf(parent->second)].push_back(i);
+            }
+            std::unordered_map<std::string_view, std::vector<Inherited>> declared;  // along the current path
+            struct Frame {
+                std::size_t node;
+                std::size_t nextChild = 0;
+                std::vector<std::string_view> pushed;
+            };
+            for (std::size_t root : roots) {
+                std::vector<Frame> stack;
+                auto enter = [&](std::size_t i) {
+                    const ast::Model& x = a_.Models[i];
+                    Frame fr{i, 0, {}};
+                    nearest_[i].reserve(x.Fields.size());
+                    for (const auto& field : x.Fields) {
+                        auto it = declared.find(field.Name);
+                        nearest_[i].push_back(it == declared.end() || it->second.empty() ? Inherited{nullptr, nullptr}
+                                                                                         : it->second.back());
+                    }
+                    // An ancestor answers with its first field of a name.
+                    for (const auto& field : x.Fields) {
+                        auto& st = declared[field.Name];
+                        if (!st.empty() && st.back().first == &x) continue;
+                        st.push_back({&x, &field});
+                        fr.pushed.push_back(field.Name);
+                    }
+                    stack.push_back(std::move(fr));
+                };
+                enter(root);
+                while (!stack.empty()) {
+                    Frame& top = stack.back();
+                    if (top.nextChild < children[top.node].size()) {
+                        enter(children[top.node][top.nextChild++]);
+                        continue;
+                    }
+                    for (auto name : top.pushed) declared[name].pop_back();
+                    stack.pop_back();
+                }
+            }
+        }
+        const auto& mine = nearest_[indexOf(&m)];
+        std::size_t k = static_cast<std::size_t>(&f - m.Fields.data());
+        return k < mine.size() ? mine[k] : Inherited{nullptr, nullptr};
+    }
+
     void checkModels() {
         for (const auto& m : a_.Models) {
             const auto& file = m.SourceFile;
@@ -274,8 +476,13 @@ private:
             if (!m.Extends.empty()) {
                 if (!isModel(m.Extends)) {
                     report(file, m.Line, "model {}: extends unknown model {}", quote(m.Name), quote(m.Extends));
+                } else if (models_.find(m.Name)->second != &m) {
+                    soundParents = checkInheritance(m);  // a duplicate declaration walks its own chain
+                } else if (const std::string* via = cycleEntry(m)) {
+                    report(file, m.Line, "model {}: circular inheritance detected via {}", quote(m.Name),
+                           quote(*via));
                 } else {
-                    soundParents = checkInheritance(m);
+                    soundParents = true;
                 }
             }
             std::unordered_set<std::string_view> fieldNames;
@@ -301,7 +508,8 @@ private:
     // checkRedeclared reports a field that an ancestor already declares
     // with another type: no target language can hold both.
     void checkRedeclared(const ast::Model& m, const ast::Field& f) {
-        auto [parent, inherited] = inheritedField(m, f.Name);
+        auto [parent, inherited] =
+            models_.find(m.Name)->second == &m ? nearestInherited(m, f) : inheritedField(m, f.Name);
         if (inherited == nullptr) return;
         std::string mine = typeText(f), theirs = typeText(*inherited);
         if (mine == theirs) return;
@@ -315,7 +523,7 @@ private:
         bool quoted = !d.empty() && d[0] == '"';
         std::string_view text = quoted && d.size() >= 2 ? std::string_view(d).substr(1, d.size() - 2) : "";
         const std::string& t = f.Type;
-        auto mn = quote(m.Name), fn = quote(f.Name);
+        QuotedName mn{m.Name}, fn{f.Name};
         if (f.IsMap) {
             report(file, f.Line, "model {}, field {}: @default cannot be used on a map field, got {}", mn, fn, d);
         } else if (f.IsArray) {
@@ -378,7 +586,7 @@ private:
             }
             std::unordered_set<std::string_view> actionNames;
             for (const auto& ac : mod.Actions) {
-                auto mn = quote(mod.Name), an = quote(ac.Name);
+                QuotedName mn{mod.Name}, an{ac.Name};
                 if (!actionNames.insert(ac.Name).second) {
                     report(file, ac.Line, "module {}: duplicate action name: {}", mn, an);
                 }
@@ -402,6 +610,12 @@ private:
     std::unordered_map<std::string, const ast::Enum*> enums_;    // first declaration wins
     std::unordered_map<std::string, const ast::Model*> models_;  // first declaration wins
     std::vector<std::string> candidates_;
+    std::optional<Suggester> suggester_;  // built on the first unknown name
+    static constexpr std::size_t kUnvisited = static_cast<std::size_t>(-1);
+    static constexpr std::size_t kOnPath = static_cast<std::size_t>(-2);
+    static constexpr std::size_t kNoCycle = static_cast<std::size_t>(-3);
+    std::vector<std::size_t> entry_;  // per model: index of its cycle entry, or one of the marks above
+    std::vector<std::vector<Inherited>> nearest_;  // per model and own field: what it redeclares
     std::vector<Diagnostic> diags_;
 };
 

@@ -31,7 +31,7 @@ std::vector<Tok> lex(const std::string& src) {
     EXPECT_TRUE(r.ok()) << src << ": " << (r.ok() ? "" : r.error().message());
     std::vector<Tok> out;
     if (!r.ok()) return out;
-    for (const auto& t : *r) out.push_back({t.Type, t.Value, t.Line});
+    for (const auto& t : *r) out.push_back({t.Type, std::string(t.Value), t.Line});
     return out;
 }
 

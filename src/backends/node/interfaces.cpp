@@ -13,13 +13,12 @@ namespace {
 // parameter named like a reserved word, like the input or query, or like an
 // earlier parameter gets a "_" suffix, so the signature always compiles.
 std::string serviceParams(const ast::Module& module, const ast::Action& a) {
-    std::vector<std::string> taken;
-    if (!a.Input.empty()) taken.push_back("input");
-    if (!a.Query.empty()) taken.push_back("query");
+    tshelpers::ParamNames names;
+    if (!a.Input.empty()) names.Take("input");
+    if (!a.Query.empty()) names.Take("query");
     std::string out;
     for (const auto& p : emitter::ExtractPathParams(module.Prefix + a.Path)) {
-        std::string name = tshelpers::ParamName(p, taken);
-        taken.push_back(name);
+        std::string name = names.Next(p);
         if (!out.empty()) out += ", ";
         out += name + ": string";
     }

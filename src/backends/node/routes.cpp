@@ -1,6 +1,11 @@
 // routes/<m>.routes.ts: the router factory that binds every action of a
 // module to an Express-style router, validates bodies and queries with the
 // Zod schemas and turns results and errors into responses.
+#include <algorithm>
+#include <list>
+#include <unordered_map>
+#include <unordered_set>
+
 #include "backends/node/node.h"
 #include "emitter/text.h"
 #include "emitter/helpers.h"
@@ -66,7 +71,8 @@ std::string queryKinds(const Index& index, const std::string& query) {
     std::vector<const ast::Model*> chain;
     for (const ast::Model* m = index.FindModel(query); m != nullptr && chain.size() <= index.Contract().Models.size();
          m = index.FindModel(m->Extends))
-        chain.insert(chain.begin(), m);
+        chain.push_back(m);
+    std::reverse(chain.begin(), chain.end());
     std::vector<std::pair<std::string, std::string>> kinds;  // field name -> tuple text
     for (const ast::Model* m : chain) {
         for (const auto& f : m->Fields) {
@@ -125,49 +131,138 @@ std::vector<std::string_view> segments(std::string_view path) {
     return out;
 }
 
-bool isParamSegment(std::string_view seg) {
-    auto params = emitter::ExtractPathParams(seg);
-    return params.size() == 1 && seg.size() == params[0].size() + 1 && seg[0] == ':';
+// A route `a` shadows a route `b` of the same method when every request path
+// that `b` matches is matched by `a` as well, while `a` also matches paths
+// that `b` does not: they have as many segments, and wherever they differ `a`
+// has a parameter and `b` either a parameter too or a fixed text, with at
+// least one fixed text. So `a` shadows `b` exactly when `b`, read with `a`'s
+// parameter positions blanked out, equals `a` read the same way, and `b` has
+// a fixed text at one of those positions at least. registrationOrder looks
+// routes up by that blanked-out key, so a module of many routes costs linear
+// time instead of comparing every pair.
+enum class SegmentKind { Param, Fixed, Mixed };
+
+struct RouteShape {
+    std::vector<std::string_view> segs;
+    std::vector<SegmentKind> kinds;
+    std::string mask;  // '1' at every parameter position
+};
+
+// kindOf classifies a segment the way ExtractPathParams reads it: a
+// parameter is ":" and an identifier, and only that makes the whole segment
+// a parameter.
+SegmentKind kindOf(std::string_view seg) {
+    auto identStart = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; };
+    auto ident = [&](char c) { return identStart(c) || (c >= '0' && c <= '9'); };
+    bool any = false;
+    for (std::size_t i = 0; i + 1 < seg.size() && !any; ++i) any = seg[i] == ':' && identStart(seg[i + 1]);
+    if (!any) return SegmentKind::Fixed;
+    if (seg[0] == ':' && identStart(seg[1]) && std::all_of(seg.begin() + 2, seg.end(), ident)) return SegmentKind::Param;
+    return SegmentKind::Mixed;
 }
 
-// shadows tells whether every request path that `b` matches is matched by
-// `a` as well, while `a` also matches paths that `b` does not.
-bool shadows(const std::vector<std::string_view>& a, const std::vector<std::string_view>& b) {
-    if (a.size() != b.size()) return false;
+RouteShape routeShape(std::string_view path) {
+    RouteShape r;
+    r.segs = segments(path);
+    for (auto seg : r.segs) {
+        SegmentKind k = kindOf(seg);
+        r.kinds.push_back(k);
+        r.mask.push_back(k == SegmentKind::Param ? '1' : '0');
+    }
+    return r;
+}
+
+// shapeKey is the key of a route read through a parameter mask.
+std::string shapeKey(const std::string& method, const RouteShape& r, const std::string& mask) {
+    std::string key = method;
+    key += '\0';
+    key += mask;
+    for (std::size_t i = 0; i < r.segs.size(); ++i) {
+        key += '\0';
+        if (mask[i] == '0') key += r.segs[i];
+    }
+    return key;
+}
+
+// shadows tells whether route `a` shadows route `b` (same method assumed).
+bool shadows(const RouteShape& a, const RouteShape& b) {
+    if (a.segs.size() != b.segs.size()) return false;
     bool wider = false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (a[i] == b[i]) continue;
-        bool pa = isParamSegment(a[i]), pb = isParamSegment(b[i]);
-        if (pa && pb) continue;
-        if (pa && emitter::ExtractPathParams(b[i]).empty()) {
-            wider = true;
-            continue;
-        }
-        return false;
+    for (std::size_t i = 0; i < a.segs.size(); ++i) {
+        if (a.segs[i] == b.segs[i]) continue;
+        if (a.kinds[i] != SegmentKind::Param || b.kinds[i] == SegmentKind::Mixed) return false;
+        wider |= b.kinds[i] == SegmentKind::Fixed;
     }
     return wider;
 }
 
 std::vector<const ast::Action*> registrationOrder(const ast::Module& module) {
-    std::vector<const ast::Action*> order;
-    std::vector<std::vector<std::string_view>> segs;  // parallel to order
     std::vector<std::string> paths;
     paths.reserve(module.Actions.size());
     for (const auto& a : module.Actions) paths.push_back(module.Prefix + a.Path);
+
+    // A module of a few routes compares every pair; that is cheaper than
+    // building the lookup tables below.
+    constexpr std::size_t kPairwise = 32;
+    if (module.Actions.size() <= kPairwise) {
+        std::vector<const ast::Action*> order;
+        std::vector<RouteShape> shapes;  // parallel to order
+        for (std::size_t i = 0; i < module.Actions.size(); ++i) {
+            const ast::Action& b = module.Actions[i];
+            RouteShape bs = routeShape(paths[i]);
+            std::size_t at = order.size();
+            for (std::size_t j = 0; j < order.size(); ++j) {
+                if (order[j]->Method == b.Method && shadows(shapes[j], bs)) {
+                    at = j;
+                    break;
+                }
+            }
+            order.insert(order.begin() + static_cast<std::ptrdiff_t>(at), &b);
+            shapes.insert(shapes.begin() + static_cast<std::ptrdiff_t>(at), std::move(bs));
+        }
+        return order;
+    }
+
+    using Slot = std::list<const ast::Action*>::iterator;
+    std::list<const ast::Action*> order;
+    std::unordered_map<std::string, std::vector<Slot>> byKey;                 // routes by their own key
+    std::unordered_map<std::string, std::vector<std::string>> masksByGroup;  // method + segment count -> masks
+    std::unordered_map<std::string, std::unordered_set<std::string>> seenMasks;
+
     for (std::size_t i = 0; i < module.Actions.size(); ++i) {
         const ast::Action& b = module.Actions[i];
-        auto bs = segments(paths[i]);
-        std::size_t at = order.size();
-        for (std::size_t j = 0; j < order.size(); ++j) {
-            if (order[j]->Method == b.Method && shadows(segs[j], bs)) {
-                at = j;
-                break;
+        RouteShape shape = routeShape(paths[i]);
+        std::string group = b.Method + "\0" + std::to_string(shape.segs.size());
+
+        // Every earlier route that shadows this one.
+        std::vector<Slot> shadowing;
+        for (const auto& mask : masksByGroup[group]) {
+            bool fits = true, wider = false;
+            for (std::size_t k = 0; k < mask.size() && fits; ++k) {
+                if (mask[k] == '0') continue;
+                if (shape.kinds[k] == SegmentKind::Mixed) fits = false;
+                if (shape.kinds[k] == SegmentKind::Fixed) wider = true;
+            }
+            if (!fits || !wider) continue;
+            auto it = byKey.find(shapeKey(b.Method, shape, mask));
+            if (it != byKey.end()) shadowing.insert(shadowing.end(), it->second.begin(), it->second.end());
+        }
+
+        Slot at = order.end();
+        if (shadowing.size() == 1) {
+            at = shadowing[0];
+        } else if (!shadowing.empty()) {
+            // Several routes shadow this one: it goes before the first of them.
+            std::unordered_set<const ast::Action*> wanted;
+            for (Slot s : shadowing) wanted.insert(*s);
+            for (at = order.begin(); at != order.end() && wanted.count(*at) == 0; ++at) {
             }
         }
-        order.insert(order.begin() + static_cast<std::ptrdiff_t>(at), &b);
-        segs.insert(segs.begin() + static_cast<std::ptrdiff_t>(at), std::move(bs));
+        Slot mine = order.insert(at, &b);
+        byKey[shapeKey(b.Method, shape, shape.mask)].push_back(mine);
+        if (seenMasks[group].insert(shape.mask).second) masksByGroup[group].push_back(shape.mask);
     }
-    return order;
+    return {order.begin(), order.end()};
 }
 
 void writeRouteHandler(std::string& out, const Index& index, const ast::Module& module, const ast::Action& a) {
@@ -237,11 +332,10 @@ Status emitRoutes(const Index& index, emitter::OutputSink& sink, const ast::Modu
 
     // Request schemas: bodies first, then queries, each once.
     std::vector<std::string> schemas;
+    std::unordered_set<std::string> haveSchema;
     auto addSchema = [&](const std::string& name) {
         std::string s = name + "Schema";
-        for (const auto& have : schemas)
-            if (have == s) return;
-        schemas.push_back(std::move(s));
+        if (haveSchema.insert(s).second) schemas.push_back(std::move(s));
     };
     bool needsReadQuery = false;
     for (const auto& a : module.Actions)

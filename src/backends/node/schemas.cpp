@@ -68,19 +68,45 @@ private:
         return false;
     }
 
-    void visitRef(std::size_t q) {
-        if (q != npos && state_[q] == kUnvisited && !chainOnStack(q)) visit(q);
-    }
-
-    void visit(std::size_t p) {
-        state_[p] = kOnStack;
-        // A parent is always placed first: .extend needs its value.
-        std::size_t parent = index_.Parent(p);
-        if (parent != npos && state_[parent] == kUnvisited) visit(parent);
-        for (const auto& f : index_.Fields(p)) visitRef(target(f));
-        state_[p] = kDone;
-        layout_.slot[p] = layout_.order.size();
-        layout_.order.push_back(p);
+    // visit places p after its parent and the models its fields refer to.
+    // The walk keeps its own stack, so a chain of a hundred thousand models
+    // that extend one another cannot overflow the call stack.
+    void visit(std::size_t root) {
+        struct Frame {
+            std::size_t p;
+            std::size_t nextField = 0;
+            bool parentDone = false;
+        };
+        std::vector<Frame> stack;
+        auto enter = [&](std::size_t p) {
+            state_[p] = kOnStack;
+            stack.push_back({p});
+        };
+        enter(root);
+        while (!stack.empty()) {
+            const std::size_t depth = stack.size();
+            Frame& top = stack.back();
+            const std::size_t p = top.p;
+            if (!top.parentDone) {
+                top.parentDone = true;
+                // A parent is always placed first: .extend needs its value.
+                std::size_t parent = index_.Parent(p);
+                if (parent != npos && state_[parent] == kUnvisited) {
+                    enter(parent);
+                    continue;
+                }
+            }
+            const auto& fields = index_.Fields(p);
+            while (top.nextField < fields.size() && stack.size() == depth) {
+                std::size_t q = target(fields[top.nextField++]);
+                if (q != npos && state_[q] == kUnvisited && !chainOnStack(q)) enter(q);
+            }
+            if (stack.size() != depth) continue;
+            state_[p] = kDone;
+            layout_.slot[p] = layout_.order.size();
+            layout_.order.push_back(p);
+            stack.pop_back();
+        }
     }
 
     const Index& index_;

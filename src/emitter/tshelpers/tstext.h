@@ -5,6 +5,8 @@
 #pragma once
 
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <string_view>
 #include <vector>
 
@@ -27,9 +29,31 @@ std::string TemplateText(std::string_view text);
 // strict-mode TypeScript.
 bool IsReservedWord(std::string_view word);
 
-// ParamName gives the parameter name of a path parameter: the name itself,
-// or the name with "_" appended while it is a reserved word or one of
-// `taken` (names the generated code already uses in that scope).
+// ParamNames hands out the parameter names of one signature: a path
+// parameter keeps its name, or gets "_" appended while that is a reserved
+// word or already taken in the scope. From the third "_" on a number takes
+// over ("p", "p_", "p__", "p_3", "p_4", ...), so a path that repeats one
+// parameter thousands of times still gives names of bounded length.
+class ParamNames {
+public:
+    ParamNames() = default;
+    explicit ParamNames(const std::vector<std::string>& taken) : taken_(taken) {}
+    // Take marks a name the generated code already uses in the scope.
+    void Take(std::string name);
+    // Next gives the name for a path parameter and marks it taken.
+    std::string Next(const std::string& name);
+
+private:
+    bool free(const std::string& name) const;
+    // A signature has a handful of names, searched in place; a set takes
+    // over when a path repeats parameters by the thousand.
+    static constexpr std::size_t kSmall = 32;
+    std::vector<std::string> taken_;
+    std::unordered_set<std::string> many_;
+    std::unordered_map<std::string, std::size_t> numbered_;  // name -> next number to try
+};
+
+// ParamName gives the name ParamNames would give with `taken` already taken.
 std::string ParamName(const std::string& name, const std::vector<std::string>& taken);
 
 }  // namespace zarn::tshelpers

@@ -125,38 +125,95 @@ public:
     explicit InputTypes(const ast::AST& contract) : contract_(contract) {
         const std::size_t n = contract.Models.size();
         for (std::size_t i = 0; i < n; ++i) pos_[contract.Models[i].Name] = i;
-        fields_.resize(n);
-        const emitter::ContractIndex index(contract);
-        for (std::size_t i = 0; i < n; ++i) fields_[i] = index.EffectiveFields(i);
+        // The inheritance forest. A field a child declares again keeps its
+        // type (the validator sees to that), so what the inherited fields
+        // refer to is what the parent's fields refer to, and nothing below
+        // lists a model's inherited fields: a long chain stays linear.
+        std::vector<std::size_t> parent(n, npos);
+        std::vector<std::vector<std::size_t>> children(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            const auto& ext = contract.Models[i].Extends;
+            auto it = ext.empty() ? pos_.end() : pos_.find(ext);
+            if (it == pos_.end()) continue;
+            parent[i] = it->second;
+            children[it->second].push_back(i);
+        }
+
+        // Models with a default among their fields, inherited ones included:
+        // one walk down the forest, keeping per field name whether its
+        // nearest declaration has a default.
+        std::vector<char> defaulted(n, 0);
+        {
+            std::unordered_map<std::string_view, std::vector<char>> nearest;
+            std::ptrdiff_t active = 0;  // names whose nearest declaration has a default
+            auto top = [&](const std::vector<char>& st) { return st.empty() ? 0 : st.back(); };
+            std::vector<std::pair<std::size_t, std::size_t>> stack;  // model, next child
+            for (std::size_t root = 0; root < n; ++root) {
+                if (parent[root] != npos) continue;
+                auto enter = [&](std::size_t x) {
+                    for (const auto& f : contract.Models[x].Fields) {
+                        auto& st = nearest[f.Name];
+                        active -= top(st);
+                        st.push_back(f.Default.empty() ? 0 : 1);
+                        active += top(st);
+                    }
+                    defaulted[x] = active > 0;
+                    stack.push_back({x, 0});
+                };
+                enter(root);
+                while (!stack.empty()) {
+                    auto& [x, next] = stack.back();
+                    if (next < children[x].size()) {
+                        enter(children[x][next++]);
+                        continue;
+                    }
+                    const auto& fields = contract.Models[x].Fields;
+                    for (auto f = fields.rbegin(); f != fields.rend(); ++f) {
+                        auto& st = nearest[f->Name];
+                        active -= top(st);
+                        st.pop_back();
+                        active += top(st);
+                    }
+                    stack.pop_back();
+                }
+            }
+        }
 
         // Which models differ as input: those with a defaulted field, then
         // every model holding one of them, walked back along the fields
-        // (models may hold one another in cycles).
-        std::vector<char> differs(n, 0);
+        // (models may hold one another in cycles); holding one through a
+        // field is passed on to every model that inherits the field.
+        std::vector<char> differs(n, 0), holds(n, 0);
         std::vector<std::vector<std::size_t>> heldBy(n);
-        std::vector<std::size_t> work;
+        std::vector<std::size_t> work, inherit;
         for (std::size_t i = 0; i < n; ++i) {
-            for (const ast::Field* f : fields_[i]) {
-                if (const std::size_t q = modelOf(*f); q != npos) heldBy[q].push_back(i);
-                if (!f->Default.empty() && !differs[i]) {
-                    differs[i] = 1;
-                    work.push_back(i);
-                }
+            for (const auto& f : contract.Models[i].Fields)
+                if (const std::size_t q = modelOf(f); q != npos) heldBy[q].push_back(i);
+            if (defaulted[i]) {
+                differs[i] = 1;
+                work.push_back(i);
             }
         }
         while (!work.empty()) {
             const std::size_t q = work.back();
             work.pop_back();
-            for (std::size_t p : heldBy[q]) {
+            for (std::size_t p : heldBy[q]) inherit.push_back(p);
+            while (!inherit.empty()) {
+                const std::size_t p = inherit.back();
+                inherit.pop_back();
+                if (holds[p]) continue;
+                holds[p] = 1;
                 if (!differs[p]) {
                     differs[p] = 1;
                     work.push_back(p);
                 }
+                for (std::size_t c : children[p]) inherit.push_back(c);
             }
         }
 
-        // Which of them the inputs and queries of actions reach.
-        std::vector<char> reached(n, 0);
+        // Which of them the inputs and queries of actions reach, through
+        // their own fields and those they inherit.
+        std::vector<char> reached(n, 0), fieldsSeen(n, 0);
         auto reach = [&](std::string_view name) {
             auto it = pos_.find(name);
             if (it != pos_.end() && !reached[it->second]) {
@@ -171,9 +228,12 @@ public:
             }
         }
         while (!work.empty()) {
-            const std::size_t p = work.back();
+            std::size_t p = work.back();
             work.pop_back();
-            for (const ast::Field* f : fields_[p]) reach(f->IsMap ? f->MapValueType : f->Type);
+            for (; p != npos && !fieldsSeen[p]; p = parent[p]) {
+                fieldsSeen[p] = 1;
+                for (const auto& f : contract.Models[p].Fields) reach(f.IsMap ? f.MapValueType : f.Type);
+            }
         }
 
         // Names: the model's name followed by "Input", made unique against
@@ -205,7 +265,7 @@ public:
             if (names_[i].empty()) continue;
             const ast::Model& m = contract_.Models[i];
             std::vector<const ast::Field*> changed;
-            for (const ast::Field* f : fields_[i]) {
+            for (const ast::Field* f : effectiveFields(i)) {
                 const std::size_t q = modelOf(*f);
                 if (!f->Default.empty() || (q != npos && !names_[q].empty())) changed.push_back(f);
             }
@@ -242,9 +302,31 @@ private:
         return it == pos_.end() ? npos : it->second;
     }
 
+    // effectiveFields lists a model's fields with the inherited ones, the
+    // root's first; a field a child declares again takes the parent's place.
+    std::vector<const ast::Field*> effectiveFields(std::size_t p) const {
+        std::vector<const ast::Model*> chain;
+        for (const ast::Model* m = &contract_.Models[p]; m != nullptr && chain.size() <= contract_.Models.size();) {
+            chain.push_back(m);
+            auto it = m->Extends.empty() ? pos_.end() : pos_.find(m->Extends);
+            m = it == pos_.end() ? nullptr : &contract_.Models[it->second];
+        }
+        std::vector<const ast::Field*> out;
+        std::unordered_map<std::string_view, std::size_t> at;  // field name -> index in out
+        for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+            for (const auto& f : (*it)->Fields) {
+                auto [slot, fresh] = at.try_emplace(f.Name, out.size());
+                if (fresh)
+                    out.push_back(&f);
+                else
+                    out[slot->second] = &f;
+            }
+        }
+        return out;
+    }
+
     const ast::AST& contract_;
     std::unordered_map<std::string_view, std::size_t> pos_;
-    std::vector<std::vector<const ast::Field*>> fields_;
     std::vector<std::string> names_;
 };
 
@@ -253,7 +335,7 @@ void writeEntry(std::string& out, const InputTypes& inputs, const ast::Module& m
     if (!a.Description.empty()) out += "    /** " + tshelpers::DocText(a.Description) + " */\n";
 
     std::string params;
-    std::vector<std::string> taken = kBodyNames;
+    tshelpers::ParamNames names(kBodyNames);
     auto param = [&](const std::string& text) {
         if (!params.empty()) params += ", ";
         params += text;
@@ -268,8 +350,7 @@ void writeEntry(std::string& out, const InputTypes& inputs, const ast::Module& m
             path += tshelpers::TemplateText(part.Text);
             continue;
         }
-        std::string name = tshelpers::ParamName(std::string(part.Text), taken);
-        taken.push_back(name);
+        std::string name = names.Next(std::string(part.Text));
         param(name + ": string");
         path += "${encodeURIComponent(" + name + ")}";
         hasParams = true;

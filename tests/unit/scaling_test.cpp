@@ -1,0 +1,298 @@
+// Contracts shaped to make a careless walk quadratic or deep: long extends
+// chains and rings, many unknown names, a huge misspelled name, a path that
+// repeats one parameter, a module with very many routes. Each checks the
+// answer, so a faster path that changed it would fail here too.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "contract/validator.h"
+#include "emitter/helpers.h"
+#include "emitter/tshelpers/tstext.h"
+#include "frontend/typescript/client.h"
+#include "test_support.h"
+
+namespace zarn {
+namespace {
+
+using namespace testsupport;
+using Strings = std::vector<std::string>;
+
+ast::Model modelAt(std::string name, std::string extends, std::int64_t line) {
+    ast::Model m = model(std::move(name), {field("x", "string")}, std::move(extends));
+    m.SourceFile = "/p/app.zarn";
+    m.Line = line;
+    return m;
+}
+
+std::string cycle(const std::string& model, std::int64_t line, const std::string& via) {
+    return "app.zarn:" + std::to_string(line) + ": model \"" + model + "\": circular inheritance detected via \"" + via +
+           "\"";
+}
+
+TEST(Scaling, InheritanceRingsAndTails) {
+    struct Case {
+        const char* what;
+        std::vector<std::pair<const char*, const char*>> models;  // name, extends
+        Strings want;
+    } cases[] = {
+        {"a tail leading into a ring reports where it enters",
+         {{"A", "B"}, {"B", "C"}, {"C", "B"}, {"D", "A"}},
+         {cycle("A", 1, "B"), cycle("B", 2, "B"), cycle("C", 3, "C"), cycle("D", 4, "B")}},
+        {"a model extending itself", {{"A", "A"}, {"B", "A"}}, {cycle("A", 1, "A"), cycle("B", 2, "A")}},
+        {"a chain that ends is fine", {{"A", "B"}, {"B", "C"}, {"C", ""}}, {}},
+        {"a chain into an unknown parent stops there",
+         {{"A", "B"}, {"B", "Nope"}},
+         {"app.zarn:2: model \"B\": extends unknown model \"Nope\""}},
+        {"a second declaration walks its own chain",
+         {{"A", "B"}, {"B", ""}, {"A", "C"}, {"C", "A"}},
+         {"app.zarn:3: duplicate model name: \"A\"", cycle("A", 3, "A")}},
+        {"two rings share nothing",
+         {{"A", "B"}, {"B", "A"}, {"X", "Y"}, {"Y", "X"}, {"T", "Y"}},
+         {cycle("A", 1, "A"), cycle("B", 2, "B"), cycle("X", 3, "X"), cycle("Y", 4, "Y"), cycle("T", 5, "Y")}},
+    };
+    for (const auto& c : cases) {
+        ast::AST a;
+        std::int64_t line = 0;
+        for (const auto& [name, extends] : c.models) a.Models.push_back(modelAt(name, extends, ++line));
+        EXPECT_EQ(validator::Messages(validator::Validate(a)), c.want) << c.what;
+    }
+}
+
+// The nearest ancestor that declares a field answers, also along chains
+// that share ancestors; a second declaration of a name keeps its own walk.
+TEST(Scaling, RedeclaredFieldsAlongChains) {
+    auto m = [](std::string name, std::string extends, std::vector<ast::Field> fields, std::int64_t line) {
+        ast::Model x = model(std::move(name), std::move(fields), std::move(extends));
+        x.SourceFile = "/p/app.zarn";
+        for (auto& f : x.Fields) f.Line = line;
+        x.Line = line;
+        return x;
+    };
+    ast::AST a;
+    a.Models = {m("A", "B", {field("id", "int"), field("name", "string")}, 1),
+                m("B", "C", {field("id", "string")}, 2),
+                m("C", "", {field("id", "uuid"), field("name", "int")}, 3),
+                m("D", "C", {field("name", "string"), field("name", "bool")}, 4),
+                m("A", "C", {field("id", "int")}, 5)};
+    Strings want = {
+        "app.zarn:5: duplicate model name: \"A\"",
+        "app.zarn:1: model \"A\", field \"id\": redeclares the field of \"B\" with type int instead of string",
+        "app.zarn:1: model \"A\", field \"name\": redeclares the field of \"C\" with type string instead of int",
+        "app.zarn:2: model \"B\", field \"id\": redeclares the field of \"C\" with type string instead of uuid",
+        "app.zarn:4: model \"D\", field \"name\": redeclares the field of \"C\" with type string instead of int",
+        "app.zarn:4: model \"D\": duplicate field name \"name\"",
+        "app.zarn:4: model \"D\", field \"name\": redeclares the field of \"C\" with type bool instead of int",
+        "app.zarn:5: model \"A\", field \"id\": redeclares the field of \"C\" with type int instead of uuid",
+    };
+    EXPECT_EQ(validator::Messages(validator::Validate(a)), want);
+}
+
+// A chain and a ring of 200,000 models: the walk is linear, so these take
+// milliseconds; walking each model's chain from scratch took minutes.
+TEST(Scaling, LongChainAndRing) {
+    const int n = 200000;
+    ast::AST chain, ring;
+    for (int i = 0; i < n; ++i) {
+        chain.Models.push_back(modelAt("M" + std::to_string(i), i + 1 < n ? "M" + std::to_string(i + 1) : "", i + 1));
+        ring.Models.push_back(modelAt("M" + std::to_string(i), "M" + std::to_string((i + 1) % n), i + 1));
+    }
+    EXPECT_TRUE(validator::Messages(validator::Validate(chain)).empty());
+    auto errs = validator::Messages(validator::Validate(ring));
+    ASSERT_EQ(errs.size(), static_cast<std::size_t>(n));
+    EXPECT_EQ(errs[12345], cycle("M12345", 12346, "M12345"));
+
+    // The Node backend places every parent's schema before its children
+    // without recursing once per level.
+    chain.Modules.clear();
+    auto tree = renderBackend("node", chain);
+    const std::string& schemas = tree.at("schemas/schemas.ts");
+    EXPECT_LT(schemas.find("const M199999Schema"), schemas.find("const M0Schema"));
+}
+
+TEST(Scaling, SuggestionsStayBoundedAndExact) {
+    // The bound on the distance leaves ordinary typos alone and drops far
+    // fetched ones that half the name's length would still have allowed.
+    EXPECT_EQ(validator::findSuggestion("Subscripton", {"Subscription"}), "Subscription");
+    EXPECT_EQ(validator::findSuggestion("Sbscrptnxx", {"Subscription"}), "");
+    // Visiting candidates by length must not change which one wins a tie.
+    EXPECT_EQ(validator::findSuggestion("Rolee", {"Rolexyz", "Role", "Roles"}), "Role");
+    EXPECT_EQ(validator::findSuggestion("Rolee", {"Roles", "Role"}), "Roles");
+
+    // One huge name, misspelled once: found with a linear amount of work.
+    std::string big(400000, 'a');
+    big[0] = 'Q';
+    std::string typo = big;
+    typo.back() = 'b';
+    EXPECT_EQ(validator::findSuggestion(typo, {"Short", big}), big);
+
+    // Thousands of unknown names against thousands of candidates: the run
+    // ends, and the first names still get their suggestion.
+    ast::AST a;
+    ast::Model holder = model("Holder", {});
+    for (int i = 0; i < 20000; ++i) {
+        a.Models.push_back(model("Widget" + std::to_string(i), {}));
+        holder.Fields.push_back(field("f" + std::to_string(i), "Wigdet" + std::to_string(i)));
+    }
+    a.Models.push_back(holder);
+    auto errs = validator::Messages(validator::Validate(a));
+    ASSERT_EQ(errs.size(), 20000u);
+    EXPECT_EQ(errs[0], "model \"Holder\", field \"f0\": undefined type \"Wigdet0\" (did you mean \"Widget0\"?)");
+}
+
+// The client's input types come from inherited fields without listing
+// them per model: a default redeclared without one no longer counts, and
+// holding a model that differs is inherited with the field.
+TEST(Scaling, InputTypesThroughInheritance) {
+    ast::AST c;
+    c.Models = {
+        model("Base", {field("id", "string"), withDefault(field("n", "int"), "1")}),
+        model("Child", {field("n", "int")}, "Base"),
+        model("Grand", {field("extra", "string")}, "Child"),
+        model("Kid", {field("more", "string")}, "Base"),
+        model("Holder", {field("c", "Kid")}),
+        model("HolderChild", {field("z", "string")}, "Holder"),
+    };
+    auto post = [](const char* name, const char* input) {
+        ast::Action a = action(name, "POST", std::string("/") + name);
+        a.Input = input;
+        return a;
+    };
+    c.Modules = {module("M", "", {post("child", "Child"), post("grand", "Grand"), post("holder", "HolderChild")})};
+    const std::string text = typescript::clientFile(c, {}, typescript::TypesSource::Node);
+    EXPECT_NE(text.find("export type HolderChildInput = Omit<HolderChild, 'c'> & {"), std::string::npos) << text;
+    EXPECT_NE(text.find("export type KidInput = Omit<Kid, 'n'> & {"), std::string::npos) << text;
+    for (const char* absent : {"ChildInput =", "GrandInput", "HolderInput", "BaseInput"})
+        EXPECT_EQ(text.find(std::string("export type ") + absent), std::string::npos) << absent;
+    EXPECT_NE(text.find("child: (input: Child)"), std::string::npos);
+}
+
+TEST(Scaling, RepeatedPathParameterNames) {
+    tshelpers::ParamNames names({"input"});
+    Strings got;
+    for (const char* n : {"p", "p", "p", "p", "input", "input", "class", "p"}) got.push_back(names.Next(n));
+    EXPECT_EQ(got, (Strings{"p", "p_", "p__", "p_3", "input_", "input__", "class_", "p_4"}));
+    tshelpers::ParamNames skip({"p", "p_", "p__", "p_3"});
+    EXPECT_EQ(skip.Next("p"), "p_4");
+
+    // 20,000 "/:p" segments: every name stays short and both sides agree.
+    ast::AST c;
+    c.Models = {model("Item", {field("id", "string")})};
+    std::string path;
+    for (int i = 0; i < 20000; ++i) path += "/:p";
+    ast::Action get = action("get", "GET", path);
+    get.Output = "Item";
+    c.Modules = {module("Deep", "", {get})};
+    auto tree = renderBackend("node", c);
+    const std::string& iface = tree.at("interfaces/IDeepService.ts");
+    EXPECT_NE(iface.find("p__: string, p_3: string"), std::string::npos);
+    EXPECT_NE(iface.find("p_19999: string): Promise<Item>"), std::string::npos);
+    EXPECT_LT(iface.size(), 400000u);
+}
+
+// referenceOrder is route registration as first written: each route, in
+// contract order, goes in front of the first registered route of its method
+// that shadows it, comparing it with every registered route.
+std::vector<std::string> referenceOrder(const std::vector<std::pair<std::string, std::string>>& routes) {
+    auto segs = [](const std::string& p) {
+        Strings out;
+        std::size_t start = 0;
+        for (;;) {
+            std::size_t slash = p.find('/', start);
+            out.push_back(p.substr(start, slash == std::string::npos ? std::string::npos : slash - start));
+            if (slash == std::string::npos) return out;
+            start = slash + 1;
+        }
+    };
+    auto isParam = [](const std::string& s) {
+        auto ps = emitter::ExtractPathParams(s);
+        return ps.size() == 1 && s.size() == ps[0].size() + 1 && s[0] == ':';
+    };
+    auto shadows = [&](const Strings& a, const Strings& b) {
+        if (a.size() != b.size()) return false;
+        bool wider = false;
+        for (std::size_t i = 0; i < a.size(); ++i) {
+            if (a[i] == b[i]) continue;
+            bool pa = isParam(a[i]), pb = isParam(b[i]);
+            if (pa && pb) continue;
+            if (pa && emitter::ExtractPathParams(b[i]).empty()) {
+                wider = true;
+                continue;
+            }
+            return false;
+        }
+        return wider;
+    };
+    std::vector<std::size_t> order;
+    for (std::size_t i = 0; i < routes.size(); ++i) {
+        std::size_t at = order.size();
+        for (std::size_t j = 0; j < order.size(); ++j) {
+            const auto& r = routes[order[j]];
+            if (r.first == routes[i].first && shadows(segs(r.second), segs(routes[i].second))) {
+                at = j;
+                break;
+            }
+        }
+        order.insert(order.begin() + static_cast<std::ptrdiff_t>(at), i);
+    }
+    Strings out;
+    for (std::size_t i : order) out.push_back(routes[i].first + " " + routes[i].second);
+    return out;
+}
+
+TEST(Scaling, RouteOrderMatchesPairwiseComparison) {
+    const char* pieces[] = {"a", "b", ":id", ":x", "c:d", ""};
+    const char* methods[] = {"GET", "DELETE"};
+    std::mt19937 rng(7);
+    for (int round = 0; round < 400; ++round) {
+        std::vector<std::pair<std::string, std::string>> routes;
+        ast::Module m = module("R", "", {});
+        int n = 1 + static_cast<int>(rng() % 60);  // both sides of the pairwise threshold
+        for (int i = 0; i < n; ++i) {
+            std::string path;
+            int segments = 1 + static_cast<int>(rng() % 3);
+            for (int s = 0; s < segments; ++s) path += std::string("/") + pieces[rng() % 6];
+            std::string method = methods[rng() % 2];
+            routes.emplace_back(method, path);
+            m.Actions.push_back(action("a" + std::to_string(i), method, path));
+        }
+        ast::AST c;
+        c.Modules = {m};
+        const std::string text = renderBackend("node", c).at("routes/r.routes.ts");
+        Strings got;
+        for (std::size_t at = text.find("\n  router."); at != std::string::npos; at = text.find("\n  router.", at + 1)) {
+            std::size_t open = text.find("('", at), close = text.find("',", open);
+            std::string method = text.substr(at + 10, open - at - 10);
+            for (auto& ch : method) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+            got.push_back(method + " " + text.substr(open + 2, close - open - 2));
+        }
+        ASSERT_EQ(got, referenceOrder(routes)) << "round " << round;
+    }
+}
+
+TEST(Scaling, ModuleWithManyRoutes) {
+    ast::AST c;
+    ast::Module m = module("Big", "/api", {});
+    for (int i = 0; i < 40000; ++i) {
+        std::string in = "In" + std::to_string(i);
+        c.Models.push_back(model(in, {field("id", "string")}));
+        ast::Action a = action("a" + std::to_string(i), i % 2 ? "POST" : "GET", "/items/:id/r" + std::to_string(i));
+        a.Input = in;
+        m.Actions.push_back(a);
+    }
+    m.Actions.push_back(action("last", "GET", "/items/:id/:sub"));
+    m.Actions.push_back(action("first", "GET", "/items/x/r0"));
+    c.Modules = {m};
+    const std::string text = renderBackend("node", c).at("routes/big.routes.ts");
+    auto pos = [&](const std::string& s) { return text.find("router." + s + "'"); };
+    EXPECT_LT(pos("get('/api/items/:id/r0"), pos("post('/api/items/:id/r1"));
+    EXPECT_LT(pos("post('/api/items/:id/r39999"), pos("get('/api/items/:id/:sub"));
+    // Shadowed by the route "/items/:id/r0" registered before it.
+    EXPECT_LT(pos("get('/api/items/x/r0"), pos("get('/api/items/:id/r0"));
+    EXPECT_NE(text.find("import { In0Schema, In1Schema,"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace zarn
