@@ -1,11 +1,6 @@
 #include "contract/loader.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <unordered_set>
 
 #include "contract/lexer.h"
@@ -15,42 +10,6 @@
 
 namespace zarn::loader {
 namespace {
-
-// readContract reads a contract file. Only regular files are read: a device
-// such as /dev/zero never ends and a FIFO blocks until someone writes to it.
-// The file is opened without blocking and checked on the open descriptor,
-// so what is checked is what is read.
-Result<std::string> readContract(const std::string& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return errorf("open {}: {}", path, fs::errnoText(errno));
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) {
-        int e = errno;
-        ::close(fd);
-        return errorf("stat {}: {}", path, fs::errnoText(e));
-    }
-    if (!S_ISREG(st.st_mode)) {
-        ::close(fd);
-        if (S_ISDIR(st.st_mode)) return errorf("read {}: is a directory", path);
-        return errorf("read {}: not a regular file", path);
-    }
-    std::string data;
-    if (st.st_size > 0) data.reserve(static_cast<std::size_t>(st.st_size));
-    char buf[65536];
-    for (;;) {
-        ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            int e = errno;
-            ::close(fd);
-            return errorf("read {}: {}", path, fs::errnoText(e));
-        }
-        if (n == 0) break;
-        data.append(buf, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
-    return data;
-}
 
 // One file being loaded: its parsed form and how far its imports have got.
 // The walk keeps these frames on an explicit stack, so a very long chain of
@@ -116,7 +75,7 @@ private:
         if (!abs.ok()) return wrapImport(abs.error(), importEntry);
         if (!visited_.insert(*abs).second) return ok();
         files.push_back(*abs);
-        auto data = readContract(path);
+        auto data = fs::readRegularFile(path);
         if (!data.ok()) return wrapImport(wrap(data.error(), "reading {}", path), importEntry);
         auto tokens = lexer::Lexer(*data).Tokenize();
         if (!tokens.ok()) return wrapImport(wrap(tokens.error(), "lexing {}", path), importEntry);

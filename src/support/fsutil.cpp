@@ -109,14 +109,10 @@ std::string errnoText(int err) {
     return s;
 }
 
-Result<std::string> readFile(const std::string& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return errorf("open {}: {}", path, errnoText(errno));
-    struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-        ::close(fd);
-        return errorf("read {}: is a directory", path);
-    }
+namespace {
+
+// readOpen reads the rest of an open file and closes it.
+Result<std::string> readOpen(int fd, const std::string& path, const struct stat& st) {
     std::string data;
     if (st.st_size > 0) data.reserve(static_cast<std::size_t>(st.st_size));
     char buf[65536];
@@ -133,6 +129,36 @@ Result<std::string> readFile(const std::string& path) {
     }
     ::close(fd);
     return data;
+}
+
+}  // namespace
+
+Result<std::string> readFile(const std::string& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return errorf("open {}: {}", path, errnoText(errno));
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        return errorf("read {}: is a directory", path);
+    }
+    return readOpen(fd, path, st);
+}
+
+Result<std::string> readRegularFile(const std::string& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return errorf("open {}: {}", path, errnoText(errno));
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        int e = errno;
+        ::close(fd);
+        return errorf("stat {}: {}", path, errnoText(e));
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        if (S_ISDIR(st.st_mode)) return errorf("read {}: is a directory", path);
+        return errorf("read {}: not a regular file", path);
+    }
+    return readOpen(fd, path, st);
 }
 
 Status mkdirAll(const std::string& path) {

@@ -30,6 +30,11 @@ std::string rel(std::string_view basepath, std::string_view target);
 std::string errnoText(int err);
 
 Result<std::string> readFile(const std::string& path);
+// readRegularFile reads only a regular file: a device such as /dev/zero never
+// ends and a FIFO blocks until someone writes to it. The file is opened
+// without blocking and checked on the open descriptor, so what is checked is
+// what is read.
+Result<std::string> readRegularFile(const std::string& path);
 
 // writeFile creates missing parent folders (0755) and replaces path with
 // data (0644) through a temporary file in the same folder and a rename, so
