@@ -96,9 +96,11 @@ private:
                     continue;
                 }
             }
+            // Entering a model grows the stack and may move its frames, so
+            // the frame is reached by its index, not through `top`.
             const auto& fields = index_.Fields(p);
-            while (top.nextField < fields.size() && stack.size() == depth) {
-                std::size_t q = target(fields[top.nextField++]);
+            while (stack.size() == depth && stack[depth - 1].nextField < fields.size()) {
+                std::size_t q = target(fields[stack[depth - 1].nextField++]);
                 if (q != npos && state_[q] == kUnvisited && !chainOnStack(q)) enter(q);
             }
             if (stack.size() != depth) continue;
