@@ -3,6 +3,7 @@
 #include <fmt/ranges.h>
 
 #include <algorithm>
+#include <future>
 #include <iostream>
 #include <map>
 #include <unordered_set>
@@ -197,7 +198,19 @@ GenerateResult runGenerate(const emitter::Registry& registry, const config::Reso
     // Every file of the run is rendered before any is written, so a failing
     // emitter leaves the output folder as it was.
     emitter::MemorySink sink;
-    if (auto st = (*backend)->Emit(contract, selection, sink, opts); !st.ok()) {
+    // The client renders on a second thread while the backend renders here:
+    // emitters only read the contract, and each writes its own sink. Its
+    // files join the run's sink afterwards, in the order of a serial run.
+    emitter::MemorySink frontendSink;
+    std::future<Status> frontendDone;
+    if (*frontend != nullptr) {
+        frontendDone = std::async(std::launch::async, [&, fe = *frontend, be = *backend] {
+            return fe->Emit(contract, frontendSink, opts, be);
+        });
+    }
+    Status backendStatus = (*backend)->Emit(contract, selection, sink, opts);
+    Status frontendStatus = frontendDone.valid() ? frontendDone.get() : ok();
+    if (auto st = backendStatus; !st.ok()) {
         std::string why;
         if (!sink.Collision().empty()) {
             why = explainCollision(**backend, cfg.Backend, contract, sink.Collision(), sink.CollidedWith(), opts);
@@ -207,9 +220,17 @@ GenerateResult runGenerate(const emitter::Registry& registry, const config::Reso
         return r;
     }
     if (*frontend != nullptr) {
-        if (auto st = (*frontend)->Emit(contract, sink, opts, *backend); !st.ok()) {
-            r.error = wrap(st.error(), "{} emitter", cfg.Frontend);
+        if (!frontendStatus.ok()) {
+            r.error = wrap(frontendStatus.error(), "{} emitter", cfg.Frontend);
             return r;
+        }
+        for (auto& f : frontendSink.Files()) {
+            Status st = f.Mode == emitter::WriteMode::IfAbsent ? sink.WriteIfAbsent(f.Path, std::move(f.Content))
+                                                               : sink.Write(f.Path, std::move(f.Content));
+            if (!st.ok()) {
+                r.error = wrap(st.error(), "{} emitter", cfg.Frontend);
+                return r;
+            }
         }
     }
     if (!opts.DryRun) {
