@@ -6,8 +6,17 @@
 #include "emitter/sink.h"
 #include "test_support.h"
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <functional>
+
+#include "support/fsutil.h"
 
 namespace zarn {
 namespace {
@@ -110,6 +119,137 @@ TEST(Output, ManifestIsDeterministic) {
     const std::string text = readText(a.path() + "/" + emitter::kManifestName);
     EXPECT_EQ(text, readText(b.path() + "/" + emitter::kManifestName));
     EXPECT_LT(text.find("\"a/b.ts\""), text.find("\"m.ts\""));
+}
+
+std::int64_t mtimeOf(const std::string& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return -1;
+    return static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+}
+
+void makeOld(const std::string& path) {
+    const timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), old, AT_SYMLINK_NOFOLLOW), 0) << path;
+}
+
+TEST(Output, UnchangedFilesAreLeftAloneAndChangedOnesReplaced) {
+    TempDir tmp;
+    const std::string out = tmp.path() + "/gen";
+    const std::string manifest = out + "/" + emitter::kManifestName;
+    ASSERT_TRUE(emitter::WriteOwned(run({{"a.ts", "same\n"}, {"d/b.ts", "old\n"}, {"d/c.ts", "gone\n"}}), out, false).ok());
+    for (const char* rel : {"a.ts", "d/b.ts", "d/c.ts", emitter::kManifestName}) makeOld(out + "/" + rel);
+    const std::int64_t old = mtimeOf(out + "/a.ts");
+
+    // Nothing changed: nothing is touched, the record included.
+    ASSERT_TRUE(emitter::WriteOwned(run({{"a.ts", "same\n"}, {"d/b.ts", "old\n"}, {"d/c.ts", "gone\n"}}), out, false).ok());
+    for (const char* rel : {"a.ts", "d/b.ts", "d/c.ts", emitter::kManifestName})
+        EXPECT_EQ(mtimeOf(out + "/" + rel), old) << rel;
+
+    // One file changed (to bytes of the same length), one left the run.
+    const auto next = run({{"a.ts", "same\n"}, {"d/b.ts", "new\n"}});
+    ASSERT_TRUE(emitter::WriteOwned(next, out, false).ok());
+    EXPECT_EQ(mtimeOf(out + "/a.ts"), old);
+    EXPECT_NE(mtimeOf(out + "/d/b.ts"), old);
+    EXPECT_EQ(readText(out + "/d/b.ts"), "new\n");
+    auto m = emitter::LoadManifest(out);
+    EXPECT_EQ(m.Files.count("a.ts"), 1u);   // left alone, still zarn's
+    EXPECT_EQ(m.Files.count("d/c.ts"), 1u);  // still on disk, so clean still finds it
+    EXPECT_EQ(m.Files["d/b.ts"], emitter::ContentHash("new\n"));
+    for (const auto& e : stdfs::recursive_directory_iterator(out))
+        EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
+
+    // A file edited by hand is put back, even when its size did not change.
+    put(out + "/a.ts", "edit\n");
+    ASSERT_TRUE(emitter::WriteOwned(next, out, false).ok());
+    EXPECT_EQ(readText(out + "/a.ts"), "same\n");
+}
+
+// runKilled writes files in a child process that the system kills once it
+// has written limit bytes into one file, as a run killed part way would be.
+void runKilled(const std::vector<emitter::OutputFile>& files, const std::string& out, rlim_t limit) {
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        (void)fs::createFile(out + ".probe", "");  // zarn's own setting of the signal happens once, here
+        ::signal(SIGXFSZ, SIG_DFL);
+        rlimit small{limit, limit};
+        ::setrlimit(RLIMIT_FSIZE, &small);
+        (void)emitter::WriteOwned(files, out, false).ok();
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << status;
+}
+
+TEST(Output, AFileLeftHalfWrittenByAKilledRunIsZarnsToReplace) {
+    TempDir tmp;
+    const std::string out = tmp.path() + "/gen";
+    const std::string big(4000, 'x');
+    const auto files = run({{"a.ts", "1\n"}, {"m/b.ts", big.c_str()}, {"c.ts", "3\n"}});
+    runKilled(files, out, 1000);
+    ASSERT_EQ(stdfs::file_size(out + "/m/b.ts"), 1000u);  // what the kill left
+    EXPECT_TRUE(emitter::LoadManifest(out).Files.count("m/b.ts"));
+
+    auto st = emitter::WriteOwned(files, out, false);
+    ASSERT_TRUE(st.ok()) << st.error().message();
+    EXPECT_EQ(readText(out + "/m/b.ts"), big);
+    EXPECT_EQ(readText(out + "/c.ts"), "3\n");
+
+    // Without the kill, a failed write takes its half-written file away.
+    stdfs::remove_all(out);
+    rlimit saved{};
+    ::getrlimit(RLIMIT_FSIZE, &saved);
+    rlimit small = saved;
+    small.rlim_cur = 1000;
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    st = emitter::WriteOwned(files, out, false);
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    ASSERT_FALSE(st.ok());
+    EXPECT_EQ(st.error().message(), "write " + out + "/m/b.ts: file too large; written: 1 of 3 file(s) (a.ts); "
+                                    "not written: m/b.ts, c.ts");
+    EXPECT_FALSE(stdfs::exists(out + "/m/b.ts"));
+    auto m = emitter::LoadManifest(out);
+    EXPECT_EQ(m.Files.size(), 1u);
+    EXPECT_EQ(m.Files.count("a.ts"), 1u);
+}
+
+TEST(Output, FoldersThatAreLinksAreRefusedWhereverTheyAre) {
+    TempDir tmp;
+    const std::string out = tmp.path() + "/gen";
+    const std::string elsewhere = tmp.path() + "/elsewhere";
+    stdfs::create_directories(elsewhere + "/deep");
+    // Each time one folder below out is a link to elsewhere.
+    for (const std::string link : {"types", "a/b", "a/b/c"}) {
+        SCOPED_TRACE(link);
+        stdfs::remove_all(out);
+        stdfs::create_directories(stdfs::path(out + "/" + link).parent_path());
+        stdfs::create_directory_symlink(elsewhere, out + "/" + link);
+        // Earlier files of the run share the folders the link is in.
+        const auto files = run({{"a/x.ts", "1"}, {"a/b/y.ts", "2"}, {"types/z.ts", "3"}, {"a/b/c/w.ts", "4"}});
+        for (bool force : {false, true}) {
+            auto st = emitter::WriteOwned(files, out, force);
+            ASSERT_FALSE(st.ok());
+            EXPECT_EQ(st.error().message(), out + "/" + link +
+                                                " is a symbolic link; zarn writes only inside the output folder " + out);
+            auto dry = emitter::CheckOwnership(files, out);
+            EXPECT_FALSE(dry.ok());
+        }
+        EXPECT_FALSE(stdfs::exists(out + "/a/x.ts"));
+        EXPECT_TRUE(stdfs::is_empty(elsewhere + "/deep"));
+        EXPECT_EQ(std::distance(stdfs::directory_iterator(elsewhere), stdfs::directory_iterator()), 1);
+    }
+}
+
+TEST(Output, FingerprintsOfEarlierManifestsAreStillRecognised) {
+    // A marker recorded by an earlier zarn, which fingerprinted with FNV-1a.
+    const std::string marker = "# AUTO-GENERATED BY ZARN\n";
+    EXPECT_TRUE(emitter::HashMatches(marker, "52b2131c0cde2d73"));
+    EXPECT_FALSE(emitter::HashMatches(marker + "from .extra import *\n", "52b2131c0cde2d73"));
+    EXPECT_FALSE(emitter::HashMatches(marker, "52b2131c0cde2d74"));
+    EXPECT_TRUE(emitter::HashMatches("# marker\n", emitter::ContentHash("# marker\n")));
+    EXPECT_FALSE(emitter::HashMatches("# marker\nmore\n", emitter::ContentHash("# marker\n")));
+    EXPECT_NE(emitter::ContentHash(std::string(100, 'a')), emitter::ContentHash(std::string(99, 'a') + "b"));
 }
 
 TEST(Output, SinkRefusesPathsThatAreOneFileOnCaseInsensitiveSystems) {
