@@ -244,12 +244,60 @@ std::string under(const std::string& base, std::string_view rel) {
     return out;
 }
 
+// readOwnLayout reads a manifest laid out exactly as SerializeManifest
+// writes it, as nearly every one on disk is, without a JSON parser: plain
+// ASCII strings, keys in byte order. Anything else gives false, for the
+// JSON parser to read.
+bool readOwnLayout(std::string_view text, Manifest& m) {
+    auto eat = [&](std::string_view lit) {
+        if (text.substr(0, lit.size()) != lit) return false;
+        text.remove_prefix(lit.size());
+        return true;
+    };
+    auto str = [&](std::string_view& out) {
+        if (text.empty() || text[0] != '"') return false;
+        std::size_t i = 1;
+        while (i < text.size() && text[i] != '"') {
+            const auto c = static_cast<unsigned char>(text[i]);
+            if (c < 0x20 || c >= 0x7f || c == '\\') return false;
+            ++i;
+        }
+        if (i == text.size()) return false;
+        out = text.substr(1, i - 1);
+        text.remove_prefix(i + 1);
+        return true;
+    };
+    auto section = [&](std::string_view name, std::map<std::string, std::string>& into) {
+        if (!eat("\"") || !eat(name) || !eat("\": ")) return false;
+        if (eat("{}")) return true;
+        if (!eat("{\n")) return false;
+        std::string_view last;
+        for (bool first = true;; first = false) {
+            std::string_view path, hash;
+            if (!eat("    ") || !str(path) || !eat(": ") || !str(hash)) return false;
+            if (!first && !(last < path)) return false;
+            last = path;
+            if (CheckOutputPath(path).ok()) into.emplace_hint(into.end(), path, hash);
+            if (eat(",\n")) continue;
+            return eat("\n  }");
+        }
+    };
+    return eat("{\n  ") && section("files", m.Files) && eat(",\n  ") && section("markers", m.Markers) &&
+           eat("\n}\n") && text.empty();
+}
+
 Manifest loadManifest(const std::string& outDir, std::string* text) {
     Manifest m;
     const std::string path = fs::join(outDir, kManifestName);
     if (!isRegularFile(path)) return m;
     auto read = fs::readFile(path);
     if (!read.ok()) return m;
+    if (readOwnLayout(*read, m)) {
+        m.Found = true;
+        if (text != nullptr) *text = std::move(*read);
+        return m;
+    }
+    m = Manifest();
     auto doc = nlohmann::json::parse(*read, nullptr, /*allow_exceptions=*/false);
     if (doc.is_discarded() || !doc.is_object()) return m;
     m.Found = true;

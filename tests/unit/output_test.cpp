@@ -252,6 +252,45 @@ TEST(Output, FingerprintsOfEarlierManifestsAreStillRecognised) {
     EXPECT_NE(emitter::ContentHash(std::string(100, 'a')), emitter::ContentHash(std::string(99, 'a') + "b"));
 }
 
+TEST(Output, ManifestReadsBackWhateverItHolds) {
+    TempDir tmp;
+    const std::string path = tmp.path() + "/" + emitter::kManifestName;
+    emitter::Manifest m;
+    m.Files = {{"a.ts", "2:0000000000000001"}, {"b/<c>&\"d\\.ts", "e"}, {"caf\xC3\xA9.ts", "f"}, {"z.ts", "g"}};
+    m.Markers = {{"pkg/__init__.py", "52b2131c0cde2d73"}};
+    for (const auto& files : {m.Files, std::map<std::string, std::string>{}, std::map<std::string, std::string>{{"x", "y"}}}) {
+        emitter::Manifest w;
+        w.Files = files;
+        w.Markers = files.empty() ? m.Markers : std::map<std::string, std::string>{};
+        put(path, emitter::SerializeManifest(w));
+        auto r = emitter::LoadManifest(tmp.path());
+        EXPECT_TRUE(r.Found);
+        EXPECT_EQ(r.Files, w.Files);
+        EXPECT_EQ(r.Markers, w.Markers);
+    }
+    // Written some other way: still read as JSON, with the same rules.
+    struct Case {
+        const char* text;
+        bool found;
+        std::map<std::string, std::string> files;
+    } cases[] = {
+        {"{\"files\": {\"b.ts\": \"1\", \"a.ts\": \"2\"}}", true, {{"a.ts", "2"}, {"b.ts", "1"}}},
+        {"{\n  \"files\": {\n    \"b.ts\": \"1\",\n    \"a.ts\": \"2\"\n  },\n  \"markers\": {}\n}\n", true,
+         {{"a.ts", "2"}, {"b.ts", "1"}}},
+        {"{\n  \"files\": {\n    \"../x\": \"1\",\n    \"a.ts\": \"2\"\n  },\n  \"markers\": {}\n}\n", true,
+         {{"a.ts", "2"}}},
+        {"{\n  \"files\": {\n    \"a.ts\": \"2\"\n  },\n  \"markers\": {}\n}\n{", false, {}},
+        {"{\n  \"files\": {\n    \"a.ts\": \"2\"\n  },\n  \"markers\": {}\n", false, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        put(path, c.text);
+        auto r = emitter::LoadManifest(tmp.path());
+        EXPECT_EQ(r.Found, c.found);
+        EXPECT_EQ(r.Files, c.files);
+    }
+}
+
 TEST(Output, SinkRefusesPathsThatAreOneFileOnCaseInsensitiveSystems) {
     emitter::MemorySink sink;
     ASSERT_TRUE(sink.Write("types/Users.ts", "a").ok());
