@@ -4,9 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <optional>
+#include <system_error>
+#include <thread>
 #include <nlohmann/json.hpp>
 #include <unordered_map>
 
@@ -20,6 +24,8 @@ namespace {
 
 constexpr std::size_t kHeadBytes = 512;
 constexpr std::size_t kNamesShown = 5;
+// Runs of this many files and more are written by two threads.
+constexpr std::size_t kParallelFiles = 64;
 
 // shortList names the first few paths and counts the rest.
 std::string shortList(const std::vector<std::string>& paths) {
@@ -511,32 +517,72 @@ Status WriteOwned(const std::vector<OutputFile>& files, const std::string& outDi
         }
     }
 
-    std::vector<std::string> written;
-    for (std::size_t i = 0; i < failedAt; ++i) {
-        const auto& f = files[i];
-        const auto& t = plan.Targets[i];
-        if (hashes[i].empty()) continue;  // a marker that exists is never replaced
-        if (t.Exists && t.Regular && f.Mode == WriteMode::Replace && t.Size == f.Content.size() &&
-            (t.SameKnown ? t.Same : fs::sameContent(t.Path, f.Content))) {
-            // Left alone: downstream builds and watchers see no change.
-            written.push_back(f.Path);
-            record(next, i);
-            continue;
-        }
-        Status st = folders.Ready(f.Path);
-        if (st.ok()) {
-            // A file that exists is replaced whole through a rename, never
-            // truncated in place; markers, which are never replaced later,
-            // are also never seen half written.
-            st = !t.Exists && f.Mode == WriteMode::Replace ? fs::createFile(t.Path, f.Content)
-                                                            : fs::replaceFile(t.Path, f.Content);
-        }
-        if (!st.ok()) {
+    // Folders first, in order: a folder that cannot be made stops the run
+    // at the first file inside it, as a write in order would.
+    std::size_t limit = failedAt;
+    for (std::size_t i = 0; i < limit; ++i) {
+        if (hashes[i].empty()) continue;
+        if (auto st = folders.Ready(files[i].Path); !st.ok()) {
             failure = st;
-            failedAt = i;
+            limit = i;
             break;
         }
-        written.push_back(f.Path);
+    }
+    std::vector<char> done(files.size(), 0);
+    std::atomic<bool> stop{false};
+    struct Failed {
+        std::size_t At;
+        Status Why;
+    };
+    auto work = [&](std::size_t from, std::size_t to) -> Failed {
+        for (std::size_t i = from; i < to && !stop.load(std::memory_order_relaxed); ++i) {
+            const auto& f = files[i];
+            const auto& t = plan.Targets[i];
+            if (hashes[i].empty()) continue;  // a marker that exists is never replaced
+            if (t.Exists && t.Regular && f.Mode == WriteMode::Replace && t.Size == f.Content.size() &&
+                (t.SameKnown ? t.Same : fs::sameContent(t.Path, f.Content))) {
+                done[i] = 1;  // left alone: downstream builds and watchers see no change
+                continue;
+            }
+            Status st = !t.Exists && f.Mode == WriteMode::Replace ? fs::createFile(t.Path, f.Content)
+                                                                   : fs::replaceFile(t.Path, f.Content);
+            if (!st.ok()) {
+                stop = true;
+                return {i, st};
+            }
+            done[i] = 1;
+        }
+        return {files.size(), Status()};
+    };
+    // A large run is written by two threads, each over its half in order
+    // (mostly other folders than the other's); the first failure stops
+    // both, and the one of the earliest file is the one reported.
+    Failed first{files.size(), Status()};
+    Failed second{files.size(), Status()};
+    const std::size_t half = limit >= kParallelFiles ? limit / 2 : limit;
+    std::optional<std::thread> helper;
+    if (half < limit) {
+        try {
+            helper.emplace([&] { second = work(half, limit); });
+        } catch (const std::system_error&) {
+            // No second thread to be had: this one writes it all.
+        }
+    }
+    first = work(0, helper ? half : limit);
+    if (helper) {
+        helper->join();
+        if (second.At < first.At) first = std::move(second);
+    }
+    if (first.At < limit) {
+        failure = first.Why;
+        failedAt = first.At;
+    } else {
+        failedAt = limit;
+    }
+    std::vector<std::string> written;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        if (!done[i]) continue;
+        written.push_back(files[i].Path);
         record(next, i);
     }
 
@@ -550,7 +596,10 @@ Status WriteOwned(const std::vector<OutputFile>& files, const std::string& outDi
     }
     if (!failure.ok()) {
         std::vector<std::string> pending;
-        for (std::size_t j = failedAt; j < files.size(); ++j) pending.push_back(files[j].Path);
+        // Files the run meant to write but did not, in order; from the
+        // failed one on, markers that exist are named too.
+        for (std::size_t j = 0; j < files.size(); ++j)
+            if (!done[j] && (j >= failedAt || !hashes[j].empty())) pending.push_back(files[j].Path);
         std::string msg = failure.error().message();
         msg += written.empty() ? "; no file was written"
                                : fmt::format("; written: {} of {} file(s) ({})", written.size(), files.size(),

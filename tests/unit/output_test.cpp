@@ -109,6 +109,52 @@ TEST(Output, AFailedWriteNamesWhatWasAndWasNotWritten) {
         EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
 }
 
+// A large run is written by two threads; what a failure reports must still
+// be exactly what reached the disk.
+TEST(Output, AFailedLargeRunReportsExactlyWhatWasWritten) {
+    TempDir tmp;
+    const std::string out = tmp.path() + "/gen";
+    std::vector<emitter::OutputFile> files;
+    for (int i = 0; i < 200; ++i)
+        files.push_back({fmt::format("{}/f{:03}.ts", i < 100 ? "a" : "b", i), "new\n", emitter::WriteMode::Replace});
+    auto countNew = [&] {
+        int n = 0;
+        for (const auto& f : files) n += readText(out + "/" + f.Path) == "new\n";
+        return n;
+    };
+
+    // A folder that cannot be made stops the run at its first file.
+    files[150].Path = "c/x.ts";
+    put(out + "/c", "a file where a folder is needed");
+    auto st = emitter::WriteOwned(files, out, false);
+    ASSERT_FALSE(st.ok());
+    EXPECT_EQ(st.error().message(),
+              "mkdir " + out + "/c: not a directory; written: 150 of 200 file(s) (a/f000.ts, a/f001.ts, a/f002.ts, "
+              "a/f003.ts, a/f004.ts and 145 more); not written: c/x.ts, b/f151.ts, b/f152.ts, b/f153.ts, b/f154.ts "
+              "and 45 more");
+    EXPECT_EQ(countNew(), 150);
+    EXPECT_EQ(emitter::LoadManifest(out).Files.size(), 150u);
+
+    // A file that fails in either half: the other half may or may not have
+    // gone on, but the report and the record say which files did.
+    for (std::size_t bad : {30u, 170u}) {
+        SCOPED_TRACE(bad);
+        stdfs::remove_all(out);
+        files[150].Path = "b/f150.ts";
+        stdfs::create_directories(out + "/" + files[bad].Path + "/in-the-way");
+        st = emitter::WriteOwned(files, out, /*force=*/true);
+        ASSERT_FALSE(st.ok());
+        const std::string msg = st.error().message();
+        EXPECT_EQ(msg.rfind("rename " + out + "/" + files[bad].Path + ": is a directory; written: ", 0), 0u) << msg;
+        int written = -1;
+        ASSERT_EQ(std::sscanf(msg.c_str() + msg.find("; written: ") + 11, "%d of 200", &written), 1) << msg;
+        EXPECT_EQ(written, countNew());
+        EXPECT_EQ(emitter::LoadManifest(out).Files.size(), static_cast<std::size_t>(written));
+        for (const auto& e : stdfs::recursive_directory_iterator(out))
+            EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
+    }
+}
+
 TEST(Output, ManifestIsDeterministic) {
     TempDir a, b;
     const auto files = run({{"z.ts", "1"}, {"a/b.ts", "2"}, {"m.ts", "3"}});
