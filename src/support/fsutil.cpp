@@ -15,7 +15,28 @@
 
 namespace zarn::fs {
 
+namespace {
+
+// isClean tells that clean would give path back unchanged: every element
+// non-empty and neither "." nor "..", no "/" at the end (but for "/").
+bool isClean(std::string_view path) {
+    if (path.empty()) return false;
+    if (path == "/") return true;
+    std::size_t i = path[0] == '/' ? 1 : 0;
+    for (;;) {
+        std::size_t j = path.find('/', i);
+        if (j == std::string_view::npos) j = path.size();
+        const std::string_view part = path.substr(i, j - i);
+        if (part.empty() || part == "." || part == "..") return false;
+        if (j == path.size()) return true;
+        i = j + 1;
+    }
+}
+
+}  // namespace
+
 std::string clean(std::string_view path) {
+    if (isClean(path)) return std::string(path);
     if (path.empty()) return ".";
     bool rooted = path[0] == '/';
     std::vector<std::string_view> parts;
@@ -49,9 +70,12 @@ std::string join(std::string_view a, std::string_view b) {
     if (a.empty() && b.empty()) return "";
     if (a.empty()) return clean(b);
     if (b.empty()) return clean(a);
-    std::string s(a);
+    std::string s;
+    s.reserve(a.size() + 1 + b.size());
+    s.append(a);
     s.push_back('/');
     s.append(b);
+    if (isClean(s)) return s;
     return clean(s);
 }
 
