@@ -11,8 +11,9 @@
 #include <optional>
 #include <system_error>
 #include <thread>
-#include <nlohmann/json.hpp>
 #include <unordered_map>
+
+#include <nlohmann/json.hpp>
 
 #include "emitter/text.h"
 #include "support/fsutil.h"
@@ -50,10 +51,6 @@ bool isRegularFile(const std::string& path) {
     struct stat st {};
     return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
-
-}  // namespace
-
-namespace {
 
 // The fingerprint of files is a 64-bit hash read a word at a time (the
 // xxHash64 scheme); earlier manifests hold a byte-at-a-time FNV-1a, 16 hex
@@ -392,7 +389,7 @@ Result<Plan> makePlan(const std::vector<OutputFile>& files, const std::string& o
     return plan;
 }
 
-// Writer creates the folders of a run's files, each once, top down.
+// FolderMaker creates the folders of a run's files, each once, top down.
 class FolderMaker {
 public:
     FolderMaker(Plan& plan, const std::string& outDir) : plan_(plan), outDir_(outDir) {}
