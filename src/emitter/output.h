@@ -57,8 +57,12 @@ struct WriteReport {
 // anything, files zarn does not own (unless force) and paths that would
 // leave the output folder; then it writes every file and the manifest. A
 // file that already holds exactly its new bytes is left alone, so its
-// modification time stays. A failure names the files that were and were not
-// written (a file left alone counts as written: it holds the run's bytes).
+// modification time stays; one that changes is replaced through a rename;
+// a new one is created in place, after the manifest already names it, so a
+// run killed part way leaves at most a new file half written, which the
+// next run replaces as its own. A failure names the files that were and
+// were not written (a file left alone counts as written: it holds the run's
+// bytes).
 Status WriteOwned(const std::vector<OutputFile>& files, const std::string& outDir, bool force);
 
 // CheckOwnership lists the files of a run that would replace a file zarn
