@@ -6,8 +6,9 @@ Usage: bench/bench.py [--zarn build/zarn] [--sizes 1000,5000,50000] [--runs 5]
 
 For each size it makes a contract with bench/gen_contract.py and reports the
 median wall time and peak memory of validate, ast, openapi, breaking (against
-an identical copy of the contract), generate --dry-run, a full generate, an
-incremental run with nothing changed and `cp -r` of the generated tree, each
+an identical copy of the contract), generate --dry-run, a full generate, a
+full generate again over that tree, an incremental run with nothing changed
+and `cp -r` of the generated tree, each
 as a ratio to the floor: an exact replay of the generated tree (same folders,
 files and bytes) written from memory by bench/replay.c in the same rounds.
 Rounds are interleaved, so a change in machine load moves every row alike.
@@ -122,6 +123,9 @@ def main():
                               os.path.join(older, "app.zarn")], None),
                 ("generate --dry-run", gen + ["--dry-run"], None),
                 ("generate", gen, clear_out),
+                # A full run again over the tree it just wrote: every file
+                # rendered, none of them changed.
+                ("generate, tree in place", gen, None),
                 ("generate --incremental", gen + ["--incremental"], None),
                 ("cp -r", ["cp", "-r", ref, copy], clear_copy),
             ]

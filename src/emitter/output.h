@@ -37,6 +37,9 @@ Manifest LoadManifest(const std::string& outDir);
 std::string SerializeManifest(const Manifest& m);
 // ContentHash is a short fingerprint of a file's bytes (not cryptographic).
 std::string ContentHash(std::string_view data);
+// HashMatches tells whether data has the fingerprint recorded, also when it
+// was recorded by an earlier zarn that fingerprinted files another way.
+bool HashMatches(std::string_view data, std::string_view recorded);
 // CarriesBanner tells whether a file's first bytes mark it as generated.
 bool CarriesBanner(std::string_view head);
 // ReadHead gives the first bytes of a regular file (empty on any failure).
@@ -53,7 +56,13 @@ struct WriteReport {
 // WriteOwned writes a rendered run under outDir: it refuses, before writing
 // anything, files zarn does not own (unless force) and paths that would
 // leave the output folder; then it writes every file and the manifest. A
-// failure names the files that were and were not written.
+// file that already holds exactly its new bytes is left alone, so its
+// modification time stays; one that changes is replaced through a rename;
+// a new one is created in place, after the manifest already names it, so a
+// run killed part way leaves at most a new file half written, which the
+// next run replaces as its own. A failure names the files that were and
+// were not written (a file left alone counts as written: it holds the run's
+// bytes).
 Status WriteOwned(const std::vector<OutputFile>& files, const std::string& outDir, bool force);
 
 // CheckOwnership lists the files of a run that would replace a file zarn

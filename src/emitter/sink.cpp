@@ -28,7 +28,8 @@ std::string FoldPath(std::string_view path) { return UnicodeLower(path); }
 
 Status MemorySink::add(std::string_view path, std::string content, WriteMode mode) {
     if (auto st = CheckOutputPath(path); !st.ok()) return st;
-    auto folded = folded_.find(FoldPath(path));
+    std::string key = FoldPath(path);
+    auto folded = folded_.find(key);
     if (folded != folded_.end()) {
         const std::string& earlier = files_[folded->second].Path;
         if (collision_.empty()) {
@@ -39,7 +40,7 @@ Status MemorySink::add(std::string_view path, std::string content, WriteMode mod
         return errorf("two generated files would be written to {} and {}, one file on case-insensitive file systems",
                       quote(earlier), quote(path));
     }
-    folded_.emplace(FoldPath(path), files_.size());
+    folded_.emplace(std::move(key), files_.size());
     auto it = index_.emplace(std::string(path), files_.size()).first;
     files_.push_back({it->first, std::move(content), mode});
     return ok();

@@ -15,7 +15,28 @@
 
 namespace zarn::fs {
 
+namespace {
+
+// isClean tells that clean would give path back unchanged: every element
+// non-empty and neither "." nor "..", no "/" at the end (but for "/").
+bool isClean(std::string_view path) {
+    if (path.empty()) return false;
+    if (path == "/") return true;
+    std::size_t i = path[0] == '/' ? 1 : 0;
+    for (;;) {
+        std::size_t j = path.find('/', i);
+        if (j == std::string_view::npos) j = path.size();
+        const std::string_view part = path.substr(i, j - i);
+        if (part.empty() || part == "." || part == "..") return false;
+        if (j == path.size()) return true;
+        i = j + 1;
+    }
+}
+
+}  // namespace
+
 std::string clean(std::string_view path) {
+    if (isClean(path)) return std::string(path);
     if (path.empty()) return ".";
     bool rooted = path[0] == '/';
     std::vector<std::string_view> parts;
@@ -49,9 +70,12 @@ std::string join(std::string_view a, std::string_view b) {
     if (a.empty() && b.empty()) return "";
     if (a.empty()) return clean(b);
     if (b.empty()) return clean(a);
-    std::string s(a);
+    std::string s;
+    s.reserve(a.size() + 1 + b.size());
+    s.append(a);
     s.push_back('/');
     s.append(b);
+    if (isClean(s)) return s;
     return clean(s);
 }
 
@@ -193,24 +217,17 @@ mode_t processUmask() {
     return mask;
 }
 
-}  // namespace
+// ignoreSizeSignal makes writing past the file-size limit an error instead
+// of a kill: the system would end the process mid-write and leave the file
+// behind; as an error, the write is reported and the file removed.
+void ignoreSizeSignal() {
+    static const bool ignored = [] { return ::signal(SIGXFSZ, SIG_IGN) != SIG_ERR; }();
+    (void)ignored;
+}
 
-Status writeFile(const std::string& path, std::string_view data) {
-    // Past the file-size limit the system would kill the process mid-write
-    // and leave the temporary file behind; as an error, write reports it and
-    // the temporary file is removed.
-    static const bool sizeSignalIgnored = [] { return ::signal(SIGXFSZ, SIG_IGN) != SIG_ERR; }();
-    (void)sizeSignalIgnored;
-    std::string parent = dir(path);
-    struct stat pst {};
-    if (::stat(parent.c_str(), &pst) != 0 || !S_ISDIR(pst.st_mode)) {
-        if (auto err = mkdirAll(parent); !err.ok()) return err;
-    }
-    static std::atomic<unsigned> counter{0};
-    static const pid_t pid = ::getpid();
-    std::string tmp = fmt::format("{}/.{}.tmp{}-{}", parent, base(path), pid, counter++);
-    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return errorf("open {}: {}", path, errnoText(errno));
+// fillAndClose writes data to a freshly created fd and closes it; it gives
+// 0 or the errno of the failing call.
+int fillAndClose(int fd, std::string_view data) {
     // open narrows the mode by the umask; generated files are always
     // rw-r--r--, so correct it where the umask takes away from that.
     if ((processUmask() & 0644) != 0) ::fchmod(fd, 0644);
@@ -222,14 +239,40 @@ Status writeFile(const std::string& path, std::string_view data) {
             if (errno == EINTR) continue;
             int e = errno;
             ::close(fd);
-            ::unlink(tmp.c_str());
-            return errorf("write {}: {}", path, errnoText(e));
+            return e;
         }
         p += n;
         left -= static_cast<std::size_t>(n);
     }
-    if (::close(fd) != 0) {
-        int e = errno;
+    if (::close(fd) != 0) return errno;
+    return 0;
+}
+
+}  // namespace
+
+Status writeFile(const std::string& path, std::string_view data) {
+    std::string parent = dir(path);
+    struct stat pst {};
+    if (::stat(parent.c_str(), &pst) != 0 || !S_ISDIR(pst.st_mode)) {
+        if (auto err = mkdirAll(parent); !err.ok()) return err;
+    }
+    return replaceFile(path, data);
+}
+
+Status replaceFile(const std::string& path, std::string_view data) {
+    ignoreSizeSignal();
+    static std::atomic<unsigned> counter{0};
+    static const pid_t pid = ::getpid();
+    std::string_view name = path;
+    std::string_view parent = ".";
+    if (auto slash = name.rfind('/'); slash != std::string_view::npos) {
+        parent = slash == 0 ? std::string_view("/") : name.substr(0, slash);
+        name.remove_prefix(slash + 1);
+    }
+    std::string tmp = fmt::format("{}{}.{}.tmp{}-{}", parent, parent == "/" ? "" : "/", name, pid, counter++);
+    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return errorf("open {}: {}", path, errnoText(errno));
+    if (int e = fillAndClose(fd, data); e != 0) {
         ::unlink(tmp.c_str());
         return errorf("write {}: {}", path, errnoText(e));
     }
@@ -239,6 +282,47 @@ Status writeFile(const std::string& path, std::string_view data) {
         return errorf("rename {}: {}", path, errnoText(e));
     }
     return ok();
+}
+
+Status createFile(const std::string& path, std::string_view data) {
+    ignoreSizeSignal();
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) return errorf("open {}: {}", path, errnoText(errno));
+    if (int e = fillAndClose(fd, data); e != 0) {
+        ::unlink(path.c_str());
+        return errorf("write {}: {}", path, errnoText(e));
+    }
+    return ok();
+}
+
+bool sameContent(const std::string& path, std::string_view data) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) return false;
+    struct stat st {};
+    bool same = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) == data.size();
+    // Each read asks for one byte more than is left, so a short read (the
+    // end of a regular file) settles it without a read that returns nothing;
+    // a read cut short by a signal only makes the file look different.
+    char buf[65536];
+    std::size_t at = 0;
+    while (same) {
+        const std::size_t want = std::min(sizeof buf, data.size() - at + 1);
+        ssize_t n = ::read(fd, buf, want);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            same = false;
+            break;
+        }
+        const auto got = static_cast<std::size_t>(n);
+        same = got <= data.size() - at && std::memcmp(buf, data.data() + at, got) == 0;
+        at += got;
+        if (got < want) {
+            same = same && at == data.size();
+            break;
+        }
+    }
+    ::close(fd);
+    return same;
 }
 
 Stat stat(const std::string& path) {

@@ -42,6 +42,17 @@ Result<std::string> readRegularFile(const std::string& path);
 Status writeFile(const std::string& path, std::string_view data);
 Status mkdirAll(const std::string& path);
 
+// createFile writes data to a new file at path (0644) in a folder that
+// exists. It fails, touching nothing, when anything already holds the name
+// (a symbolic link included); a write that fails part way removes the file.
+Status createFile(const std::string& path, std::string_view data);
+// replaceFile is writeFile for a path whose folder exists: a temporary file
+// in that folder, renamed over path.
+Status replaceFile(const std::string& path, std::string_view data);
+// sameContent tells whether path is a regular file of exactly data's bytes;
+// it reads the file only when the size matches, and never follows a link.
+bool sameContent(const std::string& path, std::string_view data);
+
 struct Stat {
     bool exists = false;
     bool isDir = false;

@@ -42,6 +42,14 @@ TEST(FsPaths, CleanJoinBaseDir) {
     EXPECT_EQ(fs::clean("/../x"), "/x");
     EXPECT_EQ(fs::clean("../../x"), "../../x");
     EXPECT_EQ(fs::clean(""), ".");
+    // Paths that are already clean come back as they are; near misses do not.
+    for (const auto& [in, want] : std::vector<std::pair<std::string, std::string>>{
+             {"/", "/"}, {"a", "a"}, {"/a/b.ts", "/a/b.ts"}, {".a/..b/c.", ".a/..b/c."}, {"a/.", "a"},
+             {"./a", "a"}, {"a/..", "."}, {"..", ".."}, {"/a/", "/a"}, {"//a", "/a"}, {".", "."}, {"/..", "/"}})
+        EXPECT_EQ(fs::clean(in), want) << in;
+    EXPECT_EQ(fs::join("a", "b/c"), "a/b/c");
+    EXPECT_EQ(fs::join("/", "b"), "/b");
+    EXPECT_EQ(fs::join("a/", "./b"), "a/b");
     EXPECT_EQ(fs::join("/base", "/abs/path"), "/base/abs/path");  // never taken as absolute
     EXPECT_EQ(fs::join("/base", "../up"), "/up");
     EXPECT_EQ(fs::base("/a/b.zarn"), "b.zarn");

@@ -6,8 +6,17 @@
 #include "emitter/sink.h"
 #include "test_support.h"
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <functional>
+
+#include "support/fsutil.h"
 
 namespace zarn {
 namespace {
@@ -100,6 +109,52 @@ TEST(Output, AFailedWriteNamesWhatWasAndWasNotWritten) {
         EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
 }
 
+// A large run is written by two threads; what a failure reports must still
+// be exactly what reached the disk.
+TEST(Output, AFailedLargeRunReportsExactlyWhatWasWritten) {
+    TempDir tmp;
+    const std::string out = tmp.path() + "/gen";
+    std::vector<emitter::OutputFile> files;
+    for (int i = 0; i < 200; ++i)
+        files.push_back({fmt::format("{}/f{:03}.ts", i < 100 ? "a" : "b", i), "new\n", emitter::WriteMode::Replace});
+    auto countNew = [&] {
+        int n = 0;
+        for (const auto& f : files) n += readText(out + "/" + f.Path) == "new\n";
+        return n;
+    };
+
+    // A folder that cannot be made stops the run at its first file.
+    files[150].Path = "c/x.ts";
+    put(out + "/c", "a file where a folder is needed");
+    auto st = emitter::WriteOwned(files, out, false);
+    ASSERT_FALSE(st.ok());
+    EXPECT_EQ(st.error().message(),
+              "mkdir " + out + "/c: not a directory; written: 150 of 200 file(s) (a/f000.ts, a/f001.ts, a/f002.ts, "
+              "a/f003.ts, a/f004.ts and 145 more); not written: c/x.ts, b/f151.ts, b/f152.ts, b/f153.ts, b/f154.ts "
+              "and 45 more");
+    EXPECT_EQ(countNew(), 150);
+    EXPECT_EQ(emitter::LoadManifest(out).Files.size(), 150u);
+
+    // A file that fails in either half: the other half may or may not have
+    // gone on, but the report and the record say which files did.
+    for (std::size_t bad : {30u, 170u}) {
+        SCOPED_TRACE(bad);
+        stdfs::remove_all(out);
+        files[150].Path = "b/f150.ts";
+        stdfs::create_directories(out + "/" + files[bad].Path + "/in-the-way");
+        st = emitter::WriteOwned(files, out, /*force=*/true);
+        ASSERT_FALSE(st.ok());
+        const std::string msg = st.error().message();
+        EXPECT_EQ(msg.rfind("rename " + out + "/" + files[bad].Path + ": is a directory; written: ", 0), 0u) << msg;
+        int written = -1;
+        ASSERT_EQ(std::sscanf(msg.c_str() + msg.find("; written: ") + 11, "%d of 200", &written), 1) << msg;
+        EXPECT_EQ(written, countNew());
+        EXPECT_EQ(emitter::LoadManifest(out).Files.size(), static_cast<std::size_t>(written));
+        for (const auto& e : stdfs::recursive_directory_iterator(out))
+            EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
+    }
+}
+
 TEST(Output, ManifestIsDeterministic) {
     TempDir a, b;
     const auto files = run({{"z.ts", "1"}, {"a/b.ts", "2"}, {"m.ts", "3"}});
@@ -110,6 +165,176 @@ TEST(Output, ManifestIsDeterministic) {
     const std::string text = readText(a.path() + "/" + emitter::kManifestName);
     EXPECT_EQ(text, readText(b.path() + "/" + emitter::kManifestName));
     EXPECT_LT(text.find("\"a/b.ts\""), text.find("\"m.ts\""));
+}
+
+std::int64_t mtimeOf(const std::string& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return -1;
+    return static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+}
+
+void makeOld(const std::string& path) {
+    const timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), old, AT_SYMLINK_NOFOLLOW), 0) << path;
+}
+
+TEST(Output, UnchangedFilesAreLeftAloneAndChangedOnesReplaced) {
+    TempDir tmp;
+    const std::string out = tmp.path() + "/gen";
+    const std::string manifest = out + "/" + emitter::kManifestName;
+    ASSERT_TRUE(emitter::WriteOwned(run({{"a.ts", "same\n"}, {"d/b.ts", "old\n"}, {"d/c.ts", "gone\n"}}), out, false).ok());
+    for (const char* rel : {"a.ts", "d/b.ts", "d/c.ts", emitter::kManifestName}) makeOld(out + "/" + rel);
+    const std::int64_t old = mtimeOf(out + "/a.ts");
+
+    // Nothing changed: nothing is touched, the record included.
+    ASSERT_TRUE(emitter::WriteOwned(run({{"a.ts", "same\n"}, {"d/b.ts", "old\n"}, {"d/c.ts", "gone\n"}}), out, false).ok());
+    for (const char* rel : {"a.ts", "d/b.ts", "d/c.ts", emitter::kManifestName})
+        EXPECT_EQ(mtimeOf(out + "/" + rel), old) << rel;
+
+    // One file changed (to bytes of the same length), one left the run.
+    const auto next = run({{"a.ts", "same\n"}, {"d/b.ts", "new\n"}});
+    ASSERT_TRUE(emitter::WriteOwned(next, out, false).ok());
+    EXPECT_EQ(mtimeOf(out + "/a.ts"), old);
+    EXPECT_NE(mtimeOf(out + "/d/b.ts"), old);
+    EXPECT_EQ(readText(out + "/d/b.ts"), "new\n");
+    auto m = emitter::LoadManifest(out);
+    EXPECT_EQ(m.Files.count("a.ts"), 1u);   // left alone, still zarn's
+    EXPECT_EQ(m.Files.count("d/c.ts"), 1u);  // still on disk, so clean still finds it
+    EXPECT_EQ(m.Files["d/b.ts"], emitter::ContentHash("new\n"));
+    for (const auto& e : stdfs::recursive_directory_iterator(out))
+        EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
+
+    // A file edited by hand is put back, even when its size did not change.
+    put(out + "/a.ts", "edit\n");
+    ASSERT_TRUE(emitter::WriteOwned(next, out, false).ok());
+    EXPECT_EQ(readText(out + "/a.ts"), "same\n");
+}
+
+// runKilled writes files in a child process that the system kills once it
+// has written limit bytes into one file, as a run killed part way would be.
+void runKilled(const std::vector<emitter::OutputFile>& files, const std::string& out, rlim_t limit) {
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        (void)fs::createFile(out + ".probe", "");  // zarn's own setting of the signal happens once, here
+        ::signal(SIGXFSZ, SIG_DFL);
+        rlimit small{limit, limit};
+        ::setrlimit(RLIMIT_FSIZE, &small);
+        (void)emitter::WriteOwned(files, out, false).ok();
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << status;
+}
+
+TEST(Output, AFileLeftHalfWrittenByAKilledRunIsZarnsToReplace) {
+    TempDir tmp;
+    const std::string out = tmp.path() + "/gen";
+    const std::string big(4000, 'x');
+    const auto files = run({{"a.ts", "1\n"}, {"m/b.ts", big.c_str()}, {"c.ts", "3\n"}});
+    runKilled(files, out, 1000);
+    ASSERT_EQ(stdfs::file_size(out + "/m/b.ts"), 1000u);  // what the kill left
+    EXPECT_TRUE(emitter::LoadManifest(out).Files.count("m/b.ts"));
+
+    auto st = emitter::WriteOwned(files, out, false);
+    ASSERT_TRUE(st.ok()) << st.error().message();
+    EXPECT_EQ(readText(out + "/m/b.ts"), big);
+    EXPECT_EQ(readText(out + "/c.ts"), "3\n");
+
+    // Without the kill, a failed write takes its half-written file away.
+    stdfs::remove_all(out);
+    rlimit saved{};
+    ::getrlimit(RLIMIT_FSIZE, &saved);
+    rlimit small = saved;
+    small.rlim_cur = 1000;
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    st = emitter::WriteOwned(files, out, false);
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    ASSERT_FALSE(st.ok());
+    EXPECT_EQ(st.error().message(), "write " + out + "/m/b.ts: file too large; written: 1 of 3 file(s) (a.ts); "
+                                    "not written: m/b.ts, c.ts");
+    EXPECT_FALSE(stdfs::exists(out + "/m/b.ts"));
+    auto m = emitter::LoadManifest(out);
+    EXPECT_EQ(m.Files.size(), 1u);
+    EXPECT_EQ(m.Files.count("a.ts"), 1u);
+}
+
+TEST(Output, FoldersThatAreLinksAreRefusedWhereverTheyAre) {
+    TempDir tmp;
+    const std::string out = tmp.path() + "/gen";
+    const std::string elsewhere = tmp.path() + "/elsewhere";
+    stdfs::create_directories(elsewhere + "/deep");
+    // Each time one folder below out is a link to elsewhere.
+    for (const std::string link : {"types", "a/b", "a/b/c"}) {
+        SCOPED_TRACE(link);
+        stdfs::remove_all(out);
+        stdfs::create_directories(stdfs::path(out + "/" + link).parent_path());
+        stdfs::create_directory_symlink(elsewhere, out + "/" + link);
+        // Earlier files of the run share the folders the link is in.
+        const auto files = run({{"a/x.ts", "1"}, {"a/b/y.ts", "2"}, {"types/z.ts", "3"}, {"a/b/c/w.ts", "4"}});
+        for (bool force : {false, true}) {
+            auto st = emitter::WriteOwned(files, out, force);
+            ASSERT_FALSE(st.ok());
+            EXPECT_EQ(st.error().message(), out + "/" + link +
+                                                " is a symbolic link; zarn writes only inside the output folder " + out);
+            auto dry = emitter::CheckOwnership(files, out);
+            EXPECT_FALSE(dry.ok());
+        }
+        EXPECT_FALSE(stdfs::exists(out + "/a/x.ts"));
+        EXPECT_TRUE(stdfs::is_empty(elsewhere + "/deep"));
+        EXPECT_EQ(std::distance(stdfs::directory_iterator(elsewhere), stdfs::directory_iterator()), 1);
+    }
+}
+
+TEST(Output, FingerprintsOfEarlierManifestsAreStillRecognised) {
+    // A marker recorded by an earlier zarn, which fingerprinted with FNV-1a.
+    const std::string marker = "# AUTO-GENERATED BY ZARN\n";
+    EXPECT_TRUE(emitter::HashMatches(marker, "52b2131c0cde2d73"));
+    EXPECT_FALSE(emitter::HashMatches(marker + "from .extra import *\n", "52b2131c0cde2d73"));
+    EXPECT_FALSE(emitter::HashMatches(marker, "52b2131c0cde2d74"));
+    EXPECT_TRUE(emitter::HashMatches("# marker\n", emitter::ContentHash("# marker\n")));
+    EXPECT_FALSE(emitter::HashMatches("# marker\nmore\n", emitter::ContentHash("# marker\n")));
+    EXPECT_NE(emitter::ContentHash(std::string(100, 'a')), emitter::ContentHash(std::string(99, 'a') + "b"));
+}
+
+TEST(Output, ManifestReadsBackWhateverItHolds) {
+    TempDir tmp;
+    const std::string path = tmp.path() + "/" + emitter::kManifestName;
+    emitter::Manifest m;
+    m.Files = {{"a.ts", "2:0000000000000001"}, {"b/<c>&\"d\\.ts", "e"}, {"caf\xC3\xA9.ts", "f"}, {"z.ts", "g"}};
+    m.Markers = {{"pkg/__init__.py", "52b2131c0cde2d73"}};
+    for (const auto& files : {m.Files, std::map<std::string, std::string>{}, std::map<std::string, std::string>{{"x", "y"}}}) {
+        emitter::Manifest w;
+        w.Files = files;
+        w.Markers = files.empty() ? m.Markers : std::map<std::string, std::string>{};
+        put(path, emitter::SerializeManifest(w));
+        auto r = emitter::LoadManifest(tmp.path());
+        EXPECT_TRUE(r.Found);
+        EXPECT_EQ(r.Files, w.Files);
+        EXPECT_EQ(r.Markers, w.Markers);
+    }
+    // Written some other way: still read as JSON, with the same rules.
+    struct Case {
+        const char* text;
+        bool found;
+        std::map<std::string, std::string> files;
+    } cases[] = {
+        {"{\"files\": {\"b.ts\": \"1\", \"a.ts\": \"2\"}}", true, {{"a.ts", "2"}, {"b.ts", "1"}}},
+        {"{\n  \"files\": {\n    \"b.ts\": \"1\",\n    \"a.ts\": \"2\"\n  },\n  \"markers\": {}\n}\n", true,
+         {{"a.ts", "2"}, {"b.ts", "1"}}},
+        {"{\n  \"files\": {\n    \"../x\": \"1\",\n    \"a.ts\": \"2\"\n  },\n  \"markers\": {}\n}\n", true,
+         {{"a.ts", "2"}}},
+        {"{\n  \"files\": {\n    \"a.ts\": \"2\"\n  },\n  \"markers\": {}\n}\n{", false, {}},
+        {"{\n  \"files\": {\n    \"a.ts\": \"2\"\n  },\n  \"markers\": {}\n", false, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        put(path, c.text);
+        auto r = emitter::LoadManifest(tmp.path());
+        EXPECT_EQ(r.Found, c.found);
+        EXPECT_EQ(r.Files, c.files);
+    }
 }
 
 TEST(Output, SinkRefusesPathsThatAreOneFileOnCaseInsensitiveSystems) {
