@@ -1,11 +1,69 @@
 #include "config/cache.h"
 
+#include <algorithm>
+
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "support/fsutil.h"
 #include "support/jsonwriter.h"
 
 namespace zarn::cache {
+namespace {
+
+// readRecord fills the run record from the document; false when any part of
+// it is there but malformed.
+bool readRecord(const nlohmann::json& doc, Cache& c) {
+    auto times = [&](const char* key, std::map<std::string, std::int64_t>& into) {
+        auto it = doc.find(key);
+        if (it == doc.end()) return true;
+        if (!it->is_object()) return false;
+        for (const auto& [path, v] : it->items()) {
+            if (!v.is_number_integer()) return false;
+            into.emplace(path, v.get<std::int64_t>());
+        }
+        return true;
+    };
+    auto strings = [](const nlohmann::json& v, std::vector<std::string>& into) {
+        if (!v.is_array()) return false;
+        into.reserve(v.size());
+        for (const auto& s : v) {
+            if (!s.is_string()) return false;
+            into.push_back(s.get<std::string>());
+        }
+        return true;
+    };
+    if (!times("folderMTimes", c.FolderMTimes) || !times("outputMTimes", c.OutputMTimes)) return false;
+    if (auto it = doc.find("loadOrder"); it != doc.end() && !strings(*it, c.LoadOrder)) return false;
+    if (auto it = doc.find("outputFiles"); it != doc.end()) {
+        if (!it->is_object()) return false;
+        for (const auto& [dir, names] : it->items()) {
+            auto& into = c.OutputFiles[dir];
+            if (!strings(names, into) || !std::is_sorted(into.begin(), into.end())) return false;
+        }
+    }
+    return true;
+}
+
+void dropRecord(Cache& c) {
+    c.GeneratedFor.Config.clear();
+    c.LoadOrder.clear();
+    c.FolderMTimes.clear();
+    c.OutputFiles.clear();
+    c.OutputMTimes.clear();
+}
+
+void writeTimes(json::Writer& w, std::string_view key, const std::map<std::string, std::int64_t>& times) {
+    w.key(key);
+    w.beginObject();
+    for (const auto& [path, t] : times) {  // std::map: ascending byte order
+        w.key(path);
+        w.integer(t);
+    }
+    w.endObject();
+}
+
+}  // namespace
 
 Cache newCache() { return Cache{}; }
 
@@ -20,39 +78,56 @@ Cache Load(const std::string& dir) {
             auto v = t->find(key);
             return v != t->end() && v->is_string() ? v->get<std::string>() : std::string();
         };
-        c.GeneratedFor = {text("backend"), text("frontend"), text("out"), text("version")};
+        c.GeneratedFor = {text("backend"), text("frontend"), text("out"), text("version"), text("config")};
     }
     auto it = doc.find("fileMTimes");
-    if (it == doc.end() || it->is_null()) return c;
-    if (!it->is_object()) return newCache();
-    for (const auto& [path, v] : it->items()) {
-        if (v.is_number_integer()) {
-            c.FileMTimes[path] = v.get<std::int64_t>();
-        } else if (!v.is_null()) {
-            return newCache();
+    if (it != doc.end() && !it->is_null()) {
+        if (!it->is_object()) return newCache();
+        for (const auto& [path, v] : it->items()) {
+            if (v.is_number_integer()) {
+                c.FileMTimes[path] = v.get<std::int64_t>();
+            } else if (!v.is_null()) {
+                return newCache();
+            }
         }
     }
+    if (!readRecord(doc, c) || !c.HasRunRecord()) dropRecord(c);
     return c;
 }
 
 std::string Serialize(const Cache& c) {
+    // Keys in ascending byte order; the run record only when there is one,
+    // so a plain cache keeps its plain form.
+    const bool record = c.HasRunRecord();
     json::Writer w;
     w.beginObject();
-    w.key("fileMTimes");
-    w.beginObject();
-    for (const auto& [path, t] : c.FileMTimes) {  // std::map: ascending byte order
-        w.key(path);
-        w.integer(t);
-    }
-    w.endObject();
-    if (!c.GeneratedFor.empty()) {  // "generatedFor" sorts after "fileMTimes"
+    writeTimes(w, "fileMTimes", c.FileMTimes);
+    if (record) writeTimes(w, "folderMTimes", c.FolderMTimes);
+    if (!c.GeneratedFor.empty()) {
         w.key("generatedFor");
         w.beginObject();
         w.field("backend", c.GeneratedFor.Backend);
+        if (!c.GeneratedFor.Config.empty()) w.field("config", c.GeneratedFor.Config);
         w.field("frontend", c.GeneratedFor.Frontend);
         w.field("out", c.GeneratedFor.Out);
         w.field("version", c.GeneratedFor.Version);
         w.endObject();
+    }
+    if (record) {
+        w.key("loadOrder");
+        w.beginArray();
+        for (const auto& f : c.LoadOrder) w.string(f);
+        w.endArray();
+        w.key("outputFiles");
+        w.beginObject();
+        for (const auto& [dir, names] : c.OutputFiles) {
+            w.key(dir);
+            w.beginArray();
+            for (const auto& n : names) w.string(n);
+            w.endArray();
+        }
+        w.endObject();
+        writeTimes(w, "outputMTimes", c.OutputMTimes);
     }
     w.endObject();
     return w.take();
@@ -79,6 +154,87 @@ std::vector<std::string> ChangedFiles(const Cache& c, const std::vector<std::str
     for (const auto& p : paths)
         if (HasChanged(c, p)) out.push_back(p);
     return out;
+}
+
+void Observe(Times& seen, const std::vector<std::string>& paths) {
+    seen.reserve(seen.size() + paths.size());
+    for (const auto& p : paths) {
+        if (seen.count(p)) continue;
+        auto st = fs::stat(p);
+        if (st.exists) seen.emplace(p, st.mtimeNanos);
+    }
+}
+
+std::vector<std::string> ChangedFiles(const Cache& c, const std::vector<std::string>& paths, Times& seen) {
+    Observe(seen, paths);
+    std::vector<std::string> out;
+    for (const auto& p : paths) {
+        auto now = seen.find(p);
+        auto was = c.FileMTimes.find(p);
+        if (now == seen.end() || was == c.FileMTimes.end() || now->second != was->second) out.push_back(p);
+    }
+    return out;
+}
+
+bool SourcesUnchanged(const Cache& c, const Times& seen) {
+    for (const auto& p : c.LoadOrder) {
+        auto now = seen.find(p);
+        auto was = c.FileMTimes.find(p);
+        if (now == seen.end() || was == c.FileMTimes.end() || now->second != was->second) return false;
+    }
+    for (const auto& [dir, t] : c.FolderMTimes) {
+        auto st = fs::stat(dir);
+        if (!st.isDir || t == 0 || st.mtimeNanos != t) return false;
+    }
+    return true;
+}
+
+bool OutputIntact(const Cache& c, const std::string& outDir) {
+    // One listing per folder instead of one look-up per file.
+    for (const auto& [dir, names] : c.OutputFiles) {
+        auto entries = fs::listDir(dir.empty() ? outDir : fs::join(outDir, dir));
+        if (!entries.ok()) return false;
+        auto e = entries->begin();
+        for (const auto& name : names) {  // both in byte order
+            while (e != entries->end() && e->name < name) ++e;
+            if (e == entries->end() || e->name != name) return false;
+        }
+    }
+    for (const auto& [rel, t] : c.OutputMTimes) {
+        auto st = fs::stat(fs::join(outDir, rel));
+        if (!st.exists || st.mtimeNanos != t) return false;
+    }
+    return true;
+}
+
+void AddOutputs(Cache& c, const std::vector<std::string_view>& relPaths) {
+    for (auto rel : relPaths) {
+        auto slash = rel.rfind('/');
+        if (slash == std::string_view::npos) {
+            c.OutputFiles[""].emplace_back(rel);
+        } else {
+            c.OutputFiles[std::string(rel.substr(0, slash))].emplace_back(rel.substr(slash + 1));
+        }
+    }
+    for (auto& [dir, names] : c.OutputFiles) {
+        std::sort(names.begin(), names.end());
+        names.erase(std::unique(names.begin(), names.end()), names.end());
+    }
+}
+
+std::string Fingerprint(const std::vector<std::string_view>& parts) {
+    // FNV-1a over each part's length and bytes, so no two lists of parts
+    // run together into the same input.
+    std::uint64_t h = 14695981039346656037ull;
+    auto mix = [&h](unsigned char b) {
+        h ^= b;
+        h *= 1099511628211ull;
+    };
+    for (auto part : parts) {
+        for (std::size_t n = part.size(), i = 0; i < 8; ++i, n >>= 8) mix(static_cast<unsigned char>(n & 0xff));
+        for (char ch : part) mix(static_cast<unsigned char>(ch));
+    }
+    return fmt::format("{:016x}", h);
 }
 
 }  // namespace zarn::cache
