@@ -121,6 +121,8 @@ cache::Cache recordRun(const cache::Target& target, const loader::LoadResult& lo
     cache::Cache next;
     next.GeneratedFor = target;
     next.LoadOrder = files;
+    next.Modules.reserve(loaded.contract.Modules.size());
+    for (const auto& m : loaded.contract.Modules) next.Modules.push_back(m.Name);
     for (const auto& f : files) {
         if (auto t = seen.find(f); t != seen.end()) next.FileMTimes.emplace(f, t->second);
     }
@@ -194,9 +196,23 @@ GenerateResult runGenerate(const emitter::Registry& registry, const config::Reso
     emitter::ModuleSelection selection = emitter::ModuleSelection::all();
     if (trusted) {
         auto changed = cache::ChangedFiles(c, r.files, seen);
-        if (changed.empty()) return r;
+        // A file the last run loaded and this one did not (deleted, or no
+        // longer imported), or a module the last run generated and the
+        // contract no longer declares: the files that cover the whole
+        // contract are out of date, so everything is regenerated, as for a
+        // changed model.
+        std::unordered_set<std::string_view> loadedNow(r.files.begin(), r.files.end());
+        bool somethingLeft = std::any_of(c.LoadOrder.begin(), c.LoadOrder.end(),
+                                         [&](const std::string& f) { return loadedNow.count(f) == 0; });
+        if (!somethingLeft && !changed.empty()) {
+            std::unordered_set<std::string_view> declared;
+            for (const auto& m : contract.Modules) declared.insert(m.Name);
+            somethingLeft = std::any_of(c.Modules.begin(), c.Modules.end(),
+                                        [&](const std::string& m) { return declared.count(m) == 0; });
+        }
+        if (changed.empty() && !somethingLeft) return r;
         std::unordered_set<std::string> changedSet(changed.begin(), changed.end());
-        bool modelChanged = false;
+        bool modelChanged = somethingLeft;
         for (const auto& m : contract.Models) {
             if (changedSet.count(m.SourceFile)) {
                 modelChanged = true;

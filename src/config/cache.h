@@ -47,6 +47,7 @@ struct Cache {
     // and dropped as a whole when any part of it does not read back.
     std::vector<std::string> LoadOrder;                // contract files, in load order
     std::map<std::string, std::int64_t> FolderMTimes;  // folders whole-folder imports listed
+    std::vector<std::string> Modules;                  // the contract's modules, in declaration order
     // Output folder relative to Out ("" for Out itself) -> names of the
     // files written there, sorted.
     std::map<std::string, std::vector<std::string>> OutputFiles;
