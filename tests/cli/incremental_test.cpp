@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <regex>
 #include <string>
 
 #include "run.h"
@@ -138,6 +139,37 @@ TEST_F(IncrementalProject, RegeneratesWhatChanged) {
         // What the run recorded is trusted by the next one.
         EXPECT_EQ(incremental(), nothing);
     }
+}
+
+
+// How many timestamped success lines of watch runs say exactly what.
+std::size_t watchLines(const std::string& out, const std::string& what) {
+    static const std::regex kLine("\x1b\\[2m\\[[0-2][0-9]:[0-5][0-9]:[0-5][0-9]\\]\x1b\\[0m \x1b\\[32m✓\x1b\\[0m (.*)\n\n");
+    std::size_t n = 0;
+    for (auto it = std::sregex_iterator(out.begin(), out.end(), kLine); it != std::sregex_iterator(); ++it) {
+        if ((*it)[1] == what) ++n;
+    }
+    return n;
+}
+
+// A watch run that finds nothing changed answers from the cache, and still
+// knows which files to watch afterwards.
+TEST_F(IncrementalProject, WatchRunWithNothingChanged) {
+    reset();
+    Process p({"watch"}, dir());
+    auto line = [&](const std::string& what) {
+        return p.waitUntil([&](const std::string& o, const std::string&) { return watchLines(o, what) >= 1; }, 8s);
+    };
+    ASSERT_TRUE(p.waitUntil(
+        [&](const std::string& o, const std::string&) { return o.find(" Ready (2 module(s))") != std::string::npos; },
+        8s))
+        << p.out() << p.err();
+    shiftMTime("zarn/zarn.config.json", 10s);
+    EXPECT_TRUE(line("nothing to regenerate (changed: zarn/zarn.config.json)")) << p.out() << p.err();
+    shiftMTime("zarn/modules/users.zarn", 10s);
+    EXPECT_TRUE(line("Users (changed: zarn/modules/users.zarn)")) << p.out() << p.err();
+    p.signal(SIGINT);
+    EXPECT_EQ(p.wait(5s), 0);
 }
 
 }  // namespace
