@@ -1,6 +1,9 @@
 #include "config/cache.h"
 
+#include <dirent.h>
+
 #include <algorithm>
+#include <unordered_set>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -346,15 +349,19 @@ bool SourcesUnchanged(const Cache& c, const Times& seen) {
 }
 
 bool OutputIntact(const Cache& c, const std::string& outDir) {
-    // One listing per folder instead of one look-up per file.
+    // One pass over each folder instead of one look-up per file: every
+    // recorded name must be among the folder's entries.
+    std::unordered_set<std::string_view> wanted;
     for (const auto& [dir, names] : c.OutputFiles) {
-        auto entries = fs::listDir(dir.empty() ? outDir : fs::join(outDir, dir));
-        if (!entries.ok()) return false;
-        auto e = entries->begin();
-        for (const auto& name : names) {  // both in byte order
-            while (e != entries->end() && e->name < name) ++e;
-            if (e == entries->end() || e->name != name) return false;
-        }
+        const std::string path = dir.empty() ? outDir : fs::join(outDir, dir);
+        DIR* d = ::opendir(path.c_str());
+        if (d == nullptr) return false;
+        wanted.clear();
+        wanted.insert(names.begin(), names.end());
+        std::size_t found = 0;
+        while (const dirent* e = ::readdir(d)) found += wanted.count(e->d_name);
+        ::closedir(d);
+        if (found != wanted.size()) return false;
     }
     for (const auto& [rel, t] : c.OutputMTimes) {
         auto st = fs::stat(fs::join(outDir, rel));
