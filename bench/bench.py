@@ -115,6 +115,14 @@ def main():
             def clear_copy():
                 shutil.rmtree(copy, ignore_errors=True)
 
+            # One module file, given a new modification time before each
+            # round: an incremental run then regenerates only its modules.
+            touched = os.path.join(proj, "modules", sorted(os.listdir(os.path.join(proj, "modules")))[0])
+
+            def touch_module():
+                st = os.stat(touched)
+                os.utime(touched, ns=(st.st_atime_ns, st.st_mtime_ns + 1_000_000_000))
+
             rows = [
                 ("validate", [zarn, "validate", "app.zarn"], None),
                 ("ast", [zarn, "ast", "app.zarn"], None),
@@ -127,6 +135,7 @@ def main():
                 # rendered, none of them changed.
                 ("generate, tree in place", gen, None),
                 ("generate --incremental", gen + ["--incremental"], None),
+                ("incremental, one module", gen + ["--incremental"], touch_module),
                 ("cp -r", ["cp", "-r", ref, copy], clear_copy),
             ]
             times = {name: [] for name, _, _ in rows}

@@ -1,5 +1,6 @@
 // generate: configuration, loading, validation, emitters, README and cache.
 #include <cstdio>
+#include <cstdlib>
 #include <fmt/ranges.h>
 
 #include <algorithm>
@@ -96,21 +97,42 @@ std::string explainCollision(const emitter::BackendEmitter& backend, const std::
     return "";
 }
 
-// cacheTarget is what this run generates for, as the cache records it.
+// cacheTarget is what this run generates for, as the cache records it: the
+// emitters and output folder, and a fingerprint of everything else the
+// output or the checks before it depend on. The README shows the output
+// folder from the current one, and the output-folder check reads HOME.
 cache::Target cacheTarget(const config::ResolvedConfig& cfg) {
-    return {cfg.Backend, cfg.Frontend, cfg.Out, kVersion};
+    auto wd = fs::cwd();
+    const char* home = std::getenv("HOME");
+    std::vector<std::string_view> parts{cfg.Input, cfg.ConfigDir, cfg.BaseUrl, wd.ok() ? std::string_view(*wd) : "",
+                                        home != nullptr ? home : ""};
+    for (const auto& [name, dir] : cfg.Aliases) {
+        parts.push_back(name);
+        parts.push_back(dir);
+    }
+    return {cfg.Backend, cfg.Frontend, cfg.Out, kVersion, cache::Fingerprint(parts)};
 }
 
-// needsFullRun tells that an incremental run cannot trust the cache: it was
-// made for another target, or the output it describes is gone.
-bool needsFullRun(const cache::Cache& c, const config::ResolvedConfig& cfg) {
-    if (!(c.GeneratedFor == cacheTarget(cfg))) return true;
-    if (!fs::stat(cfg.Out).isDir) return true;
-    const auto manifest = emitter::LoadManifest(cfg.Out);
-    if (!manifest.Found) return true;
-    for (const auto& [path, hash] : manifest.Files)
-        if (!fs::stat(fs::join(cfg.Out, path)).exists) return true;
-    return false;
+// recordRun makes the cache that describes a successful run: the files it
+// loaded with the times seen before or right after loading, the folders it
+// listed, and the output it leaves (`output` describes files written
+// earlier that the run kept).
+cache::Cache recordRun(const cache::Target& target, const loader::LoadResult& loaded,
+                       const std::vector<std::string>& files, const cache::Times& seen, const cache::Cache* output) {
+    cache::Cache next;
+    next.GeneratedFor = target;
+    next.LoadOrder = files;
+    next.Modules.reserve(loaded.contract.Modules.size());
+    for (const auto& m : loaded.contract.Modules) next.Modules.push_back(m.Name);
+    for (const auto& f : files) {
+        if (auto t = seen.find(f); t != seen.end()) next.FileMTimes.emplace(f, t->second);
+    }
+    for (const auto& d : loaded.listedDirs) next.FolderMTimes.emplace(d.path, d.mtimeNanos);
+    if (output != nullptr) {
+        next.OutputFiles = output->OutputFiles;
+        next.OutputMTimes = output->OutputMTimes;
+    }
+    return next;
 }
 
 }  // namespace
@@ -131,6 +153,25 @@ Status rejectArguments(const std::vector<std::string>& args, std::string_view co
 GenerateResult runGenerate(const emitter::Registry& registry, const config::ResolvedConfig& cfg, bool incremental,
                            const emitter::EmitOptions& opts, bool force) {
     GenerateResult r;
+    const cache::Target target = cacheTarget(cfg);
+    cache::Cache c;
+    cache::Times seen;     // contract files' times, each taken before the file was read
+    bool trusted = false;  // the cache describes this target's output, which is intact
+    if (incremental) {
+        c = cache::Load(cfg.ConfigDir);
+        if (c.GeneratedFor == target && c.HasRunRecord()) {
+            cache::Observe(seen, c.LoadOrder);
+            trusted = cache::OutputIntact(c, cfg.Out);
+            // Nothing the last run read has changed, so loading would read
+            // the same contract: nothing to do.
+            if (trusted && cache::SourcesUnchanged(c, seen)) {
+                r.files = c.LoadOrder;
+                r.entered = r.files;
+                return r;
+            }
+        }
+    }
+
     auto loaded = loader::Parse(cfg.Input, &cfg.Aliases);
     r.entered = loaded.files;
     if (!loaded.error.ok()) {
@@ -138,6 +179,8 @@ GenerateResult runGenerate(const emitter::Registry& registry, const config::Reso
         return r;
     }
     r.files = std::move(loaded.files);
+    // Right after loading, for the files the cache could not tell about.
+    cache::Observe(seen, r.files);
     const ast::AST& contract = loaded.contract;
 
     auto errors = validator::Validate(contract);
@@ -151,34 +194,42 @@ GenerateResult runGenerate(const emitter::Registry& registry, const config::Reso
         return r;
     }
 
-    cache::Cache c;
-    bool cacheLoaded = false;
     emitter::ModuleSelection selection = emitter::ModuleSelection::all();
-    if (incremental) {
-        c = cache::Load(cfg.ConfigDir);
-        cacheLoaded = true;
-        if (!needsFullRun(c, cfg)) {
-            auto changed = cache::ChangedFiles(c, r.files);
-            if (changed.empty()) return r;
-            std::unordered_set<std::string> changedSet(changed.begin(), changed.end());
-            bool modelChanged = false;
-            for (const auto& m : contract.Models) {
-                if (changedSet.count(m.SourceFile)) {
-                    modelChanged = true;
-                    break;
-                }
+    if (trusted) {
+        auto changed = cache::ChangedFiles(c, r.files, seen);
+        // A file the last run loaded and this one did not (deleted, or no
+        // longer imported), or a module the last run generated and the
+        // contract no longer declares: the files that cover the whole
+        // contract are out of date, so everything is regenerated, as for a
+        // changed model.
+        std::unordered_set<std::string_view> loadedNow(r.files.begin(), r.files.end());
+        bool somethingLeft = std::any_of(c.LoadOrder.begin(), c.LoadOrder.end(),
+                                         [&](const std::string& f) { return loadedNow.count(f) == 0; });
+        if (!somethingLeft && !changed.empty()) {
+            std::unordered_set<std::string_view> declared;
+            for (const auto& m : contract.Modules) declared.insert(m.Name);
+            somethingLeft = std::any_of(c.Modules.begin(), c.Modules.end(),
+                                        [&](const std::string& m) { return declared.count(m) == 0; });
+        }
+        if (changed.empty() && !somethingLeft) return r;
+        std::unordered_set<std::string> changedSet(changed.begin(), changed.end());
+        bool modelChanged = somethingLeft;
+        for (const auto& m : contract.Models) {
+            if (changedSet.count(m.SourceFile)) {
+                modelChanged = true;
+                break;
             }
-            if (!modelChanged) {
-                std::unordered_set<std::string> names;
-                for (const auto& m : contract.Modules)
-                    if (changedSet.count(m.SourceFile)) names.insert(m.Name);
-                if (names.empty()) {
-                    for (const auto& f : r.files) cache::Update(c, f);
-                    (void)cache::Save(c, cfg.ConfigDir).ok();
-                    return r;
-                }
-                selection = emitter::ModuleSelection::only(std::move(names));
+        }
+        if (!modelChanged) {
+            std::unordered_set<std::string> names;
+            for (const auto& m : contract.Modules)
+                if (changedSet.count(m.SourceFile)) names.insert(m.Name);
+            if (names.empty()) {
+                // The output stays as it is, so its record does too.
+                (void)cache::Save(recordRun(target, loaded, r.files, seen, &c), cfg.ConfigDir).ok();
+                return r;
             }
+            selection = emitter::ModuleSelection::only(std::move(names));
         }
     }
 
@@ -258,10 +309,19 @@ GenerateResult runGenerate(const emitter::Registry& registry, const config::Reso
             return r;
         }
         // The cache describes output that exists, so it is saved only here.
-        if (!cacheLoaded) c = cache::Load(cfg.ConfigDir);
-        for (const auto& f : r.files) cache::Update(c, f);
-        c.GeneratedFor = cacheTarget(cfg);
-        if (auto st = cache::Save(c, cfg.ConfigDir); !st.ok()) {
+        // A run of some modules keeps the files of the others.
+        cache::Cache next = recordRun(target, loaded, r.files, seen, selection.isAll() ? nullptr : &c);
+        std::vector<std::string_view> written;
+        written.reserve(sink.Files().size() + 1);
+        for (const auto& f : sink.Files())
+            if (f.Mode != emitter::WriteMode::IfAbsent) written.push_back(f.Path);
+        written.push_back(emitter::kManifestName);
+        cache::AddOutputs(next, written);
+        // The manifest decides what a later run may replace, so an edit to
+        // it is a change too.
+        if (auto st = fs::stat(fs::join(cfg.Out, emitter::kManifestName)); st.exists)
+            next.OutputMTimes[emitter::kManifestName] = st.mtimeNanos;
+        if (auto st = cache::Save(next, cfg.ConfigDir); !st.ok()) {
             std::cerr << term::yellow("warning: ") << "cache save failed: " << st.error().message() << "\n";
         }
     } else {

@@ -1,10 +1,12 @@
 // Where generated output may go: never a folder whose removal or filling
 // would reach the user's own project, home or the whole file system.
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <unordered_map>
 
 #include "cli/commands.h"
 #include "support/fsutil.h"
@@ -57,8 +59,21 @@ Status checkOutputFolder(const config::ResolvedConfig& cfg, const std::vector<st
     }
     if (within(canonical(cfg.ConfigDir), out)) return refuse("it holds the project configuration");
     if (within(canonical(cfg.Input), out)) return refuse("it holds the entry contract");
+    // Contract files share a few folders: each folder's links are resolved
+    // once, and a file that is not a link itself lies where its folder does.
+    std::unordered_map<std::string, std::string> folders;
     for (const auto& f : contractFiles) {
-        if (within(canonical(f), out)) return refuse(fmt::format("it holds the contract file {}", f));
+        std::string real;
+        struct stat st {};
+        const auto slash = f.rfind('/');
+        if (slash != std::string::npos && slash > 0 && ::lstat(f.c_str(), &st) == 0 && !S_ISLNK(st.st_mode)) {
+            auto [at, added] = folders.try_emplace(f.substr(0, slash));
+            if (added) at->second = canonical(at->first);
+            real = at->second == "/" ? f.substr(slash) : at->second + f.substr(slash);
+        } else {
+            real = canonical(f);
+        }
+        if (within(real, out)) return refuse(fmt::format("it holds the contract file {}", f));
     }
     for (const auto& f : configFiles(cfg))
         if (within(canonical(f), out)) return refuse("it holds the project configuration");

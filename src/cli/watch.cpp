@@ -97,6 +97,9 @@ private:
     // rebuildTable watches what the run loaded, plus the entry and the
     // configuration files, so a start with a broken contract still notices
     // the fix. After a loading failure the earlier files stay watched too.
+    // A file watched before keeps the state the polls saw: a change saved
+    // while the run went on is then still noticed, and run for, by the next
+    // poll instead of being taken as seen.
     void rebuildTable(const GenerateResult& r) {
         std::vector<std::string> paths = r.error.ok() || !r.files.empty() ? r.files : r.entered;
         paths.push_back(cfg_.Input);
@@ -105,7 +108,10 @@ private:
         WatchTable next;
         if (r.files.empty())
             for (const auto& [path, state] : table_) next.emplace(path, state);
-        for (const auto& p : paths) next[p] = look(p);
+        for (const auto& p : paths) {
+            auto known = table_.find(p);
+            next[p] = known != table_.end() ? known->second : look(p);
+        }
         table_ = std::move(next);
     }
 

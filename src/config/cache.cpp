@@ -1,17 +1,230 @@
 #include "config/cache.h"
 
+#include <dirent.h>
+
+#include <algorithm>
+#include <unordered_set>
+
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "support/fsutil.h"
 #include "support/jsonwriter.h"
 
 namespace zarn::cache {
+namespace {
+
+// readRecord fills the run record from the document; false when any part of
+// it is there but malformed.
+bool readRecord(const nlohmann::json& doc, Cache& c) {
+    auto times = [&](const char* key, std::map<std::string, std::int64_t>& into) {
+        auto it = doc.find(key);
+        if (it == doc.end()) return true;
+        if (!it->is_object()) return false;
+        for (const auto& [path, v] : it->items()) {
+            if (!v.is_number_integer()) return false;
+            into.emplace(path, v.get<std::int64_t>());
+        }
+        return true;
+    };
+    auto strings = [](const nlohmann::json& v, std::vector<std::string>& into) {
+        if (!v.is_array()) return false;
+        into.reserve(v.size());
+        for (const auto& s : v) {
+            if (!s.is_string()) return false;
+            into.push_back(s.get<std::string>());
+        }
+        return true;
+    };
+    if (!times("folderMTimes", c.FolderMTimes) || !times("outputMTimes", c.OutputMTimes)) return false;
+    if (auto it = doc.find("loadOrder"); it != doc.end() && !strings(*it, c.LoadOrder)) return false;
+    if (auto it = doc.find("modules"); it != doc.end() && !strings(*it, c.Modules)) return false;
+    if (auto it = doc.find("outputFiles"); it != doc.end()) {
+        if (!it->is_object()) return false;
+        for (const auto& [dir, names] : it->items()) {
+            auto& into = c.OutputFiles[dir];
+            if (!strings(names, into) || !std::is_sorted(into.begin(), into.end())) return false;
+        }
+    }
+    return true;
+}
+
+void dropRecord(Cache& c) {
+    c.GeneratedFor.Config.clear();
+    c.LoadOrder.clear();
+    c.Modules.clear();
+    c.FolderMTimes.clear();
+    c.OutputFiles.clear();
+    c.OutputMTimes.clear();
+}
+
+void writeTimes(json::Writer& w, std::string_view key, const std::map<std::string, std::int64_t>& times) {
+    w.key(key);
+    w.beginObject();
+    for (const auto& [path, t] : times) {  // std::map: ascending byte order
+        w.key(path);
+        w.integer(t);
+    }
+    w.endObject();
+}
+
+// FastReader reads the cache in the exact form Serialize writes it, in a
+// fraction of the time a general JSON parser takes on a large contract's
+// cache. Anything else (escapes, nulls, unknown keys, other spacing is
+// fine) makes it give up, and the general parser decides.
+class FastReader {
+public:
+    explicit FastReader(std::string_view text) : s_(text) {}
+
+    bool read(Cache& c) {
+        if (!take('{')) return false;
+        if (take('}')) return end();
+        do {
+            std::string_view key;
+            if (!string(key) || !take(':')) return false;
+            // A repeated key replaces the earlier value, as it does in the
+            // general parser.
+            bool ok = false;
+            if (key == "fileMTimes") {
+                c.FileMTimes.clear();
+                ok = times(c.FileMTimes);
+            } else if (key == "folderMTimes") {
+                c.FolderMTimes.clear();
+                ok = times(c.FolderMTimes);
+            } else if (key == "outputMTimes") {
+                c.OutputMTimes.clear();
+                ok = times(c.OutputMTimes);
+            } else if (key == "generatedFor") {
+                ok = target(c.GeneratedFor);
+            } else if (key == "loadOrder") {
+                c.LoadOrder.clear();
+                ok = strings(c.LoadOrder);
+            } else if (key == "modules") {
+                c.Modules.clear();
+                ok = strings(c.Modules);
+            } else if (key == "outputFiles") {
+                c.OutputFiles.clear();
+                ok = object([&](std::string_view dir) {
+                    auto& names = c.OutputFiles[std::string(dir)];
+                    names.clear();
+                    return strings(names) && std::is_sorted(names.begin(), names.end());
+                });
+            }
+            if (!ok) return false;
+        } while (take(','));
+        return take('}') && end();
+    }
+
+private:
+    void blank() {
+        while (i_ < s_.size() && (s_[i_] == ' ' || s_[i_] == '\n' || s_[i_] == '\t' || s_[i_] == '\r')) ++i_;
+    }
+    bool take(char ch) {
+        blank();
+        if (i_ < s_.size() && s_[i_] == ch) {
+            ++i_;
+            return true;
+        }
+        return false;
+    }
+    bool end() {
+        blank();
+        return i_ == s_.size();
+    }
+    // string accepts only printable ASCII without escapes: the rest, which
+    // needs decoding or checking, is left to the general parser.
+    bool string(std::string_view& out) {
+        if (!take('"')) return false;
+        std::size_t start = i_;
+        while (i_ < s_.size() && s_[i_] != '"') {
+            const auto ch = static_cast<unsigned char>(s_[i_]);
+            if (ch == '\\' || ch < 0x20 || ch >= 0x80) return false;
+            ++i_;
+        }
+        if (i_ == s_.size()) return false;
+        out = s_.substr(start, i_ - start);
+        ++i_;
+        return true;
+    }
+    bool integer(std::int64_t& out) {
+        blank();
+        bool negative = i_ < s_.size() && s_[i_] == '-';
+        if (negative) ++i_;
+        std::size_t start = i_;
+        std::uint64_t v = 0;
+        while (i_ < s_.size() && s_[i_] >= '0' && s_[i_] <= '9') {
+            if (v > (std::uint64_t(1) << 62) / 5) return false;  // past 19 digits' worth
+            v = v * 10 + static_cast<unsigned>(s_[i_] - '0');
+            ++i_;
+        }
+        std::size_t digits = i_ - start;
+        if (digits == 0 || (digits > 1 && s_[start] == '0')) return false;
+        if (i_ < s_.size() && (s_[i_] == '.' || s_[i_] == 'e' || s_[i_] == 'E')) return false;
+        const std::uint64_t limit = negative ? std::uint64_t(1) << 63 : (std::uint64_t(1) << 63) - 1;
+        if (v > limit) return false;
+        out = negative ? static_cast<std::int64_t>(0 - v) : static_cast<std::int64_t>(v);
+        return true;
+    }
+    template <typename F>
+    bool object(F&& value) {
+        if (!take('{')) return false;
+        if (take('}')) return true;
+        do {
+            std::string_view key;
+            if (!string(key) || !take(':') || !value(key)) return false;
+        } while (take(','));
+        return take('}');
+    }
+    bool times(std::map<std::string, std::int64_t>& into) {
+        return object([&](std::string_view key) {
+            std::int64_t v = 0;
+            if (!integer(v)) return false;
+            into[std::string(key)] = v;
+            return true;
+        });
+    }
+    bool strings(std::vector<std::string>& into) {
+        if (!take('[')) return false;
+        if (take(']')) return true;
+        do {
+            std::string_view v;
+            if (!string(v)) return false;
+            into.emplace_back(v);
+        } while (take(','));
+        return take(']');
+    }
+    bool target(Target& t) {
+        t = Target{};
+        return object([&](std::string_view key) {
+            std::string_view v;
+            if (!string(v)) return false;
+            if (key == "backend") t.Backend = v;
+            else if (key == "frontend") t.Frontend = v;
+            else if (key == "out") t.Out = v;
+            else if (key == "version") t.Version = v;
+            else if (key == "config") t.Config = v;
+            return true;
+        });
+    }
+
+    std::string_view s_;
+    std::size_t i_ = 0;
+};
+
+}  // namespace
 
 Cache newCache() { return Cache{}; }
 
 Cache Load(const std::string& dir) {
     auto text = fs::readFile(fs::join(dir, kFileName));
     if (!text.ok()) return newCache();
+    {
+        Cache c;
+        if (FastReader(*text).read(c)) {
+            if (!c.HasRunRecord()) dropRecord(c);
+            return c;
+        }
+    }
     auto doc = nlohmann::json::parse(*text, nullptr, /*allow_exceptions=*/false);
     if (doc.is_discarded() || !doc.is_object()) return newCache();
     Cache c;
@@ -20,39 +233,60 @@ Cache Load(const std::string& dir) {
             auto v = t->find(key);
             return v != t->end() && v->is_string() ? v->get<std::string>() : std::string();
         };
-        c.GeneratedFor = {text("backend"), text("frontend"), text("out"), text("version")};
+        c.GeneratedFor = {text("backend"), text("frontend"), text("out"), text("version"), text("config")};
     }
     auto it = doc.find("fileMTimes");
-    if (it == doc.end() || it->is_null()) return c;
-    if (!it->is_object()) return newCache();
-    for (const auto& [path, v] : it->items()) {
-        if (v.is_number_integer()) {
-            c.FileMTimes[path] = v.get<std::int64_t>();
-        } else if (!v.is_null()) {
-            return newCache();
+    if (it != doc.end() && !it->is_null()) {
+        if (!it->is_object()) return newCache();
+        for (const auto& [path, v] : it->items()) {
+            if (v.is_number_integer()) {
+                c.FileMTimes[path] = v.get<std::int64_t>();
+            } else if (!v.is_null()) {
+                return newCache();
+            }
         }
     }
+    if (!readRecord(doc, c) || !c.HasRunRecord()) dropRecord(c);
     return c;
 }
 
 std::string Serialize(const Cache& c) {
+    // Keys in ascending byte order; the run record only when there is one,
+    // so a plain cache keeps its plain form.
+    const bool record = c.HasRunRecord();
     json::Writer w;
     w.beginObject();
-    w.key("fileMTimes");
-    w.beginObject();
-    for (const auto& [path, t] : c.FileMTimes) {  // std::map: ascending byte order
-        w.key(path);
-        w.integer(t);
-    }
-    w.endObject();
-    if (!c.GeneratedFor.empty()) {  // "generatedFor" sorts after "fileMTimes"
+    writeTimes(w, "fileMTimes", c.FileMTimes);
+    if (record) writeTimes(w, "folderMTimes", c.FolderMTimes);
+    if (!c.GeneratedFor.empty()) {
         w.key("generatedFor");
         w.beginObject();
         w.field("backend", c.GeneratedFor.Backend);
+        if (!c.GeneratedFor.Config.empty()) w.field("config", c.GeneratedFor.Config);
         w.field("frontend", c.GeneratedFor.Frontend);
         w.field("out", c.GeneratedFor.Out);
         w.field("version", c.GeneratedFor.Version);
         w.endObject();
+    }
+    if (record) {
+        w.key("loadOrder");
+        w.beginArray();
+        for (const auto& f : c.LoadOrder) w.string(f);
+        w.endArray();
+        w.key("modules");
+        w.beginArray();
+        for (const auto& m : c.Modules) w.string(m);
+        w.endArray();
+        w.key("outputFiles");
+        w.beginObject();
+        for (const auto& [dir, names] : c.OutputFiles) {
+            w.key(dir);
+            w.beginArray();
+            for (const auto& n : names) w.string(n);
+            w.endArray();
+        }
+        w.endObject();
+        writeTimes(w, "outputMTimes", c.OutputMTimes);
     }
     w.endObject();
     return w.take();
@@ -79,6 +313,91 @@ std::vector<std::string> ChangedFiles(const Cache& c, const std::vector<std::str
     for (const auto& p : paths)
         if (HasChanged(c, p)) out.push_back(p);
     return out;
+}
+
+void Observe(Times& seen, const std::vector<std::string>& paths) {
+    seen.reserve(seen.size() + paths.size());
+    for (const auto& p : paths) {
+        if (seen.count(p)) continue;
+        auto st = fs::stat(p);
+        if (st.exists) seen.emplace(p, st.mtimeNanos);
+    }
+}
+
+std::vector<std::string> ChangedFiles(const Cache& c, const std::vector<std::string>& paths, Times& seen) {
+    Observe(seen, paths);
+    std::vector<std::string> out;
+    for (const auto& p : paths) {
+        auto now = seen.find(p);
+        auto was = c.FileMTimes.find(p);
+        if (now == seen.end() || was == c.FileMTimes.end() || now->second != was->second) out.push_back(p);
+    }
+    return out;
+}
+
+bool SourcesUnchanged(const Cache& c, const Times& seen) {
+    for (const auto& p : c.LoadOrder) {
+        auto now = seen.find(p);
+        auto was = c.FileMTimes.find(p);
+        if (now == seen.end() || was == c.FileMTimes.end() || now->second != was->second) return false;
+    }
+    for (const auto& [dir, t] : c.FolderMTimes) {
+        auto st = fs::stat(dir);
+        if (!st.isDir || t == 0 || st.mtimeNanos != t) return false;
+    }
+    return true;
+}
+
+bool OutputIntact(const Cache& c, const std::string& outDir) {
+    // One pass over each folder instead of one look-up per file: every
+    // recorded name must be among the folder's entries.
+    std::unordered_set<std::string_view> wanted;
+    for (const auto& [dir, names] : c.OutputFiles) {
+        const std::string path = dir.empty() ? outDir : fs::join(outDir, dir);
+        DIR* d = ::opendir(path.c_str());
+        if (d == nullptr) return false;
+        wanted.clear();
+        wanted.insert(names.begin(), names.end());
+        std::size_t found = 0;
+        while (const dirent* e = ::readdir(d)) found += wanted.count(e->d_name);
+        ::closedir(d);
+        if (found != wanted.size()) return false;
+    }
+    for (const auto& [rel, t] : c.OutputMTimes) {
+        auto st = fs::stat(fs::join(outDir, rel));
+        if (!st.exists || st.mtimeNanos != t) return false;
+    }
+    return true;
+}
+
+void AddOutputs(Cache& c, const std::vector<std::string_view>& relPaths) {
+    for (auto rel : relPaths) {
+        auto slash = rel.rfind('/');
+        if (slash == std::string_view::npos) {
+            c.OutputFiles[""].emplace_back(rel);
+        } else {
+            c.OutputFiles[std::string(rel.substr(0, slash))].emplace_back(rel.substr(slash + 1));
+        }
+    }
+    for (auto& [dir, names] : c.OutputFiles) {
+        std::sort(names.begin(), names.end());
+        names.erase(std::unique(names.begin(), names.end()), names.end());
+    }
+}
+
+std::string Fingerprint(const std::vector<std::string_view>& parts) {
+    // FNV-1a over each part's length and bytes, so no two lists of parts
+    // run together into the same input.
+    std::uint64_t h = 14695981039346656037ull;
+    auto mix = [&h](unsigned char b) {
+        h ^= b;
+        h *= 1099511628211ull;
+    };
+    for (auto part : parts) {
+        for (std::size_t n = part.size(), i = 0; i < 8; ++i, n >>= 8) mix(static_cast<unsigned char>(n & 0xff));
+        for (char ch : part) mix(static_cast<unsigned char>(ch));
+    }
+    return fmt::format("{:016x}", h);
 }
 
 }  // namespace zarn::cache

@@ -56,6 +56,7 @@ public:
     }
 
     std::vector<std::string> files;
+    std::vector<ListedDir> listedDirs;
 
 private:
     template <typename T>
@@ -116,7 +117,7 @@ private:
     // childPaths resolves one import entry to the files it names. A whole-
     // folder import of a folder that cannot be listed is an error: a typo in
     // the alias would otherwise silently drop every declaration.
-    Result<std::vector<std::string>> childPaths(const std::string& imp, const std::string& fileDir) const {
+    Result<std::vector<std::string>> childPaths(const std::string& imp, const std::string& fileDir) {
         if (imp.empty() || imp[0] != '@') return std::vector<std::string>{fs::join(fileDir, imp)};
         std::string rest = imp.substr(1);
         std::string name = rest;
@@ -128,6 +129,7 @@ private:
         std::string dir = aliasDir(name);
         if (remainder != "*") return std::vector<std::string>{fs::join(dir, remainder)};
         std::vector<std::string> out;
+        noteListed(dir);
         auto entries = fs::listDir(dir);
         if (!entries.ok()) return wrap(entries.error(), "listing {}", dir);
         for (const auto& e : *entries) {
@@ -136,9 +138,18 @@ private:
         return out;
     }
 
+    // noteListed records a folder about to be listed, before the listing, so
+    // a file added meanwhile shows as a later modification time.
+    void noteListed(const std::string& dir) {
+        if (!listed_.insert(dir).second) return;
+        auto st = fs::stat(dir);
+        listedDirs.push_back({dir, st.isDir ? st.mtimeNanos : 0});
+    }
+
     std::string baseDir_;
     const AliasMap* aliases_;
     std::unordered_set<std::string> visited_;
+    std::unordered_set<std::string> listed_;
 };
 
 }  // namespace
@@ -160,6 +171,7 @@ LoadResult Parse(const std::string& entry, const AliasMap* aliases) {
     }
     r.contract = std::move(merged);
     r.files = std::move(load.files);
+    r.listedDirs = std::move(load.listedDirs);
     return r;
 }
 

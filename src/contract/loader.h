@@ -3,6 +3,7 @@
 // every declaration into one AST. It does not validate.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
@@ -14,9 +15,17 @@ namespace zarn::loader {
 
 using AliasMap = std::map<std::string, std::string>;
 
+// A folder a whole-folder import listed, with its modification time taken
+// before the listing: adding or removing a file there changes that time.
+struct ListedDir {
+    std::string path;
+    std::int64_t mtimeNanos = 0;  // 0 when the folder could not be examined
+};
+
 struct LoadResult {
     ast::AST contract;               // empty on error
     std::vector<std::string> files;  // absolute paths in the order first entered
+    std::vector<ListedDir> listedDirs;  // in the order first listed, each once
     Status error;
 };
 

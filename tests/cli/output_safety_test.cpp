@@ -148,6 +148,35 @@ TEST_F(Project, OutputFoldersThatHoldTheProjectAreRefused) {
     }
 }
 
+// Contract files that lie in the output folder only through a link, of
+// their folder or of the file itself, are found there all the same.
+TEST_F(Project, ContractFilesLinkedFromTheOutputAreRefused) {
+    struct Case {
+        const char* name;
+        std::string linked;  // moved into the output folder, a link left in its place
+        std::string named;   // how the message names the contract file
+    } cases[] = {
+        {"a linked folder", "zarn/models", at("zarn/models/")},
+        {"a linked file", "zarn/models/user.zarn", at("zarn/models/user.zarn")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        stdfs::remove_all(at("zarn"));
+        stdfs::remove_all(at("generated"));
+        ASSERT_EQ(run({"init"}, dir()).status, 0);
+        const std::string moved = at("generated/" + stdfs::path(c.linked).filename().string());
+        stdfs::create_directories(at("generated"));
+        stdfs::rename(at(c.linked), moved);
+        stdfs::create_symlink(moved, at(c.linked));
+        const auto start = snapshot(dir());
+        auto r = zarn({"generate"});
+        EXPECT_EQ(r.status, 1);
+        const std::string want = kError + "refusing to write into " + at("generated") + ": it holds the contract file ";
+        EXPECT_EQ(r.err.rfind(want + c.named, 0), 0u) << r.err;
+        EXPECT_EQ(snapshot(dir()), start);
+    }
+}
+
 TEST_F(Project, SymbolicLinksInsideTheOutputAreNeverFollowed) {
     Scratch elsewhere;
     spit(elsewhere.path() + "/users.ts", "my notes\n");

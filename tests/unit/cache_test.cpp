@@ -132,5 +132,55 @@ TEST_F(CacheTest, ChangeDetection) {
                   .count());
 }
 
+
+// The run record reads back as written, through the quick reader for plain
+// text and through the general parser for text that needs decoding; a
+// damaged record is dropped whole while the file times stay.
+TEST_F(CacheTest, RunRecord) {
+    for (const std::string path : {"/p/app.zarn", "/p/caf\u00e9 <&>.zarn"}) {
+        SCOPED_TRACE(path);
+        cache::Cache c = cache::newCache();
+        c.FileMTimes[path] = -1700000000123456789;
+        c.GeneratedFor = {"node", "typescript", "/p/out", "v1", "0123abcd"};
+        c.LoadOrder = {path};
+        c.Modules = {"Users", "Auth"};
+        c.FolderMTimes["/p/models"] = 42;
+        cache::AddOutputs(c, {"types/b.ts", "README.md", "types/a.ts", "types/b.ts"});
+        c.OutputMTimes[".zarn-manifest.json"] = 7;
+        EXPECT_EQ(c.OutputFiles, (std::map<std::string, std::vector<std::string>>{
+                                     {"", {"README.md"}}, {"types", {"a.ts", "b.ts"}}}));
+        ASSERT_TRUE(cache::Save(c, dir_).ok());
+        cache::Cache back = cache::Load(dir_);
+        EXPECT_TRUE(back.HasRunRecord());
+        EXPECT_EQ(cache::Serialize(back), cache::Serialize(c));
+    }
+
+    struct Case {
+        const char* text;
+        std::size_t files;
+        bool record;
+    } cases[] = {
+        {R"({"fileMTimes":{"/a":1},"generatedFor":{"config":"x"},"loadOrder":["/a"],"modules":[]})", 1, true},
+        {R"({"fileMTimes":{"/a":1},"generatedFor":{"config":"x"},"loadOrder":["/a"],"modules":["A",1]})", 1, false},
+        {R"({"fileMTimes":{"/a":1},"generatedFor":{"config":"x"},"loadOrder":["/a"],"outputFiles":{"":["b","a"]}})", 1,
+         false},
+        {R"({"fileMTimes":{"/a":1},"generatedFor":{"config":"x"},"loadOrder":["/a"],"folderMTimes":{"/m":1.5}})", 1,
+         false},
+        {R"({"fileMTimes":{"/a":1},"generatedFor":{"backend":"node"},"loadOrder":["/a"]})", 1, false},
+        {R"({"fileMTimes":{"/a":1,"/b":null},"generatedFor":{"config":"x"},"loadOrder":["/a"],"other":[]})", 1, true},
+        {R"({"fileMTimes":{"/a":18446744073709551615},"generatedFor":{"config":"x"},"loadOrder":["/a"]})", 1, true},
+        {R"({"fileMTimes":{"/a":1},"generatedFor":{"config":"x"},"loadOrder":["/a"]} x)", 0, false},
+    };
+    for (const auto& c : cases) {
+        write(cache::kFileName, c.text);
+        cache::Cache back = cache::Load(dir_);
+        EXPECT_EQ(back.FileMTimes.size(), c.files) << c.text;
+        EXPECT_EQ(back.HasRunRecord(), c.record) << c.text;
+        if (!c.record) {
+            EXPECT_TRUE(back.LoadOrder.empty() && back.Modules.empty() && back.GeneratedFor.Config.empty()) << c.text;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace zarn

@@ -1,0 +1,176 @@
+// generate --incremental end to end: what a change to the contract, its
+// folders, the configuration or the output makes the next run regenerate,
+// and that a run where nothing changed answers from the cache alone.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <regex>
+#include <string>
+
+#include "run.h"
+
+namespace zarn {
+namespace {
+
+using namespace clitest;
+using namespace std::chrono_literals;
+
+const std::string kCheck = "\x1b[32m✓\x1b[0m";
+
+const char* kConfig =
+    R"({"input": "app.zarn", "backend": "node", "frontend": "typescript", "out": "../generated", "baseUrl": "http://one.test"})";
+const char* kUsers = "module Users {\n  action Get { method: GET path: /users/:id output: User }\n}\n";
+const char* kBilling = "module Billing {\n  action Pay { method: POST path: /pay input: User }\n}\n";
+
+// A project importing whole folders, generated once in full.
+class IncrementalProject : public ::testing::Test {
+protected:
+    void reset() {
+        stdfs::remove_all(at("zarn"));
+        stdfs::remove_all(at("generated"));
+        spit(at("zarn/zarn.config.json"), kConfig);
+        spit(at("zarn/app.zarn"), "import @models/*\nimport @modules/*\n");
+        spit(at("zarn/models/user.zarn"), "model User {\n  id: uuid\n  name: string\n}\n");
+        spit(at("zarn/modules/users.zarn"), kUsers);
+        spit(at("zarn/modules/billing.zarn"), kBilling);
+        auto r = run({"generate"}, dir());
+        ASSERT_EQ(r.status, 0) << r.err;
+    }
+    std::string incremental() {
+        auto r = run({"generate", "--incremental"}, dir());
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        return r.out;
+    }
+    std::string regenerated(const std::string& modules) const {
+        return kCheck + " Regenerated " + modules + " → " + at("generated") + "\n";
+    }
+    const std::string& dir() const { return scratch_.path(); }
+    std::string at(const std::string& rel) const { return dir() + "/" + rel; }
+    void shiftMTime(const std::string& rel, std::chrono::seconds by) const {
+        stdfs::last_write_time(at(rel), stdfs::last_write_time(at(rel)) + by);
+    }
+
+    const std::string nothing = kCheck + " Nothing changed\n";
+
+private:
+    Scratch scratch_;
+};
+
+TEST_F(IncrementalProject, RegeneratesWhatChanged) {
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+        std::string modules;  // "" when nothing is regenerated
+        std::function<void()> check;
+    } cases[] = {
+        {"nothing", [] {}, "", [] {}},
+        // The modification time is what tells, so a touch regenerates.
+        {"a module file touched, its content the same", [&] { shiftMTime("zarn/modules/users.zarn", 10s); },
+         "Users", [] {}},
+        {"a module file edited",
+         [&] {
+             spit(at("zarn/modules/users.zarn"),
+                  "module Users {\n  action Get { method: GET path: /users/:id output: User }\n"
+                  "  action ListAll { method: GET path: /users output: User[] }\n}\n");
+         },
+         "Users",
+         [&] {
+             EXPECT_NE(slurp(at("generated/routes/users.routes.ts")).find("service.ListAll()"), std::string::npos);
+             EXPECT_NE(slurp(at("generated/client/api.ts")).find("ListAll:"), std::string::npos);
+         }},
+        {"a file added to an imported folder",
+         [&] { spit(at("zarn/modules/orders.zarn"), "module Orders {\n  action All { method: GET path: /orders }\n}\n"); },
+         "Orders", [&] { EXPECT_TRUE(stdfs::exists(at("generated/routes/orders.routes.ts"))); }},
+        // Its declarations leave every file that covers the whole contract.
+        {"a file removed from an imported folder", [&] { stdfs::remove(at("zarn/modules/billing.zarn")); }, "Users",
+         [&] {
+             EXPECT_EQ(slurp(at("generated/client/api.ts")).find("'/pay'"), std::string::npos);
+             EXPECT_EQ(slurp(at("zarn/.zarn-cache.json")).find("billing.zarn"), std::string::npos);
+         }},
+        {"the only module of a file removed", [&] { spit(at("zarn/modules/billing.zarn"), "// moved away\n"); },
+         "Users", [&] { EXPECT_EQ(slurp(at("generated/client/api.ts")).find("'/pay'"), std::string::npos); }},
+        {"the base URL changed",
+         [&] {
+             std::string cfg = kConfig;
+             cfg.replace(cfg.find("one.test"), 8, "two.test");
+             spit(at("zarn/zarn.config.json"), cfg);
+         },
+         "Billing, Users",
+         [&] { EXPECT_NE(slurp(at("generated/client/api.ts")).find("'http://two.test'"), std::string::npos); }},
+        {"a generated file deleted", [&] { stdfs::remove(at("generated/routes/users.routes.ts")); }, "Billing, Users",
+         [&] { EXPECT_TRUE(stdfs::exists(at("generated/routes/users.routes.ts"))); }},
+        // Caches of earlier versions, which hold correct times but nothing
+        // else, or no fingerprint of the configuration.
+        {"a cache of file times only",
+         [&] {
+             std::string text = slurp(at("zarn/.zarn-cache.json"));
+             spit(at("zarn/.zarn-cache.json"), text.substr(0, text.find(",\n  \"folderMTimes\"")) + "\n}");
+         },
+         "Billing, Users", [] {}},
+        {"a cache without the configuration's fingerprint",
+         [&] {
+             std::string text = slurp(at("zarn/.zarn-cache.json"));
+             const auto folders = text.find("  \"folderMTimes\"");
+             text.erase(folders, text.find("  \"generatedFor\"") - folders);
+             const auto config = text.find("    \"config\"");
+             text.erase(config, text.find('\n', config) + 1 - config);
+             text = text.substr(0, text.find("\n  }", text.find("\"generatedFor\"")) + 4) + "\n}";
+             ASSERT_EQ(text.find("loadOrder"), std::string::npos) << text;
+             spit(at("zarn/.zarn-cache.json"), text);
+         },
+         "Billing, Users", [] {}},
+        // A run where nothing changed does not even read the contract: new
+        // content under the old modification time goes unnoticed.
+        {"content replaced under the same modification time",
+         [&] {
+             auto was = stdfs::last_write_time(at("zarn/modules/users.zarn"));
+             spit(at("zarn/modules/users.zarn"), "not a contract {");
+             stdfs::last_write_time(at("zarn/modules/users.zarn"), was);
+         },
+         "", [] {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        reset();
+        c.change();
+        EXPECT_EQ(incremental(), c.modules.empty() ? nothing : regenerated(c.modules));
+        c.check();
+        // What the run recorded is trusted by the next one.
+        EXPECT_EQ(incremental(), nothing);
+    }
+}
+
+
+// How many timestamped success lines of watch runs say exactly what.
+std::size_t watchLines(const std::string& out, const std::string& what) {
+    static const std::regex kLine("\x1b\\[2m\\[[0-2][0-9]:[0-5][0-9]:[0-5][0-9]\\]\x1b\\[0m \x1b\\[32m✓\x1b\\[0m (.*)\n\n");
+    std::size_t n = 0;
+    for (auto it = std::sregex_iterator(out.begin(), out.end(), kLine); it != std::sregex_iterator(); ++it) {
+        if ((*it)[1] == what) ++n;
+    }
+    return n;
+}
+
+// A watch run that finds nothing changed answers from the cache, and still
+// knows which files to watch afterwards.
+TEST_F(IncrementalProject, WatchRunWithNothingChanged) {
+    reset();
+    Process p({"watch"}, dir());
+    auto line = [&](const std::string& what) {
+        return p.waitUntil([&](const std::string& o, const std::string&) { return watchLines(o, what) >= 1; }, 8s);
+    };
+    ASSERT_TRUE(p.waitUntil(
+        [&](const std::string& o, const std::string&) { return o.find(" Ready (2 module(s))") != std::string::npos; },
+        8s))
+        << p.out() << p.err();
+    shiftMTime("zarn/zarn.config.json", 10s);
+    EXPECT_TRUE(line("nothing to regenerate (changed: zarn/zarn.config.json)")) << p.out() << p.err();
+    shiftMTime("zarn/modules/users.zarn", 10s);
+    EXPECT_TRUE(line("Users (changed: zarn/modules/users.zarn)")) << p.out() << p.err();
+    p.signal(SIGINT);
+    EXPECT_EQ(p.wait(5s), 0);
+}
+
+}  // namespace
+}  // namespace zarn
