@@ -55,8 +55,12 @@ struct CleanPlan {
 
 // ownedByZarn tells whether a file of the output folder is one zarn wrote.
 bool ownedByZarn(const emitter::Manifest& m, const std::string& outDir, const std::string& rel) {
-    if (rel == emitter::kManifestName || m.Files.count(rel) > 0) return true;
+    if (rel == emitter::kManifestName) return true;
     const std::string path = fs::join(outDir, rel);
+    if (auto it = m.Files.find(rel); it != m.Files.end()) {
+        // Recorded by a run that was stopped before it wrote the file.
+        return !emitter::IsPending(it->second) || emitter::PendingIsZarns(path, it->second, nullptr);
+    }
     if (auto it = m.Markers.find(rel); it != m.Markers.end()) {
         // A marker the application extended is the application's now.
         auto text = fs::readFile(path);

@@ -159,6 +159,17 @@ bool HashMatches(std::string_view data, std::string_view recorded) {
     return recorded == ContentHash(data);
 }
 
+bool IsPending(std::string_view recorded) { return recorded.rfind(kPendingMark, 0) == 0; }
+
+bool PendingIsZarns(const std::string& path, std::string_view recorded, const std::string* next) {
+    auto text = fs::readRegularFile(path);
+    if (!text.ok()) return false;
+    const std::string_view data = *text;
+    if (data.empty() || CarriesBanner(data)) return true;
+    if (HashMatches(data, recorded.substr(kPendingMark.size()))) return true;
+    return next != nullptr && next->size() >= data.size() && std::string_view(*next).substr(0, data.size()) == data;
+}
+
 bool CarriesBanner(std::string_view head) {
     if (head.substr(0, kHeadBytes).find(kBannerText) != std::string_view::npos) return true;
     // The generated README opens with its title instead of a banner.
@@ -376,7 +387,11 @@ Result<Plan> makePlan(const std::vector<OutputFile>& files, const std::string& o
             plan.Foreign.push_back(f.Path);
             continue;
         }
-        if (plan.Old.Files.count(f.Path) > 0) continue;
+        if (auto owned = plan.Old.Files.find(f.Path); owned != plan.Old.Files.end()) {
+            if (!IsPending(owned->second) || PendingIsZarns(t.Path, owned->second, &f.Content)) continue;
+            plan.Foreign.push_back(f.Path);
+            continue;
+        }
         if (CarriesBanner(ReadHead(t.Path))) continue;
         // Replacing a file by the same bytes loses nothing.
         if (t.Size == f.Content.size()) {
@@ -499,8 +514,13 @@ Status WriteOwned(const std::vector<OutputFile>& files, const std::string& outDi
     std::size_t failedAt = files.size();
     if (creates) {
         Manifest all = next;
-        for (std::size_t i = 0; i < files.size(); ++i)
-            if (!hashes[i].empty()) record(all, i);
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            if (hashes[i].empty()) continue;
+            record(all, i);
+            if (!plan.Targets[i].Exists && files[i].Mode == WriteMode::Replace) {
+                all.Files[files[i].Path].insert(0, kPendingMark);
+            }
+        }
         std::string text = SerializeManifest(all);
         if (auto st = folders.Ready(kManifestName); !st.ok()) {
             failure = st;
@@ -585,9 +605,10 @@ Status WriteOwned(const std::vector<OutputFile>& files, const std::string& outDi
 
     // The manifest lists what was written even when the run failed part way,
     // so the next run still knows those files as zarn's.
-    // After a whole run it names what the early one did, which is on disk.
+    // After a run that created files, it records them as written; after
+    // one that changed nothing, it is left alone.
     Status saved;
-    if (!failure.ok() || !creates) {
+    {
         std::string text = SerializeManifest(next);
         if (!recordedKnown || text != recorded) saved = fs::writeFile(under(plan.Base, kManifestName), text);
     }

@@ -40,6 +40,17 @@ std::string ContentHash(std::string_view data);
 // HashMatches tells whether data has the fingerprint recorded, also when it
 // was recorded by an earlier zarn that fingerprinted files another way.
 bool HashMatches(std::string_view data, std::string_view recorded);
+// A run that creates files records them before creating any, each with its
+// fingerprint behind kPendingMark, and records them plainly once written. A
+// run killed in between leaves pending entries: such a file is zarn's only
+// while it is empty, carries the banner, holds what zarn meant to write or
+// (WrittenInPart) the start of what the next run writes; a file the user put
+// under that name since is never taken for zarn's.
+inline constexpr std::string_view kPendingMark = "pending:";
+bool IsPending(std::string_view recorded);
+// PendingIsZarns applies that rule to the file at path (never following a
+// link); next is what the current run writes there, when it writes it.
+bool PendingIsZarns(const std::string& path, std::string_view recorded, const std::string* next);
 // CarriesBanner tells whether a file's first bytes mark it as generated.
 bool CarriesBanner(std::string_view head);
 // ReadHead gives the first bytes of a regular file (empty on any failure).

@@ -242,6 +242,21 @@ TEST(Output, AFileLeftHalfWrittenByAKilledRunIsZarnsToReplace) {
     EXPECT_EQ(readText(out + "/m/b.ts"), big);
     EXPECT_EQ(readText(out + "/c.ts"), "3\n");
 
+    // A file the killed run never reached, made by hand since, is the user's.
+    stdfs::remove_all(out);
+    runKilled(files, out, 1000);
+    ASSERT_FALSE(stdfs::exists(out + "/c.ts"));
+    EXPECT_TRUE(emitter::IsPending(emitter::LoadManifest(out).Files["c.ts"]));
+    put(out + "/c.ts", "mine\n");
+    st = emitter::WriteOwned(files, out, false);
+    ASSERT_FALSE(st.ok());
+    EXPECT_NE(st.error().message().find("refusing to replace 1 file(s) zarn did not write"), std::string::npos);
+    EXPECT_EQ(readText(out + "/c.ts"), "mine\n");
+    // Once a run completes, nothing is left pending.
+    stdfs::remove(out + "/c.ts");
+    ASSERT_TRUE(emitter::WriteOwned(files, out, false).ok());
+    for (const auto& [path, hash] : emitter::LoadManifest(out).Files) EXPECT_FALSE(emitter::IsPending(hash)) << path;
+
     // Without the kill, a failed write takes its half-written file away.
     stdfs::remove_all(out);
     rlimit saved{};
