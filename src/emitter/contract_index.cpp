@@ -4,19 +4,25 @@
 #include <unordered_set>
 #include <utility>
 
+#include "contract/scalars.h"
+
 namespace zarn::emitter {
 namespace {
 
 // indexNames maps every name of a declaration list to its last position and
 // links each declaration to the previous one of the same name (npos for the
 // first). It tells whether any name is declared more than once.
+// It also tells, through scalarNamed, whether a declaration takes a scalar's
+// name.
 template <typename Decl>
 bool indexNames(const std::vector<Decl>& decls, std::unordered_map<std::string_view, std::size_t>& pos,
-                std::vector<std::size_t>& earlier) {
+                std::vector<std::size_t>& earlier, bool& scalarNamed) {
     bool repeated = false;
+    scalarNamed = false;
     pos.reserve(decls.size());
     earlier.assign(decls.size(), ContractIndex::npos);
     for (std::size_t i = 0; i < decls.size(); ++i) {
+        scalarNamed |= ast::IsScalar(decls[i].Name);
         auto [it, fresh] = pos.try_emplace(decls[i].Name, i);
         if (fresh) continue;
         earlier[i] = it->second;
@@ -30,8 +36,8 @@ bool indexNames(const std::vector<Decl>& decls, std::unordered_map<std::string_v
 
 ContractIndex::ContractIndex(const ast::AST& contract) : contract_(contract) {
     const auto& models = contract.Models;
-    modelRedeclared_ = indexNames(models, modelPos_, earlierModel_);
-    enumRedeclared_ = indexNames(contract.Enums, enumPos_, earlierEnum_);
+    modelRedeclared_ = indexNames(models, modelPos_, earlierModel_, scalarModel_);
+    enumRedeclared_ = indexNames(contract.Enums, enumPos_, earlierEnum_, scalarEnum_);
 
     std::size_t fieldCount = 0;
     for (const auto& m : models) fieldCount += m.Fields.size();
@@ -51,11 +57,15 @@ ContractIndex::ContractIndex(const ast::AST& contract) : contract_(contract) {
 }
 
 std::size_t ContractIndex::ModelPos(std::string_view name) const {
+    // Most field types are scalars: no lookup finds them unless a model
+    // takes a scalar's name.
+    if (!scalarModel_ && ast::IsScalar(name)) return npos;
     auto it = modelPos_.find(name);
     return it == modelPos_.end() ? npos : it->second;
 }
 
 std::size_t ContractIndex::EnumPos(std::string_view name) const {
+    if (!scalarEnum_ && ast::IsScalar(name)) return npos;
     auto it = enumPos_.find(name);
     return it == enumPos_.end() ? npos : it->second;
 }
@@ -175,14 +185,18 @@ NameSet ContractIndex::UsedEnums(const ast::Module& module) const {
 }
 
 std::vector<std::string> ContractIndex::UsedTypes(const ast::Module& module) const {
-    const Reach r = ReachOf(module);
+    const std::vector<std::string_view> names = UsedTypeNames(module, ReachOf(module));
+    return {names.begin(), names.end()};
+}
+
+std::vector<std::string_view> ContractIndex::UsedTypeNames(const ast::Module& module, const Reach& r) const {
     // The marks now tell which names are listed. A name is known by the
     // last declaration of the model it names, else by that of the enum it
     // names; a name that is neither is kept as text.
     const unsigned epoch = nextEpoch();
-    std::vector<std::string> out;
+    std::vector<std::string_view> out;
     std::unordered_set<std::string_view> listedOther;
-    auto list = [&](TypeRef t, const std::string& name) {
+    auto list = [&](TypeRef t, std::string_view name) {
         bool fresh;
         if (t.model != npos) {
             fresh = modelMark_[t.model] != epoch;

@@ -88,6 +88,9 @@ public:
     // field types that name a model or enum; then the used enums in
     // contract order.
     std::vector<std::string> UsedTypes(const ast::Module& module) const;
+    // UsedTypeNames is UsedTypes from the module's reach worked out before,
+    // as views of the contract's names.
+    std::vector<std::string_view> UsedTypeNames(const ast::Module& module, const Reach& reach) const;
 
 private:
     unsigned nextEpoch() const;
@@ -107,6 +110,8 @@ private:
     // The previous declaration of the same name, by position; npos for the first.
     std::vector<std::size_t> earlierModel_, earlierEnum_;
     bool modelRedeclared_ = false, enumRedeclared_ = false;
+    // Whether a model or enum takes a scalar's name ("string", ...).
+    bool scalarModel_ = false, scalarEnum_ = false;
     // Marks for one walk at a time: a position is marked when it holds the
     // current epoch, so no walk has to clear them.
     mutable std::vector<unsigned> modelMark_, enumMark_;

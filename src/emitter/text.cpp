@@ -31,9 +31,17 @@ std::string AsciiUpper(std::string_view text) {
 }
 
 std::string UnicodeLower(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
+    // Names are mostly ASCII: copy and fold in place up to the first byte
+    // that starts a multi-byte character, then decode the rest.
+    std::string out(text);
     std::size_t i = 0;
+    for (; i < out.size(); ++i) {
+        const unsigned char b = static_cast<unsigned char>(out[i]);
+        if (b >= 0x80) break;
+        if (b >= 'A' && b <= 'Z') out[i] = static_cast<char>(b - 'A' + 'a');
+    }
+    if (i == out.size()) return out;
+    out.resize(i);
     while (i < text.size()) {
         const unsigned char b = static_cast<unsigned char>(text[i]);
         if (b < 0x80) {

@@ -39,6 +39,8 @@ std::string nodeFileBase(std::string_view moduleName);
 struct ModuleReach {
     std::vector<std::size_t> models;
     std::vector<std::size_t> enums;
+    // The module's reach as the shared index gives it.
+    emitter::ContractIndex::Reach shared;
 };
 
 // Index is the shared contract index with every module's ModuleReach worked
