@@ -45,5 +45,7 @@ std::string AsciiLower(std::string_view text);
 std::string AsciiUpper(std::string_view text);
 // UnicodeLower applies the simple lower-case mapping to every character.
 std::string UnicodeLower(std::string_view text);
+// AppendUnicodeLower appends UnicodeLower(text) to out.
+void AppendUnicodeLower(std::string& out, std::string_view text);
 
 }  // namespace zarn::emitter

@@ -323,7 +323,9 @@ void writeRouteHandler(std::string& out, const ast::Action& a, std::string_view 
         tshelpers::AppendDocText(out, a.Description);
         out += '\n';
     }
-    emitter::Append(out, "\n  router.", nodeFileBase(a.Method), "(");
+    out += "\n  router.";
+    emitter::AppendUnicodeLower(out, a.Method);  // lower case, as nodeFileBase spells it
+    out += '(';
     tshelpers::AppendQuoted(out, fullPath);
     out += ", ";
     for (const auto& mw : a.Middleware) emitter::Append(out, "middleware.", mw, ", ");

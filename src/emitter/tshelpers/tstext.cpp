@@ -18,8 +18,20 @@ constexpr std::string_view kReserved[] = {
     "static",    "super",   "switch",   "this",       "throw",      "true",      "try",
     "typeof",    "var",     "void",     "while",      "with",       "yield",
 };
-// Sorted, so a lookup is a binary search.
+// Sorted, so the words of one first letter are neighbours: kByLetter[c -
+// 'a'] is where the words starting with c begin, kByLetter[c - 'a' + 1]
+// where they end.
 static_assert(std::is_sorted(std::begin(kReserved), std::end(kReserved)));
+constexpr std::array<unsigned char, 27> kByLetter = [] {
+    std::array<unsigned char, 27> at{};
+    std::size_t w = 0;
+    for (int c = 0; c < 26; ++c) {
+        at[c] = static_cast<unsigned char>(w);
+        while (w < std::size(kReserved) && kReserved[w][0] == 'a' + c) ++w;
+    }
+    at[26] = static_cast<unsigned char>(w);
+    return at;
+}();
 
 // separatorAt gives the last byte (0xA8 or 0xA9) of a U+2028 or U+2029
 // starting at i, three bytes in UTF-8; 0 when neither starts there.
@@ -141,7 +153,10 @@ std::string TemplateText(std::string_view text) {
 bool IsReservedWord(std::string_view word) {
     // Every reserved word is 2 to 10 lower-case letters.
     if (word.size() < 2 || word.size() > 10 || word[0] < 'a' || word[0] > 'z') return false;
-    return std::binary_search(std::begin(kReserved), std::end(kReserved), word);
+    const int letter = word[0] - 'a';
+    for (std::size_t w = kByLetter[letter]; w < kByLetter[letter + 1]; ++w)
+        if (kReserved[w] == word) return true;
+    return false;
 }
 
 bool ParamNames::free(const std::string& name) const {
