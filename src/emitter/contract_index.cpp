@@ -1,6 +1,7 @@
 #include "emitter/contract_index.h"
 
 #include <algorithm>
+#include <functional>
 #include <unordered_set>
 #include <utility>
 
@@ -52,6 +53,21 @@ ContractIndex::ContractIndex(const ast::AST& contract) : contract_(contract) {
             fieldRefs_.push_back({Resolve(f.Type), f.IsMap ? Resolve(f.MapValueType) : TypeRef{}, f.IsMap});
     }
     fieldStart_.push_back(fieldRefs_.size());
+
+    std::size_t actionCount = 0;
+    for (const auto& module : contract.Modules) actionCount += module.Actions.size();
+    actionRefs_.reserve(3 * actionCount);
+    actionStart_.reserve(contract.Modules.size() + 1);
+    for (const auto& module : contract.Modules) {
+        actionStart_.push_back(actionRefs_.size());
+        for (const auto& a : module.Actions)
+            for (const std::string* name : {&a.Input, &a.Output, &a.Query})
+                actionRefs_.push_back(name->empty() ? TypeRef{} : Resolve(*name));
+    }
+    actionStart_.push_back(actionRefs_.size());
+    enumAsModel_.reserve(contract.Enums.size());
+    for (const auto& e : contract.Enums) enumAsModel_.push_back(ModelPos(e.Name));
+
     modelMark_.assign(models.size(), 0);
     enumMark_.assign(contract.Enums.size(), 0);
 }
@@ -103,6 +119,15 @@ void ContractIndex::forEachDeclaration(const std::vector<std::size_t>& ps, const
     for (const auto& [q, p] : all) fn(q, p);
 }
 
+std::span<const ContractIndex::TypeRef> ContractIndex::actionRefs(const ast::Module& module) const {
+    const auto& modules = contract_.Modules;
+    std::less<const ast::Module*> before;
+    if (modules.empty() || before(&module, modules.data()) || !before(&module, modules.data() + modules.size()))
+        return {};
+    const auto i = static_cast<std::size_t>(&module - modules.data());
+    return {actionRefs_.data() + actionStart_[i], actionStart_[i + 1] - actionStart_[i]};
+}
+
 ContractIndex::Reach ContractIndex::ReachOf(const ast::Module& module) const {
     const unsigned epoch = nextEpoch();
     Reach r;
@@ -111,10 +136,13 @@ ContractIndex::Reach ContractIndex::ReachOf(const ast::Module& module) const {
         modelMark_[p] = epoch;
         r.models.push_back(p);
     };
-    for (const auto& a : module.Actions) {
-        for (const std::string* name : {&a.Input, &a.Output, &a.Query}) {
-            if (name->empty()) continue;
-            const TypeRef t = Resolve(*name);
+    const auto refs = actionRefs(module);
+    for (std::size_t ai = 0; ai < module.Actions.size(); ++ai) {
+        const ast::Action& a = module.Actions[ai];
+        for (int k = 0; k < 3; ++k) {
+            const std::string& name = k == 0 ? a.Input : k == 1 ? a.Output : a.Query;
+            if (name.empty()) continue;
+            const TypeRef t = refs.empty() ? Resolve(name) : refs[3 * ai + k];
             visit(t.model);
             if (t.enm != npos) r.actionEnums.push_back(t.enm);
         }
@@ -210,9 +238,13 @@ std::vector<std::string_view> ContractIndex::UsedTypeNames(const ast::Module& mo
         if (fresh) out.push_back(name);
     };
 
-    for (const auto& a : module.Actions) {
-        for (const std::string* name : {&a.Input, &a.Output, &a.Query})
-            if (!name->empty() && !IsPrimitive(*name)) list(Resolve(*name), *name);
+    const auto refs = actionRefs(module);
+    for (std::size_t ai = 0; ai < module.Actions.size(); ++ai) {
+        const ast::Action& a = module.Actions[ai];
+        for (int k = 0; k < 3; ++k) {
+            const std::string& name = k == 0 ? a.Input : k == 1 ? a.Output : a.Query;
+            if (!name.empty() && !IsPrimitive(name)) list(refs.empty() ? Resolve(name) : refs[3 * ai + k], name);
+        }
     }
     forEachDeclaration(r.models, earlierModel_, modelRedeclared_, [&](std::size_t q, std::size_t p) {
         const ast::Model& m = contract_.Models[q];
@@ -223,8 +255,7 @@ std::vector<std::string_view> ContractIndex::UsedTypeNames(const ast::Module& mo
         }
     });
     forEachDeclaration(r.usedEnums, earlierEnum_, enumRedeclared_, [&](std::size_t q, std::size_t p) {
-        const std::string& name = contract_.Enums[q].Name;
-        list({ModelPos(name), p}, name);
+        list({enumAsModel_[q], p}, contract_.Enums[q].Name);
     });
     return out;
 }

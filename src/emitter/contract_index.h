@@ -94,6 +94,10 @@ public:
 
 private:
     unsigned nextEpoch() const;
+    // actionRefs gives the resolved input, output and query of every action
+    // of a module of the contract, three per action; empty for a module
+    // that is not the contract's.
+    std::span<const TypeRef> actionRefs(const ast::Module& module) const;
     // forEachDeclaration calls fn(q, p) for each declaration q of the names
     // declared last at the ascending positions ps, in ascending order of q.
     // Only a contract that declares a name twice has a q other than p.
@@ -107,6 +111,9 @@ private:
     std::vector<FieldRef> fieldRefs_;      // every model's fields, model after model
     std::vector<std::size_t> fieldStart_;  // model position -> first of its fields; one past the end last
     std::vector<std::size_t> parent_;      // by model position
+    std::vector<TypeRef> actionRefs_;      // every contract module's actions, module after module
+    std::vector<std::size_t> actionStart_; // module position -> first of its refs; one past the end last
+    std::vector<std::size_t> enumAsModel_; // enum position -> the model of the same name; npos for none
     // The previous declaration of the same name, by position; npos for the first.
     std::vector<std::size_t> earlierModel_, earlierEnum_;
     bool modelRedeclared_ = false, enumRedeclared_ = false;

@@ -8,6 +8,7 @@
 // of a schema that is used inside its own initializer, so every schema that
 // is referred to lazily is annotated with its interface from the types tree.
 #include "backends/node/node.h"
+#include "contract/scalars.h"
 #include "emitter/text.h"
 #include "emitter/tshelpers/tstext.h"
 #include "support/fsutil.h"
@@ -15,19 +16,15 @@
 namespace zarn::node {
 namespace {
 
-std::string_view scalarToZod(std::string_view type) {
-    if (type == "string") return "z.string()";
-    // A whole number beyond 2^53 cannot be held exactly in JavaScript: it
-    // is rejected (Zod 4 does so for int() alone), never rounded.
-    if (type == "int") return "z.number().int().safe()";
-    if (type == "float") return "z.number()";
-    if (type == "bool") return "z.boolean()";
-    if (type == "date") return "z.string().date()";
-    // RFC 3339 allows an offset as well as Z (Python writes one).
-    if (type == "datetime") return "z.string().datetime({ offset: true })";
-    if (type == "uuid") return "z.string().uuid()";
-    return "";
-}
+// A whole number beyond 2^53 cannot be held exactly in JavaScript: it is
+// rejected (Zod 4 does so for int() alone), never rounded. RFC 3339 allows
+// an offset as well as Z (Python writes one).
+constexpr ast::ScalarTable kZodScalars("z.string()", "z.number().int().safe()", "z.number()", "z.boolean()",
+                                       "z.string().date()", "z.string().datetime({ offset: true })",
+                                       "z.string().uuid()");
+
+// scalarToZod is a scalar's schema; empty for a model or enum.
+std::string_view scalarToZod(std::string_view type) { return kZodScalars.Find(type).value_or(std::string_view()); }
 
 enum : char { kUnvisited = 0, kOnStack = 1, kDone = 2 };
 

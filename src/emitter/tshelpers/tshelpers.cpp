@@ -1,5 +1,6 @@
 #include "emitter/tshelpers/tshelpers.h"
 
+#include "contract/scalars.h"
 #include "emitter/tshelpers/tstext.h"
 #include "support/goquote.h"
 
@@ -22,12 +23,9 @@ void appendGoQuoted(std::string& out, std::string_view text) {
 
 }  // namespace
 
-std::string_view ScalarTSName(std::string_view type) {
-    if (type == "string" || type == "date" || type == "datetime" || type == "uuid") return "string";
-    if (type == "int" || type == "float") return "number";
-    if (type == "bool") return "boolean";
-    return type;
-}
+constexpr ast::ScalarTable kTSScalars("string", "number", "number", "boolean", "string", "string", "string");
+
+std::string_view ScalarTSName(std::string_view type) { return kTSScalars.Find(type).value_or(type); }
 
 std::string ZarnScalarToTS(std::string_view type) { return std::string(ScalarTSName(type)); }
 
