@@ -10,25 +10,25 @@
 namespace zarn::emitter {
 namespace {
 
-// indexNames maps every name of a declaration list to its last position and
-// links each declaration to the previous one of the same name (npos for the
-// first). It tells whether any name is declared more than once.
-// It also tells, through scalarNamed, whether a declaration takes a scalar's
-// name.
+// indexNames records every name of a declaration list in the slot of its
+// kind (model or enum) of the name's entry, as its last position, and links
+// each declaration to the previous one of the same name (npos for the
+// first). It tells whether any name is declared more than once, and through
+// scalarNamed whether a declaration takes a scalar's name.
 template <typename Decl>
-bool indexNames(const std::vector<Decl>& decls, std::unordered_map<std::string_view, std::size_t>& pos,
-                std::vector<std::size_t>& earlier, bool& scalarNamed) {
+bool indexNames(const std::vector<Decl>& decls, std::unordered_map<std::string_view, ContractIndex::TypeRef>& names,
+                std::size_t ContractIndex::TypeRef::*slot, std::vector<std::size_t>& earlier, bool& scalarNamed) {
     bool repeated = false;
     scalarNamed = false;
-    pos.reserve(decls.size());
     earlier.assign(decls.size(), ContractIndex::npos);
     for (std::size_t i = 0; i < decls.size(); ++i) {
         scalarNamed |= ast::IsScalar(decls[i].Name);
-        auto [it, fresh] = pos.try_emplace(decls[i].Name, i);
-        if (fresh) continue;
-        earlier[i] = it->second;
-        it->second = i;
-        repeated = true;
+        std::size_t& pos = names[decls[i].Name].*slot;
+        if (pos != ContractIndex::npos) {
+            earlier[i] = pos;
+            repeated = true;
+        }
+        pos = i;
     }
     return repeated;
 }
@@ -37,8 +37,9 @@ bool indexNames(const std::vector<Decl>& decls, std::unordered_map<std::string_v
 
 ContractIndex::ContractIndex(const ast::AST& contract) : contract_(contract) {
     const auto& models = contract.Models;
-    modelRedeclared_ = indexNames(models, modelPos_, earlierModel_, scalarModel_);
-    enumRedeclared_ = indexNames(contract.Enums, enumPos_, earlierEnum_, scalarEnum_);
+    names_.reserve(models.size() + contract.Enums.size());
+    modelRedeclared_ = indexNames(models, names_, &TypeRef::model, earlierModel_, scalarModel_);
+    enumRedeclared_ = indexNames(contract.Enums, names_, &TypeRef::enm, earlierEnum_, scalarEnum_);
 
     std::size_t fieldCount = 0;
     for (const auto& m : models) fieldCount += m.Fields.size();
@@ -72,19 +73,17 @@ ContractIndex::ContractIndex(const ast::AST& contract) : contract_(contract) {
     enumMark_.assign(contract.Enums.size(), 0);
 }
 
-std::size_t ContractIndex::ModelPos(std::string_view name) const {
-    // Most field types are scalars: no lookup finds them unless a model
-    // takes a scalar's name.
-    if (!scalarModel_ && ast::IsScalar(name)) return npos;
-    auto it = modelPos_.find(name);
-    return it == modelPos_.end() ? npos : it->second;
+ContractIndex::TypeRef ContractIndex::Resolve(std::string_view name) const {
+    // Most field types are scalars: no lookup finds them unless a model or
+    // enum takes a scalar's name.
+    if (!scalarModel_ && !scalarEnum_ && ast::IsScalar(name)) return {};
+    auto it = names_.find(name);
+    return it == names_.end() ? TypeRef{} : it->second;
 }
 
-std::size_t ContractIndex::EnumPos(std::string_view name) const {
-    if (!scalarEnum_ && ast::IsScalar(name)) return npos;
-    auto it = enumPos_.find(name);
-    return it == enumPos_.end() ? npos : it->second;
-}
+std::size_t ContractIndex::ModelPos(std::string_view name) const { return Resolve(name).model; }
+
+std::size_t ContractIndex::EnumPos(std::string_view name) const { return Resolve(name).enm; }
 
 const ast::Model* ContractIndex::FindModel(std::string_view name) const {
     std::size_t p = ModelPos(name);

@@ -40,7 +40,7 @@ public:
         std::size_t model = npos;
         std::size_t enm = npos;
     };
-    TypeRef Resolve(std::string_view name) const { return {ModelPos(name), EnumPos(name)}; }
+    TypeRef Resolve(std::string_view name) const;
 
     // A field's Type resolved, and for a map its MapValueType (left
     // unresolved for any other field).
@@ -106,8 +106,8 @@ private:
                             bool anyEarlier, Fn fn) const;
 
     const ast::AST& contract_;
-    std::unordered_map<std::string_view, std::size_t> modelPos_;
-    std::unordered_map<std::string_view, std::size_t> enumPos_;
+    // Every declared name -> the last model and the last enum of that name.
+    std::unordered_map<std::string_view, TypeRef> names_;
     std::vector<FieldRef> fieldRefs_;      // every model's fields, model after model
     std::vector<std::size_t> fieldStart_;  // model position -> first of its fields; one past the end last
     std::vector<std::size_t> parent_;      // by model position
