@@ -8,6 +8,7 @@ namespace zarn::node {
 
 Index::Index(const ast::AST& contract) : emitter::ContractIndex(contract) {
     reach_.reserve(contract.Modules.size());
+    bases_.reserve(contract.Modules.size());
     for (const auto& module : contract.Modules) {
         ModuleReach r;
         r.shared = ReachOf(module);
@@ -16,11 +17,10 @@ Index::Index(const ast::AST& contract) : emitter::ContractIndex(contract) {
                        r.shared.actionEnums.end(), std::back_inserter(r.enums));
         r.models = r.shared.models;
         reach_.push_back(std::move(r));
+        bases_.push_back(nodeFileBase(module.Name));
     }
 }
 
-const ModuleReach& Index::reach(const ast::Module& module) const {
-    return reach_[static_cast<std::size_t>(&module - Contract().Modules.data())];
-}
+const ModuleReach& Index::reach(const ast::Module& module) const { return reach_[position(module)]; }
 
 }  // namespace zarn::node

@@ -72,7 +72,7 @@ Status emitInterface(const Index& index, emitter::OutputSink& sink, const ast::M
             if (i > 0) out += ", ";
             out += used[i];
         }
-        emitter::Append(out, " } from '../types/", nodeFileBase(module.Name), "';\n");
+        emitter::Append(out, " } from '../types/", index.base(module), "';\n");
     }
     if (!module.Description.empty()) {
         out += "\n/** ";

@@ -108,8 +108,9 @@ void effectiveFields(const Index& index, std::size_t model, std::vector<FieldAt>
     }
 }
 
-// queryKinds appends the fields of a query model (inherited ones first) that
-// need converting, as TypeScript tuples; nothing when every field is a text.
+// appendQueryKinds appends the fields of a query model (inherited ones
+// first) that need converting, as TypeScript tuples; nothing when every
+// field is a text.
 void appendQueryKinds(std::string& out, const Index& index, const std::string& query,
                       std::vector<FieldAt>& scratch) {
     const std::size_t pos = index.ModelPos(query);
@@ -383,7 +384,7 @@ void writeRouteHandler(std::string& out, const ast::Action& a, std::string_view 
 }  // namespace
 
 Status emitRoutes(const Index& index, emitter::OutputSink& sink, const ast::Module& module) {
-    const std::string base = nodeFileBase(module.Name);
+    const std::string& base = index.base(module);
     const auto middleware = emitter::CollectModuleMiddleware(module);
     const std::size_t count = module.Actions.size();
 

@@ -96,9 +96,7 @@ void renderTypesFile(std::string& out, const Index& index, const emitter::Module
 Status emitPerModuleTypes(const Index& index, const emitter::ModuleSelection& selection,
                           emitter::OutputSink& sink) {
     const auto& contract = index.Contract();
-    std::vector<std::string> bases;
-    bases.reserve(contract.Modules.size());
-    for (const auto& module : contract.Modules) bases.push_back(nodeFileBase(module.Name));
+    const std::vector<std::string>& bases = index.bases();
     // Re-exports are listed by owner file base; a base's rank orders them.
     std::vector<std::size_t> rank(bases.size());
     {
