@@ -1,27 +1,34 @@
 #include "emitter/contract_index.h"
 
 #include <algorithm>
+#include <functional>
 #include <unordered_set>
 #include <utility>
+
+#include "contract/scalars.h"
 
 namespace zarn::emitter {
 namespace {
 
-// indexNames maps every name of a declaration list to its last position and
-// links each declaration to the previous one of the same name (npos for the
-// first). It tells whether any name is declared more than once.
+// indexNames records every name of a declaration list in the slot of its
+// kind (model or enum) of the name's entry, as its last position, and links
+// each declaration to the previous one of the same name (npos for the
+// first). It tells whether any name is declared more than once, and through
+// scalarNamed whether a declaration takes a scalar's name.
 template <typename Decl>
-bool indexNames(const std::vector<Decl>& decls, std::unordered_map<std::string_view, std::size_t>& pos,
-                std::vector<std::size_t>& earlier) {
+bool indexNames(const std::vector<Decl>& decls, std::unordered_map<std::string_view, ContractIndex::TypeRef>& names,
+                std::size_t ContractIndex::TypeRef::*slot, std::vector<std::size_t>& earlier, bool& scalarNamed) {
     bool repeated = false;
-    pos.reserve(decls.size());
+    scalarNamed = false;
     earlier.assign(decls.size(), ContractIndex::npos);
     for (std::size_t i = 0; i < decls.size(); ++i) {
-        auto [it, fresh] = pos.try_emplace(decls[i].Name, i);
-        if (fresh) continue;
-        earlier[i] = it->second;
-        it->second = i;
-        repeated = true;
+        scalarNamed |= ast::IsScalar(decls[i].Name);
+        std::size_t& pos = names[decls[i].Name].*slot;
+        if (pos != ContractIndex::npos) {
+            earlier[i] = pos;
+            repeated = true;
+        }
+        pos = i;
     }
     return repeated;
 }
@@ -30,8 +37,9 @@ bool indexNames(const std::vector<Decl>& decls, std::unordered_map<std::string_v
 
 ContractIndex::ContractIndex(const ast::AST& contract) : contract_(contract) {
     const auto& models = contract.Models;
-    modelRedeclared_ = indexNames(models, modelPos_, earlierModel_);
-    enumRedeclared_ = indexNames(contract.Enums, enumPos_, earlierEnum_);
+    names_.reserve(models.size() + contract.Enums.size());
+    modelRedeclared_ = indexNames(models, names_, &TypeRef::model, earlierModel_, scalarModel_);
+    enumRedeclared_ = indexNames(contract.Enums, names_, &TypeRef::enm, earlierEnum_, scalarEnum_);
 
     std::size_t fieldCount = 0;
     for (const auto& m : models) fieldCount += m.Fields.size();
@@ -46,19 +54,36 @@ ContractIndex::ContractIndex(const ast::AST& contract) : contract_(contract) {
             fieldRefs_.push_back({Resolve(f.Type), f.IsMap ? Resolve(f.MapValueType) : TypeRef{}, f.IsMap});
     }
     fieldStart_.push_back(fieldRefs_.size());
+
+    std::size_t actionCount = 0;
+    for (const auto& module : contract.Modules) actionCount += module.Actions.size();
+    actionRefs_.reserve(3 * actionCount);
+    actionStart_.reserve(contract.Modules.size() + 1);
+    for (const auto& module : contract.Modules) {
+        actionStart_.push_back(actionRefs_.size());
+        for (const auto& a : module.Actions)
+            for (const std::string* name : {&a.Input, &a.Output, &a.Query})
+                actionRefs_.push_back(name->empty() ? TypeRef{} : Resolve(*name));
+    }
+    actionStart_.push_back(actionRefs_.size());
+    enumAsModel_.reserve(contract.Enums.size());
+    for (const auto& e : contract.Enums) enumAsModel_.push_back(ModelPos(e.Name));
+
     modelMark_.assign(models.size(), 0);
     enumMark_.assign(contract.Enums.size(), 0);
 }
 
-std::size_t ContractIndex::ModelPos(std::string_view name) const {
-    auto it = modelPos_.find(name);
-    return it == modelPos_.end() ? npos : it->second;
+ContractIndex::TypeRef ContractIndex::Resolve(std::string_view name) const {
+    // Most field types are scalars: no lookup finds them unless a model or
+    // enum takes a scalar's name.
+    if (!scalarModel_ && !scalarEnum_ && ast::IsScalar(name)) return {};
+    auto it = names_.find(name);
+    return it == names_.end() ? TypeRef{} : it->second;
 }
 
-std::size_t ContractIndex::EnumPos(std::string_view name) const {
-    auto it = enumPos_.find(name);
-    return it == enumPos_.end() ? npos : it->second;
-}
+std::size_t ContractIndex::ModelPos(std::string_view name) const { return Resolve(name).model; }
+
+std::size_t ContractIndex::EnumPos(std::string_view name) const { return Resolve(name).enm; }
 
 const ast::Model* ContractIndex::FindModel(std::string_view name) const {
     std::size_t p = ModelPos(name);
@@ -93,6 +118,15 @@ void ContractIndex::forEachDeclaration(const std::vector<std::size_t>& ps, const
     for (const auto& [q, p] : all) fn(q, p);
 }
 
+std::span<const ContractIndex::TypeRef> ContractIndex::actionRefs(const ast::Module& module) const {
+    const auto& modules = contract_.Modules;
+    std::less<const ast::Module*> before;
+    if (modules.empty() || before(&module, modules.data()) || !before(&module, modules.data() + modules.size()))
+        return {};
+    const auto i = static_cast<std::size_t>(&module - modules.data());
+    return {actionRefs_.data() + actionStart_[i], actionStart_[i + 1] - actionStart_[i]};
+}
+
 ContractIndex::Reach ContractIndex::ReachOf(const ast::Module& module) const {
     const unsigned epoch = nextEpoch();
     Reach r;
@@ -101,10 +135,13 @@ ContractIndex::Reach ContractIndex::ReachOf(const ast::Module& module) const {
         modelMark_[p] = epoch;
         r.models.push_back(p);
     };
-    for (const auto& a : module.Actions) {
-        for (const std::string* name : {&a.Input, &a.Output, &a.Query}) {
-            if (name->empty()) continue;
-            const TypeRef t = Resolve(*name);
+    const auto refs = actionRefs(module);
+    for (std::size_t ai = 0; ai < module.Actions.size(); ++ai) {
+        const ast::Action& a = module.Actions[ai];
+        for (int k = 0; k < 3; ++k) {
+            const std::string& name = k == 0 ? a.Input : k == 1 ? a.Output : a.Query;
+            if (name.empty()) continue;
+            const TypeRef t = refs.empty() ? Resolve(name) : refs[3 * ai + k];
             visit(t.model);
             if (t.enm != npos) r.actionEnums.push_back(t.enm);
         }
@@ -175,14 +212,18 @@ NameSet ContractIndex::UsedEnums(const ast::Module& module) const {
 }
 
 std::vector<std::string> ContractIndex::UsedTypes(const ast::Module& module) const {
-    const Reach r = ReachOf(module);
+    const std::vector<std::string_view> names = UsedTypeNames(module, ReachOf(module));
+    return {names.begin(), names.end()};
+}
+
+std::vector<std::string_view> ContractIndex::UsedTypeNames(const ast::Module& module, const Reach& r) const {
     // The marks now tell which names are listed. A name is known by the
     // last declaration of the model it names, else by that of the enum it
     // names; a name that is neither is kept as text.
     const unsigned epoch = nextEpoch();
-    std::vector<std::string> out;
+    std::vector<std::string_view> out;
     std::unordered_set<std::string_view> listedOther;
-    auto list = [&](TypeRef t, const std::string& name) {
+    auto list = [&](TypeRef t, std::string_view name) {
         bool fresh;
         if (t.model != npos) {
             fresh = modelMark_[t.model] != epoch;
@@ -196,9 +237,13 @@ std::vector<std::string> ContractIndex::UsedTypes(const ast::Module& module) con
         if (fresh) out.push_back(name);
     };
 
-    for (const auto& a : module.Actions) {
-        for (const std::string* name : {&a.Input, &a.Output, &a.Query})
-            if (!name->empty() && !IsPrimitive(*name)) list(Resolve(*name), *name);
+    const auto refs = actionRefs(module);
+    for (std::size_t ai = 0; ai < module.Actions.size(); ++ai) {
+        const ast::Action& a = module.Actions[ai];
+        for (int k = 0; k < 3; ++k) {
+            const std::string& name = k == 0 ? a.Input : k == 1 ? a.Output : a.Query;
+            if (!name.empty() && !IsPrimitive(name)) list(refs.empty() ? Resolve(name) : refs[3 * ai + k], name);
+        }
     }
     forEachDeclaration(r.models, earlierModel_, modelRedeclared_, [&](std::size_t q, std::size_t p) {
         const ast::Model& m = contract_.Models[q];
@@ -209,8 +254,7 @@ std::vector<std::string> ContractIndex::UsedTypes(const ast::Module& module) con
         }
     });
     forEachDeclaration(r.usedEnums, earlierEnum_, enumRedeclared_, [&](std::size_t q, std::size_t p) {
-        const std::string& name = contract_.Enums[q].Name;
-        list({ModelPos(name), p}, name);
+        list({enumAsModel_[q], p}, contract_.Enums[q].Name);
     });
     return out;
 }

@@ -40,7 +40,7 @@ public:
         std::size_t model = npos;
         std::size_t enm = npos;
     };
-    TypeRef Resolve(std::string_view name) const { return {ModelPos(name), EnumPos(name)}; }
+    TypeRef Resolve(std::string_view name) const;
 
     // A field's Type resolved, and for a map its MapValueType (left
     // unresolved for any other field).
@@ -88,9 +88,16 @@ public:
     // field types that name a model or enum; then the used enums in
     // contract order.
     std::vector<std::string> UsedTypes(const ast::Module& module) const;
+    // UsedTypeNames is UsedTypes from the module's reach worked out before,
+    // as views of the contract's names.
+    std::vector<std::string_view> UsedTypeNames(const ast::Module& module, const Reach& reach) const;
 
 private:
     unsigned nextEpoch() const;
+    // actionRefs gives the resolved input, output and query of every action
+    // of a module of the contract, three per action; empty for a module
+    // that is not the contract's.
+    std::span<const TypeRef> actionRefs(const ast::Module& module) const;
     // forEachDeclaration calls fn(q, p) for each declaration q of the names
     // declared last at the ascending positions ps, in ascending order of q.
     // Only a contract that declares a name twice has a q other than p.
@@ -99,14 +106,19 @@ private:
                             bool anyEarlier, Fn fn) const;
 
     const ast::AST& contract_;
-    std::unordered_map<std::string_view, std::size_t> modelPos_;
-    std::unordered_map<std::string_view, std::size_t> enumPos_;
+    // Every declared name -> the last model and the last enum of that name.
+    std::unordered_map<std::string_view, TypeRef> names_;
     std::vector<FieldRef> fieldRefs_;      // every model's fields, model after model
     std::vector<std::size_t> fieldStart_;  // model position -> first of its fields; one past the end last
     std::vector<std::size_t> parent_;      // by model position
+    std::vector<TypeRef> actionRefs_;      // every contract module's actions, module after module
+    std::vector<std::size_t> actionStart_; // module position -> first of its refs; one past the end last
+    std::vector<std::size_t> enumAsModel_; // enum position -> the model of the same name; npos for none
     // The previous declaration of the same name, by position; npos for the first.
     std::vector<std::size_t> earlierModel_, earlierEnum_;
     bool modelRedeclared_ = false, enumRedeclared_ = false;
+    // Whether a model or enum takes a scalar's name ("string", ...).
+    bool scalarModel_ = false, scalarEnum_ = false;
     // Marks for one walk at a time: a position is marked when it holds the
     // current epoch, so no walk has to clear them.
     mutable std::vector<unsigned> modelMark_, enumMark_;

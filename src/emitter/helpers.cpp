@@ -1,5 +1,6 @@
 #include "emitter/helpers.h"
 
+#include <algorithm>
 #include <cstddef>
 
 #include "emitter/contract_index.h"
@@ -15,14 +16,24 @@ std::string ToFlaskPath(std::string_view path) { return PathTemplate(path).Rende
 std::string ToTemplateLiteral(std::string_view path) { return PathTemplate(path).Render("${", "}"); }
 
 std::vector<std::string> CollectModuleMiddleware(const ast::Module& module) {
-    std::vector<std::string> out;
+    // A module names a few middleware, looked up in the list itself; a set
+    // takes over when it names many.
+    constexpr std::size_t kFew = 16;
+    std::vector<std::string_view> names;
     std::unordered_set<std::string_view> seen;
     for (const auto& action : module.Actions) {
         for (const auto& name : action.Middleware) {
-            if (seen.insert(name).second) out.push_back(name);
+            bool fresh;
+            if (names.size() < kFew) {
+                fresh = std::find(names.begin(), names.end(), name) == names.end();
+            } else {
+                if (seen.empty()) seen.insert(names.begin(), names.end());
+                fresh = seen.insert(name).second;
+            }
+            if (fresh) names.push_back(name);
         }
     }
-    return out;
+    return {names.begin(), names.end()};
 }
 
 bool IsPrimitive(std::string_view name) { return ast::IsScalar(name); }

@@ -13,6 +13,21 @@ struct PathPart {
     std::string_view Text;  // the literal text, or the parameter's name without ":"
 };
 
+// FindParam finds the first parameter of path that starts at or after
+// `from`: it gives the position of its ":" (npos when there is none) and
+// sets *name to the parameter's name without ":".
+std::size_t FindParam(std::string_view path, std::size_t from, std::string_view* name);
+
+// ForEachParam calls fn(name) for every parameter of path, in order, without
+// splitting the path into parts.
+template <typename Fn>
+void ForEachParam(std::string_view path, Fn&& fn) {
+    std::string_view name;
+    for (std::size_t at = FindParam(path, 0, &name); at != std::string_view::npos;
+         at = FindParam(path, at + 1 + name.size(), &name))
+        fn(name);
+}
+
 // A parameter is ":" followed by [a-zA-Z_][a-zA-Z0-9_]*; a ":" that is not
 // followed by an identifier start is literal text.
 class PathTemplate {

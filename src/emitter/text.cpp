@@ -30,9 +30,9 @@ std::string AsciiUpper(std::string_view text) {
     return out;
 }
 
-std::string UnicodeLower(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
+void AppendUnicodeLower(std::string& out, std::string_view text) {
+    // Names are mostly ASCII: fold byte by byte up to the first byte that
+    // starts a multi-byte character, then decode the rest.
     std::size_t i = 0;
     while (i < text.size()) {
         const unsigned char b = static_cast<unsigned char>(text[i]);
@@ -49,6 +49,21 @@ std::string UnicodeLower(std::string_view text) {
             utf8::append(out, utf8::toLower(c));
         i += width;
     }
+}
+
+std::string UnicodeLower(std::string_view text) {
+    // Copy and fold ASCII in place; decode only from the first byte that
+    // starts a multi-byte character on.
+    std::string out(text);
+    std::size_t i = 0;
+    for (; i < out.size(); ++i) {
+        const unsigned char b = static_cast<unsigned char>(out[i]);
+        if (b >= 0x80) break;
+        if (b >= 'A' && b <= 'Z') out[i] = static_cast<char>(b - 'A' + 'a');
+    }
+    if (i == out.size()) return out;
+    out.resize(i);
+    AppendUnicodeLower(out, text.substr(i));
     return out;
 }
 

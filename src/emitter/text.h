@@ -33,10 +33,19 @@ inline std::string Join(const std::vector<std::string>& items, std::string_view 
     return Join(items, sep, [](const std::string& s) -> const std::string& { return s; });
 }
 
+// Append appends each piece in turn: out += a; out += b; ... without the
+// temporaries of out += a + b.
+template <typename... Pieces>
+void Append(std::string& out, const Pieces&... pieces) {
+    (out.append(std::string_view(pieces)), ...);
+}
+
 // AsciiLower and AsciiUpper fold ASCII letters only; other bytes stay.
 std::string AsciiLower(std::string_view text);
 std::string AsciiUpper(std::string_view text);
 // UnicodeLower applies the simple lower-case mapping to every character.
 std::string UnicodeLower(std::string_view text);
+// AppendUnicodeLower appends UnicodeLower(text) to out.
+void AppendUnicodeLower(std::string& out, std::string_view text);
 
 }  // namespace zarn::emitter

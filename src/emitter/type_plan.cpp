@@ -5,7 +5,14 @@
 
 namespace zarn::emitter {
 
-TypePlan::TypePlan(const ContractIndex& index) {
+TypePlan::TypePlan(const ContractIndex& index)
+    : TypePlan(index, [&index, r = ContractIndex::Reach{}](std::size_t mi) mutable -> const ContractIndex::Reach& {
+          r = index.ReachOf(index.Contract().Modules[mi]);
+          return r;
+      }) {}
+
+TypePlan::TypePlan(const ContractIndex& index,
+                   const std::function<const ContractIndex::Reach&(std::size_t)>& reachOf) {
     const ast::AST& contract = index.Contract();
     constexpr std::size_t none = ContractIndex::npos;
     enumOwner_.assign(contract.Enums.size(), none);
@@ -13,7 +20,7 @@ TypePlan::TypePlan(const ContractIndex& index) {
     modules_.resize(contract.Modules.size());
     std::vector<std::size_t> enums;
     for (std::size_t mi = 0; mi < contract.Modules.size(); ++mi) {
-        ContractIndex::Reach r = index.ReachOf(contract.Modules[mi]);
+        const ContractIndex::Reach& r = reachOf(mi);
         enums.clear();
         std::set_union(r.usedEnums.begin(), r.usedEnums.end(), r.actionEnums.begin(), r.actionEnums.end(),
                        std::back_inserter(enums));

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <vector>
 
 #include "emitter/contract_index.h"
@@ -31,6 +32,9 @@ public:
     // A module uses the enums its reached models' fields use and those its
     // actions name directly (an output), and the models it reaches.
     explicit TypePlan(const ContractIndex& index);
+    // The same plan from each module's reach worked out before: reachOf(mi)
+    // is ReachOf of the contract's module mi.
+    TypePlan(const ContractIndex& index, const std::function<const ContractIndex::Reach&(std::size_t)>& reachOf);
 
     const ModuleTypes& Of(std::size_t module) const { return modules_[module]; }
     // The owning module of an enum or model; npos when no module uses it.

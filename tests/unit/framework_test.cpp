@@ -4,6 +4,7 @@
 
 #include "contract/scalars.h"
 #include "emitter/path_template.h"
+#include "emitter/text.h"
 #include "emitter/sink.h"
 #include "emitter/type_plan.h"
 #include "test_support.h"
@@ -65,9 +66,24 @@ TEST(PathTemplate, Renderings) {
         emitter::PathTemplate t(c.path);
         EXPECT_EQ(t.Render("{", "}"), c.braces);
         EXPECT_EQ(t.Params(), c.params);
+        std::vector<std::string> seen;
+        emitter::ForEachParam(c.path, [&](std::string_view p) { seen.emplace_back(p); });
+        EXPECT_EQ(seen, c.params);
     }
     emitter::PathTemplate t("/u/:id/x");
     EXPECT_EQ(t.Render([](std::string_view n) { return "<" + std::string(n) + ":int>"; }), "/u/<id:int>/x");
+}
+
+TEST(Text, UnicodeLower) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"UserProfiles", "userprofiles"}, {"ÄRZTE", "ärzte"}, {"AbÇD\xFF" "Ef", "abçd\xFF" "ef"}, {"", ""},
+    };
+    for (const auto& [in, want] : cases) {
+        EXPECT_EQ(emitter::UnicodeLower(in), want) << in;
+        std::string out = "X";
+        emitter::AppendUnicodeLower(out, in);
+        EXPECT_EQ(out, std::string("X") + want) << in;
+    }
 }
 
 TEST(Scalars, TableSpellsEveryScalarAndNothingElse) {

@@ -89,6 +89,17 @@ TEST(HelpersMiddleware, FirstAppearanceOrder) {
     a1.Middleware = {"AuthGuard"};
     a2.Middleware = {"RateLimit", "AuthGuard"};
     EXPECT_EQ(CollectModuleMiddleware(moduleOf({a1, a2, a3})), (Strings{"AuthGuard", "RateLimit"}));
+    // Past a few names a set takes over; the order stays.
+    Strings many;
+    std::vector<ast::Action> actions;
+    for (int i = 0; i < 40; ++i) {
+        ast::Action a = actionUsing("", "");
+        const std::string name = std::string("M").append(std::to_string(i % 25));
+        a.Middleware = {name, "M0"};
+        actions.push_back(a);
+        if (i < 25) many.push_back(name);
+    }
+    EXPECT_EQ(CollectModuleMiddleware(moduleOf(actions)), many);
 }
 
 TEST(HelpersIsPrimitive, ExactNames) {

@@ -293,6 +293,61 @@ TEST(NodeEmitter, ReservedParameterNames) {
                         "      await service.find(req.params.class, req.params.from, req.params.id, req.params.id);"));
 }
 
+// Short lists are searched in place and long ones through sets, so a module
+// with many schemas, middleware and path parameters crosses both.
+TEST(NodeEmitter, LongListsKeepFirstAppearanceOrder) {
+    ast::AST c;
+    std::vector<ast::Action> actions;
+    std::string imports, middleware;
+    for (int i = 0; i < 40; ++i) {
+        const std::string n = std::to_string(i % 20);  // every name twice
+        c.Models.push_back(model("In" + std::to_string(i), {field("x", "string")}));
+        ast::Action a = action("act" + std::to_string(i), "POST", "/a" + std::to_string(i));
+        a.Input = "In" + n;
+        a.Middleware = {"Mw" + n, "Mw0"};
+        actions.push_back(a);
+        if (i < 20) {
+            imports += (i ? ", In" : "In") + n + "Schema";
+            middleware += "  Mw" + n + ": (req: any, res: any, next: () => void) => void;\n";
+        }
+    }
+    // Nine distinct parameters, one more than are written without ParamNames.
+    actions.push_back(action("deep", "GET", "/d/:a/:b/:c/:d/:e/:f/:g/:h/:i"));
+    c.Modules = {module("Many", "", actions)};
+    const auto tree = emitNode(c);
+    const std::string& routes = tree.at("routes/many.routes.ts");
+    EXPECT_TRUE(hasLine(routes, "import { " + imports + " } from '../schemas/schemas';"));
+    EXPECT_NE(routes.find("export interface Middleware {\n" + middleware + "}\n"), std::string::npos);
+    EXPECT_TRUE(hasLine(tree.at("interfaces/IManyService.ts"),
+                        "  deep(a: string, b: string, c: string, d: string, e: string, f: string, g: string, "
+                        "h: string, i: string): Promise<void>;"));
+    // A path parameter named like a taken name still gets its suffix.
+    c.Modules = {module("Few", "", {action("find", "GET", "/f/:input/:a/:a")})};
+    c.Modules[0].Actions[0].Input = "In0";
+    EXPECT_TRUE(hasLine(emitNode(c).at("interfaces/IFewService.ts"),
+                        "  find(input_: string, a: string, a_: string, input: In0): Promise<void>;"));
+}
+
+// A query model's conversions list inherited fields first; a field declared
+// again keeps its ancestor's place and takes the child's type. Models of a
+// few fields and of many take different paths.
+TEST(NodeEmitter, QueryKindsOfInheritedFields) {
+    for (int extra : {0, 40}) {
+        SCOPED_TRACE(extra);
+        ast::AST c;
+        std::vector<ast::Field> base = {field("page", "string"), field("tags", "string")};
+        for (int i = 0; i < extra; ++i) base.push_back(field("s" + std::to_string(i), "string"));
+        c.Models = {model("Base", base),
+                    model("Q", {field("limit", "int"), field("page", "int"), array(field("tags", "string"))}, "Base")};
+        ast::Action a = action("list", "GET", "/q");
+        a.Query = "Q";
+        c.Modules = {module("Qs", "", {a})};
+        EXPECT_TRUE(hasLine(emitNode(c).at("routes/qs.routes.ts"),
+                            "      const query = QSchema.parse(readQuery(req.query, [['page', 'number', false], "
+                            "['tags', 'string', true], ['limit', 'number', false]]));"));
+    }
+}
+
 // A GET has no body: its input is read from the query string, converted
 // like a query.
 TEST(NodeEmitter, GetInputComesFromTheQuery) {

@@ -108,13 +108,19 @@ TEST(TsText, Literals) {
         EXPECT_EQ(TemplateText(c.in), c.templ) << c.in;
     }
     EXPECT_EQ(Quoted(std::string_view("a\0b", 3)), "'a\\x00b'");
+    // The Append forms add the same text after what is there.
+    std::string out = "x";
+    AppendQuoted(out, "it's\n");
+    AppendTemplateText(out, "`$`");
+    AppendDocText(out, "a */ b\r");
+    EXPECT_EQ(out, "x'it\\'s\\n'\\`\\$\\`a *\\/ b ");
 }
 
 TEST(TsText, ParamNames) {
-    EXPECT_TRUE(IsReservedWord("class"));
-    EXPECT_TRUE(IsReservedWord("yield"));
-    EXPECT_FALSE(IsReservedWord("id"));
-    EXPECT_FALSE(IsReservedWord("Class"));
+    for (const char* w : {"arguments", "await", "class", "do", "if", "in", "instanceof", "typeof", "with", "yield"})
+        EXPECT_TRUE(IsReservedWord(w)) << w;
+    for (const char* w : {"id", "Class", "", "i", "ifs", "instance", "zebra", "_if", "yields", "argumentsx"})
+        EXPECT_FALSE(IsReservedWord(w)) << w;
     EXPECT_EQ(ParamName("id", {}), "id");
     EXPECT_EQ(ParamName("class", {}), "class_");
     EXPECT_EQ(ParamName("input", {"input", "input_"}), "input__");

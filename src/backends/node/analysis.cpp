@@ -8,19 +8,19 @@ namespace zarn::node {
 
 Index::Index(const ast::AST& contract) : emitter::ContractIndex(contract) {
     reach_.reserve(contract.Modules.size());
+    bases_.reserve(contract.Modules.size());
     for (const auto& module : contract.Modules) {
-        ContractIndex::Reach shared = ReachOf(module);
         ModuleReach r;
-        r.models = std::move(shared.models);
-        r.enums.reserve(shared.usedEnums.size() + shared.actionEnums.size());
-        std::set_union(shared.usedEnums.begin(), shared.usedEnums.end(), shared.actionEnums.begin(),
-                       shared.actionEnums.end(), std::back_inserter(r.enums));
+        r.shared = ReachOf(module);
+        r.enums.reserve(r.shared.usedEnums.size() + r.shared.actionEnums.size());
+        std::set_union(r.shared.usedEnums.begin(), r.shared.usedEnums.end(), r.shared.actionEnums.begin(),
+                       r.shared.actionEnums.end(), std::back_inserter(r.enums));
+        r.models = r.shared.models;
         reach_.push_back(std::move(r));
+        bases_.push_back(nodeFileBase(module.Name));
     }
 }
 
-const ModuleReach& Index::reach(const ast::Module& module) const {
-    return reach_[static_cast<std::size_t>(&module - Contract().Modules.data())];
-}
+const ModuleReach& Index::reach(const ast::Module& module) const { return reach_[position(module)]; }
 
 }  // namespace zarn::node

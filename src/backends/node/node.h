@@ -39,6 +39,8 @@ std::string nodeFileBase(std::string_view moduleName);
 struct ModuleReach {
     std::vector<std::size_t> models;
     std::vector<std::size_t> enums;
+    // The module's reach as the shared index gives it.
+    emitter::ContractIndex::Reach shared;
 };
 
 // Index is the shared contract index with every module's ModuleReach worked
@@ -48,9 +50,16 @@ public:
     explicit Index(const ast::AST& contract);
     // reach is what a module of this contract reaches.
     const ModuleReach& reach(const ast::Module& module) const;
+    // bases are the contract's modules' file bases (nodeFileBase), by position.
+    const std::vector<std::string>& bases() const { return bases_; }
+    const std::string& base(const ast::Module& module) const { return bases_[position(module)]; }
 
 private:
+    std::size_t position(const ast::Module& module) const {
+        return static_cast<std::size_t>(&module - Contract().Modules.data());
+    }
     std::vector<ModuleReach> reach_;  // by module position
+    std::vector<std::string> bases_;
 };
 
 // ---- types (types.cpp) ----

@@ -9,8 +9,8 @@
 #include "backends/node/node.h"
 #include "emitter/text.h"
 #include "emitter/helpers.h"
+#include "emitter/path_template.h"
 #include "emitter/tshelpers/tstext.h"
-#include "support/fsutil.h"
 
 namespace zarn::node {
 namespace {
@@ -65,53 +65,79 @@ function zodDetails(err: any): Array<{ path: unknown[]; code: string; message: s
 }
 )";
 
-// queryKinds lists the fields of a query model (inherited ones first) that
-// need converting, as TypeScript tuples; empty when every field is a text.
-std::string queryKinds(const Index& index, const std::string& query) {
-    std::vector<const ast::Model*> chain;
-    for (const ast::Model* m = index.FindModel(query); m != nullptr && chain.size() <= index.Contract().Models.size();
-         m = index.FindModel(m->Extends))
-        chain.push_back(m);
-    std::reverse(chain.begin(), chain.end());
-    std::vector<std::pair<std::string, std::string>> kinds;  // field name -> tuple text
-    for (const ast::Model* m : chain) {
-        for (const auto& f : m->Fields) {
-            std::string kind = "string";
-            bool list = f.IsArray;
-            if (f.IsMap) {
-                kind = "json";
-                list = false;
-            } else if (f.Type == "int" || f.Type == "float") {
-                kind = "number";
-            } else if (f.Type == "bool") {
-                kind = "boolean";
-            } else if (index.FindModel(f.Type) != nullptr) {
-                kind = "json";
-            }
-            std::string tuple;
-            if (kind != "string" || list) {
-                tuple += '[';
-                tuple += tshelpers::Quoted(f.Name);
-                tuple += ", '" + kind + "', ";
-                tuple += list ? "true]" : "false]";
-            }
-            bool replaced = false;
-            for (auto& k : kinds) {
-                if (k.first == f.Name) {
-                    k.second = tuple;
-                    replaced = true;
+// effectiveFields lists a model's fields with those it inherits, as
+// ContractIndex::EffectiveFields does, each with its resolved reference. A
+// chain of a few fields is searched in place; a long one goes through a map.
+struct FieldAt {
+    const ast::Field* field;
+    const Index::FieldRef* ref;
+};
+
+void effectiveFields(const Index& index, std::size_t model, std::vector<FieldAt>& out) {
+    out.clear();
+    const auto& models = index.Contract().Models;
+    std::vector<std::size_t> chain;
+    std::size_t total = 0;
+    for (std::size_t p = model; p != Index::npos && chain.size() <= models.size(); p = index.Parent(p)) {
+        chain.push_back(p);
+        total += models[p].Fields.size();
+    }
+    constexpr std::size_t kInPlace = 32;
+    std::unordered_map<std::string_view, std::size_t> at;  // field name -> place in out, for long chains
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+        const auto& fields = models[*it].Fields;
+        const auto refs = index.Fields(*it);
+        for (std::size_t i = 0; i < fields.size(); ++i) {
+            const FieldAt entry{&fields[i], &refs[i]};
+            std::size_t slot = out.size();
+            if (total <= kInPlace) {
+                for (std::size_t k = 0; k < out.size(); ++k) {
+                    if (out[k].field->Name == fields[i].Name) {
+                        slot = k;
+                        break;
+                    }
                 }
+            } else {
+                slot = at.try_emplace(fields[i].Name, out.size()).first->second;
             }
-            if (!replaced) kinds.emplace_back(f.Name, tuple);
+            if (slot == out.size())
+                out.push_back(entry);
+            else
+                out[slot] = entry;
         }
     }
-    std::string out;
-    for (const auto& k : kinds) {
-        if (k.second.empty()) continue;
-        if (!out.empty()) out += ", ";
-        out += k.second;
+}
+
+// appendQueryKinds appends the fields of a query model (inherited ones
+// first) that need converting, as TypeScript tuples; nothing when every
+// field is a text.
+void appendQueryKinds(std::string& out, const Index& index, const std::string& query,
+                      std::vector<FieldAt>& scratch) {
+    const std::size_t pos = index.ModelPos(query);
+    if (pos == Index::npos) return;
+    effectiveFields(index, pos, scratch);
+    bool first = true;
+    for (const FieldAt& e : scratch) {
+        const ast::Field& f = *e.field;
+        std::string_view kind = "string";
+        bool list = f.IsArray;
+        if (f.IsMap) {
+            kind = "json";
+            list = false;
+        } else if (f.Type == "int" || f.Type == "float") {
+            kind = "number";
+        } else if (f.Type == "bool") {
+            kind = "boolean";
+        } else if (e.ref->type.model != Index::npos) {
+            kind = "json";
+        }
+        if (kind == "string" && !list) continue;
+        if (!first) out += ", ";
+        first = false;
+        out += '[';
+        tshelpers::AppendQuoted(out, f.Name);
+        emitter::Append(out, ", '", kind, list ? "', true]" : "', false]");
     }
-    return out;
 }
 
 // Express tries routes in the order they were registered, so a route with a
@@ -184,47 +210,55 @@ std::string shapeKey(const std::string& method, const RouteShape& r, const std::
     return key;
 }
 
-// shadows tells whether route `a` shadows route `b` (same method assumed).
-bool shadows(const RouteShape& a, const RouteShape& b) {
-    if (a.segs.size() != b.segs.size()) return false;
+// shadows tells whether the route of path `a` shadows that of path `b`
+// (same method assumed). It walks both paths segment by segment and
+// classifies only the segments that differ.
+bool shadows(std::string_view a, std::string_view b) {
     bool wider = false;
-    for (std::size_t i = 0; i < a.segs.size(); ++i) {
-        if (a.segs[i] == b.segs[i]) continue;
-        if (a.kinds[i] != SegmentKind::Param || b.kinds[i] == SegmentKind::Mixed) return false;
-        wider |= b.kinds[i] == SegmentKind::Fixed;
+    std::size_t ia = 0, ib = 0;
+    while (true) {
+        const std::size_t ea = a.find('/', ia), eb = b.find('/', ib);
+        const std::string_view sa = a.substr(ia, ea == std::string_view::npos ? ea : ea - ia);
+        const std::string_view sb = b.substr(ib, eb == std::string_view::npos ? eb : eb - ib);
+        if (sa != sb) {
+            if (kindOf(sa) != SegmentKind::Param) return false;
+            const SegmentKind kb = kindOf(sb);
+            if (kb == SegmentKind::Mixed) return false;
+            wider |= kb == SegmentKind::Fixed;
+        }
+        if (ea == std::string_view::npos || eb == std::string_view::npos)
+            return ea == std::string_view::npos && eb == std::string_view::npos && wider;
+        ia = ea + 1;
+        ib = eb + 1;
     }
-    return wider;
 }
 
-std::vector<const ast::Action*> registrationOrder(const ast::Module& module) {
-    std::vector<std::string> paths;
-    paths.reserve(module.Actions.size());
-    for (const auto& a : module.Actions) paths.push_back(module.Prefix + a.Path);
-
+// registrationOrder gives the module's action positions in the order their
+// routes are registered; paths are the actions' full paths.
+std::vector<std::size_t> registrationOrder(const ast::Module& module, const std::vector<std::string_view>& paths) {
     // A module of a few routes compares every pair; that is cheaper than
     // building the lookup tables below.
     constexpr std::size_t kPairwise = 32;
     if (module.Actions.size() <= kPairwise) {
-        std::vector<const ast::Action*> order;
-        std::vector<RouteShape> shapes;  // parallel to order
+        std::vector<std::size_t> order;
+        order.reserve(module.Actions.size());
         for (std::size_t i = 0; i < module.Actions.size(); ++i) {
             const ast::Action& b = module.Actions[i];
-            RouteShape bs = routeShape(paths[i]);
             std::size_t at = order.size();
             for (std::size_t j = 0; j < order.size(); ++j) {
-                if (order[j]->Method == b.Method && shadows(shapes[j], bs)) {
+                const std::size_t k = order[j];
+                if (module.Actions[k].Method == b.Method && shadows(paths[k], paths[i])) {
                     at = j;
                     break;
                 }
             }
-            order.insert(order.begin() + static_cast<std::ptrdiff_t>(at), &b);
-            shapes.insert(shapes.begin() + static_cast<std::ptrdiff_t>(at), std::move(bs));
+            order.insert(order.begin() + static_cast<std::ptrdiff_t>(at), i);
         }
         return order;
     }
 
-    using Slot = std::list<const ast::Action*>::iterator;
-    std::list<const ast::Action*> order;
+    using Slot = std::list<std::size_t>::iterator;
+    std::list<std::size_t> order;
     std::unordered_map<std::string, std::vector<Slot>> byKey;                 // routes by their own key
     std::unordered_map<std::string, std::vector<std::string>> masksByGroup;  // method + segment count -> masks
     std::unordered_map<std::string, std::unordered_set<std::string>> seenMasks;
@@ -253,65 +287,88 @@ std::vector<const ast::Action*> registrationOrder(const ast::Module& module) {
             at = shadowing[0];
         } else if (!shadowing.empty()) {
             // Several routes shadow this one: it goes before the first of them.
-            std::unordered_set<const ast::Action*> wanted;
+            std::unordered_set<std::size_t> wanted;
             for (Slot s : shadowing) wanted.insert(*s);
             for (at = order.begin(); at != order.end() && wanted.count(*at) == 0; ++at) {
             }
         }
-        Slot mine = order.insert(at, &b);
+        Slot mine = order.insert(at, i);
         byKey[shapeKey(b.Method, shape, shape.mask)].push_back(mine);
         if (seenMasks[group].insert(shape.mask).second) masksByGroup[group].push_back(shape.mask);
     }
     return {order.begin(), order.end()};
 }
 
-void writeRouteHandler(std::string& out, const Index& index, const ast::Module& module, const ast::Action& a) {
-    const std::string fullPath = module.Prefix + a.Path;
-    if (!a.Description.empty()) out += "\n  // " + tshelpers::DocText(a.Description) + "\n";
-    std::string method = nodeFileBase(a.Method);
-    out += "\n  router." + method + "(" + tshelpers::Quoted(fullPath) + ", ";
-    for (const auto& mw : a.Middleware) out += "middleware." + mw + ", ";
-    out += "async (req: any, res: any) => {\n";
-    out += "    try {\n";
+// RouteKinds holds, for one action, the readQuery tuples of the model its
+// query string carries as input (a GET's input) and of its query model.
+struct RouteKinds {
+    std::string input;
+    std::string query;
+};
 
-    std::string args;
-    auto arg = [&](const std::string& text) {
-        if (!args.empty()) args += ", ";
-        args += text;
+// appendFromQuery writes the line that parses a model carried by the query
+// string into `var`.
+void appendFromQuery(std::string& out, std::string_view var, const std::string& model, const std::string& kinds) {
+    emitter::Append(out, "      const ", var, " = ", model);
+    if (kinds.empty())
+        out += "Schema.parse(req.query);\n";
+    else
+        emitter::Append(out, "Schema.parse(readQuery(req.query, [", kinds, "]));\n");
+}
+
+// writeRouteHandler appends the handler of one action; call is scratch space.
+void writeRouteHandler(std::string& out, const ast::Action& a, std::string_view fullPath, const RouteKinds& kinds,
+                       std::string& call) {
+    if (!a.Description.empty()) {
+        out += "\n  // ";
+        tshelpers::AppendDocText(out, a.Description);
+        out += '\n';
+    }
+    out += "\n  router.";
+    emitter::AppendUnicodeLower(out, a.Method);  // lower case, as nodeFileBase spells it
+    out += '(';
+    tshelpers::AppendQuoted(out, fullPath);
+    out += ", ";
+    for (const auto& mw : a.Middleware) emitter::Append(out, "middleware.", mw, ", ");
+    out += "async (req: any, res: any) => {\n"
+           "    try {\n";
+
+    // The service call's arguments: path parameters, input, query.
+    call.assign("service.");
+    call += a.Name;
+    call += '(';
+    bool firstArg = true;
+    auto arg = [&](std::string_view head, std::string_view name) {
+        if (!firstArg) call += ", ";
+        firstArg = false;
+        call += head;
+        call += name;
     };
-    for (const auto& p : emitter::ExtractPathParams(fullPath)) arg("req.params." + p);
-    // fromQuery parses a model carried by the query string.
-    auto fromQuery = [&](const std::string& var, const std::string& model) {
-        const std::string kinds = queryKinds(index, model);
-        if (kinds.empty())
-            out += "      const " + var + " = " + model + "Schema.parse(req.query);\n";
-        else
-            out += "      const " + var + " = " + model + "Schema.parse(readQuery(req.query, [" + kinds + "]));\n";
-    };
+    emitter::ForEachParam(fullPath, [&](std::string_view p) { arg("req.params.", p); });
     if (!a.Input.empty()) {
         // A GET request has no body, so the client sends a GET's input in
         // the query string.
         if (a.Method == "GET")
-            fromQuery("input", a.Input);
+            appendFromQuery(out, "input", a.Input, kinds.input);
         else
-            out += "      const input = " + a.Input + "Schema.parse(req.body);\n";
-        arg("input");
+            emitter::Append(out, "      const input = ", a.Input, "Schema.parse(req.body);\n");
+        arg("", "input");
     }
     if (!a.Query.empty()) {
-        fromQuery("query", a.Query);
-        arg("query");
+        appendFromQuery(out, "query", a.Query, kinds.query);
+        arg("", "query");
     }
-    const std::string call = "service." + a.Name + "(" + args + ")";
+    call += ')';
     if (a.Output.empty()) {
         // No output: an empty body, whatever the service resolved with.
-        out += "      await " + call + ";\n";
+        emitter::Append(out, "      await ", call, ";\n");
         const char* status = a.Method == "DELETE" ? "204" : a.Method == "POST" ? "201" : "200";
-        out += std::string("      res.status(") + status + ").end();\n";
+        emitter::Append(out, "      res.status(", status, ").end();\n");
     } else if (a.Method == "POST") {
-        out += "      const result = await " + call + ";\n";
+        emitter::Append(out, "      const result = await ", call, ";\n");
         out += "      res.status(201).json(result);\n";
     } else {
-        out += "      const result = await " + call + ";\n";
+        emitter::Append(out, "      const result = await ", call, ";\n");
         out += "      res.json(result);\n";
     }
     out += "    } catch (err: any) {\n"
@@ -327,44 +384,85 @@ void writeRouteHandler(std::string& out, const Index& index, const ast::Module& 
 }  // namespace
 
 Status emitRoutes(const Index& index, emitter::OutputSink& sink, const ast::Module& module) {
-    const std::string base = nodeFileBase(module.Name);
+    const std::string& base = index.base(module);
     const auto middleware = emitter::CollectModuleMiddleware(module);
+    const std::size_t count = module.Actions.size();
 
-    // Request schemas: bodies first, then queries, each once.
-    std::vector<std::string> schemas;
-    std::unordered_set<std::string> haveSchema;
-    auto addSchema = [&](const std::string& name) {
-        std::string s = name + "Schema";
-        if (haveSchema.insert(s).second) schemas.push_back(std::move(s));
-    };
-    bool needsReadQuery = false;
-    for (const auto& a : module.Actions)
-        if (!a.Input.empty()) addSchema(a.Input);
-    for (const auto& a : module.Actions) {
-        if (a.Method == "GET" && !a.Input.empty()) needsReadQuery |= !queryKinds(index, a.Input).empty();
-        if (a.Query.empty()) continue;
-        addSchema(a.Query);
-        needsReadQuery |= !queryKinds(index, a.Query).empty();
+    // Full paths, by action position, as views of one text.
+    std::string pathText;
+    pathText.reserve(count * module.Prefix.size() + [&] {
+        std::size_t n = 0;
+        for (const auto& a : module.Actions) n += a.Path.size();
+        return n;
+    }());
+    for (const auto& a : module.Actions) emitter::Append(pathText, module.Prefix, a.Path);
+    std::vector<std::string_view> paths;
+    paths.reserve(count);
+    for (std::size_t i = 0, at = 0; i < count; ++i) {
+        const std::size_t size = module.Prefix.size() + module.Actions[i].Path.size();
+        paths.push_back(std::string_view(pathText).substr(at, size));
+        at += size;
     }
 
-    std::string out(kBanner);
-    out += "import type { I" + module.Name + "Service } from '../interfaces/I" + module.Name + "Service';\n";
+    // What each action's query string converts, worked out once.
+    std::vector<RouteKinds> kinds(count);
+    std::vector<FieldAt> scratch;
+    bool needsReadQuery = false;
+    for (std::size_t i = 0; i < count; ++i) {
+        const ast::Action& a = module.Actions[i];
+        if (a.Method == "GET" && !a.Input.empty()) appendQueryKinds(kinds[i].input, index, a.Input, scratch);
+        if (!a.Query.empty()) appendQueryKinds(kinds[i].query, index, a.Query, scratch);
+        needsReadQuery |= !kinds[i].input.empty() || !kinds[i].query.empty();
+    }
+
+    // Request schemas: bodies first, then queries, each once.
+    // A short list is searched in place; a set takes over for a long one.
+    constexpr std::size_t kFew = 16;
+    std::vector<std::string_view> schemas;
+    std::unordered_set<std::string_view> haveSchema;
+    auto addSchema = [&](std::string_view name) {
+        if (schemas.size() < kFew) {
+            if (std::find(schemas.begin(), schemas.end(), name) == schemas.end()) schemas.push_back(name);
+            return;
+        }
+        if (haveSchema.empty()) haveSchema.insert(schemas.begin(), schemas.end());
+        if (haveSchema.insert(name).second) schemas.push_back(name);
+    };
+    for (const auto& a : module.Actions)
+        if (!a.Input.empty()) addSchema(a.Input);
+    for (const auto& a : module.Actions)
+        if (!a.Query.empty()) addSchema(a.Query);
+
+    std::string out;
+    out.reserve(4096 + 768 * count);
+    emitter::Append(out, kBanner, "import type { I", module.Name, "Service } from '../interfaces/I", module.Name,
+                    "Service';\n");
     if (!schemas.empty()) {
-        out += "import { " + emitter::Join(schemas, ", ") + " } from '../schemas/schemas';\n";
+        out += "import { ";
+        for (std::size_t i = 0; i < schemas.size(); ++i) {
+            if (i > 0) out += ", ";
+            emitter::Append(out, schemas[i], "Schema");
+        }
+        out += " } from '../schemas/schemas';\n";
     }
     if (!middleware.empty()) {
         out += "\nexport interface Middleware {\n";
-        for (const auto& mw : middleware) out += "  " + mw + ": (req: any, res: any, next: () => void) => void;\n";
+        for (const auto& mw : middleware)
+            emitter::Append(out, "  ", mw, ": (req: any, res: any, next: () => void) => void;\n");
         out += "}\n";
     }
     if (needsReadQuery) out += kReadQuery;
-    if (!module.Actions.empty()) out += kZodDetails;
-    out += "\nexport function " + base + "Router(router: any, service: I" + module.Name + "Service";
+    if (count > 0) out += kZodDetails;
+    emitter::Append(out, "\nexport function ", base, "Router(router: any, service: I", module.Name, "Service");
     if (!middleware.empty()) out += ", middleware: Middleware";
     out += "): void {\n";
-    for (const ast::Action* a : registrationOrder(module)) writeRouteHandler(out, index, module, *a);
+    std::string call;
+    for (std::size_t i : registrationOrder(module, paths))
+        writeRouteHandler(out, module.Actions[i], paths[i], kinds[i], call);
     out += "}\n";
-    return sink.Write("routes/" + base + ".routes.ts", std::move(out));
+    std::string path = "routes/";
+    emitter::Append(path, base, ".routes.ts");
+    return sink.Write(path, std::move(out));
 }
 
 }  // namespace zarn::node

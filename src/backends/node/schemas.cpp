@@ -8,6 +8,7 @@
 // of a schema that is used inside its own initializer, so every schema that
 // is referred to lazily is annotated with its interface from the types tree.
 #include "backends/node/node.h"
+#include "contract/scalars.h"
 #include "emitter/text.h"
 #include "emitter/tshelpers/tstext.h"
 #include "support/fsutil.h"
@@ -15,19 +16,15 @@
 namespace zarn::node {
 namespace {
 
-std::string scalarToZod(std::string_view type) {
-    if (type == "string") return "z.string()";
-    // A whole number beyond 2^53 cannot be held exactly in JavaScript: it
-    // is rejected (Zod 4 does so for int() alone), never rounded.
-    if (type == "int") return "z.number().int().safe()";
-    if (type == "float") return "z.number()";
-    if (type == "bool") return "z.boolean()";
-    if (type == "date") return "z.string().date()";
-    // RFC 3339 allows an offset as well as Z (Python writes one).
-    if (type == "datetime") return "z.string().datetime({ offset: true })";
-    if (type == "uuid") return "z.string().uuid()";
-    return "";
-}
+// A whole number beyond 2^53 cannot be held exactly in JavaScript: it is
+// rejected (Zod 4 does so for int() alone), never rounded. RFC 3339 allows
+// an offset as well as Z (Python writes one).
+constexpr ast::ScalarTable kZodScalars("z.string()", "z.number().int().safe()", "z.number()", "z.boolean()",
+                                       "z.string().date()", "z.string().datetime({ offset: true })",
+                                       "z.string().uuid()");
+
+// scalarToZod is a scalar's schema; empty for a model or enum.
+std::string_view scalarToZod(std::string_view type) { return kZodScalars.Find(type).value_or(std::string_view()); }
 
 enum : char { kUnvisited = 0, kOnStack = 1, kDone = 2 };
 
@@ -123,29 +120,56 @@ bool lazy(const Layout& layout, std::size_t from, std::size_t to) {
     return to != npos && layout.slot[to] >= layout.slot[from];
 }
 
-std::string typeToZod(std::string_view type, bool isArray, bool lazy) {
-    std::string z = scalarToZod(type);
-    if (z.empty()) {
-        z = std::string(type) + "Schema";
-        if (lazy) z = "z.lazy(() => " + z + ")";
-    }
-    if (isArray) z = "z.array(" + z + ")";
-    return z;
+void appendTypeZod(std::string& out, std::string_view type, bool isArray, bool lazy) {
+    if (isArray) out += "z.array(";
+    std::string_view scalar = scalarToZod(type);
+    if (!scalar.empty())
+        out += scalar;
+    else if (lazy)
+        emitter::Append(out, "z.lazy(() => ", type, "Schema)");
+    else
+        emitter::Append(out, type, "Schema");
+    if (isArray) out += ')';
 }
 
-std::string fieldToZod(const ast::Field& f, bool lazy) {
+void appendFieldZod(std::string& out, const ast::Field& f, bool lazy) {
     if (f.IsMap) {
-        std::string map = "z.record(z.string(), " + typeToZod(f.MapValueType, false, lazy) + ")";
-        return f.IsArray ? "z.array(" + map + ")" : map;
+        if (f.IsArray) out += "z.array(";
+        out += "z.record(z.string(), ";
+        appendTypeZod(out, f.MapValueType, false, lazy);
+        out += ')';
+        if (f.IsArray) out += ')';
+        return;
     }
-    return typeToZod(f.Type, f.IsArray, lazy);
+    appendTypeZod(out, f.Type, f.IsArray, lazy);
+}
+
+// appendDefault writes a field default as a TypeScript value.
+void appendDefault(std::string& out, std::string_view text) {
+    if (!text.empty() && text[0] == '"') {
+        while (!text.empty() && text.front() == '"') text.remove_prefix(1);
+        while (!text.empty() && text.back() == '"') text.remove_suffix(1);
+        tshelpers::AppendQuoted(out, text);
+    } else if (text == "true" || text == "false" || isNumericDefault(text)) {
+        out += text;
+    } else {
+        tshelpers::AppendQuoted(out, text);
+    }
 }
 
 }  // namespace
 
-std::string zarnTypeToZod(std::string_view type, bool isArray) { return typeToZod(type, isArray, false); }
+std::string zarnTypeToZod(std::string_view type, bool isArray) {
+    std::string out;
+    appendTypeZod(out, type, isArray, false);
+    return out;
+}
 
-std::string zarnFieldToZod(const ast::Field& field) { return fieldToZod(field, false); }
+std::string zarnFieldToZod(const ast::Field& field) {
+    std::string out;
+    appendFieldZod(out, field, false);
+    return out;
+}
 
 bool isNumericDefault(std::string_view text) {
     if (!text.empty() && text[0] == '-') text.remove_prefix(1);
@@ -156,14 +180,9 @@ bool isNumericDefault(std::string_view text) {
 }
 
 std::string normaliseDefault(std::string_view text) {
-    if (!text.empty() && text[0] == '"') {
-        while (!text.empty() && text.front() == '"') text.remove_prefix(1);
-        while (!text.empty() && text.back() == '"') text.remove_suffix(1);
-        return tshelpers::Quoted(text);
-    }
-    if (text == "true" || text == "false") return std::string(text);
-    if (isNumericDefault(text)) return std::string(text);
-    return tshelpers::Quoted(text);
+    std::string out;
+    appendDefault(out, text);
+    return out;
 }
 
 std::string zodSchemasFile(const Index& index) {
@@ -192,15 +211,27 @@ std::string zodSchemasFile(const Index& index) {
     bool importTypes = false;
     for (std::size_t p = 0; p < annotated.size(); ++p) importTypes |= annotated[p] && declared[p];
 
-    std::string out(kBanner);
+    std::size_t fieldCount = 0;
+    for (const auto& m : contract.Models) fieldCount += m.Fields.size();
+    std::string out;
+    out.reserve(256 + 96 * contract.Enums.size() + 64 * contract.Models.size() + 48 * fieldCount);
+    out += kBanner;
     out += "import { z } from 'zod';\n";
     if (importTypes) out += "import type * as types from '../types';\n";
     out += "\n";
 
     for (const auto& e : contract.Enums) {
-        if (!e.Description.empty()) out += "/** " + tshelpers::DocText(e.Description) + " */\n";
-        out += "export const " + e.Name + "Schema = z.enum([" +
-               emitter::Join(e.Values, ", ", [](const std::string& v) { return tshelpers::Quoted(v); }) + "]);\n\n";
+        if (!e.Description.empty()) {
+            out += "/** ";
+            tshelpers::AppendDocText(out, e.Description);
+            out += " */\n";
+        }
+        emitter::Append(out, "export const ", e.Name, "Schema = z.enum([");
+        for (std::size_t i = 0; i < e.Values.size(); ++i) {
+            if (i > 0) out += ", ";
+            tshelpers::AppendQuoted(out, e.Values[i]);
+        }
+        out += "]);\n\n";
     }
 
     // A schema typed by annotation is no longer a ZodObject, so a model that
@@ -208,21 +239,28 @@ std::string zodSchemasFile(const Index& index) {
     std::vector<char> isObject(contract.Models.size(), 0);
     for (std::size_t p : layout.order) {
         const ast::Model& m = contract.Models[p];
-        if (!m.Description.empty()) out += "/** " + tshelpers::DocText(m.Description) + " */\n";
-        out += "export const " + m.Name + "Schema";
+        if (!m.Description.empty()) {
+            out += "/** ";
+            tshelpers::AppendDocText(out, m.Description);
+            out += " */\n";
+        }
+        emitter::Append(out, "export const ", m.Name, "Schema");
         if (annotated[p]) {
             // Zod 3 and 4 both read ZodType<Output, any, any>; the input
             // type is left open because defaults make fields optional there.
-            out += declared[p] ? ": z.ZodType<types." + m.Name + ", any, any>" : ": z.ZodTypeAny";
+            if (declared[p])
+                emitter::Append(out, ": z.ZodType<types.", m.Name, ", any, any>");
+            else
+                out += ": z.ZodTypeAny";
         }
         out += " = ";
         std::size_t parent = index.Parent(p);
         bool viaAnd = false;
         if (parent != npos && !isObject[parent]) {
-            out += m.Extends + "Schema.and(z.object({\n";
+            emitter::Append(out, m.Extends, "Schema.and(z.object({\n");
             viaAnd = true;
         } else if (!m.Extends.empty()) {
-            out += m.Extends + "Schema.extend({\n";
+            emitter::Append(out, m.Extends, "Schema.extend({\n");
         } else {
             out += "z.object({\n";
         }
@@ -230,12 +268,16 @@ std::string zodSchemasFile(const Index& index) {
         const auto refs = index.Fields(p);
         for (std::size_t i = 0; i < m.Fields.size(); ++i) {
             const ast::Field& f = m.Fields[i];
-            std::string expr = fieldToZod(f, lazy(layout, p, target(refs[i])));
-            if (!f.Default.empty())
-                expr += ".default(" + normaliseDefault(f.Default) + ")";
-            else if (f.Optional)
-                expr += ".optional()";
-            out += "  " + f.Name + ": " + expr + ",\n";
+            emitter::Append(out, "  ", f.Name, ": ");
+            appendFieldZod(out, f, lazy(layout, p, target(refs[i])));
+            if (!f.Default.empty()) {
+                out += ".default(";
+                appendDefault(out, f.Default);
+                out += ')';
+            } else if (f.Optional) {
+                out += ".optional()";
+            }
+            out += ",\n";
         }
         out += viaAnd ? "}));\n\n" : "});\n\n";
     }

@@ -4,8 +4,7 @@
 // order) that uses it; every later module re-exports it from there. All
 // names a types file shares are types, so the re-exports are written
 // `export type`, which tools that compile one file at a time can erase.
-#include <map>
-#include <unordered_set>
+#include <algorithm>
 
 #include "backends/node/node.h"
 #include "emitter/text.h"
@@ -15,51 +14,81 @@
 namespace zarn::node {
 namespace {
 
-// ModuleFile is what one module's types file holds.
-struct ModuleFile {
-    std::vector<const ast::Enum*> enums;
-    std::vector<const ast::Model*> models;
-    // owner file base -> names re-exported from it, in walk order; a sorted
-    // map, so the lines come out ordered by owner.
-    std::map<std::string, std::vector<std::string>> reexports;
+// Reexport is one type a types file re-exports: its name, the file base of
+// the module that declares it, and that base's place among all bases in
+// sorted order (equal bases share one).
+struct Reexport {
+    std::size_t rank;
+    std::string_view owner;
+    std::string_view name;
+    bool isEnum;
+    std::size_t pos;  // enum or model position
 };
 
-std::string renderTypesFile(const ModuleFile& mf) {
-    std::string out(kBanner);
-    if (mf.reexports.empty() && mf.enums.empty() && mf.models.empty()) {
+// UsedMarks tells which enums and models a file's own declarations name, by
+// position, in marks kept for the whole run: a file sets its own epoch.
+struct UsedMarks {
+    std::vector<unsigned> enums, models;
+    unsigned epoch = 0;
+};
+
+// renderTypesFile writes one module's types file: its re-exports (sorted by
+// owner, each owner's names in walk order, a stable sort keeps that), then
+// its own enums and models.
+void renderTypesFile(std::string& out, const Index& index, const emitter::ModuleTypes& mt,
+                     std::vector<Reexport>& reexports, UsedMarks& used) {
+    const ast::AST& contract = index.Contract();
+    out += kBanner;
+    if (reexports.empty() && mt.enums.empty() && mt.models.empty()) {
         // Without an import or export the file would not be a module, and
         // `export * from` it in types/index.ts would not compile.
         out += "export {};\n";
-        return out;
+        return;
     }
-    // A re-export binds no local name, so a name this file's own
-    // declarations use is imported as well.
-    std::unordered_set<std::string_view> usedHere;
-    for (const ast::Model* m : mf.models) {
-        if (!m->Extends.empty()) usedHere.insert(m->Extends);
-        for (const auto& f : m->Fields) {
-            if (f.IsMap)
-                usedHere.insert(f.MapValueType);
-            else
-                usedHere.insert(f.Type);
+    std::stable_sort(reexports.begin(), reexports.end(),
+                     [](const Reexport& a, const Reexport& b) { return a.rank < b.rank; });
+    if (!reexports.empty()) {
+        // A re-export binds no local name, so a name this file's own
+        // declarations use is imported as well. A re-exported type is known
+        // by the last declaration of its name, as every resolved name is, so
+        // its position tells whether a declaration here names it.
+        const unsigned epoch = ++used.epoch;
+        auto mark = [&](emitter::ContractIndex::TypeRef t) {
+            if (t.model != Index::npos) used.models[t.model] = epoch;
+            if (t.enm != Index::npos) used.enums[t.enm] = epoch;
+        };
+        for (std::size_t p : mt.models) {
+            const ast::Model& m = contract.Models[p];
+            if (!m.Extends.empty()) mark(index.Resolve(m.Extends));
+            for (const auto& f : index.Fields(p)) mark(f.isMap ? f.mapValue : f.type);
         }
-    }
-    for (const auto& [owner, names] : mf.reexports) {
-        std::string list;
-        for (const auto& n : names) {
-            if (usedHere.count(n) == 0) continue;
-            if (!list.empty()) list += ", ";
-            list += n;
+        for (std::size_t i = 0; i < reexports.size();) {
+            std::size_t end = i;
+            bool any = false;
+            for (; end < reexports.size() && reexports[end].rank == reexports[i].rank; ++end) {
+                const Reexport& r = reexports[end];
+                if ((r.isEnum ? used.enums[r.pos] : used.models[r.pos]) != epoch) continue;
+                out += any ? ", " : "import type { ";
+                any = true;
+                out += reexports[end].name;
+            }
+            if (any) emitter::Append(out, " } from './", reexports[i].owner, "';\n");
+            i = end;
         }
-        if (!list.empty()) out += "import type { " + list + " } from './" + owner + "';\n";
+        for (std::size_t i = 0; i < reexports.size();) {
+            out += "export type { ";
+            std::size_t end = i;
+            for (; end < reexports.size() && reexports[end].rank == reexports[i].rank; ++end) {
+                if (end > i) out += ", ";
+                out += reexports[end].name;
+            }
+            emitter::Append(out, " } from './", reexports[i].owner, "';\n");
+            i = end;
+        }
+        if (!mt.enums.empty() || !mt.models.empty()) out += "\n";
     }
-    for (const auto& [owner, names] : mf.reexports) {
-        out += "export type { " + emitter::Join(names, ", ") + " } from './" + owner + "';\n";
-    }
-    if (!mf.reexports.empty() && (!mf.enums.empty() || !mf.models.empty())) out += "\n";
-    for (const ast::Enum* e : mf.enums) tshelpers::WriteEnumType(out, *e);
-    for (const ast::Model* m : mf.models) tshelpers::WriteInterface(out, *m);
-    return out;
+    for (std::size_t p : mt.enums) tshelpers::WriteEnumType(out, contract.Enums[p]);
+    for (std::size_t p : mt.models) tshelpers::WriteInterface(out, contract.Models[p]);
 }
 
 }  // namespace
@@ -67,23 +96,45 @@ std::string renderTypesFile(const ModuleFile& mf) {
 Status emitPerModuleTypes(const Index& index, const emitter::ModuleSelection& selection,
                           emitter::OutputSink& sink) {
     const auto& contract = index.Contract();
-    std::vector<std::string> bases;
-    bases.reserve(contract.Modules.size());
-    for (const auto& module : contract.Modules) bases.push_back(nodeFileBase(module.Name));
-    const emitter::TypePlan plan(index);
+    const std::vector<std::string>& bases = index.bases();
+    // Re-exports are listed by owner file base; a base's rank orders them.
+    std::vector<std::size_t> rank(bases.size());
+    {
+        std::vector<std::size_t> sorted(bases.size());
+        for (std::size_t i = 0; i < sorted.size(); ++i) sorted[i] = i;
+        std::sort(sorted.begin(), sorted.end(), [&](std::size_t a, std::size_t b) { return bases[a] < bases[b]; });
+        for (std::size_t k = 0, r = 0; k < sorted.size(); ++k) {
+            if (k > 0 && bases[sorted[k]] != bases[sorted[k - 1]]) ++r;
+            rank[sorted[k]] = r;
+        }
+    }
+    UsedMarks used;
+    used.enums.assign(contract.Enums.size(), 0);
+    used.models.assign(contract.Models.size(), 0);
+    const emitter::TypePlan plan(
+        index, [&](std::size_t mi) -> const emitter::ContractIndex::Reach& {
+            return index.reach(contract.Modules[mi]).shared;
+        });
+    std::vector<Reexport> reexports;
+    std::string path;
     for (std::size_t mi = 0; mi < contract.Modules.size(); ++mi) {
         if (!selection.contains(contract.Modules[mi].Name)) continue;
         const emitter::ModuleTypes& mt = plan.Of(mi);
-        ModuleFile mf;
-        for (std::size_t p : mt.enums) mf.enums.push_back(&contract.Enums[p]);
-        for (std::size_t p : mt.models) mf.models.push_back(&contract.Models[p]);
+        reexports.clear();
         for (const auto& b : mt.borrowed)
-            mf.reexports[bases[b.owner]].push_back(b.isEnum ? contract.Enums[b.pos].Name : contract.Models[b.pos].Name);
-        if (auto st = sink.Write("types/" + bases[mi] + ".ts", renderTypesFile(mf)); !st.ok()) return st;
+            reexports.push_back({rank[b.owner], bases[b.owner],
+                                 b.isEnum ? contract.Enums[b.pos].Name : contract.Models[b.pos].Name, b.isEnum, b.pos});
+        std::string out;
+        out.reserve(256 + 64 * reexports.size() + 256 * mt.models.size() + 96 * mt.enums.size());
+        renderTypesFile(out, index, mt, reexports, used);
+        path.assign("types/");
+        emitter::Append(path, bases[mi], ".ts");
+        if (auto st = sink.Write(path, std::move(out)); !st.ok()) return st;
     }
 
     std::string index_ts(kBanner);
-    for (const auto& base : bases) index_ts += "export * from './" + base + "';\n";
+    index_ts.reserve(kBanner.size() + 32 * bases.size() + 16);
+    for (const auto& base : bases) emitter::Append(index_ts, "export * from './", base, "';\n");
     // Without modules the index would not be a module either, and the root
     // barrel's `export * from './types'` would not compile.
     if (bases.empty()) index_ts += "export {};\n";

@@ -1,53 +1,112 @@
 #include "emitter/tshelpers/tshelpers.h"
 
+#include "contract/scalars.h"
 #include "emitter/tshelpers/tstext.h"
 #include "support/goquote.h"
 
 namespace zarn::tshelpers {
+namespace {
 
-std::string ZarnScalarToTS(std::string_view type) {
-    if (type == "string" || type == "date" || type == "datetime" || type == "uuid") return "string";
-    if (type == "int" || type == "float") return "number";
-    if (type == "bool") return "boolean";
-    return std::string(type);
+// appendGoQuoted appends quote(text). A text of printable ASCII without a
+// quote or backslash needs no escape, so it is copied between the quotes.
+void appendGoQuoted(std::string& out, std::string_view text) {
+    for (char c : text) {
+        if (c < 0x20 || c > 0x7e || c == '"' || c == '\\') {
+            out += quote(text);
+            return;
+        }
+    }
+    out += '"';
+    out += text;
+    out += '"';
 }
 
+}  // namespace
+
+constexpr ast::ScalarTable kTSScalars("string", "number", "number", "boolean", "string", "string", "string");
+
+std::string_view ScalarTSName(std::string_view type) { return kTSScalars.Find(type).value_or(type); }
+
+std::string ZarnScalarToTS(std::string_view type) { return std::string(ScalarTSName(type)); }
+
 std::string ZarnTypeToTS(std::string_view type, bool isArray) {
-    std::string ts = ZarnScalarToTS(type);
-    if (isArray) ts += "[]";
+    std::string ts;
+    AppendTypeTS(ts, type, isArray);
     return ts;
 }
 
 std::string ZarnFieldToTS(const ast::Field& field) {
-    // Map<string, V>[] carries both flags: a list of maps.
-    if (field.IsMap) {
-        std::string map = "Record<string, " + ZarnScalarToTS(field.MapValueType) + ">";
-        return field.IsArray ? map + "[]" : map;
-    }
-    return ZarnTypeToTS(field.Type, field.IsArray);
+    std::string ts;
+    AppendFieldTS(ts, field);
+    return ts;
 }
 
 std::string FormatOutputType(std::string_view output, bool isArray) {
-    if (output.empty()) return "void";
-    return ZarnTypeToTS(output, isArray);
+    std::string ts;
+    AppendOutputType(ts, output, isArray);
+    return ts;
+}
+
+void AppendTypeTS(std::string& out, std::string_view type, bool isArray) {
+    out += ScalarTSName(type);
+    if (isArray) out += "[]";
+}
+
+void AppendFieldTS(std::string& out, const ast::Field& field) {
+    // Map<string, V>[] carries both flags: a list of maps.
+    if (field.IsMap) {
+        out += "Record<string, ";
+        out += ScalarTSName(field.MapValueType);
+        out += '>';
+        if (field.IsArray) out += "[]";
+        return;
+    }
+    AppendTypeTS(out, field.Type, field.IsArray);
+}
+
+void AppendOutputType(std::string& out, std::string_view output, bool isArray) {
+    if (output.empty())
+        out += "void";
+    else
+        AppendTypeTS(out, output, isArray);
 }
 
 void WriteEnumType(std::string& out, const ast::Enum& e) {
-    if (!e.Description.empty()) out += "/** " + DocText(e.Description) + " */\n";
-    out += "export type " + e.Name + " = ";
+    if (!e.Description.empty()) {
+        out += "/** ";
+        AppendDocText(out, e.Description);
+        out += " */\n";
+    }
+    out += "export type ";
+    out += e.Name;
+    out += " = ";
     for (std::size_t i = 0; i < e.Values.size(); ++i) {
         if (i > 0) out += " | ";
-        out += quote(e.Values[i]);
+        appendGoQuoted(out, e.Values[i]);
     }
     out += ";\n\n";
 }
 
 void WriteInterface(std::string& out, const ast::Model& m) {
-    if (!m.Description.empty()) out += "/** " + DocText(m.Description) + " */\n";
-    out += "export interface " + m.Name;
-    if (!m.Extends.empty()) out += " extends " + m.Extends;
+    if (!m.Description.empty()) {
+        out += "/** ";
+        AppendDocText(out, m.Description);
+        out += " */\n";
+    }
+    out += "export interface ";
+    out += m.Name;
+    if (!m.Extends.empty()) {
+        out += " extends ";
+        out += m.Extends;
+    }
     out += " {\n";
-    for (const auto& f : m.Fields) out += "  " + f.Name + (f.Optional ? "?" : "") + ": " + ZarnFieldToTS(f) + ";\n";
+    for (const auto& f : m.Fields) {
+        out += "  ";
+        out += f.Name;
+        out += f.Optional ? "?: " : ": ";
+        AppendFieldTS(out, f);
+        out += ";\n";
+    }
     out += "}\n\n";
 }
 

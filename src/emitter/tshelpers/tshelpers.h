@@ -14,6 +14,15 @@ std::string ZarnTypeToTS(std::string_view type, bool isArray);
 std::string ZarnFieldToTS(const ast::Field& field);
 std::string FormatOutputType(std::string_view output, bool isArray);
 
+// ScalarTSName is ZarnScalarToTS without a copy: a scalar's TypeScript name,
+// or the type itself for a model or enum.
+std::string_view ScalarTSName(std::string_view type);
+// The Append forms write what ZarnTypeToTS, ZarnFieldToTS and
+// FormatOutputType return at the end of out.
+void AppendTypeTS(std::string& out, std::string_view type, bool isArray);
+void AppendFieldTS(std::string& out, const ast::Field& field);
+void AppendOutputType(std::string& out, std::string_view output, bool isArray);
+
 // WriteEnumType appends an enum's declaration, a union of its values:
 //   /** description */
 //   export type Role = "admin" | "member";

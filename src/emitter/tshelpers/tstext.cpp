@@ -1,6 +1,7 @@
 #include "emitter/tshelpers/tstext.h"
 
 #include <algorithm>
+#include <array>
 #include <iterator>
 
 #include "fmt/format.h"
@@ -17,6 +18,20 @@ constexpr std::string_view kReserved[] = {
     "static",    "super",   "switch",   "this",       "throw",      "true",      "try",
     "typeof",    "var",     "void",     "while",      "with",       "yield",
 };
+// Sorted, so the words of one first letter are neighbours: kByLetter[c -
+// 'a'] is where the words starting with c begin, kByLetter[c - 'a' + 1]
+// where they end.
+static_assert(std::is_sorted(std::begin(kReserved), std::end(kReserved)));
+constexpr std::array<unsigned char, 27> kByLetter = [] {
+    std::array<unsigned char, 27> at{};
+    std::size_t w = 0;
+    for (int c = 0; c < 26; ++c) {
+        at[c] = static_cast<unsigned char>(w);
+        while (w < std::size(kReserved) && kReserved[w][0] == 'a' + c) ++w;
+    }
+    at[26] = static_cast<unsigned char>(w);
+    return at;
+}();
 
 // separatorAt gives the last byte (0xA8 or 0xA9) of a U+2028 or U+2029
 // starting at i, three bytes in UTF-8; 0 when neither starts there.
@@ -26,12 +41,30 @@ unsigned char separatorAt(std::string_view s, std::size_t i) {
     return last == 0xA8 || last == 0xA9 ? last : 0;
 }
 
+// kPlain marks the bytes a literal with the delimiters Specials keeps as
+// they are (0xE2 may start a line separator, so it is looked at).
+template <char... Specials>
+constexpr std::array<bool, 256> kPlain = [] {
+    std::array<bool, 256> plain{};
+    for (int c = 0x20; c < 0x100; ++c) plain[c] = true;
+    for (char c : {'\x7f', '\\', '\xE2', Specials...}) plain[static_cast<unsigned char>(c)] = false;
+    return plain;
+}();
+
 // escapeInto appends text with backslash escapes for the characters that
 // would end or change a literal: the backslash, the delimiters given as
-// Specials and every line terminator or control character.
+// Specials and every line terminator or control character. Runs of bytes
+// that need no escape are copied whole.
 template <char... Specials>
 void escapeInto(std::string& out, std::string_view text) {
-    for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto& plain = kPlain<Specials...>;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        std::size_t run = i;
+        while (run < text.size() && plain[static_cast<unsigned char>(text[run])]) ++run;
+        out.append(text.data() + i, run - i);
+        i = run;
+        if (i == text.size()) break;
         const auto c = static_cast<unsigned char>(text[i]);
         if (c == '\\' || ((c == Specials) || ...)) {
             out += '\\';
@@ -50,16 +83,29 @@ void escapeInto(std::string& out, std::string_view text) {
         } else {
             out += static_cast<char>(c);
         }
+        ++i;
     }
 }
 
+// kDocPlain marks the bytes a comment keeps without a look at what follows.
+constexpr std::array<bool, 256> kDocPlain = [] {
+    std::array<bool, 256> plain{};
+    plain.fill(true);
+    for (char c : {'*', '\n', '\r', '\xE2'}) plain[static_cast<unsigned char>(c)] = false;
+    return plain;
+}();
+
 }  // namespace
 
-std::string DocText(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
+void AppendDocText(std::string& out, std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size()) {
+        std::size_t run = i;
+        while (run < text.size() && kDocPlain[static_cast<unsigned char>(text[run])]) ++run;
+        out.append(text.data() + i, run - i);
+        i = run;
+        if (i == text.size()) break;
+        const char c = text[i];
         if (c == '*' && i + 1 < text.size() && text[i + 1] == '/') {
             out += "*\\/";
             ++i;
@@ -71,28 +117,46 @@ std::string DocText(std::string_view text) {
         } else {
             out += c;
         }
+        ++i;
     }
+}
+
+void AppendQuoted(std::string& out, std::string_view text) {
+    out += '\'';
+    escapeInto<'\''>(out, text);
+    out += '\'';
+}
+
+void AppendTemplateText(std::string& out, std::string_view text) { escapeInto<'`', '$'>(out, text); }
+
+std::string DocText(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    AppendDocText(out, text);
     return out;
 }
 
 std::string Quoted(std::string_view text) {
     std::string out;
     out.reserve(text.size() + 2);
-    out += '\'';
-    escapeInto<'\''>(out, text);
-    out += '\'';
+    AppendQuoted(out, text);
     return out;
 }
 
 std::string TemplateText(std::string_view text) {
     std::string out;
     out.reserve(text.size());
-    escapeInto<'`', '$'>(out, text);
+    AppendTemplateText(out, text);
     return out;
 }
 
 bool IsReservedWord(std::string_view word) {
-    return std::find(std::begin(kReserved), std::end(kReserved), word) != std::end(kReserved);
+    // Every reserved word is 2 to 10 lower-case letters.
+    if (word.size() < 2 || word.size() > 10 || word[0] < 'a' || word[0] > 'z') return false;
+    const int letter = word[0] - 'a';
+    for (std::size_t w = kByLetter[letter]; w < kByLetter[letter + 1]; ++w)
+        if (kReserved[w] == word) return true;
+    return false;
 }
 
 bool ParamNames::free(const std::string& name) const {

@@ -25,6 +25,11 @@ std::string Quoted(std::string_view text);
 // backticks and "$" are escaped besides what Quoted escapes.
 std::string TemplateText(std::string_view text);
 
+// The Append forms write the same text at the end of out.
+void AppendDocText(std::string& out, std::string_view text);
+void AppendQuoted(std::string& out, std::string_view text);
+void AppendTemplateText(std::string& out, std::string_view text);
+
 // IsReservedWord reports whether a word cannot name a parameter in
 // strict-mode TypeScript.
 bool IsReservedWord(std::string_view word);
