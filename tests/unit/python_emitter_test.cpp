@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <future>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "backends/python/python.h"
 #include "contract/ast.h"
@@ -319,6 +322,8 @@ TEST(PythonNames, PathParamsAndIdentifiers) {
     EXPECT_EQ(pyFlaskRule("/a/:from/:self/:input/:e"), "/a/<from_>/<self_>/<input_>/<e_>");
     EXPECT_EQ(pyFlaskRule("/a/:id/b/:id/c/:userId/:user_id"), "/a/<id>/b/<id_2>/c/<user_id>/<user_id_2>");
     EXPECT_EQ(pyFlaskRule("/files/:name.json/:2fa"), "/files/<name>.json/:2fa");
+    // A number is the lowest free one from 2, also for a base that is itself numbered.
+    EXPECT_EQ(pyFlaskRule("/:id/:id/:id_2/:id/:id_3"), "/<id>/<id_2>/<id_2_2>/<id_3>/<id_3_2>");
 
     EXPECT_EQ(pyFieldAttr("created_at"), "created_at");
     EXPECT_EQ(pyFieldAttr("class"), "class_");
@@ -333,6 +338,27 @@ TEST(PythonNames, PathParamsAndIdentifiers) {
     EXPECT_EQ(pyTypesModule("UserProfiles"), "userprofiles");
     EXPECT_EQ(pyTypesModule("Global"), "global_");
     EXPECT_EQ(pyLowerName("ÜberFlag"), "überflag");
+}
+
+// Numbering every repeat from 2 again made a path of n repeats cost n²
+// lookups: 20,000 took most of a minute.
+TEST(PythonEmitter, PathRepeatingOneParameter) {
+    ast::AST c;
+    c.Models = {model("Item", {field("id", "string")})};
+    std::string path;
+    for (int i = 0; i < 20000; ++i) path += "/:p";
+    ast::Action get = action("get", "GET", path);
+    get.Output = "Item";
+    c.Modules = {testsupport::module("Deep", "", {get})};
+    auto done = std::make_shared<std::promise<std::map<std::string, std::string>>>();
+    auto tree = done->get_future();
+    std::thread([done, c] { done->set_value(testsupport::renderBackend("python", c)); }).detach();
+    ASSERT_EQ(tree.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    const auto files = tree.get();
+    const std::string& routes = files.at("routes/deep_routes.py");
+    EXPECT_NE(routes.find("    def deep_get(p, p_2, p_3, "), std::string::npos);
+    EXPECT_NE(routes.find("/<p_19999>/<p_20000>'"), std::string::npos);
+    EXPECT_NE(files.at("interfaces/i_deep_service.py").find("p_20000: str) -> Item:"), std::string::npos);
 }
 
 TEST(PythonEmitter, ParentsAreDeclaredBeforeChildren) {
