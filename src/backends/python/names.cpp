@@ -3,6 +3,8 @@
 #include <utf8proc.h>
 
 #include <algorithm>
+#include <array>
+#include <bitset>
 #include <cstdlib>
 #include <iterator>
 #include <cstddef>
@@ -70,17 +72,28 @@ enum WordList : unsigned {
 };
 
 unsigned wordLists(std::string_view w) {
-    static const std::unordered_map<std::string_view, unsigned> table = [] {
-        std::unordered_map<std::string_view, unsigned> t;
-        for (std::string_view k : kKeywords) t[k] |= kKeyword;
-        for (std::string_view k : kImportedNames) t[k] |= kImported;
-        for (std::string_view k : kBaseModelNames) t[k] |= kBaseModel;
-        for (std::string_view k : kAnnotationNames) t[k] |= kAnnotation;
-        for (std::string_view k : kViewNames) t[k] |= kView;
-        return t;
+    // Most names are on no list: a word whose length and first letter no
+    // listed word has is turned away before it is hashed.
+    constexpr std::size_t kLongest = 32;
+    using Table = std::unordered_map<std::string_view, unsigned>;
+    static const auto lists = [] {
+        std::pair<Table, std::array<std::bitset<128>, kLongest>> l;
+        auto add = [&](std::string_view k, unsigned list) {
+            l.first[k] |= list;
+            l.second[k.size()].set(static_cast<unsigned char>(k[0]));
+        };
+        for (std::string_view k : kKeywords) add(k, kKeyword);
+        for (std::string_view k : kImportedNames) add(k, kImported);
+        for (std::string_view k : kBaseModelNames) add(k, kBaseModel);
+        for (std::string_view k : kAnnotationNames) add(k, kAnnotation);
+        for (std::string_view k : kViewNames) add(k, kView);
+        return l;
     }();
-    auto it = table.find(w);
-    return it == table.end() ? 0 : it->second;
+    if (w.empty() || w.size() >= kLongest || static_cast<unsigned char>(w[0]) >= 128 ||
+        !lists.second[w.size()].test(static_cast<unsigned char>(w[0])))
+        return 0;
+    auto it = lists.first.find(w);
+    return it == lists.first.end() ? 0 : it->second;
 }
 
 bool isKeyword(std::string_view w) { return (wordLists(w) & kKeyword) != 0; }
@@ -163,16 +176,21 @@ void pyAppendSnake(std::string& out, std::string_view text) {
     // As emitter::ToSnakeCase: every ASCII capital gets "_" before it (but
     // the first) and is lowered; an ASCII capital is never part of a
     // multi-byte UTF-8 sequence, so other characters stay as written.
-    std::size_t run = 0;
+    auto capital = [](char c) { return c >= 'A' && c <= 'Z'; };
+    std::size_t size = text.size();
+    for (std::size_t i = 1; i < text.size(); ++i) size += capital(text[i]) ? 1 : 0;
+    const std::size_t at = out.size();
+    out.resize(at + size);
+    char* d = out.data() + at;
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
-        if (c < 'A' || c > 'Z') continue;
-        out.append(text, run, i - run);
-        if (i > 0) out += '_';
-        out += static_cast<char>(c - 'A' + 'a');
-        run = i + 1;
+        if (!capital(c)) {
+            *d++ = c;
+            continue;
+        }
+        if (i > 0) *d++ = '_';
+        *d++ = static_cast<char>(c - 'A' + 'a');
     }
-    out.append(text, run, text.size() - run);
 }
 
 std::string pyLowerName(std::string_view name) { return emitter::UnicodeLower(name); }

@@ -1,5 +1,6 @@
 // TypeScriptEmitter writes client/api.ts (and, when no Node types tree is
 // generated beside it, client/types.ts).
+#include <algorithm>
 #include <optional>
 #include <unordered_map>
 #include <unordered_set>
@@ -72,10 +73,45 @@ constexpr std::size_t npos = emitter::ContractIndex::npos;
 
 // put appends each part in turn, so a line grows in the output string
 // without temporaries.
+template <std::size_t N>
+std::string_view piece(const char (&literal)[N]) {
+    return {literal, N - 1};
+}
+template <typename Part>
+const Part& piece(const Part& part) {
+    return part;
+}
 template <typename... Parts>
 void put(std::string& out, const Parts&... parts) {
-    (out += ... += parts);
+    (out += ... += piece(parts));
 }
+
+// ActionParams hands out the parameter names of one action's path as
+// tshelpers::ParamNames taking kBodyNames first would. A name that is free
+// as written, the usual case, is handed out without building that: the
+// full rules take over at the first name that is not.
+class ActionParams {
+public:
+    std::string Next(std::string_view name) {
+        if (!full_) {
+            const bool free = given_.size() < kFew && !tshelpers::IsReservedWord(name) &&
+                              std::find(kBodyNames.begin(), kBodyNames.end(), name) == kBodyNames.end() &&
+                              std::find(given_.begin(), given_.end(), name) == given_.end();
+            if (free) {
+                given_.push_back(name);
+                return std::string(name);
+            }
+            full_.emplace(kBodyNames);
+            for (std::string_view g : given_) full_->Take(std::string(g));
+        }
+        return full_->Next(std::string(name));
+    }
+
+private:
+    static constexpr std::size_t kFew = 8;
+    std::vector<std::string_view> given_;  // views into the path, which outlives this
+    std::optional<tshelpers::ParamNames> full_;
+};
 
 // Most contract texts hold nothing a comment or a literal has to escape;
 // those are copied as they stand, the others go through the shared
@@ -437,7 +473,7 @@ void writeEntry(std::string& out, const InputTypes& inputs, const ast::Module& m
     // The path: literal text escaped for a template literal, every parameter
     // percent-encoded so that its value stays one path segment.
     const emitter::PathTemplate tmpl(s.fullPath);
-    std::optional<tshelpers::ParamNames> names;  // only a path with parameters needs them
+    ActionParams names;
     bool hasParams = false;
     s.path.clear();
     for (const emitter::PathPart& part : tmpl.Parts()) {
@@ -445,8 +481,7 @@ void writeEntry(std::string& out, const InputTypes& inputs, const ast::Module& m
             appendTemplateText(s.path, part.Text);
             continue;
         }
-        if (!names) names.emplace(kBodyNames);
-        const std::string name = names->Next(std::string(part.Text));
+        const std::string name = names.Next(part.Text);
         param(name, ": string");
         put(s.path, "${encodeURIComponent(", name, ")}");
         hasParams = true;
@@ -498,7 +533,7 @@ std::string renderClient(const emitter::ContractIndex& index, const UsedTypes& u
     std::size_t actions = 0;
     for (const auto& m : contract.Modules) actions += m.Actions.size();
     std::string out(kBanner);
-    out.reserve(4096 + 192 * actions);
+    out.reserve(4096 + 256 * actions);
 
     if (used.any) {
         out += "import type { ";
