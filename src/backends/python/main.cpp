@@ -1,6 +1,7 @@
 // The Python backend: a Flask server scaffold with Pydantic validation,
 // generated as one Python package (see python.h for the files it writes).
 #include <unordered_map>
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -53,20 +54,25 @@ Status checkNames(const ast::AST& contract) {
         for (const auto& a : module.Actions) {
             full.assign(module.Prefix);
             full += a.Path;
-            if (full.find_first_of("<>") != std::string::npos) {
+            if (std::any_of(full.begin(), full.end(), [](char c) { return c == '<' || c == '>'; })) {
                 return errorf("module {}, action {}: path {} holds \"<\" or \">\", which a Flask route cannot "
                               "express",
                               quote(module.Name), quote(a.Name), quote(full));
             }
             const Owner self{&module, &a};
-            auto [method, freshMethod] = methods.try_emplace(pyMethodName(a.Name), self);
+            // The view is the module's name and the action's in snake case;
+            // the method is the latter, kept clear of keywords.
+            std::string view = m;
+            view += '_';
+            const std::size_t snake = view.size();
+            pyAppendSnake(view, a.Name);
+            std::string methodName = view.substr(snake);
+            if (pyIsKeyword(methodName)) methodName += '_';
+            auto [method, freshMethod] = methods.try_emplace(std::move(methodName), self);
             if (!freshMethod) {
                 return errorf("actions {} and {} both become the Python service method {}; rename one of them",
                               quote(who(method->second)), quote(who(self)), method->first);
             }
-            std::string view = m;
-            view += '_';
-            pyAppendSnake(view, a.Name);
             auto [seen, freshView] = views.try_emplace(std::move(view), self);
             if (!freshView) {
                 return errorf("actions {} and {} both become the Flask view {}; rename one of them",

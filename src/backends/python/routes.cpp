@@ -55,10 +55,14 @@ struct HandlerScratch {
 
 void writeFlaskHandler(std::string& out, const emitter::ContractIndex& index, std::string_view m,
                        const ast::Module& module, const ast::Action& a, HandlerScratch& s) {
+    // The view is the module's name and the action's in snake case; the
+    // service method is the latter, kept clear of keywords.
     s.view.assign(m);
     s.view += '_';
     pyAppendSnake(s.view, a.Name);
     const std::string& view = s.view;
+    const std::string_view snake = std::string_view(view).substr(m.size() + 1);
+    const bool keyword = pyIsKeyword(snake);
     s.fullPath.assign(module.Prefix);
     s.fullPath += a.Path;
     const emitter::PathTemplate path(s.fullPath);
@@ -101,9 +105,7 @@ void writeFlaskHandler(std::string& out, const emitter::ContractIndex& index, st
     }
 
     auto call = [&] {
-        out += "service.";
-        pyAppendMethodName(out, a.Name);
-        out += '(';
+        put(out, "service.", snake, keyword ? "_(" : "(");
         std::string_view sep;
         for (const std::string& p : params) {
             put(out, sep, p);
