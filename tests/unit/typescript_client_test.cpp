@@ -139,6 +139,12 @@ TEST(TypeScriptClient, ParameterNamesNeverShadow) {
     EXPECT_TRUE(hasLine(text,
                         "      get(`/${encodeURIComponent(get_)}/${encodeURIComponent(input_)}/${encodeURIComponent(id)}"
                         "/${encodeURIComponent(id_)}` + toQuery(query)),"));
+
+    // Names handed out before the first clash still count after it.
+    ast::AST d;
+    d.Modules = {module("M", "", {action("pick", "GET", "/:id/:class/:id/:id_")})};
+    EXPECT_TRUE(hasLine(api(d), "    pick: (id: string, class_: string, id_: string, id__: string): Promise<void> =>"))
+        << api(d);
 }
 
 // A path that ends in ":" or holds a ":" before a non-name is literal text;
