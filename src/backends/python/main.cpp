@@ -91,11 +91,12 @@ public:
         if (auto st = writeMarkers(sink); !st.ok()) return st;
         const emitter::ContractIndex index(contract);
         const PyFieldAttrs attrs(contract);
+        const PyQueryReadings readings(index);
         if (auto st = emitPerModuleTypes(index, selection, attrs, sink); !st.ok()) return wrap(st.error(), "types");
         for (const ast::Module* module : selection.selected(contract)) {
             if (auto st = emitInterface(index, sink, *module); !st.ok())
                 return wrap(st.error(), "interface for {}", module->Name);
-            if (auto st = emitRoutes(index, sink, *module); !st.ok())
+            if (auto st = emitRoutes(index, readings, sink, *module); !st.ok())
                 return wrap(st.error(), "routes for {}", module->Name);
         }
         if (auto st = emitPydanticSchemas(index, attrs, sink); !st.ok()) return wrap(st.error(), "pydantic schemas");

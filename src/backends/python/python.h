@@ -144,6 +144,29 @@ void pyAppendMethodName(std::string& out, std::string_view actionName);
 // already in that order is returned unchanged.
 std::vector<const ast::Model*> pyModelOrder(const std::vector<const ast::Model*>& models);
 
+// PyQueryReadings renders the call that turns request.args into what a
+// model's schema reads: which of its fields (own and inherited, by their
+// contract names) take every value of the query string, and which are parsed
+// from JSON. Up an inheritance chain it visits only the models that add such
+// a field, so reading many models of one long chain costs what is written.
+class PyQueryReadings {
+public:
+    explicit PyQueryReadings(const emitter::ContractIndex& index);
+    void Append(std::string& out, std::string_view model) const;
+
+private:
+    static constexpr std::size_t npos = emitter::ContractIndex::npos;
+    // next is, for one kind of field, the nearest model from p up its chain
+    // (p included) that declares one; npos for none.
+    void appendTuple(std::string& out, std::string_view key, std::size_t model, const std::vector<std::size_t>& next,
+                     bool lists) const;
+    void appendLooping(std::string& out, std::size_t model) const;
+
+    const emitter::ContractIndex& index_;
+    std::vector<std::size_t> nextList_, nextNested_;
+    std::vector<char> looping_;  // the chain from this model runs into a loop
+};
+
 // ---- steps of Emit ---------------------------------------------------------
 
 // The steps that ask what a module reaches share one index per run.
@@ -151,11 +174,13 @@ Status emitPerModuleTypes(const emitter::ContractIndex& index, const emitter::Mo
                           const PyFieldAttrs& attrs, emitter::OutputSink& sink);
 Status emitPydanticSchemas(const emitter::ContractIndex& index, const PyFieldAttrs& attrs, emitter::OutputSink& sink);
 Status emitInterface(const emitter::ContractIndex& index, emitter::OutputSink& sink, const ast::Module& module);
-Status emitRoutes(const emitter::ContractIndex& index, emitter::OutputSink& sink, const ast::Module& module);
+Status emitRoutes(const emitter::ContractIndex& index, const PyQueryReadings& readings, emitter::OutputSink& sink,
+                  const ast::Module& module);
 
 // The file texts behind the steps, for tests and the steps themselves.
 std::string interfaceFile(const emitter::ContractIndex& index, const ast::Module& module);
 std::string routesFile(const emitter::ContractIndex& index, const ast::Module& module);
+std::string routesFile(const emitter::ContractIndex& index, const PyQueryReadings& readings, const ast::Module& module);
 std::string schemasFile(const ast::AST& contract);
 std::string schemasFile(const emitter::ContractIndex& index, const PyFieldAttrs& attrs);
 

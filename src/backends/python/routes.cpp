@@ -15,46 +15,14 @@ namespace {
 constexpr std::string_view kErrorsCall = "e.errors(include_url=False, include_context=False, include_input=False)";
 
 
-// appendQueryReading appends the call that turns request.args into what the
-// query's schema reads: which fields (own and inherited, by their contract
-// names) take every value of the query string, and which are parsed from
-// JSON.
-void appendQueryReading(std::string& out, const emitter::ContractIndex& index, const std::string& queryModel) {
-    const ast::AST& contract = index.Contract();
-    std::vector<std::string_view> lists, nested;
-    const ast::Model* m = index.FindModel(queryModel);
-    // The chain of parents is finite in a valid contract; the bound only
-    // guards the loop.
-    for (std::size_t depth = 0; m != nullptr && depth <= contract.Models.size(); ++depth) {
-        for (const auto& f : m->Fields) {
-            if (f.IsArray) lists.push_back(f.Name);
-            const bool isModel = !f.IsMap && index.FindModel(f.Type) != nullptr;
-            if (f.IsMap || isModel) nested.push_back(f.Name);
-        }
-        m = m->Extends.empty() ? nullptr : index.FindModel(m->Extends);
-    }
-    auto tuple = [&](std::string_view key, const std::vector<std::string_view>& items) {
-        put(out, key, '(');
-        for (std::size_t i = 0; i < items.size(); ++i) {
-            if (i > 0) out += ", ";
-            pyAppendStr(out, items[i], '\'');
-        }
-        out += items.size() == 1 ? ",)" : ")";
-    };
-    out += "_zarn_query(request.args";
-    if (!lists.empty()) tuple(", lists=", lists);
-    if (!nested.empty()) tuple(", nested=", nested);
-    out += ')';
-}
-
 // The buffers writeFlaskHandler fills afresh for every action, kept from one
 // to the next.
 struct HandlerScratch {
     std::string view, fullPath, rule;
 };
 
-void writeFlaskHandler(std::string& out, const emitter::ContractIndex& index, std::string_view m,
-                       const ast::Module& module, const ast::Action& a, HandlerScratch& s) {
+void writeFlaskHandler(std::string& out, const emitter::ContractIndex& index, const PyQueryReadings& readings,
+                       std::string_view m, const ast::Module& module, const ast::Action& a, HandlerScratch& s) {
     // The view is the module's name and the action's in snake case; the
     // service method is the latter, kept clear of keywords.
     s.view.assign(m);
@@ -90,14 +58,14 @@ void writeFlaskHandler(std::string& out, const emitter::ContractIndex& index, st
         // string, as it does a query.
         if (!a.Input.empty() && a.Method == "GET") {
             put(out, "            input = _zarn_input(", a.Input, "Schema, ");
-            appendQueryReading(out, index, a.Input);
+            readings.Append(out, a.Input);
             out += ")\n";
         } else if (!a.Input.empty()) {
             put(out, "            input = _zarn_input(", a.Input, "Schema, request.get_json(silent=True))\n");
         }
         if (!a.Query.empty()) {
             put(out, "            query = _zarn_input(", a.Query, "Schema, ");
-            appendQueryReading(out, index, a.Query);
+            readings.Append(out, a.Query);
             out += ")\n";
         }
         out += "        except ValidationError as e:\n";
@@ -183,7 +151,111 @@ def _service_error(e):
 
 }  // namespace
 
+PyQueryReadings::PyQueryReadings(const emitter::ContractIndex& index) : index_(index) {
+    const ast::AST& contract = index.Contract();
+    const std::size_t n = contract.Models.size();
+    nextList_.assign(n, npos);
+    nextNested_.assign(n, npos);
+    looping_.assign(n, 0);
+    std::vector<char> hasList(n, 0), hasNested(n, 0), state(n, 0);  // state: 0 new, 1 on the walk, 2 done
+    for (std::size_t p = 0; p < n; ++p) {
+        const auto& fields = contract.Models[p].Fields;
+        const auto refs = index.Fields(p);
+        for (std::size_t k = 0; k < fields.size(); ++k) {
+            hasList[p] |= fields[k].IsArray;
+            hasNested[p] |= fields[k].IsMap || refs[k].type.model != npos;
+        }
+    }
+    std::vector<std::size_t> walk;
+    for (std::size_t p = 0; p < n; ++p) {
+        walk.clear();
+        std::size_t q = p;
+        for (; q != npos && state[q] == 0; q = index.Parent(q)) {
+            state[q] = 1;
+            walk.push_back(q);
+        }
+        // q is where the walk stopped: the chain's end, a model already
+        // worked out, or one on this walk (a loop).
+        const bool loops = q != npos && (state[q] == 1 || looping_[q]);
+        for (auto it = walk.rbegin(); it != walk.rend(); ++it) {
+            const std::size_t x = *it;
+            state[x] = 2;
+            looping_[x] = loops;
+            const std::size_t up = index.Parent(x);
+            nextList_[x] = hasList[x] ? x : (up == npos || loops ? npos : nextList_[up]);
+            nextNested_[x] = hasNested[x] ? x : (up == npos || loops ? npos : nextNested_[up]);
+        }
+    }
+}
+
+void PyQueryReadings::appendTuple(std::string& out, std::string_view key, std::size_t model,
+                                  const std::vector<std::size_t>& next, bool lists) const {
+    const ast::AST& contract = index_.Contract();
+    bool first = true;
+    std::size_t count = 0;
+    for (std::size_t q = next[model]; q != npos;) {
+        const auto& fields = contract.Models[q].Fields;
+        const auto refs = index_.Fields(q);
+        for (std::size_t k = 0; k < fields.size(); ++k) {
+            const bool wanted = lists ? fields[k].IsArray : fields[k].IsMap || refs[k].type.model != npos;
+            if (!wanted) continue;
+            if (first) put(out, key, '(');
+            if (!first) out += ", ";
+            first = false;
+            pyAppendStr(out, fields[k].Name, '\'');
+            ++count;
+        }
+        const std::size_t up = index_.Parent(q);
+        q = up == npos ? npos : next[up];
+    }
+    if (!first) out += count == 1 ? ",)" : ")";
+}
+
+// appendLooping reads a model whose chain of parents runs into a loop, which
+// no valid contract has: the chain is walked as written, the bound ending it.
+void PyQueryReadings::appendLooping(std::string& out, std::size_t model) const {
+    const ast::AST& contract = index_.Contract();
+    std::vector<std::string_view> lists, nested;
+    const ast::Model* m = &contract.Models[model];
+    for (std::size_t depth = 0; m != nullptr && depth <= contract.Models.size(); ++depth) {
+        for (const auto& f : m->Fields) {
+            if (f.IsArray) lists.push_back(f.Name);
+            const bool isModel = !f.IsMap && index_.FindModel(f.Type) != nullptr;
+            if (f.IsMap || isModel) nested.push_back(f.Name);
+        }
+        m = m->Extends.empty() ? nullptr : index_.FindModel(m->Extends);
+    }
+    auto tuple = [&](std::string_view key, const std::vector<std::string_view>& items) {
+        if (items.empty()) return;
+        put(out, key, '(');
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            if (i > 0) out += ", ";
+            pyAppendStr(out, items[i], '\'');
+        }
+        out += items.size() == 1 ? ",)" : ")";
+    };
+    tuple(", lists=", lists);
+    tuple(", nested=", nested);
+}
+
+void PyQueryReadings::Append(std::string& out, std::string_view model) const {
+    out += "_zarn_query(request.args";
+    if (const std::size_t p = index_.ModelPos(model); p != npos) {
+        if (looping_[p]) {
+            appendLooping(out, p);
+        } else {
+            appendTuple(out, ", lists=", p, nextList_, true);
+            appendTuple(out, ", nested=", p, nextNested_, false);
+        }
+    }
+    out += ')';
+}
+
 std::string routesFile(const emitter::ContractIndex& index, const ast::Module& module) {
+    return routesFile(index, PyQueryReadings(index), module);
+}
+
+std::string routesFile(const emitter::ContractIndex& index, const PyQueryReadings& readings, const ast::Module& module) {
     const std::string m = pyLowerName(module.Name);
     const std::vector<std::string> middleware = emitter::CollectModuleMiddleware(module);
     // What the module imports from the schemas module: the schemas of its
@@ -235,13 +307,14 @@ std::string routesFile(const emitter::ContractIndex& index, const ast::Module& m
     // A function needs a body even when the module has no actions.
     if (module.Actions.empty() && module.Description.empty()) out += "    pass\n";
     HandlerScratch scratch;
-    for (const auto& a : module.Actions) writeFlaskHandler(out, index, m, module, a, scratch);
+    for (const auto& a : module.Actions) writeFlaskHandler(out, index, readings, m, module, a, scratch);
     out += "\n";
     return out;
 }
 
-Status emitRoutes(const emitter::ContractIndex& index, emitter::OutputSink& sink, const ast::Module& module) {
-    return sink.Write("routes/" + pyLowerName(module.Name) + "_routes.py", routesFile(index, module));
+Status emitRoutes(const emitter::ContractIndex& index, const PyQueryReadings& readings, emitter::OutputSink& sink,
+                  const ast::Module& module) {
+    return sink.Write("routes/" + pyLowerName(module.Name) + "_routes.py", routesFile(index, readings, module));
 }
 
 }  // namespace zarn::python
