@@ -1,6 +1,7 @@
 // TypeScriptEmitter writes client/api.ts (and, when no Node types tree is
 // generated beside it, client/types.ts).
 #include <algorithm>
+#include <map>
 #include <optional>
 #include <unordered_map>
 #include <unordered_set>
@@ -220,7 +221,8 @@ public:
         // type (the validator sees to that), so what the inherited fields
         // refer to is what the parent's fields refer to, and nothing below
         // lists a model's inherited fields: a long chain stays linear.
-        std::vector<std::vector<std::size_t>> children(n);
+        children_.resize(n);
+        auto& children = children_;
         for (std::size_t i = 0; i < n; ++i)
             if (const std::size_t p = index.Parent(i); p != npos) children[p].push_back(i);
 
@@ -359,14 +361,19 @@ public:
     // Write declares the input types, in contract order.
     void Write(std::string& out) const {
         const ast::AST& contract = index_.Contract();
+        const Inherited inherited = inheritedChanges();
         std::vector<Member> members, changed;
         for (std::size_t i = 0; i < names_.size(); ++i) {
             if (names_[i].empty()) continue;
             const ast::Model& m = contract.Models[i];
-            effectiveFields(i, members);
             changed.clear();
-            for (const Member& f : members)
-                if (!f.field->Default.empty() || (f.model != npos && !names_[f.model].empty())) changed.push_back(f);
+            if (index_.Parent(i) != npos && inherited.done[i]) {
+                changed = inherited.lists[i];
+            } else {
+                effectiveFields(i, members);
+                for (const Member& f : members)
+                    if (changes(f)) changed.push_back(f);
+            }
             out += "\n/** ";
             appendDoc(out, m.Name);
             put(out, " as the client sends it: a field with a default may be left out. */\nexport type ", names_[i],
@@ -407,8 +414,94 @@ private:
         return f.isMap ? f.mapValue.model : f.type.model;
     }
 
+    // changes tells whether the input type sends a field otherwise: it has a
+    // default, or holds a model that has an input type.
+    bool changes(const Member& m) const {
+        return !m.field->Default.empty() || (m.model != npos && !names_[m.model].empty());
+    }
+
+    // Inherited lists, for every model with a parent that gets an input
+    // type, the fields its input type changes, inherited ones included, in
+    // the order the model has them (done tells which were worked out).
+    struct Inherited {
+        std::vector<std::vector<Member>> lists;
+        std::vector<char> done;
+    };
+
+    // inheritedChanges works them out in one walk down the inheritance
+    // forest, keeping per field name its nearest declaration and, by where
+    // each name first appears, those whose nearest declaration changes: a
+    // model costs its own fields and what its input type lists, however
+    // long its chain of parents. A model whose parents run into a loop is
+    // not reached.
+    Inherited inheritedChanges() const {
+        const ast::AST& contract = index_.Contract();
+        const std::size_t n = names_.size();
+        Inherited r;
+        r.done.assign(n, 0);
+        bool any = false;
+        for (std::size_t i = 0; i < n && !any; ++i) any = !names_[i].empty() && index_.Parent(i) != npos;
+        if (!any) return r;
+        r.lists.resize(n);
+
+        struct Declaration {
+            Member member;
+            std::size_t order;  // where the name first appears along the walk
+        };
+        std::unordered_map<std::string_view, std::vector<Declaration>> nearest;
+        std::map<std::size_t, Member> active;  // first appearance -> nearest declaration, where that changes
+        std::size_t appearances = 0;
+        std::vector<std::vector<Declaration>*> entered;  // the entered models' fields' entries, in order
+        std::vector<std::pair<std::size_t, std::size_t>> stack;  // model, next child
+        auto enter = [&](std::size_t x) {
+            const auto& fields = contract.Models[x].Fields;
+            const auto refs = index_.Fields(x);
+            for (std::size_t k = 0; k < fields.size(); ++k) {
+                const Member m{&fields[k], modelOf(refs[k])};
+                auto& st = nearest[fields[k].Name];
+                entered.push_back(&st);
+                const std::size_t order = st.empty() ? appearances++ : st.front().order;
+                if (!st.empty() && changes(st.back().member)) active.erase(order);
+                st.push_back({m, order});
+                if (changes(m)) active[order] = m;
+            }
+            if (!names_[x].empty() && index_.Parent(x) != npos) {
+                r.done[x] = 1;
+                r.lists[x].reserve(active.size());
+                for (const auto& [order, m] : active) r.lists[x].push_back(m);
+            }
+            stack.push_back({x, 0});
+        };
+        auto leave = [&](std::size_t x) {
+            for (std::size_t k = contract.Models[x].Fields.size(); k > 0; --k) {
+                auto& st = *entered.back();
+                entered.pop_back();
+                const Declaration top = st.back();
+                st.pop_back();
+                if (changes(top.member)) active.erase(top.order);
+                if (!st.empty() && changes(st.back().member)) active[top.order] = st.back().member;
+            }
+        };
+        for (std::size_t root = 0; root < n; ++root) {
+            if (index_.Parent(root) != npos || children_[root].empty()) continue;
+            enter(root);
+            while (!stack.empty()) {
+                const std::size_t x = stack.back().first;
+                if (const std::size_t next = stack.back().second; next < children_[x].size()) {
+                    ++stack.back().second;
+                    enter(children_[x][next]);
+                    continue;
+                }
+                leave(x);
+                stack.pop_back();
+            }
+        }
+        return r;
+    }
+
     // effectiveFields lists a model's fields with the inherited ones, the
     // root's first; a field a child declares again takes the parent's place.
+    // Write asks it for the models inheritedChanges does not reach.
     void effectiveFields(std::size_t p, std::vector<Member>& out) const {
         const ast::AST& contract = index_.Contract();
         out.clear();
@@ -437,6 +530,7 @@ private:
     }
 
     const emitter::ContractIndex& index_;
+    std::vector<std::vector<std::size_t>> children_;  // the inheritance forest, by model position
     std::vector<std::string> names_;
 };
 
