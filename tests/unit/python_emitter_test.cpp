@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <future>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "backends/python/python.h"
 #include "contract/ast.h"
@@ -319,6 +322,8 @@ TEST(PythonNames, PathParamsAndIdentifiers) {
     EXPECT_EQ(pyFlaskRule("/a/:from/:self/:input/:e"), "/a/<from_>/<self_>/<input_>/<e_>");
     EXPECT_EQ(pyFlaskRule("/a/:id/b/:id/c/:userId/:user_id"), "/a/<id>/b/<id_2>/c/<user_id>/<user_id_2>");
     EXPECT_EQ(pyFlaskRule("/files/:name.json/:2fa"), "/files/<name>.json/:2fa");
+    // A number is the lowest free one from 2, also for a base that is itself numbered.
+    EXPECT_EQ(pyFlaskRule("/:id/:id/:id_2/:id/:id_3"), "/<id>/<id_2>/<id_2_2>/<id_3>/<id_3_2>");
 
     EXPECT_EQ(pyFieldAttr("created_at"), "created_at");
     EXPECT_EQ(pyFieldAttr("class"), "class_");
@@ -333,6 +338,27 @@ TEST(PythonNames, PathParamsAndIdentifiers) {
     EXPECT_EQ(pyTypesModule("UserProfiles"), "userprofiles");
     EXPECT_EQ(pyTypesModule("Global"), "global_");
     EXPECT_EQ(pyLowerName("ÜberFlag"), "überflag");
+}
+
+// Numbering every repeat from 2 again made a path of n repeats cost n²
+// lookups: 20,000 took most of a minute.
+TEST(PythonEmitter, PathRepeatingOneParameter) {
+    ast::AST c;
+    c.Models = {model("Item", {field("id", "string")})};
+    std::string path;
+    for (int i = 0; i < 20000; ++i) path += "/:p";
+    ast::Action get = action("get", "GET", path);
+    get.Output = "Item";
+    c.Modules = {testsupport::module("Deep", "", {get})};
+    auto done = std::make_shared<std::promise<std::map<std::string, std::string>>>();
+    auto tree = done->get_future();
+    std::thread([done, c] { done->set_value(testsupport::renderBackend("python", c)); }).detach();
+    ASSERT_EQ(tree.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    const auto files = tree.get();
+    const std::string& routes = files.at("routes/deep_routes.py");
+    EXPECT_NE(routes.find("    def deep_get(p, p_2, p_3, "), std::string::npos);
+    EXPECT_NE(routes.find("/<p_19999>/<p_20000>'"), std::string::npos);
+    EXPECT_NE(files.at("interfaces/i_deep_service.py").find("p_20000: str) -> Item:"), std::string::npos);
 }
 
 TEST(PythonEmitter, ParentsAreDeclaredBeforeChildren) {
@@ -528,6 +554,67 @@ TEST(PythonEmitter, SummaryRows) {
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0].Files, "__init__.py");
     EXPECT_EQ(rows[1].Dir, "schemas/");
+}
+
+// A query's list and JSON fields come from the whole chain of parents, the
+// model's own first. Walking the chain afresh for every action made many
+// actions reading one long chain quadratic (20,000 of each took a minute).
+TEST(PythonEmitter, QueryFieldsAlongInheritance) {
+    ast::Field inner = optional(field("inner", "A"));
+    ast::Field scores = mapOf("scores", "int");
+    ast::AST c;
+    c.Models = {model("A", {array(field("tags", "string")), inner}), model("B", {field("plain", "string")}, "A"),
+                model("C", {scores, array(field("xs", "int"))}, "B")};
+    ast::Action find = action("find", "GET", "/c");
+    find.Query = "C";
+    ast::Action fromB = action("fromB", "GET", "/b");
+    fromB.Input = "B";
+    c.Modules = {testsupport::module("Q", "", {find, fromB})};
+    const std::string routes = testsupport::renderBackend("python", c).at("routes/q_routes.py");
+    EXPECT_NE(routes.find("query = _zarn_input(CSchema, _zarn_query(request.args, lists=('xs', 'tags'), "
+                          "nested=('scores', 'inner')))"),
+              std::string::npos)
+        << routes;
+    EXPECT_NE(routes.find("input = _zarn_input(BSchema, _zarn_query(request.args, lists=('tags',), nested=('inner',)))"),
+              std::string::npos)
+        << routes;
+
+    // A ring of parents (which validation rejects) still ends.
+    ast::AST ring;
+    ring.Models = {model("R", {array(field("xs", "int"))}, "S"), model("S", {}, "R")};
+    ast::Action get = action("get", "GET", "/r");
+    get.Query = "R";
+    ring.Modules = {testsupport::module("Q", "", {get})};
+    const emitter::ContractIndex ringIndex(ring);
+    EXPECT_NE(routesFile(ringIndex, ring.Modules[0]).find("_zarn_query(request.args, lists=('xs'"), std::string::npos);
+
+    auto numbered = [](std::string_view head, int i) {
+        std::string name(head);
+        name += std::to_string(i);
+        return name;
+    };
+    ast::AST chain;
+    const int n = 20000;
+    for (int i = 0; i < n; ++i)
+        chain.Models.push_back(model(numbered("M", i), {field("f", "string")}, i + 1 < n ? numbered("M", i + 1) : ""));
+    chain.Models.back().Fields.push_back(array(field("last", "int")));
+    ast::Module big;
+    big.Name = "Big";
+    for (int i = 0; i < n; ++i) {
+        ast::Action a = action(numbered("a", i), "GET", numbered("/m", i));
+        a.Query = "M0";
+        big.Actions.push_back(a);
+    }
+    chain.Modules = {big};
+    auto done = std::make_shared<std::promise<std::string>>();
+    auto text = done->get_future();
+    std::thread([done, chain] {
+        const emitter::ContractIndex index(chain);
+        done->set_value(routesFile(index, chain.Modules[0]));
+    }).detach();
+    ASSERT_EQ(text.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_NE(text.get().find("query = _zarn_input(M0Schema, _zarn_query(request.args, lists=('last',)))"),
+              std::string::npos);
 }
 
 // How values cross the wire: queries (and a GET's input, which travels in the

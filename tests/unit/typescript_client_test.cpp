@@ -139,6 +139,12 @@ TEST(TypeScriptClient, ParameterNamesNeverShadow) {
     EXPECT_TRUE(hasLine(text,
                         "      get(`/${encodeURIComponent(get_)}/${encodeURIComponent(input_)}/${encodeURIComponent(id)}"
                         "/${encodeURIComponent(id_)}` + toQuery(query)),"));
+
+    // Names handed out before the first clash still count after it.
+    ast::AST d;
+    d.Modules = {module("M", "", {action("pick", "GET", "/:id/:class/:id/:id_")})};
+    EXPECT_TRUE(hasLine(api(d), "    pick: (id: string, class_: string, id_: string, id__: string): Promise<void> =>"))
+        << api(d);
 }
 
 // A path that ends in ":" or holds a ":" before a non-name is literal text;
@@ -218,6 +224,46 @@ TEST(TypeScriptClient, InputTypesMakeDefaultsOptional) {
     // Only what an action sends gets an input type.
     EXPECT_EQ(text.find("export type BaseInput"), std::string::npos) << text;
     EXPECT_EQ(text.find("export type PlainInput"), std::string::npos) << text;
+}
+
+// Every model of a long chain sent as input: each input type lists only what
+// it changes, and listing them walked every chain from its end (20,000
+// models took twenty seconds). A redeclaration without the default keeps
+// the field's place and takes it out of the list below it.
+TEST(TypeScriptClient, InputTypesAlongLongChains) {
+    auto numbered = [](std::string_view head, int i) {
+        std::string name(head);
+        name += std::to_string(i);
+        return name;
+    };
+    ast::AST c;
+    const int n = 20000;
+    for (int i = 0; i < n; ++i) {
+        // M0 extends M1 ... M19999, which declares the defaulted field; M1
+        // declares it again without the default.
+        std::vector<ast::Field> fields = {field(numbered("f", i), "string")};
+        if (i == n - 1) fields.push_back(withDefault(field("size", "int"), "20"));
+        if (i == n - 1) fields.push_back(withDefault(field("mode", "string"), "\"fast\""));
+        if (i == 1) fields.push_back(field("size", "int"));
+        c.Models.push_back(model(numbered("M", i), fields, i + 1 < n ? numbered("M", i + 1) : ""));
+    }
+    ast::Module m;
+    m.Name = "Chain";
+    for (int i = 0; i < n; ++i) {
+        ast::Action a = action(numbered("send", i), "POST", numbered("/m", i));
+        a.Input = numbered("M", i);
+        m.Actions.push_back(a);
+    }
+    c.Modules = {m};
+    auto done = std::make_shared<std::promise<std::string>>();
+    std::future<std::string> text = done->get_future();
+    std::thread([done, c] { done->set_value(api(c)); }).detach();
+    ASSERT_EQ(text.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    const std::string got = text.get();
+    EXPECT_TRUE(hasLine(got, "export type M19999Input = Omit<M19999, 'size' | 'mode'> & {"));
+    EXPECT_TRUE(hasLine(got, "export type M2Input = Omit<M2, 'size' | 'mode'> & {"));
+    EXPECT_TRUE(hasLine(got, "export type M1Input = Omit<M1, 'mode'> & {"));
+    EXPECT_TRUE(hasLine(got, "export type M0Input = Omit<M0, 'mode'> & {"));
 }
 
 // A GET carries no body, so its input travels in the query string.

@@ -7,20 +7,11 @@
 #include "support/fsutil.h"
 
 namespace zarn::python {
-namespace {
-
-std::string formatPyOutputType(const ast::Action& a) {
-    if (a.Output.empty()) return "None";
-    std::string t = zarnScalarToPy(a.Output);
-    return a.OutputArray ? "List[" + t + "]" : t;
-}
-
-}  // namespace
-
 std::string interfaceFile(const emitter::ContractIndex& index, const ast::Module& module) {
     const std::vector<std::string> used = index.UsedTypes(module);
 
     std::string out(kBanner);
+    out.reserve(1024 + 256 * module.Actions.size());
     out += "from __future__ import annotations\n";
     out += "from abc import ABC, abstractmethod\n";
     for (const auto& a : module.Actions) {
@@ -30,22 +21,55 @@ std::string interfaceFile(const emitter::ContractIndex& index, const ast::Module
         }
     }
     if (!used.empty()) {
-        out += "from ..types." + pyTypesModule(module.Name) + " import " +
-               emitter::Join(used, ", ", [](const std::string& n) { return pyTypeName(n); }) + "\n";
+        put(out, "from ..types.", pyTypesModule(module.Name), " import ");
+        for (std::size_t i = 0; i < used.size(); ++i) {
+            if (i > 0) out += ", ";
+            pyAppendTypeName(out, used[i]);
+        }
+        out += "\n";
     }
-    out += "\n\nclass I" + module.Name + "Service(ABC):\n";
-    if (!module.Description.empty()) out += "    \"\"\"" + pyDocText(module.Description) + "\"\"\"\n\n";
+    put(out, "\n\nclass I", module.Name, "Service(ABC):\n");
+    if (!module.Description.empty()) {
+        out += "    \"\"\"";
+        pyAppendDocText(out, module.Description);
+        out += "\"\"\"\n\n";
+    }
     // A class needs a body even when the module has no actions.
     if (module.Actions.empty() && module.Description.empty()) out += "    pass\n";
 
+    std::string fullPath;
     for (const auto& a : module.Actions) {
         out += "    @abstractmethod\n";
-        out += "    def " + pyMethodName(a.Name) + "(self";
-        for (const auto& p : pyPathParams(module.Prefix + a.Path)) out += ", " + p + ": str";
-        if (!a.Input.empty()) out += ", input: " + pyTypeName(a.Input);
-        if (!a.Query.empty()) out += ", query: " + pyTypeName(a.Query);
-        out += ") -> " + formatPyOutputType(a) + ":\n";
-        if (!a.Description.empty()) out += "        \"\"\"" + pyDocText(a.Description) + "\"\"\"\n";
+        out += "    def ";
+        pyAppendMethodName(out, a.Name);
+        out += "(self";
+        fullPath.assign(module.Prefix);
+        fullPath += a.Path;
+        for (const auto& p : pyPathParams(emitter::PathTemplate(fullPath))) put(out, ", ", p, ": str");
+        if (!a.Input.empty()) {
+            out += ", input: ";
+            pyAppendTypeName(out, a.Input);
+        }
+        if (!a.Query.empty()) {
+            out += ", query: ";
+            pyAppendTypeName(out, a.Query);
+        }
+        out += ") -> ";
+        if (a.Output.empty()) {
+            out += "None";
+        } else if (a.OutputArray) {
+            out += "List[";
+            pyAppendScalar(out, a.Output);
+            out += ']';
+        } else {
+            pyAppendScalar(out, a.Output);
+        }
+        out += ":\n";
+        if (!a.Description.empty()) {
+            out += "        \"\"\"";
+            pyAppendDocText(out, a.Description);
+            out += "\"\"\"\n";
+        }
         out += "        ...\n\n";
     }
     return out;

@@ -1,6 +1,7 @@
 // The Python backend: a Flask server scaffold with Pydantic validation,
 // generated as one Python package (see python.h for the files it writes).
-#include <map>
+#include <unordered_map>
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,7 +31,18 @@ std::string joinNames(const std::vector<std::string>& modules, const char* prefi
 // Python imports under another name, path characters a Flask rule cannot
 // hold, and two actions that become one view or one service method.
 Status checkNames(const ast::AST& contract) {
-    std::map<std::string, std::string> views;  // Flask endpoint -> "module.action"
+    // The module and action that first took a name.
+    struct Owner {
+        const ast::Module* module;
+        const ast::Action* action;
+    };
+    auto who = [](const Owner& o) { return o.module->Name + "." + o.action->Name; };
+    std::size_t actions = 0;
+    for (const auto& module : contract.Modules) actions += module.Actions.size();
+    std::unordered_map<std::string, Owner> views;  // Flask endpoint -> its action
+    views.reserve(actions);
+    std::unordered_map<std::string, Owner> methods;  // service method -> its action, per module
+    std::string full;
     for (const auto& module : contract.Modules) {
         const std::string m = pyLowerName(module.Name);
         if (!pyNormalFormStable(m)) {
@@ -38,24 +50,33 @@ Status checkNames(const ast::AST& contract) {
                           "(it folds names to NFKC); rename the module",
                           quote(module.Name), m);
         }
-        std::map<std::string, std::string> methods;
+        methods.clear();
         for (const auto& a : module.Actions) {
-            const std::string full = module.Prefix + a.Path;
-            if (full.find_first_of("<>") != std::string::npos) {
+            full.assign(module.Prefix);
+            full += a.Path;
+            if (std::any_of(full.begin(), full.end(), [](char c) { return c == '<' || c == '>'; })) {
                 return errorf("module {}, action {}: path {} holds \"<\" or \">\", which a Flask route cannot "
                               "express",
                               quote(module.Name), quote(a.Name), quote(full));
             }
-            const std::string who = fmt::format("{}.{}", module.Name, a.Name);
-            auto [method, freshMethod] = methods.emplace(pyMethodName(a.Name), who);
+            const Owner self{&module, &a};
+            // The view is the module's name and the action's in snake case;
+            // the method is the latter, kept clear of keywords.
+            std::string view = m;
+            view += '_';
+            const std::size_t snake = view.size();
+            pyAppendSnake(view, a.Name);
+            std::string methodName = view.substr(snake);
+            if (pyIsKeyword(methodName)) methodName += '_';
+            auto [method, freshMethod] = methods.try_emplace(std::move(methodName), self);
             if (!freshMethod) {
                 return errorf("actions {} and {} both become the Python service method {}; rename one of them",
-                              quote(method->second), quote(who), method->first);
+                              quote(who(method->second)), quote(who(self)), method->first);
             }
-            auto [view, freshView] = views.emplace(m + "_" + emitter::ToSnakeCase(a.Name), who);
+            auto [seen, freshView] = views.try_emplace(std::move(view), self);
             if (!freshView) {
                 return errorf("actions {} and {} both become the Flask view {}; rename one of them",
-                              quote(view->second), quote(who), view->first);
+                              quote(who(seen->second)), quote(who(self)), seen->first);
             }
         }
     }
@@ -69,14 +90,16 @@ public:
         if (auto st = checkNames(contract); !st.ok()) return st;
         if (auto st = writeMarkers(sink); !st.ok()) return st;
         const emitter::ContractIndex index(contract);
-        if (auto st = emitPerModuleTypes(index, selection, sink); !st.ok()) return wrap(st.error(), "types");
+        const PyFieldAttrs attrs(contract);
+        const PyQueryReadings readings(index);
+        if (auto st = emitPerModuleTypes(index, selection, attrs, sink); !st.ok()) return wrap(st.error(), "types");
         for (const ast::Module* module : selection.selected(contract)) {
             if (auto st = emitInterface(index, sink, *module); !st.ok())
                 return wrap(st.error(), "interface for {}", module->Name);
-            if (auto st = emitRoutes(index, sink, *module); !st.ok())
+            if (auto st = emitRoutes(index, readings, sink, *module); !st.ok())
                 return wrap(st.error(), "routes for {}", module->Name);
         }
-        if (auto st = emitPydanticSchemas(contract, sink); !st.ok()) return wrap(st.error(), "pydantic schemas");
+        if (auto st = emitPydanticSchemas(index, attrs, sink); !st.ok()) return wrap(st.error(), "pydantic schemas");
         return sink.Write("requirements.txt", requirementsFile());
     }
 

@@ -2,6 +2,9 @@
 // literals, docstrings and comments.
 #include <utf8proc.h>
 
+#include <algorithm>
+#include <array>
+#include <bitset>
 #include <cstdlib>
 #include <iterator>
 #include <cstddef>
@@ -58,31 +61,42 @@ constexpr std::string_view kViewNames[] = {
     "self",    "input",  "query",  "service", "middleware",      "app",
     "request", "jsonify", "result", "e",      "status",          "ValidationError"};
 
-// Lookups run for every field and parameter; a hash set beats a scan.
-// Each list gets its own set, built on first use (thread-safe static init).
-using WordSet = std::unordered_set<std::string_view>;
+// Lookups run for every field and parameter: one table tells every list a
+// word is on, so a name costs one hash whatever it is checked against.
+enum WordList : unsigned {
+    kKeyword = 1,
+    kImported = 2,
+    kBaseModel = 4,
+    kAnnotation = 8,
+    kView = 16,
+};
 
-bool isKeyword(std::string_view w) {
-    static const WordSet set(std::begin(kKeywords), std::end(kKeywords));
-    return set.count(w) > 0;
-}
-bool isImportedName(std::string_view w) {
-    static const WordSet set(std::begin(kImportedNames), std::end(kImportedNames));
-    return set.count(w) > 0;
-}
-bool isBaseModelName(std::string_view w) {
-    static const WordSet set(std::begin(kBaseModelNames), std::end(kBaseModelNames));
-    return set.count(w) > 0;
-}
-bool isAnnotationName(std::string_view w) {
-    static const WordSet set(std::begin(kAnnotationNames), std::end(kAnnotationNames));
-    return set.count(w) > 0;
-}
-bool isViewName(std::string_view w) {
-    static const WordSet set(std::begin(kViewNames), std::end(kViewNames));
-    return set.count(w) > 0;
+unsigned wordLists(std::string_view w) {
+    // Most names are on no list: a word whose length and first letter no
+    // listed word has is turned away before it is hashed.
+    constexpr std::size_t kLongest = 32;
+    using Table = std::unordered_map<std::string_view, unsigned>;
+    static const auto lists = [] {
+        std::pair<Table, std::array<std::bitset<128>, kLongest>> l;
+        auto add = [&](std::string_view k, unsigned list) {
+            l.first[k] |= list;
+            l.second[k.size()].set(static_cast<unsigned char>(k[0]));
+        };
+        for (std::string_view k : kKeywords) add(k, kKeyword);
+        for (std::string_view k : kImportedNames) add(k, kImported);
+        for (std::string_view k : kBaseModelNames) add(k, kBaseModel);
+        for (std::string_view k : kAnnotationNames) add(k, kAnnotation);
+        for (std::string_view k : kViewNames) add(k, kView);
+        return l;
+    }();
+    if (w.empty() || w.size() >= kLongest || static_cast<unsigned char>(w[0]) >= 128 ||
+        !lists.second[w.size()].test(static_cast<unsigned char>(w[0])))
+        return 0;
+    auto it = lists.first.find(w);
+    return it == lists.first.end() ? 0 : it->second;
 }
 
+bool isKeyword(std::string_view w) { return (wordLists(w) & kKeyword) != 0; }
 
 const char kHex[] = "0123456789abcdef";
 
@@ -113,13 +127,81 @@ bool isNumberBody(std::string_view s, bool* hasDot) {
     return digits > 0 && dots <= 1;
 }
 
+// appendEscaped copies text, runs that need no escape at once, with
+// escape(out, i) writing the escape of text[i] where needsEscape says so.
+template <typename Needs, typename Escape>
+void appendEscaped(std::string& out, std::string_view text, Needs needsEscape, Escape escape) {
+    std::size_t run = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (!needsEscape(i)) continue;
+        out.append(text, run, i - run);
+        escape(i);
+        run = i + 1;
+    }
+    out.append(text, run, text.size() - run);
+}
+
+bool isControl(char ch) {
+    const auto c = static_cast<unsigned char>(ch);
+    return c != '\t' && (c < 0x20 || c == 0x7F);
+}
+
+// A path's parameter names as they are being handed out: a handful are
+// searched in place, a set takes over when a path repeats parameters by the
+// thousand.
+class UsedNames {
+public:
+    bool Has(const std::string& name) const {
+        if (!many_.empty()) return many_.count(name) > 0;
+        return std::find(small_.begin(), small_.end(), name) != small_.end();
+    }
+    void Add(const std::string& name) {
+        if (!many_.empty()) {
+            many_.insert(name);
+            return;
+        }
+        small_.push_back(name);
+        if (small_.size() > kSmall) many_.insert(small_.begin(), small_.end());
+    }
+
+private:
+    static constexpr std::size_t kSmall = 16;
+    std::vector<std::string> small_;
+    std::unordered_set<std::string> many_;
+};
+
 }  // namespace
+
+void pyAppendSnake(std::string& out, std::string_view text) {
+    // As emitter::ToSnakeCase: every ASCII capital gets "_" before it (but
+    // the first) and is lowered; an ASCII capital is never part of a
+    // multi-byte UTF-8 sequence, so other characters stay as written.
+    auto capital = [](char c) { return c >= 'A' && c <= 'Z'; };
+    std::size_t size = text.size();
+    for (std::size_t i = 1; i < text.size(); ++i) size += capital(text[i]) ? 1 : 0;
+    const std::size_t at = out.size();
+    out.resize(at + size);
+    char* d = out.data() + at;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (!capital(c)) {
+            *d++ = c;
+            continue;
+        }
+        if (i > 0) *d++ = '_';
+        *d++ = static_cast<char>(c - 'A' + 'a');
+    }
+}
 
 std::string pyLowerName(std::string_view name) { return emitter::UnicodeLower(name); }
 
 bool pyIsKeyword(std::string_view word) { return isKeyword(word); }
 
 bool pyNormalFormStable(std::string_view name) {
+    // NFKC leaves ASCII as it is.
+    bool ascii = true;
+    for (const char ch : name) ascii = ascii && ch != 0 && static_cast<unsigned char>(ch) < 0x80;
+    if (ascii) return true;
     utf8proc_uint8_t* folded = utf8proc_NFKC(reinterpret_cast<const utf8proc_uint8_t*>(std::string(name).c_str()));
     if (folded == nullptr) return false;
     bool same = name == reinterpret_cast<const char*>(folded);
@@ -133,30 +215,57 @@ std::string pyTypesModule(std::string_view moduleName) {
     return base;
 }
 
+void pyAppendTypeName(std::string& out, std::string_view name) {
+    out += name;
+    if ((wordLists(name) & (kKeyword | kImported)) != 0) out += '_';
+}
+
 std::string pyTypeName(std::string_view name) {
-    std::string out(name);
-    if (pyIsKeyword(name) || isImportedName(name)) out += '_';
+    std::string out;
+    pyAppendTypeName(out, name);
     return out;
 }
 
-std::string pyFieldAttr(std::string_view key) {
+namespace {
+
+// toFieldAttr turns a snake-case key into its attribute in place.
+void toFieldAttr(std::string& key) {
     // Pydantic takes names with a leading underscore for private attributes,
     // not fields, so such a key gets a plain prefix.
-    if (!key.empty() && key[0] == '_') return "field" + std::string(key);
+    if (!key.empty() && key[0] == '_') {
+        key.insert(0, "field");
+        return;
+    }
+    if ((wordLists(key) & (kKeyword | kBaseModel | kAnnotation)) != 0) key += '_';
+}
+
+}  // namespace
+
+std::string pyFieldAttr(std::string_view key) {
     std::string out(key);
-    if (pyIsKeyword(key) || isBaseModelName(key) || isAnnotationName(key)) out += '_';
+    toFieldAttr(out);
     return out;
 }
 
-std::vector<std::string> pyFieldAttrs(const ast::Model& m, const std::unordered_set<std::string>& enumNames) {
-    std::vector<std::string> attrs;
-    attrs.reserve(m.Fields.size());
-    for (const auto& f : m.Fields) {
-        std::string attr = pyFieldAttr(emitter::ToSnakeCase(f.Name));
-        while (enumNames.count(attr) > 0) attr += '_';
-        attrs.push_back(std::move(attr));
+PyFieldAttrs::PyFieldAttrs(const ast::AST& contract) {
+    const std::unordered_set<std::string> enumNames = pyEnumNames(contract);
+    std::size_t count = 0;
+    for (const auto& m : contract.Models) count += m.Fields.size();
+    attrs_.reserve(count);
+    start_.reserve(contract.Models.size() + 1);
+    for (const auto& m : contract.Models) {
+        start_.push_back(attrs_.size());
+        for (const auto& f : m.Fields) {
+            std::string attr;
+            attr.reserve(f.Name.size() + 4);
+            pyAppendSnake(attr, f.Name);
+            toFieldAttr(attr);
+            if (!enumNames.empty())
+                while (enumNames.count(attr) > 0) attr += '_';
+            attrs_.push_back(std::move(attr));
+        }
     }
-    return attrs;
+    start_.push_back(attrs_.size());
 }
 
 std::unordered_set<std::string> pyEnumNames(const ast::AST& contract) {
@@ -165,100 +274,164 @@ std::unordered_set<std::string> pyEnumNames(const ast::AST& contract) {
     return names;
 }
 
+void pyAppendMethodName(std::string& out, std::string_view actionName) {
+    const std::size_t start = out.size();
+    pyAppendSnake(out, actionName);
+    if (isKeyword(std::string_view(out).substr(start))) out += '_';
+}
+
 std::string pyMethodName(std::string_view actionName) {
-    std::string out = emitter::ToSnakeCase(actionName);
-    if (pyIsKeyword(out)) out += '_';
+    std::string out;
+    out.reserve(actionName.size() + 4);
+    pyAppendMethodName(out, actionName);
     return out;
 }
 
-std::vector<std::string> pyPathParams(std::string_view path) {
+std::vector<std::string> pyPathParams(const emitter::PathTemplate& path) {
     std::vector<std::string> names;
-    std::unordered_set<std::string> used;
-    for (const std::string& p : emitter::PathTemplate(path).Params()) {
-        std::string name = emitter::ToSnakeCase(p);
-        if (pyIsKeyword(name) || isViewName(name)) name += '_';
+    UsedNames used;
+    std::unordered_map<std::string, int> nextNumber;  // base name -> the first number not known to be taken
+    for (const emitter::PathPart& part : path.Parts()) {
+        if (!part.IsParam) continue;
+        std::string name;
+        name.reserve(part.Text.size() + 4);
+        pyAppendSnake(name, part.Text);
+        if ((wordLists(name) & (kKeyword | kView)) != 0) name += '_';
         // Two parameters of one path may meet in one snake-case name
         // (userId, user_id) or repeat; Python and Flask need distinct names.
-        if (used.count(name) > 0) {
-            std::string base = name;
-            int n = 2;
+        // The lowest free number from 2 up; numbers below the remembered
+        // one are all taken, since names are only ever added.
+        if (used.Has(name)) {
+            const std::string base = name;
+            int& n = nextNumber.try_emplace(base, 2).first->second;
             do {
-                name = base + "_" + std::to_string(n++);
-            } while (used.count(name) > 0);
+                name = base;
+                name += '_';
+                name += std::to_string(n++);
+            } while (used.Has(name));
         }
-        used.insert(name);
+        used.Add(name);
         names.push_back(std::move(name));
     }
     return names;
 }
 
-std::string pyFlaskRule(std::string_view path) {
-    const std::vector<std::string> names = pyPathParams(path);
+std::vector<std::string> pyPathParams(std::string_view path) { return pyPathParams(emitter::PathTemplate(path)); }
+
+void pyAppendFlaskRule(std::string& out, const emitter::PathTemplate& path, const std::vector<std::string>& names) {
     std::size_t next = 0;
-    return emitter::PathTemplate(path).Render([&](std::string_view) { return "<" + names[next++] + ">"; });
+    for (const emitter::PathPart& part : path.Parts()) {
+        if (part.IsParam) {
+            out += '<';
+            out += names[next++];
+            out += '>';
+        } else {
+            out += part.Text;
+        }
+    }
+}
+
+std::string pyFlaskRule(std::string_view path) {
+    const emitter::PathTemplate tmpl(path);
+    std::string out;
+    pyAppendFlaskRule(out, tmpl, pyPathParams(tmpl));
+    return out;
+}
+
+void pyAppendStr(std::string& out, std::string_view text, char quote) {
+    out += quote;
+    appendEscaped(
+        out, text, [&](std::size_t i) { return text[i] == '\\' || text[i] == quote || isControl(text[i]); },
+        [&](std::size_t i) {
+            if (!appendControl(out, static_cast<unsigned char>(text[i]))) {
+                out += '\\';
+                out += text[i];
+            }
+        });
+    out += quote;
 }
 
 std::string pyStr(std::string_view text, char quote) {
     std::string out;
     out.reserve(text.size() + 2);
-    out += quote;
-    for (char ch : text) {
-        if (ch == '\\' || ch == quote) {
-            out += '\\';
-            out += ch;
-        } else if (!appendControl(out, static_cast<unsigned char>(ch))) {
-            out += ch;
-        }
-    }
-    out += quote;
+    pyAppendStr(out, text, quote);
     return out;
+}
+
+void pyAppendDocText(std::string& out, std::string_view text) {
+    // Inside """...""" a quote only matters where it could join others into
+    // the closing delimiter: before another quote, or as the last character.
+    auto needs = [&](std::size_t i) {
+        const char ch = text[i];
+        return ch == '\\' || isControl(ch) || (ch == '"' && (i + 1 == text.size() || text[i + 1] == '"'));
+    };
+    appendEscaped(out, text, needs, [&](std::size_t i) {
+        if (text[i] == '\\')
+            out += "\\\\";
+        else if (text[i] == '"')
+            out += "\\\"";
+        else
+            appendControl(out, static_cast<unsigned char>(text[i]));
+    });
 }
 
 std::string pyDocText(std::string_view text) {
-    // Inside """...""" a quote only matters where it could join others into
-    // the closing delimiter: before another quote, or as the last character.
     std::string out;
     out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        char ch = text[i];
-        if (ch == '\\') {
-            out += "\\\\";
-        } else if (ch == '"' && (i + 1 == text.size() || text[i + 1] == '"')) {
-            out += "\\\"";
-        } else if (!appendControl(out, static_cast<unsigned char>(ch))) {
-            out += ch;
-        }
-    }
+    pyAppendDocText(out, text);
     return out;
+}
+
+void pyAppendCommentText(std::string& out, std::string_view text) {
+    // A comment ends at the line break; anything else may stand in it.
+    appendEscaped(
+        out, text, [&](std::size_t i) { return isControl(text[i]); },
+        [&](std::size_t i) { appendControl(out, static_cast<unsigned char>(text[i])); });
 }
 
 std::string pyCommentText(std::string_view text) {
-    // A comment ends at the line break; anything else may stand in it.
     std::string out;
     out.reserve(text.size());
-    for (char ch : text) {
-        if (!appendControl(out, static_cast<unsigned char>(ch))) out += ch;
-    }
+    pyAppendCommentText(out, text);
     return out;
 }
 
+void pyAppendScalar(std::string& out, std::string_view type) {
+    if (type == "string" || type == "date" || type == "datetime" || type == "uuid")
+        out += "str";
+    else if (type == "int" || type == "float" || type == "bool")
+        out += type;
+    else
+        pyAppendTypeName(out, type);
+}
+
 std::string zarnScalarToPy(std::string_view type) {
-    if (type == "string" || type == "date" || type == "datetime" || type == "uuid") return "str";
-    if (type == "int" || type == "float" || type == "bool") return std::string(type);
-    return pyTypeName(type);
+    std::string out;
+    pyAppendScalar(out, type);
+    return out;
+}
+
+void pyAppendFieldType(std::string& out, const ast::Field& f) {
+    if (f.Optional) out += "Optional[";
+    if (f.IsMap) {
+        if (f.IsArray) out += "List[";
+        out += "Dict[str, ";
+        pyAppendScalar(out, f.MapValueType);
+        out += ']';
+        if (f.IsArray) out += ']';
+    } else if (f.IsArray) {
+        out += "List[";
+        pyAppendScalar(out, f.Type);
+        out += ']';
+    } else {
+        pyAppendScalar(out, f.Type);
+    }
+    if (f.Optional) out += ']';
 }
 
 std::string zarnFieldToPy(const ast::Field& f) {
     std::string t;
-    if (f.IsMap) {
-        t = "Dict[str, " + zarnScalarToPy(f.MapValueType) + "]";
-        if (f.IsArray) t = "List[" + t + "]";
-    } else if (f.IsArray) {
-        t = "List[" + zarnScalarToPy(f.Type) + "]";
-    } else {
-        t = zarnScalarToPy(f.Type);
-    }
-    if (f.Optional) t = "Optional[" + t + "]";
+    pyAppendFieldType(t, f);
     return t;
 }
 

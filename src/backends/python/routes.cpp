@@ -15,43 +15,38 @@ namespace {
 constexpr std::string_view kErrorsCall = "e.errors(include_url=False, include_context=False, include_input=False)";
 
 
-// queryReading is the call that turns request.args into what the query's
-// schema reads: which fields (own and inherited, by their contract names)
-// take every value of the query string, and which are parsed from JSON.
-std::string queryReading(const emitter::ContractIndex& index, const std::string& queryModel) {
-    const ast::AST& contract = index.Contract();
-    std::vector<std::string> lists, nested;
-    const ast::Model* m = index.FindModel(queryModel);
-    // The chain of parents is finite in a valid contract; the bound only
-    // guards the loop.
-    for (std::size_t depth = 0; m != nullptr && depth <= contract.Models.size(); ++depth) {
-        for (const auto& f : m->Fields) {
-            if (f.IsArray) lists.push_back(pyStr(f.Name, '\''));
-            const bool isModel = !f.IsMap && index.FindModel(f.Type) != nullptr;
-            if (f.IsMap || isModel) nested.push_back(pyStr(f.Name, '\''));
-        }
-        m = m->Extends.empty() ? nullptr : index.FindModel(m->Extends);
+// The buffers writeFlaskHandler fills afresh for every action, kept from one
+// to the next.
+struct HandlerScratch {
+    std::string view, fullPath, rule;
+};
+
+void writeFlaskHandler(std::string& out, const emitter::ContractIndex& index, const PyQueryReadings& readings,
+                       std::string_view m, const ast::Module& module, const ast::Action& a, HandlerScratch& s) {
+    // The view is the module's name and the action's in snake case; the
+    // service method is the latter, kept clear of keywords.
+    s.view.assign(m);
+    s.view += '_';
+    pyAppendSnake(s.view, a.Name);
+    const std::string& view = s.view;
+    const std::string_view snake = std::string_view(view).substr(m.size() + 1);
+    const bool keyword = pyIsKeyword(snake);
+    s.fullPath.assign(module.Prefix);
+    s.fullPath += a.Path;
+    const emitter::PathTemplate path(s.fullPath);
+    const std::vector<std::string> params = pyPathParams(path);
+
+    if (!a.Description.empty()) {
+        out += "\n    # ";
+        pyAppendCommentText(out, a.Description);
+        out += '\n';
     }
-    auto tuple = [](const std::vector<std::string>& items) {
-        std::string t(1, '(');
-        t += emitter::Join(items, ", ");
-        t += items.size() == 1 ? ",)" : ")";
-        return t;
-    };
-    std::string call = "_zarn_query(request.args";
-    if (!lists.empty()) call += ", lists=" + tuple(lists);
-    if (!nested.empty()) call += ", nested=" + tuple(nested);
-    return call + ")";
-}
-
-void writeFlaskHandler(std::string& out, const emitter::ContractIndex& index, const std::string& m,
-                       const ast::Module& module, const ast::Action& a) {
-    const std::string view = m + "_" + emitter::ToSnakeCase(a.Name);
-    const std::string fullPath = module.Prefix + a.Path;
-    const std::vector<std::string> params = pyPathParams(fullPath);
-
-    if (!a.Description.empty()) out += "\n    # " + pyCommentText(a.Description) + "\n";
-    out += "\n    def " + view + "(" + emitter::Join(params, ", ") + "):\n";
+    put(out, "\n    def ", view, '(');
+    for (std::size_t i = 0; i < params.size(); ++i) {
+        if (i > 0) out += ", ";
+        out += params[i];
+    }
+    out += "):\n";
 
     if (!a.Input.empty() || !a.Query.empty()) {
         // A body or query that is missing, not JSON or not valid for its
@@ -61,50 +56,78 @@ void writeFlaskHandler(std::string& out, const emitter::ContractIndex& index, co
         out += "        try:\n";
         // A GET carries no body: the client sends its input in the query
         // string, as it does a query.
-        if (!a.Input.empty() && a.Method == "GET")
-            out += "            input = _zarn_input(" + a.Input + "Schema, " + queryReading(index, a.Input) + ")\n";
-        else if (!a.Input.empty())
-            out += "            input = _zarn_input(" + a.Input + "Schema, request.get_json(silent=True))\n";
-        if (!a.Query.empty())
-            out += "            query = _zarn_input(" + a.Query + "Schema, " + queryReading(index, a.Query) + ")\n";
+        if (!a.Input.empty() && a.Method == "GET") {
+            put(out, "            input = _zarn_input(", a.Input, "Schema, ");
+            readings.Append(out, a.Input);
+            out += ")\n";
+        } else if (!a.Input.empty()) {
+            put(out, "            input = _zarn_input(", a.Input, "Schema, request.get_json(silent=True))\n");
+        }
+        if (!a.Query.empty()) {
+            put(out, "            query = _zarn_input(", a.Query, "Schema, ");
+            readings.Append(out, a.Query);
+            out += ")\n";
+        }
         out += "        except ValidationError as e:\n";
-        out += "            return jsonify({'error': 'Validation failed', 'details': " + std::string(kErrorsCall) +
-               "}), 400\n";
+        put(out, "            return jsonify({'error': 'Validation failed', 'details': ", kErrorsCall, "}), 400\n");
     }
 
-    std::vector<std::string> args = params;
-    if (!a.Input.empty()) args.emplace_back("input");
-    if (!a.Query.empty()) args.emplace_back("query");
-    const std::string call = "service." + pyMethodName(a.Name) + "(" + emitter::Join(args, ", ") + ")";
-    const std::string created = a.Method == "POST" ? ", 201" : "";
+    auto call = [&] {
+        put(out, "service.", snake, keyword ? "_(" : "(");
+        std::string_view sep;
+        for (const std::string& p : params) {
+            put(out, sep, p);
+            sep = ", ";
+        }
+        if (!a.Input.empty()) {
+            put(out, sep, "input");
+            sep = ", ";
+        }
+        if (!a.Query.empty()) put(out, sep, "query");
+        out += ')';
+    };
+    const std::string_view created = a.Method == "POST" ? ", 201" : "";
 
     out += "        try:\n";
     if (a.Output.empty()) {
         // No output: an empty body, as every stack answers it.
-        out += "            " + call + "\n";
-        if (a.Method == "DELETE") out += "            return '', 204\n";
-        else out += "            return ''" + std::string(a.Method == "POST" ? ", 201" : ", 200") + "\n";
+        out += "            ";
+        call();
+        out += '\n';
+        if (a.Method == "DELETE")
+            out += "            return '', 204\n";
+        else
+            put(out, "            return ''", a.Method == "POST" ? ", 201" : ", 200", "\n");
     } else if (index.FindModel(a.Output) != nullptr) {
         // A model answer goes out through its schema: the contract's names.
-        const std::string schema = a.Output + "Schema";
-        out += "            result = " + call + "\n";
+        out += "            result = ";
+        call();
+        out += '\n';
         if (a.OutputArray)
-            out += "            return jsonify([_zarn_output(" + schema + ", item) for item in result])" + created + "\n";
+            put(out, "            return jsonify([_zarn_output(", a.Output, "Schema, item) for item in result])",
+                created, "\n");
         else
-            out += "            return jsonify(_zarn_output(" + schema + ", result))" + created + "\n";
+            put(out, "            return jsonify(_zarn_output(", a.Output, "Schema, result))", created, "\n");
     } else {
-        out += "            result = " + call + "\n";
-        out += "            return jsonify(result)" + created + "\n";
+        out += "            result = ";
+        call();
+        out += '\n';
+        put(out, "            return jsonify(result)", created, "\n");
     }
     out += "        except Exception as e:\n";
     out += "            return _service_error(e)\n";
 
     // The first middleware listed ends up outermost.
     for (auto it = a.Middleware.rbegin(); it != a.Middleware.rend(); ++it) {
-        out += "    " + view + " = middleware[" + pyStr(*it, '\'') + "](" + view + ")\n";
+        put(out, "    ", view, " = middleware[");
+        pyAppendStr(out, *it, '\'');
+        put(out, "](", view, ")\n");
     }
-    out += "    app.add_url_rule(" + pyStr(pyFlaskRule(fullPath), '\'') + ", '" + view + "', " + view +
-           ", methods=['" + a.Method + "'])\n";
+    s.rule.clear();
+    pyAppendFlaskRule(s.rule, path, params);
+    out += "    app.add_url_rule(";
+    pyAppendStr(out, s.rule, '\'');
+    put(out, ", '", view, "', ", view, ", methods=['", a.Method, "'])\n");
 }
 
 // Every routes file answers a failing service the same way.
@@ -128,52 +151,170 @@ def _service_error(e):
 
 }  // namespace
 
+PyQueryReadings::PyQueryReadings(const emitter::ContractIndex& index) : index_(index) {
+    const ast::AST& contract = index.Contract();
+    const std::size_t n = contract.Models.size();
+    nextList_.assign(n, npos);
+    nextNested_.assign(n, npos);
+    looping_.assign(n, 0);
+    std::vector<char> hasList(n, 0), hasNested(n, 0), state(n, 0);  // state: 0 new, 1 on the walk, 2 done
+    for (std::size_t p = 0; p < n; ++p) {
+        const auto& fields = contract.Models[p].Fields;
+        const auto refs = index.Fields(p);
+        for (std::size_t k = 0; k < fields.size(); ++k) {
+            hasList[p] |= fields[k].IsArray;
+            hasNested[p] |= fields[k].IsMap || refs[k].type.model != npos;
+        }
+    }
+    std::vector<std::size_t> walk;
+    for (std::size_t p = 0; p < n; ++p) {
+        walk.clear();
+        std::size_t q = p;
+        for (; q != npos && state[q] == 0; q = index.Parent(q)) {
+            state[q] = 1;
+            walk.push_back(q);
+        }
+        // q is where the walk stopped: the chain's end, a model already
+        // worked out, or one on this walk (a loop).
+        const bool loops = q != npos && (state[q] == 1 || looping_[q]);
+        for (auto it = walk.rbegin(); it != walk.rend(); ++it) {
+            const std::size_t x = *it;
+            state[x] = 2;
+            looping_[x] = loops;
+            const std::size_t up = index.Parent(x);
+            nextList_[x] = hasList[x] ? x : (up == npos || loops ? npos : nextList_[up]);
+            nextNested_[x] = hasNested[x] ? x : (up == npos || loops ? npos : nextNested_[up]);
+        }
+    }
+}
+
+void PyQueryReadings::appendTuple(std::string& out, std::string_view key, std::size_t model,
+                                  const std::vector<std::size_t>& next, bool lists) const {
+    const ast::AST& contract = index_.Contract();
+    bool first = true;
+    std::size_t count = 0;
+    for (std::size_t q = next[model]; q != npos;) {
+        const auto& fields = contract.Models[q].Fields;
+        const auto refs = index_.Fields(q);
+        for (std::size_t k = 0; k < fields.size(); ++k) {
+            const bool wanted = lists ? fields[k].IsArray : fields[k].IsMap || refs[k].type.model != npos;
+            if (!wanted) continue;
+            if (first) put(out, key, '(');
+            if (!first) out += ", ";
+            first = false;
+            pyAppendStr(out, fields[k].Name, '\'');
+            ++count;
+        }
+        const std::size_t up = index_.Parent(q);
+        q = up == npos ? npos : next[up];
+    }
+    if (!first) out += count == 1 ? ",)" : ")";
+}
+
+// appendLooping reads a model whose chain of parents runs into a loop, which
+// no valid contract has: the chain is walked as written, the bound ending it.
+void PyQueryReadings::appendLooping(std::string& out, std::size_t model) const {
+    const ast::AST& contract = index_.Contract();
+    std::vector<std::string_view> lists, nested;
+    const ast::Model* m = &contract.Models[model];
+    for (std::size_t depth = 0; m != nullptr && depth <= contract.Models.size(); ++depth) {
+        for (const auto& f : m->Fields) {
+            if (f.IsArray) lists.push_back(f.Name);
+            const bool isModel = !f.IsMap && index_.FindModel(f.Type) != nullptr;
+            if (f.IsMap || isModel) nested.push_back(f.Name);
+        }
+        m = m->Extends.empty() ? nullptr : index_.FindModel(m->Extends);
+    }
+    auto tuple = [&](std::string_view key, const std::vector<std::string_view>& items) {
+        if (items.empty()) return;
+        put(out, key, '(');
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            if (i > 0) out += ", ";
+            pyAppendStr(out, items[i], '\'');
+        }
+        out += items.size() == 1 ? ",)" : ")";
+    };
+    tuple(", lists=", lists);
+    tuple(", nested=", nested);
+}
+
+void PyQueryReadings::Append(std::string& out, std::string_view model) const {
+    out += "_zarn_query(request.args";
+    if (const std::size_t p = index_.ModelPos(model); p != npos) {
+        if (looping_[p]) {
+            appendLooping(out, p);
+        } else {
+            appendTuple(out, ", lists=", p, nextList_, true);
+            appendTuple(out, ", nested=", p, nextNested_, false);
+        }
+    }
+    out += ')';
+}
+
 std::string routesFile(const emitter::ContractIndex& index, const ast::Module& module) {
+    return routesFile(index, PyQueryReadings(index), module);
+}
+
+std::string routesFile(const emitter::ContractIndex& index, const PyQueryReadings& readings, const ast::Module& module) {
     const std::string m = pyLowerName(module.Name);
     const std::vector<std::string> middleware = emitter::CollectModuleMiddleware(module);
     // What the module imports from the schemas module: the schemas of its
     // inputs, queries and model outputs, then the helpers it calls.
-    std::vector<std::string> schemas;
-    std::unordered_set<std::string> seen;
+    std::vector<std::string_view> schemas;
+    std::unordered_set<std::string_view> seen;
     bool validates = false, answersModel = false, readsQuery = false;
     for (const auto& a : module.Actions) {
-        if (!a.Input.empty() && seen.insert(a.Input).second) schemas.push_back(a.Input + "Schema");
-        if (!a.Query.empty() && seen.insert(a.Query).second) schemas.push_back(a.Query + "Schema");
+        if (!a.Input.empty() && seen.insert(a.Input).second) schemas.push_back(a.Input);
+        if (!a.Query.empty() && seen.insert(a.Query).second) schemas.push_back(a.Query);
         const bool modelOut = !a.Output.empty() && index.FindModel(a.Output) != nullptr;
-        if (modelOut && seen.insert(a.Output).second) schemas.push_back(a.Output + "Schema");
+        if (modelOut && seen.insert(a.Output).second) schemas.push_back(a.Output);
         validates = validates || !a.Input.empty() || !a.Query.empty();
         answersModel = answersModel || modelOut;
         readsQuery = readsQuery || !a.Query.empty() || (!a.Input.empty() && a.Method == "GET");
     }
-    if (validates) schemas.emplace_back("_zarn_input");
-    if (answersModel) schemas.emplace_back("_zarn_output");
-    if (readsQuery) schemas.emplace_back("_zarn_query");
 
     std::string out(kBanner);
+    out.reserve(2048 + 1024 * module.Actions.size());
     out += "from flask import request, jsonify\n";
     if (validates) out += "from pydantic import ValidationError\n";
     if (!middleware.empty()) out += "from typing import Callable, Dict\n";
     out += "from werkzeug.exceptions import HTTPException\n";
-    out += "from ..interfaces.i_" + m + "_service import I" + module.Name + "Service\n";
-    if (!schemas.empty()) out += "from ..schemas.schemas import " + emitter::Join(schemas, ", ") + "\n";
+    put(out, "from ..interfaces.i_", m, "_service import I", module.Name, "Service\n");
+    if (!schemas.empty() || validates || answersModel || readsQuery) {
+        std::string_view sep = "from ..schemas.schemas import ";
+        for (std::string_view name : schemas) {
+            put(out, sep, name, "Schema");
+            sep = ", ";
+        }
+        for (auto [wanted, helper] : {std::pair{validates, "_zarn_input"}, std::pair{answersModel, "_zarn_output"},
+                                      std::pair{readsQuery, "_zarn_query"}}) {
+            if (!wanted) continue;
+            put(out, sep, helper);
+            sep = ", ";
+        }
+        out += "\n";
+    }
     out += kServiceError;
     out += "\n";
-    if (!middleware.empty()) {
-        out += "def register_" + m + "_routes(app, service: I" + module.Name +
-               "Service, middleware: Dict[str, Callable]) -> None:\n";
-    } else {
-        out += "def register_" + m + "_routes(app, service: I" + module.Name + "Service) -> None:\n";
+    put(out, "def register_", m, "_routes(app, service: I", module.Name, "Service");
+    if (!middleware.empty()) out += ", middleware: Dict[str, Callable]";
+    out += ") -> None:\n";
+    if (!module.Description.empty()) {
+        out += "    \"\"\"";
+        pyAppendDocText(out, module.Description);
+        out += "\"\"\"\n";
     }
-    if (!module.Description.empty()) out += "    \"\"\"" + pyDocText(module.Description) + "\"\"\"\n";
     // A function needs a body even when the module has no actions.
     if (module.Actions.empty() && module.Description.empty()) out += "    pass\n";
-    for (const auto& a : module.Actions) writeFlaskHandler(out, index, m, module, a);
+    HandlerScratch scratch;
+    for (const auto& a : module.Actions) writeFlaskHandler(out, index, readings, m, module, a, scratch);
     out += "\n";
     return out;
 }
 
-Status emitRoutes(const emitter::ContractIndex& index, emitter::OutputSink& sink, const ast::Module& module) {
-    return sink.Write("routes/" + pyLowerName(module.Name) + "_routes.py", routesFile(index, module));
+Status emitRoutes(const emitter::ContractIndex& index, const PyQueryReadings& readings, emitter::OutputSink& sink,
+                  const ast::Module& module) {
+    return sink.Write("routes/" + pyLowerName(module.Name) + "_routes.py", routesFile(index, readings, module));
 }
 
 }  // namespace zarn::python

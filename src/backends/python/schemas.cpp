@@ -1,7 +1,7 @@
 // schemas/schemas.py: one Pydantic schema per model, one literal type per
 // enum, for the whole contract. Routes validate request bodies with them.
+#include <span>
 #include <string>
-#include <unordered_set>
 
 #include "backends/python/python.h"
 #include "emitter/helpers.h"
@@ -12,48 +12,37 @@
 namespace zarn::python {
 namespace {
 
-struct Names {
-    std::unordered_set<std::string_view> models;
-    std::unordered_set<std::string_view> enums;
-};
+using FieldRef = emitter::ContractIndex::FieldRef;
 
-// schemaType names a type inside the schemas module: models by their schema
-// class, since the typed dictionaries are not imported here.
+// appendSchemaType names a type inside the schemas module: models by their
+// schema class, since the typed dictionaries are not imported here.
 // Dates, date-times and ids are texts in the services, checked on the way in
 // and out by the annotated types of the helpers below.
-std::string schemaType(const Names& names, const std::string& type) {
-    if (names.models.count(type) > 0) return type + "Schema";
-    if (type == "date") return "_ZarnDate";
-    if (type == "datetime") return "_ZarnDateTime";
-    if (type == "uuid") return "_ZarnUuid";
-    return zarnScalarToPy(type);
+void appendSchemaType(std::string& out, std::string_view type, bool isModel) {
+    if (isModel)
+        put(out, type, "Schema");
+    else if (type == "date")
+        out += "_ZarnDate";
+    else if (type == "datetime")
+        out += "_ZarnDateTime";
+    else if (type == "uuid")
+        out += "_ZarnUuid";
+    else
+        pyAppendScalar(out, type);
 }
 
-std::string schemaFieldType(const Names& names, const ast::Field& f) {
+void appendSchemaFieldType(std::string& out, const ast::Field& f, const FieldRef& ref) {
     if (f.IsMap) {
-        std::string map = "Dict[str, " + schemaType(names, f.MapValueType) + "]";
-        return f.IsArray ? "List[" + map + "]" : map;
+        if (f.IsArray) out += "List[";
+        out += "Dict[str, ";
+        appendSchemaType(out, f.MapValueType, ref.mapValue.model != emitter::ContractIndex::npos);
+        out += ']';
+        if (f.IsArray) out += ']';
+        return;
     }
-    if (f.IsArray) return "List[" + schemaType(names, f.Type) + "]";
-    return schemaType(names, f.Type);
-}
-
-// A model's wire names (the contract's) and schema attributes, worked out
-// once.
-struct FieldNames {
-    std::vector<std::string> keys, attrs;
-    bool renamed = false;
-};
-
-FieldNames fieldNames(const ast::Model& m, const std::unordered_set<std::string>& enumNames) {
-    FieldNames n;
-    n.attrs = pyFieldAttrs(m, enumNames);
-    n.keys.reserve(m.Fields.size());
-    for (std::size_t i = 0; i < m.Fields.size(); ++i) {
-        n.keys.push_back(m.Fields[i].Name);
-        n.renamed = n.renamed || n.attrs[i] != n.keys[i];
-    }
-    return n;
+    if (f.IsArray) out += "List[";
+    appendSchemaType(out, f.Type, ref.type.model != emitter::ContractIndex::npos);
+    if (f.IsArray) out += ']';
 }
 
 // The checked text types, written when the contract uses them. A service may
@@ -146,38 +135,48 @@ def _zarn_query(args, lists=(), nested=()):
     return out
 )PY";
 
-void writeField(std::string& out, const Names& names, const ast::Field& f, const std::string& key,
-                const std::string& attr) {
+void writeField(std::string& out, const ast::Field& f, const FieldRef& ref, std::string_view attr) {
     std::string def;
-    if (!f.Default.empty()) def = pyDefault(f, names.enums.count(f.Type) > 0);
-    else if (f.Optional) def = "None";
+    if (!f.Default.empty())
+        def = pyDefault(f, ref.type.enm != emitter::ContractIndex::npos);
+    else if (f.Optional)
+        def = "None";
 
-    out.append("    ").append(attr).append(": ");
+    put(out, "    ", attr, ": ");
     if (f.Optional) out += "Optional[";
-    out += schemaFieldType(names, f);
+    appendSchemaFieldType(out, f, ref);
     if (f.Optional) out += "]";
-    if (attr == key) {
-        if (!def.empty()) out.append(" = ").append(def);
+    if (attr == f.Name) {
+        if (!def.empty()) put(out, " = ", def);
     } else {
         // The key stays the name on the wire; the attribute only has to be
         // a name Python and Pydantic accept.
         out += " = Field(";
-        if (!def.empty()) out.append("default=").append(def).append(", ");
-        out.append("alias=").append(pyStr(key, '"')).append(")");
+        if (!def.empty()) put(out, "default=", def, ", ");
+        out += "alias=";
+        pyAppendStr(out, f.Name, '"');
+        out += ")";
     }
     out += "\n";
 }
 
+// renamed tells whether some field of a model has an attribute other than
+// its key.
+bool renamed(const ast::Model& m, std::span<const std::string> attrs) {
+    for (std::size_t i = 0; i < m.Fields.size(); ++i)
+        if (attrs[i] != m.Fields[i].Name) return true;
+    return false;
+}
+
 }  // namespace
 
-std::string schemasFile(const ast::AST& contract) {
-    Names names;
+std::string schemasFile(const emitter::ContractIndex& index, const PyFieldAttrs& attrs) {
+    const ast::AST& contract = index.Contract();
     bool anyArray = false, anyOptional = false, anyMap = false, anyRenamed = false, anyChecked = false;
-    const std::unordered_set<std::string> enumNames = pyEnumNames(contract);
-    std::vector<FieldNames> fields;
-    fields.reserve(contract.Models.size());
-    for (const auto& m : contract.Models) {
-        names.models.insert(m.Name);
+    std::size_t fieldCount = 0;
+    for (std::size_t p = 0; p < contract.Models.size(); ++p) {
+        const ast::Model& m = contract.Models[p];
+        fieldCount += m.Fields.size();
         for (const auto& f : m.Fields) {
             anyArray = anyArray || f.IsArray;
             anyOptional = anyOptional || f.Optional;
@@ -185,15 +184,14 @@ std::string schemasFile(const ast::AST& contract) {
             const std::string& t = f.IsMap ? f.MapValueType : f.Type;
             anyChecked = anyChecked || t == "date" || t == "datetime" || t == "uuid";
         }
-        fields.push_back(fieldNames(m, enumNames));
-        anyRenamed = anyRenamed || fields.back().renamed;
+        anyRenamed = anyRenamed || renamed(m, attrs.Of(p));
     }
-    for (const auto& e : contract.Enums) names.enums.insert(e.Name);
     const bool anyEnum = !contract.Enums.empty();
 
     const bool anyModel = !contract.Models.empty();
 
     std::string out(kBanner);
+    out.reserve(8192 + 64 * fieldCount + 128 * contract.Models.size() + 64 * contract.Enums.size());
     out += "from __future__ import annotations\n";
     if (anyModel) out += "import json\n";
     if (anyChecked) {
@@ -201,32 +199,40 @@ std::string schemasFile(const ast::AST& contract) {
         out += "import uuid as _uuid\n";
         out += "from datetime import date as _date, datetime as _datetime\n";
     }
-    {
-        std::vector<std::string> pydantic{"BaseModel"};
-        if (anyChecked) pydantic.emplace_back("BeforeValidator");
-        if (anyRenamed) {
-            pydantic.emplace_back("ConfigDict");
-            pydantic.emplace_back("Field");
-        }
-        if (anyModel) pydantic.emplace_back("ValidationError");
-        out += "from pydantic import " + emitter::Join(pydantic, ", ") + "\n";
-    }
+    out += "from pydantic import BaseModel";
+    if (anyChecked) out += ", BeforeValidator";
+    if (anyRenamed) out += ", ConfigDict, Field";
+    if (anyModel) out += ", ValidationError";
+    out += "\n";
     if (anyArray || anyOptional || anyEnum || anyMap || anyChecked) {
-        std::vector<std::string> typing;
-        if (anyChecked) typing.emplace_back("Annotated");
-        if (anyArray) typing.emplace_back("List");
-        if (anyOptional) typing.emplace_back("Optional");
-        if (anyEnum) typing.emplace_back("Literal");
-        if (anyMap) typing.emplace_back("Dict");
-        out += "from typing import " + emitter::Join(typing, ", ") + "\n";
+        std::string_view sep = "from typing import ";
+        auto name = [&](std::string_view n) {
+            put(out, sep, n);
+            sep = ", ";
+        };
+        if (anyChecked) name("Annotated");
+        if (anyArray) name("List");
+        if (anyOptional) name("Optional");
+        if (anyEnum) name("Literal");
+        if (anyMap) name("Dict");
+        out += "\n";
     }
     out += "\n";
     if (anyChecked) out += kDateHelpers;
 
     for (const auto& e : contract.Enums) {
-        if (!e.Description.empty()) out += "# " + pyCommentText(e.Description) + "\n";
-        out += pyTypeName(e.Name) + " = Literal[" +
-               emitter::Join(e.Values, ", ", [](const std::string& v) { return quote(v); }) + "]\n\n";
+        if (!e.Description.empty()) {
+            out += "# ";
+            pyAppendCommentText(out, e.Description);
+            out += '\n';
+        }
+        pyAppendTypeName(out, e.Name);
+        out += " = Literal[";
+        for (std::size_t i = 0; i < e.Values.size(); ++i) {
+            if (i > 0) out += ", ";
+            out += quote(e.Values[i]);
+        }
+        out += "]\n\n";
     }
 
     std::vector<const ast::Model*> models;
@@ -236,33 +242,43 @@ std::string schemasFile(const ast::AST& contract) {
     // they resolve in the rebuild below.
     const std::vector<const ast::Model*> ordered = pyModelOrder(models);
     for (const ast::Model* m : ordered) {
-        const FieldNames& fn = fields[static_cast<std::size_t>(m - contract.Models.data())];
-        if (!m->Description.empty()) out += "# " + pyCommentText(m->Description) + "\n";
-        if (!m->Extends.empty()) {
-            out += "class " + m->Name + "Schema(" + m->Extends + "Schema):\n";
-        } else {
-            out += "class " + m->Name + "Schema(BaseModel):\n";
+        const auto p = static_cast<std::size_t>(m - contract.Models.data());
+        const std::span<const std::string> fieldAttrs = attrs.Of(p);
+        const std::span<const FieldRef> refs = index.Fields(p);
+        if (!m->Description.empty()) {
+            out += "# ";
+            pyAppendCommentText(out, m->Description);
+            out += '\n';
         }
-        if (fn.renamed) {
+        if (!m->Extends.empty())
+            put(out, "class ", m->Name, "Schema(", m->Extends, "Schema):\n");
+        else
+            put(out, "class ", m->Name, "Schema(BaseModel):\n");
+        if (renamed(*m, fieldAttrs)) {
             out += "    model_config = ConfigDict(validate_by_name=True, validate_by_alias=True, "
                    "serialize_by_alias=True)\n";
         }
         if (m->Fields.empty()) out += "    pass\n";
-        for (std::size_t i = 0; i < m->Fields.size(); ++i) writeField(out, names, m->Fields[i], fn.keys[i], fn.attrs[i]);
+        for (std::size_t i = 0; i < m->Fields.size(); ++i) writeField(out, m->Fields[i], refs[i], fieldAttrs[i]);
         out += "\n";
     }
 
     if (!ordered.empty()) {
         out += "# Field types may name schemas declared further down, the schema itself\n"
                "# or each other; resolve them now that every schema exists.\n";
-        for (const ast::Model* m : ordered) out += m->Name + "Schema.model_rebuild()\n";
+        for (const ast::Model* m : ordered) put(out, m->Name, "Schema.model_rebuild()\n");
     }
     if (anyModel) out += kWireHelpers;
     return out;
 }
 
-Status emitPydanticSchemas(const ast::AST& contract, emitter::OutputSink& sink) {
-    return sink.Write("schemas/schemas.py", schemasFile(contract));
+std::string schemasFile(const ast::AST& contract) {
+    const emitter::ContractIndex index(contract);
+    return schemasFile(index, PyFieldAttrs(contract));
+}
+
+Status emitPydanticSchemas(const emitter::ContractIndex& index, const PyFieldAttrs& attrs, emitter::OutputSink& sink) {
+    return sink.Write("schemas/schemas.py", schemasFile(index, attrs));
 }
 
 }  // namespace zarn::python

@@ -2,6 +2,7 @@
 // A type is declared by the first module (in contract order) that uses it;
 // later modules re-import it from there, so every type exists once.
 #include <map>
+#include <span>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -21,25 +22,32 @@ struct Declared {
     std::map<std::string, std::vector<std::string>> reimports;
 };
 
-// The keys are the schemas' attribute names (pyFieldAttrs), which is what the
+// The keys are the schemas' attribute names (PyFieldAttrs), which is what the
 // routes hand the services and read back from them.
-void writeModel(std::string& out, const ast::Model& m, const std::unordered_set<std::string>& enumNames) {
-    if (!m.Description.empty()) out += "# " + pyCommentText(m.Description) + "\n";
-    const std::string name = pyTypeName(m.Name);
-    const std::vector<std::string> keys = pyFieldAttrs(m, enumNames);
-    if (!m.Extends.empty()) {
-        out += "class " + name + "(" + pyTypeName(m.Extends) + ", total=False):\n";
-    } else {
-        out += "class " + name + "(TypedDict, total=False):\n";
+void writeModel(std::string& out, const ast::Model& m, std::span<const std::string> keys) {
+    if (!m.Description.empty()) {
+        out += "# ";
+        pyAppendCommentText(out, m.Description);
+        out += '\n';
     }
+    out += "class ";
+    pyAppendTypeName(out, m.Name);
+    out += '(';
+    if (!m.Extends.empty())
+        pyAppendTypeName(out, m.Extends);
+    else
+        out += "TypedDict";
+    out += ", total=False):\n";
     if (m.Fields.empty()) out += "    pass\n";
     for (std::size_t i = 0; i < m.Fields.size(); ++i) {
-        out.append("    ").append(keys[i]).append(": ").append(zarnFieldToPy(m.Fields[i])).append("\n");
+        put(out, "    ", keys[i], ": ");
+        pyAppendFieldType(out, m.Fields[i]);
+        out += '\n';
     }
-    out += "\n";
+    out += '\n';
 }
 
-std::string typesFile(const Declared& d, const std::unordered_set<std::string>& enumNames) {
+std::string typesFile(const ast::AST& contract, const Declared& d, const PyFieldAttrs& attrs) {
     bool anyArray = false, anyOptional = false, anyMap = false;
     for (const ast::Model* m : d.models) {
         for (const auto& f : m->Fields) {
@@ -49,6 +57,7 @@ std::string typesFile(const Declared& d, const std::unordered_set<std::string>& 
         }
     }
     std::string out(kBanner);
+    out.reserve(1024 + 96 * (d.enums.size() + d.models.size()));
     out += "from __future__ import annotations\n";
     if (!d.enums.empty() || !d.models.empty()) {
         out += "from typing import TypedDict";
@@ -59,28 +68,42 @@ std::string typesFile(const Declared& d, const std::unordered_set<std::string>& 
         out += "\n";
     }
     for (const auto& [owner, names] : d.reimports) {
-        out += "from ." + owner + " import " + emitter::Join(names, ", ") + "  # noqa: F401\n";
+        put(out, "from .", owner, " import ");
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            if (i > 0) out += ", ";
+            out += names[i];
+        }
+        out += "  # noqa: F401\n";
     }
     out += "\n";
     for (const ast::Enum* e : d.enums) {
-        if (!e->Description.empty()) out += "# " + pyCommentText(e->Description) + "\n";
-        out += pyTypeName(e->Name) + " = Literal[" +
-               emitter::Join(e->Values, ", ", [](const std::string& v) { return quote(v); }) + "]\n\n";
+        if (!e->Description.empty()) {
+            out += "# ";
+            pyAppendCommentText(out, e->Description);
+            out += '\n';
+        }
+        pyAppendTypeName(out, e->Name);
+        out += " = Literal[";
+        for (std::size_t i = 0; i < e->Values.size(); ++i) {
+            if (i > 0) out += ", ";
+            out += quote(e->Values[i]);
+        }
+        out += "]\n\n";
     }
-    for (const ast::Model* m : pyModelOrder(d.models)) writeModel(out, *m, enumNames);
+    for (const ast::Model* m : pyModelOrder(d.models))
+        writeModel(out, *m, attrs.Of(static_cast<std::size_t>(m - contract.Models.data())));
     return out;
 }
 
 }  // namespace
 
 Status emitPerModuleTypes(const emitter::ContractIndex& index, const emitter::ModuleSelection& selection,
-                          emitter::OutputSink& sink) {
+                          const PyFieldAttrs& attrs, emitter::OutputSink& sink) {
     const ast::AST& contract = index.Contract();
     std::vector<std::string> bases;
     bases.reserve(contract.Modules.size());
     for (const auto& module : contract.Modules) bases.push_back(pyTypesModule(module.Name));
     const emitter::TypePlan plan(index);
-    const std::unordered_set<std::string> enumNames = pyEnumNames(contract);
     for (std::size_t mi = 0; mi < contract.Modules.size(); ++mi) {
         if (!selection.contains(contract.Modules[mi].Name)) continue;
         const emitter::ModuleTypes& mt = plan.Of(mi);
@@ -90,13 +113,11 @@ Status emitPerModuleTypes(const emitter::ContractIndex& index, const emitter::Mo
         for (const auto& b : mt.borrowed)
             d.reimports[bases[b.owner]].push_back(
                 pyTypeName(b.isEnum ? contract.Enums[b.pos].Name : contract.Models[b.pos].Name));
-        if (auto st = sink.Write("types/" + bases[mi] + ".py", typesFile(d, enumNames)); !st.ok()) return st;
+        if (auto st = sink.Write("types/" + bases[mi] + ".py", typesFile(contract, d, attrs)); !st.ok()) return st;
     }
 
     std::string init(kMarker);
-    for (const auto& module : contract.Modules) {
-        init += "from ." + pyTypesModule(module.Name) + " import *  # noqa: F401,F403\n";
-    }
+    for (const std::string& base : bases) put(init, "from .", base, " import *  # noqa: F401,F403\n");
     return sink.Write("types/__init__.py", std::move(init));
 }
 

@@ -1,5 +1,8 @@
 // TypeScriptEmitter writes client/api.ts (and, when no Node types tree is
 // generated beside it, client/types.ts).
+#include <algorithm>
+#include <map>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -67,6 +70,91 @@ function toQuery(query?: object): string {
 const std::vector<std::string> kBodyNames = {"get",   "post",  "put",  "patch", "del", "encodeURIComponent",
                                              "toQuery", "input", "query"};
 
+constexpr std::size_t npos = emitter::ContractIndex::npos;
+
+// put appends each part in turn, so a line grows in the output string
+// without temporaries.
+template <std::size_t N>
+std::string_view piece(const char (&literal)[N]) {
+    return {literal, N - 1};
+}
+template <typename Part>
+const Part& piece(const Part& part) {
+    return part;
+}
+template <typename... Parts>
+void put(std::string& out, const Parts&... parts) {
+    (out += ... += piece(parts));
+}
+
+// ActionParams hands out the parameter names of one action's path as
+// tshelpers::ParamNames taking kBodyNames first would. A name that is free
+// as written, the usual case, is handed out without building that: the
+// full rules take over at the first name that is not.
+class ActionParams {
+public:
+    std::string Next(std::string_view name) {
+        if (!full_) {
+            const bool free = given_.size() < kFew && !tshelpers::IsReservedWord(name) &&
+                              std::find(kBodyNames.begin(), kBodyNames.end(), name) == kBodyNames.end() &&
+                              std::find(given_.begin(), given_.end(), name) == given_.end();
+            if (free) {
+                given_.push_back(name);
+                return std::string(name);
+            }
+            full_.emplace(kBodyNames);
+            for (std::string_view g : given_) full_->Take(std::string(g));
+        }
+        return full_->Next(std::string(name));
+    }
+
+private:
+    static constexpr std::size_t kFew = 8;
+    std::vector<std::string_view> given_;  // views into the path, which outlives this
+    std::optional<tshelpers::ParamNames> full_;
+};
+
+// Most contract texts hold nothing a comment or a literal has to escape;
+// those are copied as they stand, the others go through the shared
+// escaping. A 0xE2 byte may start a line separator, so it takes the long way.
+bool plainComment(std::string_view text) {
+    for (const char ch : text) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c == '*' || c == '\n' || c == '\r' || c == 0xE2) return false;
+    }
+    return true;
+}
+
+template <char... Delimiters>
+bool plainLiteral(std::string_view text) {
+    for (const char ch : text) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c < 0x20 || c == 0x7F || c == '\\' || c == 0xE2 || ((c == Delimiters) || ...)) return false;
+    }
+    return true;
+}
+
+void appendDoc(std::string& out, std::string_view text) {
+    if (plainComment(text))
+        out += text;
+    else
+        out += tshelpers::DocText(text);
+}
+
+void appendQuoted(std::string& out, std::string_view text) {
+    if (plainLiteral<'\''>(text))
+        put(out, '\'', text, '\'');
+    else
+        out += tshelpers::Quoted(text);
+}
+
+void appendTemplateText(std::string& out, std::string_view text) {
+    if (plainLiteral<'`', '$'>(text))
+        out += text;
+    else
+        out += tshelpers::TemplateText(text);
+}
+
 // UsedTypes marks, by contract position, the enums and models any action of
 // any module uses: the union over all modules of the types each one uses.
 struct UsedTypes {
@@ -74,23 +162,23 @@ struct UsedTypes {
     bool any = false;
 };
 
-UsedTypes usedTypes(const ast::AST& contract) {
-    std::unordered_map<std::string_view, int> modelPos, enumPos;
-    for (std::size_t i = 0; i < contract.Models.size(); ++i) modelPos[contract.Models[i].Name] = static_cast<int>(i);
-    for (std::size_t i = 0; i < contract.Enums.size(); ++i) enumPos[contract.Enums[i].Name] = static_cast<int>(i);
+UsedTypes usedTypes(const emitter::ContractIndex& index) {
+    const ast::AST& contract = index.Contract();
     UsedTypes used;
     used.models.assign(contract.Models.size(), 0);
     used.enums.assign(contract.Enums.size(), 0);
-    std::vector<int> work;
+    std::vector<std::size_t> work;
+    auto markModel = [&](std::size_t p) {
+        if (used.models[p]) return;
+        used.models[p] = 1;
+        work.push_back(p);
+    };
+    // A name is a model's if some model has it, else an enum's.
     auto mark = [&](std::string_view name) {
-        if (auto it = modelPos.find(name); it != modelPos.end()) {
-            if (!used.models[static_cast<std::size_t>(it->second)]) {
-                used.models[static_cast<std::size_t>(it->second)] = 1;
-                work.push_back(it->second);
-            }
-        } else if (auto e = enumPos.find(name); e != enumPos.end()) {
-            used.enums[static_cast<std::size_t>(e->second)] = 1;
-        }
+        if (const std::size_t p = index.ModelPos(name); p != npos)
+            markModel(p);
+        else if (const std::size_t e = index.EnumPos(name); e != npos)
+            used.enums[e] = 1;
     };
     for (const auto& m : contract.Modules) {
         for (const auto& a : m.Actions) {
@@ -100,14 +188,18 @@ UsedTypes usedTypes(const ast::AST& contract) {
         }
     }
     while (!work.empty()) {
-        const ast::Model& m = contract.Models[static_cast<std::size_t>(work.back())];
+        const std::size_t p = work.back();
         work.pop_back();
-        if (!m.Extends.empty()) mark(m.Extends);
-        for (const auto& f : m.Fields) {
-            if (f.IsMap)
-                mark(f.MapValueType);
-            else
-                mark(f.Type);
+        if (const std::size_t parent = index.Parent(p); parent != npos)
+            markModel(parent);
+        else if (!contract.Models[p].Extends.empty())
+            mark(contract.Models[p].Extends);
+        for (const auto& f : index.Fields(p)) {
+            const emitter::ContractIndex::TypeRef& t = f.isMap ? f.mapValue : f.type;
+            if (t.model != npos)
+                markModel(t.model);
+            else if (t.enm != npos)
+                used.enums[t.enm] = 1;
         }
     }
     for (char c : used.enums) used.any |= c != 0;
@@ -122,37 +214,39 @@ UsedTypes usedTypes(const ast::AST& contract) {
 // action's input or query reaches it.
 class InputTypes {
 public:
-    explicit InputTypes(const ast::AST& contract) : contract_(contract) {
+    explicit InputTypes(const emitter::ContractIndex& index) : index_(index) {
+        const ast::AST& contract = index.Contract();
         const std::size_t n = contract.Models.size();
-        for (std::size_t i = 0; i < n; ++i) pos_[contract.Models[i].Name] = i;
         // The inheritance forest. A field a child declares again keeps its
         // type (the validator sees to that), so what the inherited fields
         // refer to is what the parent's fields refer to, and nothing below
         // lists a model's inherited fields: a long chain stays linear.
-        std::vector<std::size_t> parent(n, npos);
-        std::vector<std::vector<std::size_t>> children(n);
-        for (std::size_t i = 0; i < n; ++i) {
-            const auto& ext = contract.Models[i].Extends;
-            auto it = ext.empty() ? pos_.end() : pos_.find(ext);
-            if (it == pos_.end()) continue;
-            parent[i] = it->second;
-            children[it->second].push_back(i);
-        }
+        children_.resize(n);
+        auto& children = children_;
+        for (std::size_t i = 0; i < n; ++i)
+            if (const std::size_t p = index.Parent(i); p != npos) children[p].push_back(i);
 
         // Models with a default among their fields, inherited ones included:
         // one walk down the forest, keeping per field name whether its
-        // nearest declaration has a default.
+        // nearest declaration has a default. A model outside any inheritance
+        // has only its own fields to ask.
         std::vector<char> defaulted(n, 0);
         {
             std::unordered_map<std::string_view, std::vector<char>> nearest;
+            std::vector<std::vector<char>*> entered;  // the entered models' fields' entries, in order
             std::ptrdiff_t active = 0;  // names whose nearest declaration has a default
             auto top = [&](const std::vector<char>& st) { return st.empty() ? 0 : st.back(); };
             std::vector<std::pair<std::size_t, std::size_t>> stack;  // model, next child
             for (std::size_t root = 0; root < n; ++root) {
-                if (parent[root] != npos) continue;
+                if (index.Parent(root) != npos) continue;
+                if (children[root].empty()) {
+                    for (const auto& f : contract.Models[root].Fields) defaulted[root] |= !f.Default.empty();
+                    continue;
+                }
                 auto enter = [&](std::size_t x) {
                     for (const auto& f : contract.Models[x].Fields) {
                         auto& st = nearest[f.Name];
+                        entered.push_back(&st);
                         active -= top(st);
                         st.push_back(f.Default.empty() ? 0 : 1);
                         active += top(st);
@@ -167,9 +261,9 @@ public:
                         enter(children[x][next++]);
                         continue;
                     }
-                    const auto& fields = contract.Models[x].Fields;
-                    for (auto f = fields.rbegin(); f != fields.rend(); ++f) {
-                        auto& st = nearest[f->Name];
+                    for (std::size_t k = contract.Models[x].Fields.size(); k > 0; --k) {
+                        auto& st = *entered.back();
+                        entered.pop_back();
                         active -= top(st);
                         st.pop_back();
                         active += top(st);
@@ -187,7 +281,7 @@ public:
         std::vector<std::vector<std::size_t>> heldBy(n);
         std::vector<std::size_t> work, inherit;
         for (std::size_t i = 0; i < n; ++i) {
-            for (const auto& f : contract.Models[i].Fields)
+            for (const auto& f : index.Fields(i))
                 if (const std::size_t q = modelOf(f); q != npos) heldBy[q].push_back(i);
             if (defaulted[i]) {
                 differs[i] = 1;
@@ -214,152 +308,282 @@ public:
         // Which of them the inputs and queries of actions reach, through
         // their own fields and those they inherit.
         std::vector<char> reached(n, 0), fieldsSeen(n, 0);
-        auto reach = [&](std::string_view name) {
-            auto it = pos_.find(name);
-            if (it != pos_.end() && !reached[it->second]) {
-                reached[it->second] = 1;
-                work.push_back(it->second);
+        auto reach = [&](std::size_t p) {
+            if (p != npos && !reached[p]) {
+                reached[p] = 1;
+                work.push_back(p);
             }
         };
         for (const auto& m : contract.Modules) {
             for (const auto& a : m.Actions) {
-                if (!a.Input.empty()) reach(a.Input);
-                if (!a.Query.empty()) reach(a.Query);
+                if (!a.Input.empty()) reach(index.ModelPos(a.Input));
+                if (!a.Query.empty()) reach(index.ModelPos(a.Query));
             }
         }
         while (!work.empty()) {
             std::size_t p = work.back();
             work.pop_back();
-            for (; p != npos && !fieldsSeen[p]; p = parent[p]) {
+            for (; p != npos && !fieldsSeen[p]; p = index.Parent(p)) {
                 fieldsSeen[p] = 1;
-                for (const auto& f : contract.Models[p].Fields) reach(f.IsMap ? f.MapValueType : f.Type);
+                for (const auto& f : index.Fields(p)) reach(modelOf(f));
             }
         }
 
         // Names: the model's name followed by "Input", made unique against
         // the contract's types and each other.
-        std::unordered_set<std::string> taken;
+        names_.resize(n);
+        bool any = false;
+        for (std::size_t i = 0; i < n && !any; ++i) any = differs[i] && reached[i];
+        if (!any) return;
+        std::unordered_set<std::string_view> taken;
+        taken.reserve(contract.Enums.size() + 2 * n);
         for (const auto& e : contract.Enums) taken.insert(e.Name);
         for (const auto& m : contract.Models) taken.insert(m.Name);
-        names_.resize(n);
         for (std::size_t i = 0; i < n; ++i) {
             if (!differs[i] || !reached[i]) continue;
-            std::string name = contract.Models[i].Name + "Input";
+            std::string name;
+            name.reserve(contract.Models[i].Name.size() + 6);
+            put(name, contract.Models[i].Name, "Input");
             while (taken.count(name) > 0) name += '_';
-            taken.insert(name);
             names_[i] = std::move(name);
+            taken.insert(names_[i]);  // names_ no longer grows: the view stays valid
         }
     }
 
     // Name is the type the client sends for a type name: its input type, or
     // the name itself.
-    std::string Name(std::string_view type) const {
-        auto it = pos_.find(type);
-        if (it == pos_.end() || names_[it->second].empty()) return std::string(type);
-        return names_[it->second];
+    std::string_view Name(std::string_view type) const {
+        const std::size_t p = index_.ModelPos(type);
+        if (p == npos || names_[p].empty()) return type;
+        return names_[p];
     }
 
     // Write declares the input types, in contract order.
     void Write(std::string& out) const {
+        const ast::AST& contract = index_.Contract();
+        const Inherited inherited = inheritedChanges();
+        std::vector<Member> members, changed;
         for (std::size_t i = 0; i < names_.size(); ++i) {
             if (names_[i].empty()) continue;
-            const ast::Model& m = contract_.Models[i];
-            std::vector<const ast::Field*> changed;
-            for (const ast::Field* f : effectiveFields(i)) {
-                const std::size_t q = modelOf(*f);
-                if (!f->Default.empty() || (q != npos && !names_[q].empty())) changed.push_back(f);
+            const ast::Model& m = contract.Models[i];
+            changed.clear();
+            if (index_.Parent(i) != npos && inherited.done[i]) {
+                changed = inherited.lists[i];
+            } else {
+                effectiveFields(i, members);
+                for (const Member& f : members)
+                    if (changes(f)) changed.push_back(f);
             }
-            out += "\n/** " + tshelpers::DocText(m.Name) +
-                   " as the client sends it: a field with a default may be left out. */\n";
-            out += "export type " + names_[i] + " = Omit<" + m.Name + ", " +
-                   emitter::Join(changed, " | ", [](const ast::Field* f) { return tshelpers::Quoted(f->Name); }) +
-                   "> & {\n";
-            for (const ast::Field* f : changed) {
-                const bool optional = f->Optional || !f->Default.empty();
-                std::string type = sendType(*f);
-                if (f->IsMap) type = "Record<string, " + type + ">";
-                if (f->IsArray) type += "[]";
-                out += "  " + f->Name + (optional ? "?" : "") + ": " + type + ";\n";
+            out += "\n/** ";
+            appendDoc(out, m.Name);
+            put(out, " as the client sends it: a field with a default may be left out. */\nexport type ", names_[i],
+                " = Omit<", m.Name, ", ");
+            for (std::size_t k = 0; k < changed.size(); ++k) {
+                if (k > 0) out += " | ";
+                appendQuoted(out, changed[k].field->Name);
+            }
+            out += "> & {\n";
+            for (const Member& c : changed) {
+                const ast::Field& f = *c.field;
+                const bool optional = f.Optional || !f.Default.empty();
+                put(out, "  ", f.Name, optional ? "?: " : ": ");
+                if (f.IsMap) out += "Record<string, ";
+                // The element type as sent: the input type of a model, else
+                // the TypeScript type of the scalar or enum.
+                if (c.model != npos && !names_[c.model].empty())
+                    out += names_[c.model];
+                else
+                    out += tshelpers::ZarnScalarToTS(f.IsMap ? f.MapValueType : f.Type);
+                if (f.IsMap) out += '>';
+                if (f.IsArray) out += "[]";
+                out += ";\n";
             }
             out += "};\n";
         }
     }
 
 private:
-    static constexpr std::size_t npos = static_cast<std::size_t>(-1);
+    // A field as a model has it, with the model its type names (npos for
+    // a scalar or enum).
+    struct Member {
+        const ast::Field* field;
+        std::size_t model;
+    };
 
-    // sendType is the element type of a field as sent: the input type of a
-    // model, else the TypeScript type of the scalar or enum.
-    std::string sendType(const ast::Field& f) const {
-        const std::string& t = f.IsMap ? f.MapValueType : f.Type;
-        auto it = pos_.find(t);
-        if (it != pos_.end() && !names_[it->second].empty()) return names_[it->second];
-        return tshelpers::ZarnScalarToTS(t);
+    static std::size_t modelOf(const emitter::ContractIndex::FieldRef& f) {
+        return f.isMap ? f.mapValue.model : f.type.model;
     }
 
-    std::size_t modelOf(const ast::Field& f) const {
-        auto it = pos_.find(f.IsMap ? f.MapValueType : f.Type);
-        return it == pos_.end() ? npos : it->second;
+    // changes tells whether the input type sends a field otherwise: it has a
+    // default, or holds a model that has an input type.
+    bool changes(const Member& m) const {
+        return !m.field->Default.empty() || (m.model != npos && !names_[m.model].empty());
+    }
+
+    // Inherited lists, for every model with a parent that gets an input
+    // type, the fields its input type changes, inherited ones included, in
+    // the order the model has them (done tells which were worked out).
+    struct Inherited {
+        std::vector<std::vector<Member>> lists;
+        std::vector<char> done;
+    };
+
+    // inheritedChanges works them out in one walk down the inheritance
+    // forest, keeping per field name its nearest declaration and, by where
+    // each name first appears, those whose nearest declaration changes: a
+    // model costs its own fields and what its input type lists, however
+    // long its chain of parents. A model whose parents run into a loop is
+    // not reached.
+    Inherited inheritedChanges() const {
+        const ast::AST& contract = index_.Contract();
+        const std::size_t n = names_.size();
+        Inherited r;
+        r.done.assign(n, 0);
+        bool any = false;
+        for (std::size_t i = 0; i < n && !any; ++i) any = !names_[i].empty() && index_.Parent(i) != npos;
+        if (!any) return r;
+        r.lists.resize(n);
+
+        struct Declaration {
+            Member member;
+            std::size_t order;  // where the name first appears along the walk
+        };
+        std::unordered_map<std::string_view, std::vector<Declaration>> nearest;
+        std::map<std::size_t, Member> active;  // first appearance -> nearest declaration, where that changes
+        std::size_t appearances = 0;
+        std::vector<std::vector<Declaration>*> entered;  // the entered models' fields' entries, in order
+        std::vector<std::pair<std::size_t, std::size_t>> stack;  // model, next child
+        auto enter = [&](std::size_t x) {
+            const auto& fields = contract.Models[x].Fields;
+            const auto refs = index_.Fields(x);
+            for (std::size_t k = 0; k < fields.size(); ++k) {
+                const Member m{&fields[k], modelOf(refs[k])};
+                auto& st = nearest[fields[k].Name];
+                entered.push_back(&st);
+                const std::size_t order = st.empty() ? appearances++ : st.front().order;
+                if (!st.empty() && changes(st.back().member)) active.erase(order);
+                st.push_back({m, order});
+                if (changes(m)) active[order] = m;
+            }
+            if (!names_[x].empty() && index_.Parent(x) != npos) {
+                r.done[x] = 1;
+                r.lists[x].reserve(active.size());
+                for (const auto& [order, m] : active) r.lists[x].push_back(m);
+            }
+            stack.push_back({x, 0});
+        };
+        auto leave = [&](std::size_t x) {
+            for (std::size_t k = contract.Models[x].Fields.size(); k > 0; --k) {
+                auto& st = *entered.back();
+                entered.pop_back();
+                const Declaration top = st.back();
+                st.pop_back();
+                if (changes(top.member)) active.erase(top.order);
+                if (!st.empty() && changes(st.back().member)) active[top.order] = st.back().member;
+            }
+        };
+        for (std::size_t root = 0; root < n; ++root) {
+            if (index_.Parent(root) != npos || children_[root].empty()) continue;
+            enter(root);
+            while (!stack.empty()) {
+                const std::size_t x = stack.back().first;
+                if (const std::size_t next = stack.back().second; next < children_[x].size()) {
+                    ++stack.back().second;
+                    enter(children_[x][next]);
+                    continue;
+                }
+                leave(x);
+                stack.pop_back();
+            }
+        }
+        return r;
     }
 
     // effectiveFields lists a model's fields with the inherited ones, the
     // root's first; a field a child declares again takes the parent's place.
-    std::vector<const ast::Field*> effectiveFields(std::size_t p) const {
-        std::vector<const ast::Model*> chain;
-        for (const ast::Model* m = &contract_.Models[p]; m != nullptr && chain.size() <= contract_.Models.size();) {
-            chain.push_back(m);
-            auto it = m->Extends.empty() ? pos_.end() : pos_.find(m->Extends);
-            m = it == pos_.end() ? nullptr : &contract_.Models[it->second];
+    // Write asks it for the models inheritedChanges does not reach.
+    void effectiveFields(std::size_t p, std::vector<Member>& out) const {
+        const ast::AST& contract = index_.Contract();
+        out.clear();
+        auto own = [&](std::size_t q, auto&& add) {
+            const auto& fields = contract.Models[q].Fields;
+            const auto refs = index_.Fields(q);
+            for (std::size_t k = 0; k < fields.size(); ++k) add(Member{&fields[k], modelOf(refs[k])});
+        };
+        if (index_.Parent(p) == npos) {
+            own(p, [&](const Member& m) { out.push_back(m); });
+            return;
         }
-        std::vector<const ast::Field*> out;
+        std::vector<std::size_t> chain;
+        for (std::size_t q = p; q != npos && chain.size() <= contract.Models.size(); q = index_.Parent(q))
+            chain.push_back(q);
         std::unordered_map<std::string_view, std::size_t> at;  // field name -> index in out
         for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-            for (const auto& f : (*it)->Fields) {
-                auto [slot, fresh] = at.try_emplace(f.Name, out.size());
+            own(*it, [&](const Member& m) {
+                auto [slot, fresh] = at.try_emplace(m.field->Name, out.size());
                 if (fresh)
-                    out.push_back(&f);
+                    out.push_back(m);
                 else
-                    out[slot->second] = &f;
-            }
+                    out[slot->second] = m;
+            });
         }
-        return out;
     }
 
-    const ast::AST& contract_;
-    std::unordered_map<std::string_view, std::size_t> pos_;
+    const emitter::ContractIndex& index_;
+    std::vector<std::vector<std::size_t>> children_;  // the inheritance forest, by model position
     std::vector<std::string> names_;
 };
 
-void writeEntry(std::string& out, const InputTypes& inputs, const ast::Module& module, const ast::Action& a) {
-    const std::string fullPath = module.Prefix + a.Path;
-    if (!a.Description.empty()) out += "    /** " + tshelpers::DocText(a.Description) + " */\n";
+// The buffers writeEntry fills afresh for every action, kept from one to
+// the next.
+struct EntryScratch {
+    std::string fullPath, params, path;
+};
 
-    std::string params;
-    tshelpers::ParamNames names(kBodyNames);
-    auto param = [&](const std::string& text) {
-        if (!params.empty()) params += ", ";
-        params += text;
+// requestFunction names the helper an action calls for its method.
+std::string requestFunction(std::string_view method) {
+    if (method == "POST") return "post";
+    if (method == "PUT") return "put";
+    if (method == "PATCH") return "patch";
+    if (method == "DELETE") return "del";
+    return emitter::AsciiLower(method);
+}
+
+void writeEntry(std::string& out, const InputTypes& inputs, const ast::Module& module, const ast::Action& a,
+                EntryScratch& s) {
+    s.fullPath.assign(module.Prefix);
+    s.fullPath += a.Path;
+    if (!a.Description.empty()) {
+        out += "    /** ";
+        appendDoc(out, a.Description);
+        out += " */\n";
+    }
+
+    s.params.clear();
+    auto param = [&](std::string_view head, std::string_view tail) {
+        if (!s.params.empty()) s.params += ", ";
+        put(s.params, head, tail);
     };
     // The path: literal text escaped for a template literal, every parameter
     // percent-encoded so that its value stays one path segment.
-    const emitter::PathTemplate tmpl(fullPath);
+    const emitter::PathTemplate tmpl(s.fullPath);
+    ActionParams names;
     bool hasParams = false;
-    std::string path;
+    s.path.clear();
     for (const emitter::PathPart& part : tmpl.Parts()) {
         if (!part.IsParam) {
-            path += tshelpers::TemplateText(part.Text);
+            appendTemplateText(s.path, part.Text);
             continue;
         }
-        std::string name = names.Next(std::string(part.Text));
-        param(name + ": string");
-        path += "${encodeURIComponent(" + name + ")}";
+        const std::string name = names.Next(part.Text);
+        param(name, ": string");
+        put(s.path, "${encodeURIComponent(", name, ")}");
         hasParams = true;
     }
-    const std::string pathExpr = hasParams ? "`" + path + "`" : tshelpers::Quoted(fullPath);
 
-    if (!a.Input.empty()) param("input: " + inputs.Name(a.Input));
-    if (!a.Query.empty()) param("query?: " + inputs.Name(a.Query));
-    std::string querySuffix;
+    if (!a.Input.empty()) param("input: ", inputs.Name(a.Input));
+    if (!a.Query.empty()) param("query?: ", inputs.Name(a.Query));
+    std::string_view querySuffix;
     if (a.Method == "GET" && !a.Input.empty()) {
         // A GET request carries no body: its input travels in the query
         // string, beside the query if there is one.
@@ -368,20 +592,26 @@ void writeEntry(std::string& out, const InputTypes& inputs, const ast::Module& m
         querySuffix = " + toQuery(query)";
     }
 
-    out += "    " + a.Name + ": (" + params + "): Promise<" + tshelpers::FormatOutputType(a.Output, a.OutputArray) +
-           "> =>\n";
+    put(out, "    ", a.Name, ": (", s.params, "): Promise<", tshelpers::FormatOutputType(a.Output, a.OutputArray),
+        "> =>\n");
+    auto pathExpr = [&] {
+        if (hasParams)
+            put(out, '`', s.path, '`');
+        else
+            appendQuoted(out, s.fullPath);
+    };
     if (a.Method == "GET") {
-        out += "      get(" + pathExpr + querySuffix + "),\n";
+        out += "      get(";
+        pathExpr();
+        put(out, querySuffix, "),\n");
     } else {
-        const std::string fn = a.Method == "DELETE" ? "del" : emitter::AsciiLower(a.Method);
-        out += "      " + fn + "(" + pathExpr + querySuffix + ", " + (a.Input.empty() ? "{}" : "input") + "),\n";
+        put(out, "      ", requestFunction(a.Method), "(");
+        pathExpr();
+        put(out, querySuffix, ", ", a.Input.empty() ? "{}" : "input", "),\n");
     }
 }
 
-}  // namespace
-
-std::string clientTypesFile(const ast::AST& contract) {
-    const UsedTypes used = usedTypes(contract);
+std::string renderTypesFile(const ast::AST& contract, const UsedTypes& used) {
     if (!used.any) return "";
     std::string out(kBanner);
     for (std::size_t i = 0; i < contract.Enums.size(); ++i)
@@ -391,27 +621,40 @@ std::string clientTypesFile(const ast::AST& contract) {
     return out;
 }
 
-std::string clientFile(const ast::AST& contract, const emitter::EmitOptions& options, TypesSource types) {
+std::string renderClient(const emitter::ContractIndex& index, const UsedTypes& used,
+                         const emitter::EmitOptions& options, TypesSource types) {
+    const ast::AST& contract = index.Contract();
+    std::size_t actions = 0;
+    for (const auto& m : contract.Modules) actions += m.Actions.size();
     std::string out(kBanner);
+    out.reserve(4096 + 256 * actions);
 
-    const UsedTypes used = usedTypes(contract);
     if (used.any) {
-        std::vector<std::string> names;
+        out += "import type { ";
+        bool first = true;
+        auto name = [&](const std::string& n) {
+            if (!first) out += ", ";
+            first = false;
+            out += n;
+        };
         for (std::size_t i = 0; i < contract.Enums.size(); ++i)
-            if (used.enums[i]) names.push_back(contract.Enums[i].Name);
+            if (used.enums[i]) name(contract.Enums[i].Name);
         for (std::size_t i = 0; i < contract.Models.size(); ++i)
-            if (used.models[i]) names.push_back(contract.Models[i].Name);
-        out += "import type { " + emitter::Join(names, ", ") + " } from '" + (types == TypesSource::Node ? "../types" : "./types") + "';\n";
+            if (used.models[i]) name(contract.Models[i].Name);
+        put(out, " } from '", types == TypesSource::Node ? "../types" : "./types", "';\n");
     }
 
-    const InputTypes inputs(contract);
+    const InputTypes inputs(index);
     inputs.Write(out);
 
     out += kErrorClass;
-    if (!options.BaseUrl.empty())
-        out += "\nconst BASE = " + tshelpers::Quoted(options.BaseUrl) + ";\n";
-    else
+    if (!options.BaseUrl.empty()) {
+        out += "\nconst BASE = ";
+        appendQuoted(out, options.BaseUrl);
+        out += ";\n";
+    } else {
         out += "\nconst BASE = (typeof process !== 'undefined' && process.env?.ZARN_API_URL) || '';\n";
+    }
 
     bool methods[5] = {false, false, false, false, false};  // GET POST PUT PATCH DELETE
     bool anyQuery = false;
@@ -434,27 +677,40 @@ std::string clientFile(const ast::AST& contract, const emitter::EmitOptions& opt
     static constexpr std::string_view kMethods[] = {"", "POST", "PUT", "PATCH", "DELETE"};
     for (int i = 1; i < 5; ++i) {
         if (!methods[i]) continue;
-        out += "\nasync function " + std::string(kNames[i]) +
-               "<T>(path: string, body?: unknown): Promise<T> {\n"
-               "  const res = await fetch(BASE + path, {\n"
-               "    method: '" +
-               std::string(kMethods[i]) +
-               "',\n"
-               "    headers: { 'Content-Type': 'application/json' },\n"
-               "    body: body !== undefined ? JSON.stringify(body) : undefined,\n"
-               "  });\n";
-        out += kReadBody;
+        put(out, "\nasync function ", kNames[i],
+            "<T>(path: string, body?: unknown): Promise<T> {\n"
+            "  const res = await fetch(BASE + path, {\n"
+            "    method: '",
+            kMethods[i],
+            "',\n"
+            "    headers: { 'Content-Type': 'application/json' },\n"
+            "    body: body !== undefined ? JSON.stringify(body) : undefined,\n"
+            "  });\n",
+            kReadBody);
     }
     if (anyQuery) out += kToQuery;
 
     out += "\nexport const api = {\n";
+    EntryScratch scratch;
     for (const auto& m : contract.Modules) {
-        out += "  " + m.Name + ": {\n";
-        for (const auto& a : m.Actions) writeEntry(out, inputs, m, a);
+        put(out, "  ", m.Name, ": {\n");
+        for (const auto& a : m.Actions) writeEntry(out, inputs, m, a, scratch);
         out += "  },\n";
     }
     out += "};\n";
     return out;
+}
+
+}  // namespace
+
+std::string clientTypesFile(const ast::AST& contract) {
+    const emitter::ContractIndex index(contract);
+    return renderTypesFile(contract, usedTypes(index));
+}
+
+std::string clientFile(const ast::AST& contract, const emitter::EmitOptions& options, TypesSource types) {
+    const emitter::ContractIndex index(contract);
+    return renderClient(index, usedTypes(index), options, types);
 }
 
 namespace {
@@ -465,13 +721,16 @@ public:
                 const emitter::BackendEmitter* backend) const override {
         const bool shared = backend != nullptr && backend->ProvidesTypeScriptTypes();
         TypesSource types = shared ? TypesSource::Node : TypesSource::Own;
+        // One index and one walk of the used types serve both files.
+        const emitter::ContractIndex index(contract);
+        const UsedTypes used = usedTypes(index);
         if (types == TypesSource::Own) {
-            std::string decls = clientTypesFile(contract);
+            std::string decls = renderTypesFile(contract, used);
             if (!decls.empty()) {
                 if (auto st = sink.Write("client/types.ts", std::move(decls)); !st.ok()) return st;
             }
         }
-        return sink.Write("client/api.ts", clientFile(contract, options, types));
+        return sink.Write("client/api.ts", renderClient(index, used, options, types));
     }
 
     std::vector<emitter::SummaryLine> Summary(const std::vector<std::string>&) const override {
