@@ -213,12 +213,18 @@ GenerateResult runGenerate(const emitter::Registry& registry, const config::Reso
         }
         if (changed.empty() && !somethingLeft) return r;
         std::unordered_set<std::string> changedSet(changed.begin(), changed.end());
+        // A changed model or enum reaches the files shared by every module
+        // (types, schemas, the client), so everything is regenerated.
         bool modelChanged = somethingLeft;
         for (const auto& m : contract.Models) {
             if (changedSet.count(m.SourceFile)) {
                 modelChanged = true;
                 break;
             }
+        }
+        for (const auto& e : contract.Enums) {
+            if (modelChanged) break;
+            if (changedSet.count(e.SourceFile)) modelChanged = true;
         }
         if (!modelChanged) {
             std::unordered_set<std::string> names;

@@ -392,9 +392,9 @@ TEST_F(ScaffoldedProject, WatchRegeneratesEditedFilesAndStopsOnInterrupt) {
     const std::string usersChanged = "Users (changed: zarn/modules/users.zarn)";
     EXPECT_TRUE(waitLine(usersChanged, 1)) << p.out();
 
-    // A file holding only enums: nothing is selected.
+    // A file holding only enums: every module, as the enums reach the shared types.
     touch("zarn/models/colors.zarn");
-    EXPECT_TRUE(waitLine("nothing to regenerate (changed: zarn/models/colors.zarn)", 1)) << p.out();
+    EXPECT_TRUE(waitLine("Users, Auth (changed: zarn/models/colors.zarn)", 1)) << p.out();
 
     // A model file: every module.
     touch("zarn/models/common.zarn");

@@ -267,7 +267,7 @@ TEST_F(PipelineTest, IncrementalSelection) {
         {"zarn/modules/users.zarn", {"Users", "Auth"}},
         {"zarn/modules/billing.zarn", {"Billing"}},
         {"zarn/models/user.zarn", {"Users", "Auth", "Billing"}},  // a model file selects everything
-        {"zarn/models/enums.zarn", {}},                           // enums alone select nothing
+        {"zarn/models/enums.zarn", {"Users", "Auth", "Billing"}},  // so does an enum file
         {"zarn/app.zarn", {}},                                    // nor do imports
     };
     for (const auto& c : cases) {
