@@ -12,6 +12,7 @@
 
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "contract/ast.h"
@@ -53,6 +54,10 @@ public:
     // bases are the contract's modules' file bases (nodeFileBase), by position.
     const std::vector<std::string>& bases() const { return bases_; }
     const std::string& base(const ast::Module& module) const { return bases_[position(module)]; }
+    // queryKinds remembers, per query model, the conversions its route
+    // handlers spell, so each model's inherited fields are walked once
+    // however many actions read it.
+    std::unordered_map<std::size_t, std::string>& queryKinds() const { return queryKinds_; }
 
 private:
     std::size_t position(const ast::Module& module) const {
@@ -60,6 +65,7 @@ private:
     }
     std::vector<ModuleReach> reach_;  // by module position
     std::vector<std::string> bases_;
+    mutable std::unordered_map<std::size_t, std::string> queryKinds_;
 };
 
 // ---- types (types.cpp) ----

@@ -111,10 +111,23 @@ void effectiveFields(const Index& index, std::size_t model, std::vector<FieldAt>
 // appendQueryKinds appends the fields of a query model (inherited ones
 // first) that need converting, as TypeScript tuples; nothing when every
 // field is a text.
+void appendQueryKindsOf(std::string& out, const Index& index, std::size_t pos, std::vector<FieldAt>& scratch);
+
 void appendQueryKinds(std::string& out, const Index& index, const std::string& query,
                       std::vector<FieldAt>& scratch) {
     const std::size_t pos = index.ModelPos(query);
     if (pos == Index::npos) return;
+    auto [memo, fresh] = index.queryKinds().try_emplace(pos);
+    if (!fresh) {
+        out += memo->second;
+        return;
+    }
+    const std::size_t start = out.size();
+    appendQueryKindsOf(out, index, pos, scratch);
+    memo->second.assign(out, start, std::string::npos);
+}
+
+void appendQueryKindsOf(std::string& out, const Index& index, std::size_t pos, std::vector<FieldAt>& scratch) {
     effectiveFields(index, pos, scratch);
     bool first = true;
     for (const FieldAt& e : scratch) {
