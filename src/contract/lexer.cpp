@@ -77,10 +77,22 @@ TokenType classifyWord(std::string_view w) {
     }
 }
 
-// Byte classes for the ASCII fast paths.
-constexpr bool isAsciiWord(unsigned char b) {
-    return (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') || b == '_';
-}
+// Byte classes for the ASCII fast paths, looked up in one table.
+enum : unsigned char { kWordStart = 1, kWordByte = 2, kBlank = 4 };
+
+constexpr std::array<unsigned char, 256> kClass = [] {
+    std::array<unsigned char, 256> t{};
+    for (int c = 'a'; c <= 'z'; ++c) t[c] = kWordStart | kWordByte;
+    for (int c = 'A'; c <= 'Z'; ++c) t[c] = kWordStart | kWordByte;
+    for (int c = '0'; c <= '9'; ++c) t[c] = kWordByte;
+    t['_'] = kWordStart | kWordByte;
+    t[' '] = t['\t'] = t['\r'] = kBlank;
+    return t;
+}();
+
+constexpr bool has(unsigned char b, unsigned char cls) { return (kClass[b] & cls) != 0; }
+
+constexpr bool isAsciiWord(unsigned char b) { return has(b, kWordByte); }
 
 TokenType punctuation(char32_t c) {
     switch (c) {
@@ -111,7 +123,7 @@ char32_t Lexer::at(std::size_t i, std::size_t* width) const {
     return utf8::decodeOne(src_, i, width);
 }
 
-void Lexer::push(std::vector<Token>& out, TokenType t, std::size_t from, std::size_t to) const {
+void Lexer::push(Tokens& out, TokenType t, std::size_t from, std::size_t to) const {
     std::string_view raw = src_.substr(from, to - from);
     bool clean = true;
     for (std::size_t i = 0; i < raw.size();) {
@@ -128,31 +140,34 @@ void Lexer::push(std::vector<Token>& out, TokenType t, std::size_t from, std::si
         i += w;
     }
     if (clean) {
-        out.push_back({t, raw, line_, nullptr});
+        out.list_.push_back({t, raw, line_});
         return;
     }
-    auto fixed = std::make_shared<std::string>();
+    auto fixed = std::make_unique<std::string>();
     for (std::size_t i = 0; i < raw.size();) {
         std::size_t w;
         utf8::append(*fixed, utf8::decodeOne(raw, i, &w));
         i += w;
     }
-    std::string_view view(*fixed);
-    out.push_back({t, view, line_, std::move(fixed)});
+    out.list_.push_back({t, std::string_view(*fixed), line_});
+    out.repaired_.push_back(std::move(fixed));
 }
 
-Result<std::vector<Token>> Lexer::Tokenize() {
-    std::vector<Token> tokens;
+Result<Tokens> Lexer::Tokenize() {
+    Tokens out;
+    std::vector<Token>& tokens = out.list_;
     tokens.reserve(src_.size() / 6 + 1);
     const std::size_t n = src_.size();
+    const char* const s = src_.data();
     std::size_t w = 1;
 
     while (pos_ < n) {
         // ASCII letters and blanks are most of a contract: handle them
         // before decoding anything.
-        auto b = static_cast<unsigned char>(src_[pos_]);
-        if (b == ' ' || b == '\t' || b == '\r') {
-            ++pos_;
+        auto b = static_cast<unsigned char>(s[pos_]);
+        if (has(b, kBlank)) {
+            do ++pos_;
+            while (pos_ < n && has(static_cast<unsigned char>(s[pos_]), kBlank));
             continue;
         }
         if (b == '\n') {
@@ -168,21 +183,23 @@ Result<std::vector<Token>> Lexer::Tokenize() {
                 ++pos_;
             }
             if (ascii)
-                tokens.push_back({TokenStringLit, src_.substr(start, pos_ - start), line_, nullptr});
+                tokens.push_back({TokenStringLit, src_.substr(start, pos_ - start), line_});
             else
-                push(tokens, TokenStringLit, start, pos_);
+                push(out, TokenStringLit, start, pos_);
             if (pos_ < n && src_[pos_] == '"') ++pos_;  // a newline is left for the next round
             continue;
         }
-        if ((b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || b == '_') {
-            std::size_t start = pos_++;
-            while (pos_ < n && isAsciiWord(static_cast<unsigned char>(src_[pos_]))) ++pos_;
-            if (pos_ >= n || static_cast<unsigned char>(src_[pos_]) < 0x80) {
-                std::string_view word = src_.substr(start, pos_ - start);
-                tokens.push_back({classifyWord(word), word, line_, nullptr});
+        if (has(b, kWordStart)) {
+            std::size_t start = pos_;
+            std::size_t i = pos_ + 1;
+            while (i < n && isAsciiWord(static_cast<unsigned char>(s[i]))) ++i;
+            if (i >= n || static_cast<unsigned char>(s[i]) < 0x80) {
+                pos_ = i;
+                std::string_view word(s + start, i - start);
+                tokens.push_back({classifyWord(word), word, line_});
                 continue;
             }
-            pos_ = start;  // a word that goes on beyond ASCII: the general path below
+            // A word that goes on beyond ASCII: the general path below.
         }
         char32_t c = at(pos_, &w);
         if (c == '\n') {
@@ -200,7 +217,7 @@ Result<std::vector<Token>> Lexer::Tokenize() {
             continue;
         }
         if (TokenType p = punctuation(c); p != TokenEOF) {
-            tokens.push_back({p, src_.substr(pos_, 1), line_, nullptr});
+            tokens.push_back({p, src_.substr(pos_, 1), line_});
             ++pos_;
             continue;
         }
@@ -218,7 +235,7 @@ Result<std::vector<Token>> Lexer::Tokenize() {
                 if (utf8::isSpace(d)) break;
                 pos_ += w;
             }
-            push(tokens, TokenPathLit, start, pos_);
+            push(out, TokenPathLit, start, pos_);
             continue;
         }
         std::size_t w2 = 1;
@@ -232,7 +249,7 @@ Result<std::vector<Token>> Lexer::Tokenize() {
                 if (!utf8::isDecimalDigit(d) && d != '.') break;
                 pos_ += w;
             }
-            push(tokens, TokenNumberLit, start, pos_);
+            push(out, TokenNumberLit, start, pos_);
             continue;
         }
         if (utf8::isLetter(c) || c == '_') {
@@ -254,17 +271,17 @@ Result<std::vector<Token>> Lexer::Tokenize() {
             }
             if (ascii) {
                 std::string_view word = src_.substr(start, pos_ - start);
-                tokens.push_back({classifyWord(word), word, line_, nullptr});
+                tokens.push_back({classifyWord(word), word, line_});
             } else {
-                push(tokens, TokenIdent, start, pos_);
+                push(out, TokenIdent, start, pos_);
                 tokens.back().Type = classifyWord(tokens.back().Value);
             }
             continue;
         }
         return errorf("line {}: unexpected character {}", line_, quoteRune(c));
     }
-    tokens.push_back({TokenEOF, {}, line_, nullptr});
-    return tokens;
+    tokens.push_back({TokenEOF, {}, line_});
+    return out;
 }
 
 }  // namespace zarn::lexer

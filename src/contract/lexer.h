@@ -29,14 +29,32 @@ inline bool isScalarKeyword(TokenType t) {
     return t >= TokenType::TokenString && t <= TokenType::TokenUUID;
 }
 
-// A token's text is a view into the source, which must outlive the tokens.
-// Text with invalid UTF-8 is repaired (each bad byte reads as U+FFFD) into
-// a string the token shares, so only such rare tokens own memory.
+// A token's text is a view into the source, which must outlive the tokens,
+// or, for text repaired from invalid UTF-8 (each bad byte reads as U+FFFD),
+// into a string the token list keeps. Tokens are plain values, cheap to copy.
 struct Token {
     TokenType Type;
     std::string_view Value;
     std::int64_t Line;
-    std::shared_ptr<const std::string> Repaired;  // backs Value when set
+};
+
+// Tokens is one file's token list, ending with TokenEOF. It owns the few
+// repaired texts its tokens may view, so moving it keeps every view valid.
+class Tokens {
+public:
+    using const_iterator = std::vector<Token>::const_iterator;
+
+    const_iterator begin() const { return list_.begin(); }
+    const_iterator end() const { return list_.end(); }
+    std::size_t size() const { return list_.size(); }
+    bool empty() const { return list_.empty(); }
+    const Token& operator[](std::size_t i) const { return list_[i]; }
+    const Token& back() const { return list_.back(); }
+
+private:
+    friend class Lexer;
+    std::vector<Token> list_;
+    std::vector<std::unique_ptr<std::string>> repaired_;
 };
 
 class Lexer {
@@ -44,13 +62,13 @@ public:
     // The text is read as UTF-8; invalid bytes read as U+FFFD. The source
     // must outlive the lexer and the tokens.
     explicit Lexer(std::string_view source) : src_(source) {}
-    Result<std::vector<Token>> Tokenize();
+    Result<Tokens> Tokenize();
 
 private:
     // peek decodes the character at byte offset i; width gets its length.
     char32_t at(std::size_t i, std::size_t* width) const;
     // push appends a token for src_[from, to); invalid bytes read as U+FFFD.
-    void push(std::vector<Token>& out, TokenType t, std::size_t from, std::size_t to) const;
+    void push(Tokens& out, TokenType t, std::size_t from, std::size_t to) const;
 
     std::string_view src_;
     std::size_t pos_ = 0;  // byte offset

@@ -11,12 +11,15 @@ namespace zarn::parser {
 
 class Parser {
 public:
-    explicit Parser(std::vector<lexer::Token> tokens) : tokens_(std::move(tokens)) {}
+    explicit Parser(lexer::Tokens tokens) : tokens_(std::move(tokens)) {}
     Result<ast::AST> Parse();
 
 private:
     lexer::TokenType peek(std::size_t ahead = 0) const;
-    lexer::Token take();
+    const lexer::Token& take();
+    // countInBlock counts the tokens of a kind from here to the "}" that
+    // closes the current block, so a declaration's list is sized once.
+    std::size_t countInBlock(lexer::TokenType kind) const;
     Result<lexer::Token> expect(lexer::TokenType kind);
     Result<lexer::Token> expectTypeOrIdent();
     Status parseImport(ast::AST& out);
@@ -29,7 +32,7 @@ private:
     Status parseModule(ast::Module& m);
     Status parseAction(ast::Action& a);
 
-    std::vector<lexer::Token> tokens_;
+    lexer::Tokens tokens_;
     std::size_t pos_ = 0;
 };
 

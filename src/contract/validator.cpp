@@ -5,8 +5,10 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "contract/scalars.h"
 #include "support/fsutil.h"
 #include "support/goquote.h"
+#include "support/namehash.h"
 #include "support/utf8.h"
 
 namespace zarn::validator {
@@ -274,6 +276,35 @@ std::string typeText(const ast::Field& f) {
     return f.IsArray ? f.Type + "[]" : f.Type;
 }
 
+// SeenNames tells repeated names apart within one declaration (its fields,
+// values or actions): a plain scan over the usual handful, a hash set past
+// that, so no declaration costs quadratic time. One instance is reused for
+// every declaration, so checking allocates nothing once it has grown.
+class SeenNames {
+public:
+    void clear() {
+        small_.clear();
+        large_.clear();
+    }
+
+    // insert tells whether the name is new.
+    bool insert(std::string_view name) {
+        if (small_.size() < kSmall) {
+            for (std::string_view s : small_)
+                if (s == name) return false;
+            small_.push_back(name);
+            return true;
+        }
+        if (large_.empty()) large_.insert(small_.begin(), small_.end());
+        return large_.insert(name).second;
+    }
+
+private:
+    static constexpr std::size_t kSmall = 24;
+    std::vector<std::string_view> small_;
+    NameSet large_;
+};
+
 class Checker {
     using Inherited = std::pair<const ast::Model*, const ast::Field*>;
 
@@ -281,9 +312,10 @@ public:
     explicit Checker(const ast::AST& a) : a_(a) {}
 
     std::vector<Diagnostic> run() {
+        enums_.reserve(a_.Enums.size());
+        models_.reserve(a_.Models.size());
         checkEnums();
         checkModelNames();
-        buildCandidates();
         checkModels();
         checkModules();
         return std::move(diags_);
@@ -300,22 +332,25 @@ private:
     template <typename... Args>
     void reportUnknown(const std::string& file, std::int64_t line, const std::string& name,
                        fmt::format_string<Args...> f, Args&&... args) {
-        if (!suggester_) suggester_.emplace(candidates_);
+        if (!suggester_) {
+            buildCandidates();
+            suggester_.emplace(candidates_);
+        }
         diags_.push_back({file, line, fmt::format(f, std::forward<Args>(args)...), suggester_->find(name)});
     }
 
-    bool isModel(const std::string& n) const { return models_.count(n) > 0; }
-    bool isEnum(const std::string& n) const { return enums_.count(n) > 0; }
-    bool isKnownType(const std::string& n) const { return ast::isScalarType(n) || isModel(n) || isEnum(n); }
+    bool isModel(std::string_view n) const { return models_.find(n) != models_.end(); }
+    bool isEnum(std::string_view n) const { return enums_.find(n) != enums_.end(); }
+    bool isKnownType(std::string_view n) const { return ast::IsScalar(n) || isModel(n) || isEnum(n); }
 
     void checkEnums() {
         for (const auto& e : a_.Enums) {
             const auto& file = e.SourceFile;
             if (!enums_.emplace(e.Name, &e).second) report(file, e.Line, "duplicate enum name: {}", quote(e.Name));
             if (e.Values.empty()) report(file, e.Line, "enum {} has no values", quote(e.Name));
-            std::unordered_set<std::string_view> seen;
+            seen_.clear();
             for (const auto& v : e.Values) {
-                if (!seen.insert(v).second) {
+                if (!seen_.insert(v)) {
                     report(file, e.Line, "enum {}: duplicate value {}", quote(e.Name), quote(v));
                 }
             }
@@ -333,8 +368,10 @@ private:
         }
     }
 
+    // buildCandidates lists the declared names for suggestions, once the
+    // first unknown name needs them.
     void buildCandidates() {
-        std::unordered_set<std::string_view> seen;
+        NameSet seen;
         for (const auto& m : a_.Models)
             if (seen.insert(m.Name).second) candidates_.push_back(m.Name);
         for (const auto& e : a_.Enums)
@@ -426,13 +463,14 @@ private:
                 else
                     children[indexOf(parent->second)].push_back(i);
             }
-            std::unordered_map<std::string_view, std::vector<Inherited>> declared;  // along the current path
+            NameMap<std::vector<Inherited>> declared;  // along the current path
             struct Frame {
                 std::size_t node;
                 std::size_t nextChild = 0;
                 std::vector<std::string_view> pushed;
             };
             for (std::size_t root : roots) {
+                if (children[root].empty()) continue;  // nobody inherits from it
                 std::vector<Frame> stack;
                 auto enter = [&](std::size_t i) {
                     const ast::Model& x = a_.Models[i];
@@ -485,9 +523,9 @@ private:
                     soundParents = true;
                 }
             }
-            std::unordered_set<std::string_view> fieldNames;
+            seen_.clear();
             for (const auto& f : m.Fields) {
-                if (!fieldNames.insert(f.Name).second) {
+                if (!seen_.insert(f.Name)) {
                     report(file, f.Line, "model {}: duplicate field name {}", quote(m.Name), quote(f.Name));
                 }
                 if (f.IsMap) {
@@ -578,16 +616,17 @@ private:
     }
 
     void checkModules() {
-        std::unordered_set<std::string_view> moduleNames;
+        NameSet moduleNames;
+        moduleNames.reserve(a_.Modules.size());
         for (const auto& mod : a_.Modules) {
             const auto& file = mod.SourceFile;
             if (!moduleNames.insert(mod.Name).second) {
                 report(file, mod.Line, "duplicate module name: {}", quote(mod.Name));
             }
-            std::unordered_set<std::string_view> actionNames;
+            seen_.clear();
             for (const auto& ac : mod.Actions) {
                 QuotedName mn{mod.Name}, an{ac.Name};
-                if (!actionNames.insert(ac.Name).second) {
+                if (!seen_.insert(ac.Name)) {
                     report(file, ac.Line, "module {}: duplicate action name: {}", mn, an);
                 }
                 if (!ac.Input.empty() && !isModel(ac.Input)) {
@@ -607,8 +646,9 @@ private:
     }
 
     const ast::AST& a_;
-    std::unordered_map<std::string, const ast::Enum*> enums_;    // first declaration wins
-    std::unordered_map<std::string, const ast::Model*> models_;  // first declaration wins
+    NameMap<const ast::Enum*> enums_;    // first declaration wins
+    NameMap<const ast::Model*> models_;  // first declaration wins
+    SeenNames seen_;
     std::vector<std::string> candidates_;
     std::optional<Suggester> suggester_;  // built on the first unknown name
     static constexpr std::size_t kUnvisited = static_cast<std::size_t>(-1);

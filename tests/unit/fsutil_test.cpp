@@ -51,5 +51,28 @@ TEST(FsPaths, CleanJoinBaseDir) {
     EXPECT_EQ(fs::ext("a.b.zarn"), ".zarn");
 }
 
+// Paths already clean come back as they are; every other shape goes through
+// the element walk, whose answers these pin.
+TEST(FsPaths, CleanCases) {
+    struct Case {
+        const char* in;
+        const char* want;
+    } cases[] = {
+        {"/", "/"},           {".", "."},           {"..", ".."},           {"a", "a"},
+        {"/a/b", "/a/b"},     {"a/b/", "a/b"},      {"//", "/"},            {"/./", "/"},
+        {"./a", "a"},         {"a/.", "a"},         {"a/..", "."},          {"/a/..", "/"},
+        {"/a/../..", "/"},    {"a/../..", ".."},    {"../a/..", ".."},      {"../../a/../b", "../../b"},
+        {"a/b/../../c", "c"}, {"/ab/cd/../e", "/ab/e"}, {"...", "..."},      {"a/.../b", "a/.../b"},
+        {".a/b..", ".a/b.."}, {"a//b", "a/b"},      {"/../a/./b/", "/a/b"}, {"..//x/", "../x"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(fs::clean(c.in), c.want) << c.in;
+    EXPECT_EQ(fs::join("a", "b/"), "a/b");
+    EXPECT_EQ(fs::join("/x/y", "../../.."), "/");
+    EXPECT_EQ(fs::dir("/a"), "/");
+    EXPECT_EQ(fs::dir("//a"), "/");
+    EXPECT_EQ(fs::dir("a/"), "a");
+    EXPECT_EQ(fs::dir("a/../b/c"), "b");
+}
+
 }  // namespace
 }  // namespace zarn
