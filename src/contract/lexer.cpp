@@ -196,7 +196,9 @@ Result<Tokens> Lexer::Tokenize() {
             if (i >= n || static_cast<unsigned char>(s[i]) < 0x80) {
                 pos_ = i;
                 std::string_view word(s + start, i - start);
-                tokens.push_back({classifyWord(word), word, line_});
+                TokenType kind = classifyWord(word);
+                ++out.words_[static_cast<std::size_t>(kind)];
+                tokens.push_back({kind, word, line_});
                 continue;
             }
             // A word that goes on beyond ASCII: the general path below.
@@ -276,6 +278,7 @@ Result<Tokens> Lexer::Tokenize() {
                 push(out, TokenIdent, start, pos_);
                 tokens.back().Type = classifyWord(tokens.back().Value);
             }
+            ++out.words_[static_cast<std::size_t>(tokens.back().Type)];
             continue;
         }
         return errorf("line {}: unexpected character {}", line_, quoteRune(c));

@@ -1,6 +1,7 @@
 // The lexer turns one contract file into a flat token list.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -50,10 +51,14 @@ public:
     bool empty() const { return list_.empty(); }
     const Token& operator[](std::size_t i) const { return list_[i]; }
     const Token& back() const { return list_.back(); }
+    // words tells how many word tokens (keywords, identifiers) are of a
+    // kind, so a parser can size its lists before filling them.
+    std::size_t words(TokenType t) const { return words_[static_cast<std::size_t>(t)]; }
 
 private:
     friend class Lexer;
     std::vector<Token> list_;
+    std::array<std::uint32_t, static_cast<std::size_t>(TokenType::TokenEOF) + 1> words_{};
     std::vector<std::unique_ptr<std::string>> repaired_;
 };
 

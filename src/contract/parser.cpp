@@ -41,21 +41,27 @@ std::size_t Parser::countInBlock(lexer::TokenType kind) const {
     return count;
 }
 
-Result<Token> Parser::expect(lexer::TokenType kind) {
-    const Token& t = take();
-    if (t.Type == kind) return t;
-    return errorf("line {}: expected {}, got {}", t.Line, lexer::String(kind), quote(t.Value));
+Error Took::error() const {
+    return errorf("line {}: expected {}, got {}", token->Line, wanted, quote(token->Value));
 }
 
-Result<Token> Parser::expectTypeOrIdent() {
+Took Parser::expect(lexer::TokenType kind) {
     const Token& t = take();
-    if (lexer::isScalarKeyword(t.Type) || t.Type == TokenIdent) return t;
-    return errorf("line {}: expected type or identifier, got {}", t.Line, quote(t.Value));
+    return {&t, lexer::String(kind), t.Type == kind};
+}
+
+Took Parser::expectTypeOrIdent() {
+    const Token& t = take();
+    return {&t, "type or identifier", lexer::isScalarKeyword(t.Type) || t.Type == TokenIdent};
 }
 
 Result<ast::AST> Parser::Parse() {
     ast::AST out;
     out.ASTVersion = "1.0.0";
+    out.Models.reserve(tokens_.words(TokenModel));
+    out.Modules.reserve(tokens_.words(TokenModule));
+    out.Enums.reserve(tokens_.words(TokenEnum));
+    out.Imports.reserve(tokens_.words(TokenImport));
     for (;;) {
         switch (peek()) {
             case TokenEOF:
@@ -132,6 +138,7 @@ Status Parser::parseEnum(ast::Enum& e) {
     e.Name = name->Value;
     if (auto b = expect(TokenLBrace); !b.ok()) return b.error();
     if (auto err = parseDescription(e.Description, "enum description"); !err.ok()) return err.error();
+    e.Values.reserve(countInBlock(TokenIdent));
     while (peek() != TokenRBrace && peek() != TokenEOF) {
         auto v = expect(TokenIdent);
         if (!v.ok()) return wrap(v.error(), "enum value");

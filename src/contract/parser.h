@@ -1,6 +1,7 @@
 // The parser turns one file's tokens into an AST, stopping at the first error.
 #pragma once
 
+#include <string_view>
 #include <vector>
 
 #include "contract/ast.h"
@@ -8,6 +9,18 @@
 #include "support/error.h"
 
 namespace zarn::parser {
+
+// Took is what expect gives: the token taken and whether it is what was
+// asked for. The error text is only built when a caller asks for it.
+struct Took {
+    const lexer::Token* token;
+    std::string_view wanted;  // as in "expected <wanted>"
+    bool matched;
+
+    bool ok() const { return matched; }
+    const lexer::Token* operator->() const { return token; }
+    Error error() const;
+};
 
 class Parser {
 public:
@@ -20,8 +33,8 @@ private:
     // countInBlock counts the tokens of a kind from here to the "}" that
     // closes the current block, so a declaration's list is sized once.
     std::size_t countInBlock(lexer::TokenType kind) const;
-    Result<lexer::Token> expect(lexer::TokenType kind);
-    Result<lexer::Token> expectTypeOrIdent();
+    Took expect(lexer::TokenType kind);
+    Took expectTypeOrIdent();
     Status parseImport(ast::AST& out);
     Status parseDescription(std::string& into, const char* context);
     // Each parses one declaration into the element it is given, so nothing
