@@ -77,24 +77,7 @@ TokenType classifyWord(std::string_view w) {
     }
 }
 
-// Byte classes for the ASCII fast paths, looked up in one table.
-enum : unsigned char { kWordStart = 1, kWordByte = 2, kBlank = 4 };
-
-constexpr std::array<unsigned char, 256> kClass = [] {
-    std::array<unsigned char, 256> t{};
-    for (int c = 'a'; c <= 'z'; ++c) t[c] = kWordStart | kWordByte;
-    for (int c = 'A'; c <= 'Z'; ++c) t[c] = kWordStart | kWordByte;
-    for (int c = '0'; c <= '9'; ++c) t[c] = kWordByte;
-    t['_'] = kWordStart | kWordByte;
-    t[' '] = t['\t'] = t['\r'] = kBlank;
-    return t;
-}();
-
-constexpr bool has(unsigned char b, unsigned char cls) { return (kClass[b] & cls) != 0; }
-
-constexpr bool isAsciiWord(unsigned char b) { return has(b, kWordByte); }
-
-TokenType punctuation(char32_t c) {
+constexpr TokenType punctuation(char32_t c) {
     switch (c) {
         case '{': return TokenLBrace;
         case '}': return TokenRBrace;
@@ -111,6 +94,36 @@ TokenType punctuation(char32_t c) {
         default: return TokenEOF;  // not punctuation
     }
 }
+
+
+// How a byte starts the next piece of ASCII text; anything else (other
+// ASCII, and every byte from 0x80) takes the general, decoding path.
+enum class Lead : unsigned char { Other, Blank, Newline, Quote, Word, Punct };
+
+constexpr std::array<Lead, 256> kLead = [] {
+    std::array<Lead, 256> t{};
+    for (int c = 'a'; c <= 'z'; ++c) t[c] = Lead::Word;
+    for (int c = 'A'; c <= 'Z'; ++c) t[c] = Lead::Word;
+    t['_'] = Lead::Word;
+    t[' '] = t['\t'] = t['\r'] = Lead::Blank;
+    t['\n'] = Lead::Newline;
+    t['"'] = Lead::Quote;
+    for (int c = 0; c < 0x80; ++c)
+        if (punctuation(static_cast<char32_t>(c)) != TokenEOF) t[c] = Lead::Punct;
+    return t;
+}();
+
+// Bytes that continue an ASCII word.
+constexpr std::array<bool, 256> kWordByte = [] {
+    std::array<bool, 256> t{};
+    for (int c = 'a'; c <= 'z'; ++c) t[c] = true;
+    for (int c = 'A'; c <= 'Z'; ++c) t[c] = true;
+    for (int c = '0'; c <= '9'; ++c) t[c] = true;
+    t['_'] = true;
+    return t;
+}();
+
+constexpr bool isAsciiWord(unsigned char b) { return kWordByte[b]; }
 
 }  // namespace
 
@@ -165,43 +178,49 @@ Result<Tokens> Lexer::Tokenize() {
         // ASCII letters and blanks are most of a contract: handle them
         // before decoding anything.
         auto b = static_cast<unsigned char>(s[pos_]);
-        if (has(b, kBlank)) {
-            do ++pos_;
-            while (pos_ < n && has(static_cast<unsigned char>(s[pos_]), kBlank));
-            continue;
-        }
-        if (b == '\n') {
-            ++line_;
-            ++pos_;
-            continue;
-        }
-        if (b == '"') {
-            std::size_t start = ++pos_;
-            bool ascii = true;
-            while (pos_ < n && src_[pos_] != '"' && src_[pos_] != '\n') {
-                ascii &= static_cast<unsigned char>(src_[pos_]) < 0x80;
+        switch (kLead[b]) {
+            case Lead::Blank:
+                do ++pos_;
+                while (pos_ < n && kLead[static_cast<unsigned char>(s[pos_])] == Lead::Blank);
+                continue;
+            case Lead::Newline:
+                ++line_;
                 ++pos_;
-            }
-            if (ascii)
-                tokens.push_back({TokenStringLit, src_.substr(start, pos_ - start), line_});
-            else
-                push(out, TokenStringLit, start, pos_);
-            if (pos_ < n && src_[pos_] == '"') ++pos_;  // a newline is left for the next round
-            continue;
-        }
-        if (has(b, kWordStart)) {
-            std::size_t start = pos_;
-            std::size_t i = pos_ + 1;
-            while (i < n && isAsciiWord(static_cast<unsigned char>(s[i]))) ++i;
-            if (i >= n || static_cast<unsigned char>(s[i]) < 0x80) {
-                pos_ = i;
-                std::string_view word(s + start, i - start);
-                TokenType kind = classifyWord(word);
-                ++out.words_[static_cast<std::size_t>(kind)];
-                tokens.push_back({kind, word, line_});
+                continue;
+            case Lead::Quote: {
+                std::size_t start = ++pos_;
+                bool ascii = true;
+                while (pos_ < n && s[pos_] != '"' && s[pos_] != '\n') {
+                    ascii &= static_cast<unsigned char>(s[pos_]) < 0x80;
+                    ++pos_;
+                }
+                if (ascii)
+                    tokens.push_back({TokenStringLit, src_.substr(start, pos_ - start), line_});
+                else
+                    push(out, TokenStringLit, start, pos_);
+                if (pos_ < n && s[pos_] == '"') ++pos_;  // a newline is left for the next round
                 continue;
             }
-            // A word that goes on beyond ASCII: the general path below.
+            case Lead::Punct:
+                tokens.push_back({punctuation(b), src_.substr(pos_, 1), line_});
+                ++pos_;
+                continue;
+            case Lead::Word: {
+                std::size_t start = pos_;
+                std::size_t i = pos_ + 1;
+                while (i < n && isAsciiWord(static_cast<unsigned char>(s[i]))) ++i;
+                if (i >= n || static_cast<unsigned char>(s[i]) < 0x80) {
+                    pos_ = i;
+                    std::string_view word(s + start, i - start);
+                    TokenType kind = classifyWord(word);
+                    ++out.words_[static_cast<std::size_t>(kind)];
+                    tokens.push_back({kind, word, line_});
+                    continue;
+                }
+                break;  // a word that goes on beyond ASCII: the general path below
+            }
+            case Lead::Other:
+                break;
         }
         char32_t c = at(pos_, &w);
         if (c == '\n') {

@@ -42,17 +42,18 @@ std::size_t Parser::countInBlock(lexer::TokenType kind) const {
 }
 
 Error Took::error() const {
-    return errorf("line {}: expected {}, got {}", token->Line, wanted, quote(token->Value));
+    std::string_view what = typeOrIdent ? "type or identifier" : lexer::String(wanted);
+    return errorf("line {}: expected {}, got {}", token->Line, what, quote(token->Value));
 }
 
 Took Parser::expect(lexer::TokenType kind) {
     const Token& t = take();
-    return {&t, lexer::String(kind), t.Type == kind};
+    return {&t, kind, false, t.Type == kind};
 }
 
 Took Parser::expectTypeOrIdent() {
     const Token& t = take();
-    return {&t, "type or identifier", lexer::isScalarKeyword(t.Type) || t.Type == TokenIdent};
+    return {&t, TokenIdent, true, lexer::isScalarKeyword(t.Type) || t.Type == TokenIdent};
 }
 
 Result<ast::AST> Parser::Parse() {

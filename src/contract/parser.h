@@ -1,7 +1,6 @@
 // The parser turns one file's tokens into an AST, stopping at the first error.
 #pragma once
 
-#include <string_view>
 #include <vector>
 
 #include "contract/ast.h"
@@ -14,7 +13,8 @@ namespace zarn::parser {
 // asked for. The error text is only built when a caller asks for it.
 struct Took {
     const lexer::Token* token;
-    std::string_view wanted;  // as in "expected <wanted>"
+    lexer::TokenType wanted;
+    bool typeOrIdent;  // wanted a type or an identifier, not one kind
     bool matched;
 
     bool ok() const { return matched; }
