@@ -168,6 +168,14 @@ void Lexer::push(Tokens& out, TokenType t, std::size_t from, std::size_t to) con
 
 Result<Tokens> Lexer::Tokenize() {
     Tokens out;
+    if (auto st = Tokenize(out); !st.ok()) return st.error();
+    return out;
+}
+
+Status Lexer::Tokenize(Tokens& out) {
+    out.list_.clear();
+    out.repaired_.clear();
+    out.words_ = {};
     std::vector<Token>& tokens = out.list_;
     tokens.reserve(src_.size() / 6 + 1);
     const std::size_t n = src_.size();
@@ -303,7 +311,7 @@ Result<Tokens> Lexer::Tokenize() {
         return errorf("line {}: unexpected character {}", line_, quoteRune(c));
     }
     tokens.push_back({TokenEOF, {}, line_});
-    return out;
+    return ok();
 }
 
 }  // namespace zarn::lexer

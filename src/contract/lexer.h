@@ -68,6 +68,9 @@ public:
     // must outlive the lexer and the tokens.
     explicit Lexer(std::string_view source) : src_(source) {}
     Result<Tokens> Tokenize();
+    // Tokenize into a list that is emptied first, so that one list (and
+    // its memory) serves file after file.
+    Status Tokenize(Tokens& into);
 
 private:
     // peek decodes the character at byte offset i; width gets its length.

@@ -87,11 +87,13 @@ private:
         const std::string& absPath = abs->empty() ? path : *abs;
         if (!visited_.insert(absPath).second) return ok();
         files.push_back(absPath);
-        auto data = fs::readRegularFile(path);
-        if (!data.ok()) return wrapImport(wrap(data.error(), "reading {}", path), importEntry);
-        auto tokens = lexer::Lexer(*data).Tokenize();
-        if (!tokens.ok()) return wrapImport(wrap(tokens.error(), "lexing {}", path), importEntry);
-        auto parsed = parser::Parser(std::move(tokens).value()).Parse();
+        // The text and its tokens are dead once parsed: one buffer of each
+        // serves every file.
+        if (auto err = fs::readRegularFile(path, text_); !err.ok())
+            return wrapImport(wrap(err.error(), "reading {}", path), importEntry);
+        if (auto err = lexer::Lexer(text_).Tokenize(tokens_); !err.ok())
+            return wrapImport(wrap(err.error(), "lexing {}", path), importEntry);
+        auto parsed = parser::Parser(&tokens_).Parse();
         if (!parsed.ok()) return wrapImport(wrap(parsed.error(), "parsing {}", path), importEntry);
         Frame f;
         f.importEntry = importEntry;
@@ -157,6 +159,8 @@ private:
     std::string baseDir_;
     const AliasMap* aliases_;
     std::unordered_set<std::string> visited_;
+    std::string text_;
+    lexer::Tokens tokens_;
 };
 
 }  // namespace

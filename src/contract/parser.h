@@ -24,7 +24,12 @@ struct Took {
 
 class Parser {
 public:
-    explicit Parser(lexer::Tokens tokens) : tokens_(std::move(tokens)) {}
+    explicit Parser(lexer::Tokens tokens) : owned_(std::move(tokens)), tokens_(owned_) {}
+    // A parser of a list the caller keeps, which must outlive the parser.
+    explicit Parser(const lexer::Tokens* tokens) : tokens_(*tokens) {}
+    Parser(const Parser&) = delete;
+    Parser& operator=(const Parser&) = delete;
+
     Result<ast::AST> Parse();
 
 private:
@@ -45,7 +50,8 @@ private:
     Status parseModule(ast::Module& m);
     Status parseAction(ast::Action& a);
 
-    lexer::Tokens tokens_;
+    lexer::Tokens owned_;
+    const lexer::Tokens& tokens_;
     std::size_t pos_ = 0;
 };
 

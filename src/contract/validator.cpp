@@ -276,6 +276,14 @@ std::string typeText(const ast::Field& f) {
     return f.IsArray ? f.Type + "[]" : f.Type;
 }
 
+// sameType tells whether two fields show the same typeText, without
+// building either.
+bool sameType(const ast::Field& a, const ast::Field& b) {
+    if (a.IsMap != b.IsMap) return false;
+    if (a.IsMap) return a.MapValueType == b.MapValueType;
+    return a.IsArray == b.IsArray && a.Type == b.Type;
+}
+
 // SeenNames tells repeated names apart within one declaration (its fields,
 // values or actions): a plain scan over the usual handful, a hash set past
 // that, so no declaration costs quadratic time. One instance is reused for
@@ -549,8 +557,8 @@ private:
         auto [parent, inherited] =
             models_.find(m.Name)->second == &m ? nearestInherited(m, f) : inheritedField(m, f.Name);
         if (inherited == nullptr) return;
+        if (sameType(f, *inherited)) return;
         std::string mine = typeText(f), theirs = typeText(*inherited);
-        if (mine == theirs) return;
         report(m.SourceFile, f.Line, "model {}, field {}: redeclares the field of {} with type {} instead of {}",
                quote(m.Name), quote(f.Name), quote(parent->Name), mine, theirs);
     }
@@ -560,7 +568,7 @@ private:
         const std::string& file = m.SourceFile;
         bool quoted = !d.empty() && d[0] == '"';
         std::string_view text = quoted && d.size() >= 2 ? std::string_view(d).substr(1, d.size() - 2) : "";
-        const std::string& t = f.Type;
+        std::string_view t = f.Type;
         QuotedName mn{m.Name}, fn{f.Name};
         if (f.IsMap) {
             report(file, f.Line, "model {}, field {}: @default cannot be used on a map field, got {}", mn, fn, d);

@@ -149,9 +149,9 @@ std::string errnoText(int err) {
 
 namespace {
 
-// readOpen reads the rest of an open file and closes it.
-Result<std::string> readOpen(int fd, const std::string& path, const struct stat& st) {
-    std::string data;
+// readOpen reads the rest of an open file into data and closes it.
+Status readOpen(int fd, const std::string& path, const struct stat& st, std::string& data) {
+    data.clear();
     if (st.st_size > 0) data.reserve(static_cast<std::size_t>(st.st_size));
     char buf[65536];
     for (;;) {
@@ -166,6 +166,12 @@ Result<std::string> readOpen(int fd, const std::string& path, const struct stat&
         data.append(buf, static_cast<std::size_t>(n));
     }
     ::close(fd);
+    return ok();
+}
+
+Result<std::string> readOpen(int fd, const std::string& path, const struct stat& st) {
+    std::string data;
+    if (auto err = readOpen(fd, path, st, data); !err.ok()) return err.error();
     return data;
 }
 
@@ -183,6 +189,12 @@ Result<std::string> readFile(const std::string& path) {
 }
 
 Result<std::string> readRegularFile(const std::string& path) {
+    std::string data;
+    if (auto err = readRegularFile(path, data); !err.ok()) return err.error();
+    return data;
+}
+
+Status readRegularFile(const std::string& path, std::string& into) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return errorf("open {}: {}", path, errnoText(errno));
     struct stat st {};
@@ -196,7 +208,7 @@ Result<std::string> readRegularFile(const std::string& path) {
         if (S_ISDIR(st.st_mode)) return errorf("read {}: is a directory", path);
         return errorf("read {}: not a regular file", path);
     }
-    return readOpen(fd, path, st);
+    return readOpen(fd, path, st, into);
 }
 
 Status mkdirAll(const std::string& path) {
