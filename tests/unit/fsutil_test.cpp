@@ -37,6 +37,20 @@ TEST_F(FsTest, WriteFileCreatesFoldersAndLeavesNoTemporaryFiles) {
     ASSERT_EQ(entries->size(), 1u);  // the temporary file was renamed away
 }
 
+// A buffer read into again holds exactly the second file.
+TEST_F(FsTest, ReadIntoReusedBuffer) {
+    ASSERT_TRUE(fs::writeFile(at("long.txt"), std::string(5000, 'x')).ok());
+    ASSERT_TRUE(fs::writeFile(at("short.txt"), "ab").ok());
+    std::string buf;
+    ASSERT_TRUE(fs::readRegularFile(at("long.txt"), buf).ok());
+    EXPECT_EQ(buf.size(), 5000u);
+    ASSERT_TRUE(fs::readRegularFile(at("short.txt"), buf).ok());
+    EXPECT_EQ(buf, "ab");
+    auto err = fs::readRegularFile(at("missing.txt"), buf);
+    ASSERT_FALSE(err.ok());
+    EXPECT_EQ(err.error().message(), "open " + at("missing.txt") + ": no such file or directory");
+}
+
 TEST(FsPaths, CleanJoinBaseDir) {
     EXPECT_EQ(fs::clean("a//b/./c/../d/"), "a/b/d");
     EXPECT_EQ(fs::clean("/../x"), "/x");

@@ -213,6 +213,32 @@ TEST(Validator, Rules) {
     }
 }
 
+// Repeats are found however many names a declaration has, also once the
+// names outgrow the short list scanned one by one, and a name seen once
+// is never reported.
+TEST(Validator, DuplicatesInLargeDeclarations) {
+    for (int n : {3, 24, 25, 60}) {
+        std::string fields, values, actions;
+        for (int i = 0; i < n; ++i) {
+            fields += "  f" + std::to_string(i) + ": int\n";
+            values += " v" + std::to_string(i);
+            actions += "  action A" + std::to_string(i) + " { method: GET path: /a }\n";
+        }
+        std::string src = "model M {\n" + fields + "  f0: int\n  f" + std::to_string(n - 1) + ": int\n}\n" +
+                          "enum E {" + values + " v" + std::to_string(n - 1) + " }\n" + "module X {\n" + actions +
+                          "  action A0 { method: GET path: /b }\n}\n";
+        const int enumLine = n + 5, actionLine = 2 * n + 7;
+        EXPECT_EQ(check(src),
+                  (Strings{"user.zarn:" + std::to_string(enumLine) + ": enum \"E\": duplicate value \"v" +
+                               std::to_string(n - 1) + "\"",
+                           "user.zarn:" + std::to_string(n + 2) + ": model \"M\": duplicate field name \"f0\"",
+                           "user.zarn:" + std::to_string(n + 3) + ": model \"M\": duplicate field name \"f" +
+                               std::to_string(n - 1) + "\"",
+                           "user.zarn:" + std::to_string(actionLine) + ": module \"X\": duplicate action name: \"A0\""}))
+            << n;
+    }
+}
+
 TEST(Validator, LocationPrefix) {
     EXPECT_EQ(validator::loc("/a/b/user.zarn", 12), "user.zarn:12: ");
     EXPECT_EQ(validator::loc("", 3), "line 3: ");
