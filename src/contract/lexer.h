@@ -51,6 +51,7 @@ public:
     bool empty() const { return list_.empty(); }
     const Token& operator[](std::size_t i) const { return list_[i]; }
     const Token& back() const { return list_.back(); }
+    const Token* data() const { return list_.data(); }
     // words tells how many word tokens (keywords, identifiers) are of a
     // kind, so a parser can size its lists before filling them.
     std::size_t words(TokenType t) const { return words_[static_cast<std::size_t>(t)]; }
@@ -76,7 +77,7 @@ private:
     // peek decodes the character at byte offset i; width gets its length.
     char32_t at(std::size_t i, std::size_t* width) const;
     // push appends a token for src_[from, to); invalid bytes read as U+FFFD.
-    void push(Tokens& out, TokenType t, std::size_t from, std::size_t to) const;
+    void push(Tokens& out, std::int64_t line, TokenType t, std::size_t from, std::size_t to) const;
 
     std::string_view src_;
     std::size_t pos_ = 0;  // byte offset

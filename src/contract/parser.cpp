@@ -9,7 +9,7 @@ using enum lexer::TokenType;
 
 lexer::TokenType Parser::peek(std::size_t ahead) const {
     std::size_t i = pos_ + ahead;
-    return i < tokens_.size() ? tokens_[i].Type : TokenEOF;
+    return i < ntok_ ? tok_[i].Type : TokenEOF;
 }
 
 namespace {
@@ -21,14 +21,14 @@ constexpr Token kPastEnd{TokenEOF, {}, 0};
 
 const Token& Parser::take() {
     std::size_t i = pos_++;
-    return i < tokens_.size() ? tokens_[i] : kPastEnd;
+    return i < ntok_ ? tok_[i] : kPastEnd;
 }
 
 std::size_t Parser::countInBlock(lexer::TokenType kind) const {
     std::size_t count = 0;
     std::size_t depth = 0;
-    for (std::size_t i = pos_; i < tokens_.size(); ++i) {
-        lexer::TokenType t = tokens_[i].Type;
+    for (std::size_t i = pos_; i < ntok_; ++i) {
+        lexer::TokenType t = tok_[i].Type;
         if (t == kind) {
             ++count;
         } else if (t == TokenLBrace) {
@@ -83,7 +83,7 @@ Result<ast::AST> Parser::Parse() {
                 if (auto err = parseImport(out); !err.ok()) return err.error();
                 break;
             default: {
-                const Token& t = tokens_[pos_];
+                const Token& t = tok_[pos_];
                 return errorf("line {}: unexpected token {}", t.Line, quote(t.Value));
             }
         }
@@ -154,7 +154,7 @@ Status Parser::parseModel(ast::Model& m) {
     auto name = expect(TokenIdent);
     if (!name.ok()) return wrap(name.error(), "model name");
     m.Name = name->Value;
-    if (peek() == TokenIdent && tokens_[pos_].Value == "extends") {
+    if (peek() == TokenIdent && tok_[pos_].Value == "extends") {
         take();
         auto parent = expect(TokenIdent);
         if (!parent.ok()) return wrap(parent.error(), "model extends");

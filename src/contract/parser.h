@@ -24,9 +24,10 @@ struct Took {
 
 class Parser {
 public:
-    explicit Parser(lexer::Tokens tokens) : owned_(std::move(tokens)), tokens_(owned_) {}
+    explicit Parser(lexer::Tokens tokens)
+        : owned_(std::move(tokens)), tokens_(owned_), tok_(owned_.data()), ntok_(owned_.size()) {}
     // A parser of a list the caller keeps, which must outlive the parser.
-    explicit Parser(const lexer::Tokens* tokens) : tokens_(*tokens) {}
+    explicit Parser(const lexer::Tokens* tokens) : tokens_(*tokens), tok_(tokens->data()), ntok_(tokens->size()) {}
     Parser(const Parser&) = delete;
     Parser& operator=(const Parser&) = delete;
 
@@ -52,6 +53,8 @@ private:
 
     lexer::Tokens owned_;
     const lexer::Tokens& tokens_;
+    const lexer::Token* tok_;  // tokens_ as an array, read on every step
+    std::size_t ntok_;
     std::size_t pos_ = 0;
 };
 
