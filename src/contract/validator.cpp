@@ -347,14 +347,23 @@ private:
         diags_.push_back({file, line, fmt::format(f, std::forward<Args>(args)...), suggester_->find(name)});
     }
 
-    bool isModel(std::string_view n) const { return models_.find(n) != models_.end(); }
-    bool isEnum(std::string_view n) const { return enums_.find(n) != enums_.end(); }
+    // model and enumNamed give the first declaration of a name, or null.
+    const ast::Model* model(std::string_view n) const {
+        auto p = models_.find(n);
+        return p ? *p : nullptr;
+    }
+    const ast::Enum* enumNamed(std::string_view n) const {
+        auto p = enums_.find(n);
+        return p ? *p : nullptr;
+    }
+    bool isModel(std::string_view n) const { return models_.find(n) != nullptr; }
+    bool isEnum(std::string_view n) const { return enums_.find(n) != nullptr; }
     bool isKnownType(std::string_view n) const { return ast::IsScalar(n) || isModel(n) || isEnum(n); }
 
     void checkEnums() {
         for (const auto& e : a_.Enums) {
             const auto& file = e.SourceFile;
-            if (!enums_.emplace(e.Name, &e).second) report(file, e.Line, "duplicate enum name: {}", quote(e.Name));
+            if (!enums_.emplace(e.Name, &e)) report(file, e.Line, "duplicate enum name: {}", quote(e.Name));
             if (e.Values.empty()) report(file, e.Line, "enum {} has no values", quote(e.Name));
             seen_.clear();
             for (const auto& v : e.Values) {
@@ -367,7 +376,7 @@ private:
 
     void checkModelNames() {
         for (const auto& m : a_.Models) {
-            if (!models_.emplace(m.Name, &m).second) {
+            if (!models_.emplace(m.Name, &m)) {
                 report(m.SourceFile, m.Line, "duplicate model name: {}", quote(m.Name));
             }
             if (isEnum(m.Name)) {
@@ -398,9 +407,9 @@ private:
                 return false;
             }
             seen.insert(current);
-            auto it = models_.find(current);
-            if (it == models_.end()) return true;
-            current = it->second->Extends;
+            const ast::Model* parent = model(current);
+            if (parent == nullptr) return true;
+            current = parent->Extends;
         }
         return true;
     }
@@ -409,10 +418,10 @@ private:
     std::pair<const ast::Model*, const ast::Field*> inheritedField(const ast::Model& m,
                                                                    const std::string& name) const {
         std::unordered_set<std::string_view> seen{m.Name};
-        for (auto it = models_.find(m.Extends); it != models_.end() && seen.insert(it->first).second;
-             it = models_.find(it->second->Extends)) {
-            for (const auto& f : it->second->Fields)
-                if (f.Name == name) return {it->second, &f};
+        for (const ast::Model* p = model(m.Extends); p != nullptr && seen.insert(p->Name).second;
+             p = model(p->Extends)) {
+            for (const auto& f : p->Fields)
+                if (f.Name == name) return {p, &f};
         }
         return {nullptr, nullptr};
     }
@@ -425,8 +434,7 @@ private:
         if (entry_.empty()) entry_.assign(a_.Models.size(), kUnvisited);
         auto indexOf = [&](const ast::Model* p) { return static_cast<std::size_t>(p - a_.Models.data()); };
         auto parent = [&](std::size_t i) -> const ast::Model* {
-            auto it = models_.find(a_.Models[i].Extends);
-            return it == models_.end() ? nullptr : it->second;
+            return model(a_.Models[i].Extends);
         };
         std::vector<std::size_t> path;
         const ast::Model* x = &m;
@@ -464,12 +472,12 @@ private:
             std::vector<std::size_t> roots;
             for (std::size_t i = 0; i < n; ++i) {
                 const ast::Model& x = a_.Models[i];
-                if (models_.find(x.Name)->second != &x) continue;
-                auto parent = models_.find(x.Extends);
-                if (parent == models_.end())
+                if (model(x.Name) != &x) continue;
+                const ast::Model* parent = model(x.Extends);
+                if (parent == nullptr)
                     roots.push_back(i);
                 else
-                    children[indexOf(parent->second)].push_back(i);
+                    children[indexOf(parent)].push_back(i);
             }
             NameMap<std::vector<Inherited>> declared;  // along the current path
             struct Frame {
@@ -522,7 +530,7 @@ private:
             if (!m.Extends.empty()) {
                 if (!isModel(m.Extends)) {
                     report(file, m.Line, "model {}: extends unknown model {}", quote(m.Name), quote(m.Extends));
-                } else if (models_.find(m.Name)->second != &m) {
+                } else if (model(m.Name) != &m) {
                     soundParents = checkInheritance(m);  // a duplicate declaration walks its own chain
                 } else if (const std::string* via = cycleEntry(m)) {
                     report(file, m.Line, "model {}: circular inheritance detected via {}", quote(m.Name),
@@ -555,7 +563,7 @@ private:
     // with another type: no target language can hold both.
     void checkRedeclared(const ast::Model& m, const ast::Field& f) {
         auto [parent, inherited] =
-            models_.find(m.Name)->second == &m ? nearestInherited(m, f) : inheritedField(m, f.Name);
+            model(m.Name) == &m ? nearestInherited(m, f) : inheritedField(m, f.Name);
         if (inherited == nullptr) return;
         if (sameType(f, *inherited)) return;
         std::string mine = typeText(f), theirs = typeText(*inherited);
@@ -612,8 +620,8 @@ private:
                        "xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx, got {}",
                        mn, fn, d);
             }
-        } else if (auto it = enums_.find(t); it != enums_.end()) {
-            const auto& values = it->second->Values;
+        } else if (const ast::Enum* e = enumNamed(t)) {
+            const auto& values = e->Values;
             if (std::find(values.begin(), values.end(), d) == values.end()) {
                 report(file, f.Line, "model {}, field {}: @default({}) is not a valid value for enum {}", mn, fn, d,
                        quote(t));
@@ -654,8 +662,8 @@ private:
     }
 
     const ast::AST& a_;
-    NameMap<const ast::Enum*> enums_;    // first declaration wins
-    NameMap<const ast::Model*> models_;  // first declaration wins
+    NameIndex<const ast::Enum*> enums_;    // first declaration wins
+    NameIndex<const ast::Model*> models_;  // first declaration wins
     SeenNames seen_;
     std::vector<std::string> candidates_;
     std::optional<Suggester> suggester_;  // built on the first unknown name

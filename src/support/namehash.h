@@ -10,6 +10,7 @@
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 namespace zarn {
 
@@ -58,5 +59,68 @@ private:
 template <typename V>
 using NameMap = std::unordered_map<std::string_view, V, NameHash, std::equal_to<>>;
 using NameSet = std::unordered_set<std::string_view, NameHash, std::equal_to<>>;
+
+// NameIndex maps names to small values (pointers, indexes) in one array of
+// slots with open addressing: no allocation per entry, and a lookup is one
+// hash and, nearly always, one comparison. The first value given for a name
+// stays, as with emplace.
+template <typename V>
+class NameIndex {
+public:
+    void reserve(std::size_t n) {
+        std::size_t cap = 16;
+        while (cap < 2 * n) cap *= 2;
+        if (cap > slots_.size()) rehash(cap);
+    }
+
+    // emplace adds the name unless it is there already; it tells whether
+    // it was added.
+    bool emplace(std::string_view key, V value) {
+        if (2 * (size_ + 1) > slots_.size()) rehash(slots_.empty() ? 16 : 2 * slots_.size());
+        const std::size_t h = NameHash{}(key);
+        Slot& s = slots_[slotOf(key, h)];
+        if (s.used) return false;
+        s = {key, h, value, true};
+        ++size_;
+        return true;
+    }
+
+    // find gives the name's value, or null.
+    const V* find(std::string_view key) const {
+        if (slots_.empty()) return nullptr;
+        const Slot& s = slots_[slotOf(key, NameHash{}(key))];
+        return s.used ? &s.value : nullptr;
+    }
+
+private:
+    struct Slot {
+        std::string_view key;
+        std::size_t hash = 0;
+        V value{};
+        bool used = false;
+    };
+
+    // slotOf gives the key's slot, or the free slot where it would go.
+    std::size_t slotOf(std::string_view key, std::size_t h) const {
+        const std::size_t mask = slots_.size() - 1;
+        std::size_t i = h & mask;
+        while (slots_[i].used && !(slots_[i].hash == h && slots_[i].key == key)) i = (i + 1) & mask;
+        return i;
+    }
+
+    void rehash(std::size_t cap) {
+        std::vector<Slot> old = std::move(slots_);
+        slots_.assign(cap, Slot{});
+        for (const Slot& s : old) {
+            if (!s.used) continue;
+            std::size_t i = s.hash & (cap - 1);
+            while (slots_[i].used) i = (i + 1) & (cap - 1);
+            slots_[i] = s;
+        }
+    }
+
+    std::vector<Slot> slots_;  // a power of two in size, at most half full
+    std::size_t size_ = 0;
+};
 
 }  // namespace zarn
