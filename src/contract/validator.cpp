@@ -483,7 +483,7 @@ private:
             struct Frame {
                 std::size_t node;
                 std::size_t nextChild = 0;
-                std::vector<std::string_view> pushed;
+                std::vector<std::vector<Inherited>*> pushed;  // entries of declared to pop
             };
             for (std::size_t root : roots) {
                 if (children[root].empty()) continue;  // nobody inherits from it
@@ -497,12 +497,15 @@ private:
                         nearest_[i].push_back(it == declared.end() || it->second.empty() ? Inherited{nullptr, nullptr}
                                                                                          : it->second.back());
                     }
-                    // An ancestor answers with its first field of a name.
-                    for (const auto& field : x.Fields) {
-                        auto& st = declared[field.Name];
-                        if (!st.empty() && st.back().first == &x) continue;
-                        st.push_back({&x, &field});
-                        fr.pushed.push_back(field.Name);
+                    // An ancestor answers with its first field of a name; a
+                    // model nobody extends answers nothing.
+                    if (!children[i].empty()) {
+                        for (const auto& field : x.Fields) {
+                            auto& st = declared[field.Name];
+                            if (!st.empty() && st.back().first == &x) continue;
+                            st.push_back({&x, &field});
+                            fr.pushed.push_back(&st);
+                        }
                     }
                     stack.push_back(std::move(fr));
                 };
@@ -513,7 +516,7 @@ private:
                         enter(children[top.node][top.nextChild++]);
                         continue;
                     }
-                    for (auto name : top.pushed) declared[name].pop_back();
+                    for (auto* st : top.pushed) st->pop_back();
                     stack.pop_back();
                 }
             }

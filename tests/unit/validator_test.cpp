@@ -174,6 +174,10 @@ TEST(Validator, Rules) {
          {"user.zarn:10: model \"Leaf\", field \"id\": redeclares the field of \"Mid\" with type int instead of uuid",
           "user.zarn:11: model \"Leaf\", field \"tags\": redeclares the field of \"Base\" with type string instead of "
           "string[]"}},
+        {"siblings do not inherit from each other",
+         "model Base {\n  id: uuid\n}\nmodel A extends Base {\n  x: int\n}\nmodel B extends Base {\n  x: string\n}\n"
+         "model C extends A {\n  x: string\n}\n",
+         {"user.zarn:11: model \"C\", field \"x\": redeclares the field of \"A\" with type string instead of int"}},
         {"redeclared fields in a cycle are left to the cycle error",
          "model A extends B {\n  x: int\n}\nmodel B extends A {\n  x: string\n}\n",
          {"user.zarn:1: model \"A\": circular inheritance detected via \"A\"",
