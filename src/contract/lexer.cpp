@@ -95,7 +95,6 @@ constexpr TokenType punctuation(char32_t c) {
     }
 }
 
-
 // How a byte starts the next piece of ASCII text; anything else (other
 // ASCII, and every byte from 0x80) takes the general, decoding path.
 enum class Lead : unsigned char { Other, Blank, Newline, Quote, Word, Punct };
