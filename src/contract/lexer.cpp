@@ -77,12 +77,7 @@ TokenType classifyWord(std::string_view w) {
     }
 }
 
-// Byte classes for the ASCII fast paths.
-constexpr bool isAsciiWord(unsigned char b) {
-    return (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') || b == '_';
-}
-
-TokenType punctuation(char32_t c) {
+constexpr TokenType punctuation(char32_t c) {
     switch (c) {
         case '{': return TokenLBrace;
         case '}': return TokenRBrace;
@@ -100,6 +95,35 @@ TokenType punctuation(char32_t c) {
     }
 }
 
+// How a byte starts the next piece of ASCII text; anything else (other
+// ASCII, and every byte from 0x80) takes the general, decoding path.
+enum class Lead : unsigned char { Other, Blank, Newline, Quote, Word, Punct };
+
+constexpr std::array<Lead, 256> kLead = [] {
+    std::array<Lead, 256> t{};
+    for (int c = 'a'; c <= 'z'; ++c) t[c] = Lead::Word;
+    for (int c = 'A'; c <= 'Z'; ++c) t[c] = Lead::Word;
+    t['_'] = Lead::Word;
+    t[' '] = t['\t'] = t['\r'] = Lead::Blank;
+    t['\n'] = Lead::Newline;
+    t['"'] = Lead::Quote;
+    for (int c = 0; c < 0x80; ++c)
+        if (punctuation(static_cast<char32_t>(c)) != TokenEOF) t[c] = Lead::Punct;
+    return t;
+}();
+
+// Bytes that continue an ASCII word.
+constexpr std::array<bool, 256> kWordByte = [] {
+    std::array<bool, 256> t{};
+    for (int c = 'a'; c <= 'z'; ++c) t[c] = true;
+    for (int c = 'A'; c <= 'Z'; ++c) t[c] = true;
+    for (int c = '0'; c <= '9'; ++c) t[c] = true;
+    t['_'] = true;
+    return t;
+}();
+
+constexpr bool isAsciiWord(unsigned char b) { return kWordByte[b]; }
+
 }  // namespace
 
 char32_t Lexer::at(std::size_t i, std::size_t* width) const {
@@ -111,7 +135,7 @@ char32_t Lexer::at(std::size_t i, std::size_t* width) const {
     return utf8::decodeOne(src_, i, width);
 }
 
-void Lexer::push(std::vector<Token>& out, TokenType t, std::size_t from, std::size_t to) const {
+void Lexer::push(Tokens& out, std::int64_t line, TokenType t, std::size_t from, std::size_t to) const {
     std::string_view raw = src_.substr(from, to - from);
     bool clean = true;
     for (std::size_t i = 0; i < raw.size();) {
@@ -128,143 +152,173 @@ void Lexer::push(std::vector<Token>& out, TokenType t, std::size_t from, std::si
         i += w;
     }
     if (clean) {
-        out.push_back({t, raw, line_, nullptr});
+        out.list_.push_back({t, raw, line});
         return;
     }
-    auto fixed = std::make_shared<std::string>();
+    auto fixed = std::make_unique<std::string>();
     for (std::size_t i = 0; i < raw.size();) {
         std::size_t w;
         utf8::append(*fixed, utf8::decodeOne(raw, i, &w));
         i += w;
     }
-    std::string_view view(*fixed);
-    out.push_back({t, view, line_, std::move(fixed)});
+    out.list_.push_back({t, std::string_view(*fixed), line});
+    out.repaired_.push_back(std::move(fixed));
 }
 
-Result<std::vector<Token>> Lexer::Tokenize() {
-    std::vector<Token> tokens;
+Result<Tokens> Lexer::Tokenize() {
+    Tokens out;
+    if (auto st = Tokenize(out); !st.ok()) return st.error();
+    return out;
+}
+
+Status Lexer::Tokenize(Tokens& out) {
+    out.list_.clear();
+    out.repaired_.clear();
+    out.words_ = {};
+    std::vector<Token>& tokens = out.list_;
+    // The position and line live in locals: stores into the token list
+    // cannot then be taken to change them, so they stay in registers.
+    std::size_t pos = pos_;
+    std::int64_t line = line_;
     tokens.reserve(src_.size() / 6 + 1);
     const std::size_t n = src_.size();
+    const char* const s = src_.data();
     std::size_t w = 1;
 
-    while (pos_ < n) {
+    while (pos < n) {
         // ASCII letters and blanks are most of a contract: handle them
         // before decoding anything.
-        auto b = static_cast<unsigned char>(src_[pos_]);
-        if (b == ' ' || b == '\t' || b == '\r') {
-            ++pos_;
-            continue;
-        }
-        if (b == '\n') {
-            ++line_;
-            ++pos_;
-            continue;
-        }
-        if (b == '"') {
-            std::size_t start = ++pos_;
-            bool ascii = true;
-            while (pos_ < n && src_[pos_] != '"' && src_[pos_] != '\n') {
-                ascii &= static_cast<unsigned char>(src_[pos_]) < 0x80;
-                ++pos_;
-            }
-            if (ascii)
-                tokens.push_back({TokenStringLit, src_.substr(start, pos_ - start), line_, nullptr});
-            else
-                push(tokens, TokenStringLit, start, pos_);
-            if (pos_ < n && src_[pos_] == '"') ++pos_;  // a newline is left for the next round
-            continue;
-        }
-        if ((b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || b == '_') {
-            std::size_t start = pos_++;
-            while (pos_ < n && isAsciiWord(static_cast<unsigned char>(src_[pos_]))) ++pos_;
-            if (pos_ >= n || static_cast<unsigned char>(src_[pos_]) < 0x80) {
-                std::string_view word = src_.substr(start, pos_ - start);
-                tokens.push_back({classifyWord(word), word, line_, nullptr});
+        auto b = static_cast<unsigned char>(s[pos]);
+        switch (kLead[b]) {
+            case Lead::Blank:
+                do ++pos;
+                while (pos < n && kLead[static_cast<unsigned char>(s[pos])] == Lead::Blank);
+                continue;
+            case Lead::Newline:
+                ++line;
+                ++pos;
+                continue;
+            case Lead::Quote: {
+                std::size_t start = ++pos;
+                bool ascii = true;
+                while (pos < n && s[pos] != '"' && s[pos] != '\n') {
+                    ascii &= static_cast<unsigned char>(s[pos]) < 0x80;
+                    ++pos;
+                }
+                if (ascii)
+                    tokens.push_back({TokenStringLit, src_.substr(start, pos - start), line});
+                else
+                    push(out, line, TokenStringLit, start, pos);
+                if (pos < n && s[pos] == '"') ++pos;  // a newline is left for the next round
                 continue;
             }
-            pos_ = start;  // a word that goes on beyond ASCII: the general path below
+            case Lead::Punct:
+                tokens.push_back({punctuation(b), src_.substr(pos, 1), line});
+                ++pos;
+                continue;
+            case Lead::Word: {
+                std::size_t start = pos;
+                std::size_t i = pos + 1;
+                while (i < n && isAsciiWord(static_cast<unsigned char>(s[i]))) ++i;
+                if (i >= n || static_cast<unsigned char>(s[i]) < 0x80) {
+                    pos = i;
+                    std::string_view word(s + start, i - start);
+                    TokenType kind = classifyWord(word);
+                    ++out.words_[static_cast<std::size_t>(kind)];
+                    tokens.push_back({kind, word, line});
+                    continue;
+                }
+                break;  // a word that goes on beyond ASCII: the general path below
+            }
+            case Lead::Other:
+                break;
         }
-        char32_t c = at(pos_, &w);
+        char32_t c = at(pos, &w);
         if (c == '\n') {
-            ++line_;
-            ++pos_;
+            ++line;
+            ++pos;
             continue;
         }
         if (c == '\r' || c == '\t' || c == ' ') {
-            ++pos_;
+            ++pos;
             continue;
         }
-        if (c == '/' && pos_ + 1 < n && src_[pos_ + 1] == '/') {
-            std::size_t nl = src_.find('\n', pos_);
-            pos_ = nl == std::string_view::npos ? n : nl;
+        if (c == '/' && pos + 1 < n && src_[pos + 1] == '/') {
+            std::size_t nl = src_.find('\n', pos);
+            pos = nl == std::string_view::npos ? n : nl;
             continue;
         }
         if (TokenType p = punctuation(c); p != TokenEOF) {
-            tokens.push_back({p, src_.substr(pos_, 1), line_, nullptr});
-            ++pos_;
+            tokens.push_back({p, src_.substr(pos, 1), line});
+            ++pos;
             continue;
         }
         if (c == '/') {
-            std::size_t start = pos_;
+            std::size_t start = pos;
             for (;;) {
-                if (pos_ >= n) break;
-                auto pb = static_cast<unsigned char>(src_[pos_]);
+                if (pos >= n) break;
+                auto pb = static_cast<unsigned char>(src_[pos]);
                 if (pb < 0x80) {  // ASCII white space is 9-13 and 32
                     if (pb == ' ' || (pb >= 9 && pb <= 13) || pb == '{' || pb == '}') break;
-                    ++pos_;
+                    ++pos;
                     continue;
                 }
-                char32_t d = at(pos_, &w);
+                char32_t d = at(pos, &w);
                 if (utf8::isSpace(d)) break;
-                pos_ += w;
+                pos += w;
             }
-            push(tokens, TokenPathLit, start, pos_);
+            push(out, line, TokenPathLit, start, pos);
             continue;
         }
         std::size_t w2 = 1;
         if (utf8::isDecimalDigit(c) ||
-            (c == '-' && pos_ + 1 < n && utf8::isDecimalDigit(at(pos_ + 1, &w2)))) {
-            std::size_t start = pos_;
-            pos_ += w;
+            (c == '-' && pos + 1 < n && utf8::isDecimalDigit(at(pos + 1, &w2)))) {
+            std::size_t start = pos;
+            pos += w;
             for (;;) {
-                if (pos_ >= n) break;
-                char32_t d = at(pos_, &w);
+                if (pos >= n) break;
+                char32_t d = at(pos, &w);
                 if (!utf8::isDecimalDigit(d) && d != '.') break;
-                pos_ += w;
+                pos += w;
             }
-            push(tokens, TokenNumberLit, start, pos_);
+            push(out, line, TokenNumberLit, start, pos);
             continue;
         }
         if (utf8::isLetter(c) || c == '_') {
-            std::size_t start = pos_;
-            pos_ += w;
+            std::size_t start = pos;
+            pos += w;
             bool ascii = c < 0x80;
             for (;;) {
-                if (pos_ >= n) break;
-                auto b = static_cast<unsigned char>(src_[pos_]);
+                if (pos >= n) break;
+                auto b = static_cast<unsigned char>(src_[pos]);
                 if (b < 0x80) {
                     if (!isAsciiWord(b)) break;
-                    ++pos_;
+                    ++pos;
                     continue;
                 }
                 ascii = false;
-                char32_t d = at(pos_, &w);
+                char32_t d = at(pos, &w);
                 if (!utf8::isLetter(d) && !utf8::isDecimalDigit(d) && d != '_') break;
-                pos_ += w;
+                pos += w;
             }
             if (ascii) {
-                std::string_view word = src_.substr(start, pos_ - start);
-                tokens.push_back({classifyWord(word), word, line_, nullptr});
+                std::string_view word = src_.substr(start, pos - start);
+                tokens.push_back({classifyWord(word), word, line});
             } else {
-                push(tokens, TokenIdent, start, pos_);
+                push(out, line, TokenIdent, start, pos);
                 tokens.back().Type = classifyWord(tokens.back().Value);
             }
+            ++out.words_[static_cast<std::size_t>(tokens.back().Type)];
             continue;
         }
-        return errorf("line {}: unexpected character {}", line_, quoteRune(c));
+        pos_ = pos;
+        line_ = line;
+        return errorf("line {}: unexpected character {}", line, quoteRune(c));
     }
-    tokens.push_back({TokenEOF, {}, line_, nullptr});
-    return tokens;
+    tokens.push_back({TokenEOF, {}, line});
+    pos_ = pos;
+    line_ = line;
+    return ok();
 }
 
 }  // namespace zarn::lexer

@@ -28,6 +28,7 @@ public:
 
     Status run(const std::string& entry, ast::AST& out) {
         std::vector<Frame> stack;
+        std::vector<ast::AST> done;  // finished files, in merge order
         if (auto err = enter(entry, "", stack); !err.ok()) return err;
         while (!stack.empty()) {
             Frame& top = stack.back();
@@ -47,11 +48,10 @@ public:
                 continue;
             }
             // All imports are in; the file's own declarations follow them.
-            move(top.parsed.Models, out.Models);
-            move(top.parsed.Modules, out.Modules);
-            move(top.parsed.Enums, out.Enums);
+            done.push_back(std::move(top.parsed));
             stack.pop_back();
         }
+        merge(done, out);
         return ok();
     }
 
@@ -59,36 +59,50 @@ public:
     std::vector<ListedDir> listedDirs;
 
 private:
-    template <typename T>
-    static void move(std::vector<T>& from, std::vector<T>& to) {
-        if (to.empty()) {
-            to = std::move(from);
-        } else {
-            to.insert(to.end(), std::make_move_iterator(from.begin()), std::make_move_iterator(from.end()));
+    // merge moves every file's declarations into out, each list sized once.
+    static void merge(std::vector<ast::AST>& files, ast::AST& out) {
+        std::size_t models = 0, modules = 0, enums = 0;
+        for (const auto& f : files) {
+            models += f.Models.size();
+            modules += f.Modules.size();
+            enums += f.Enums.size();
         }
-        from.clear();
+        out.Models.reserve(models);
+        out.Modules.reserve(modules);
+        out.Enums.reserve(enums);
+        for (auto& f : files) {
+            for (auto& m : f.Models) out.Models.push_back(std::move(m));
+            for (auto& m : f.Modules) out.Modules.push_back(std::move(m));
+            for (auto& e : f.Enums) out.Enums.push_back(std::move(e));
+        }
     }
 
     // enter reads and parses one file and pushes its frame; a file already
     // visited contributes nothing.
     Status enter(const std::string& path, const std::string& importEntry, std::vector<Frame>& stack) {
-        auto abs = fs::abs(path);
+        // Imported paths are joined (and so cleaned) onto absolute folders:
+        // only the entry path may need making absolute.
+        Result<std::string> abs = std::string();
+        if (importEntry.empty()) abs = fs::abs(path);
         if (!abs.ok()) return wrapImport(abs.error(), importEntry);
-        if (!visited_.insert(*abs).second) return ok();
-        files.push_back(*abs);
-        auto data = fs::readRegularFile(path);
-        if (!data.ok()) return wrapImport(wrap(data.error(), "reading {}", path), importEntry);
-        auto tokens = lexer::Lexer(*data).Tokenize();
-        if (!tokens.ok()) return wrapImport(wrap(tokens.error(), "lexing {}", path), importEntry);
-        auto parsed = parser::Parser(std::move(tokens).value()).Parse();
+        const std::string& absPath = abs->empty() ? path : *abs;
+        if (!visited_.insert(absPath).second) return ok();
+        files.push_back(absPath);
+        // The text and its tokens are dead once parsed: one buffer of each
+        // serves every file.
+        if (auto err = fs::readRegularFile(path, text_); !err.ok())
+            return wrapImport(wrap(err.error(), "reading {}", path), importEntry);
+        if (auto err = lexer::Lexer(text_).Tokenize(tokens_); !err.ok())
+            return wrapImport(wrap(err.error(), "lexing {}", path), importEntry);
+        auto parsed = parser::Parser(&tokens_).Parse();
         if (!parsed.ok()) return wrapImport(wrap(parsed.error(), "parsing {}", path), importEntry);
         Frame f;
         f.importEntry = importEntry;
-        f.dir = fs::dir(*abs);
+        f.dir = fs::dir(absPath);
         f.parsed = std::move(parsed).value();
-        for (auto& m : f.parsed.Models) m.SourceFile = *abs;
-        for (auto& m : f.parsed.Modules) m.SourceFile = *abs;
-        for (auto& e : f.parsed.Enums) e.SourceFile = *abs;
+        for (auto& m : f.parsed.Models) m.SourceFile = absPath;
+        for (auto& m : f.parsed.Modules) m.SourceFile = absPath;
+        for (auto& e : f.parsed.Enums) e.SourceFile = absPath;
         stack.push_back(std::move(f));
         return ok();
     }
@@ -106,9 +120,9 @@ private:
         return err;
     }
 
-    std::string aliasDir(const std::string& name) const {
+    std::string aliasDir(std::string_view name) const {
         if (aliases_) {
-            auto it = aliases_->find(name);
+            auto it = aliases_->find(std::string(name));
             if (it != aliases_->end()) return fs::join(baseDir_, it->second);
         }
         return fs::join(baseDir_, name);
@@ -118,17 +132,23 @@ private:
     // folder import of a folder that cannot be listed is an error: a typo in
     // the alias would otherwise silently drop every declaration.
     Result<std::vector<std::string>> childPaths(const std::string& imp, const std::string& fileDir) {
-        if (imp.empty() || imp[0] != '@') return std::vector<std::string>{fs::join(fileDir, imp)};
-        std::string rest = imp.substr(1);
-        std::string name = rest;
-        std::string remainder;
-        if (auto slash = rest.find('/'); slash != std::string::npos) {
+        std::vector<std::string> out;
+        if (imp.empty() || imp[0] != '@') {
+            out.push_back(fs::join(fileDir, imp));
+            return out;
+        }
+        std::string_view rest = std::string_view(imp).substr(1);
+        std::string_view name = rest;
+        std::string_view remainder;
+        if (auto slash = rest.find('/'); slash != std::string_view::npos) {
             name = rest.substr(0, slash);
             remainder = rest.substr(slash + 1);
         }
         std::string dir = aliasDir(name);
-        if (remainder != "*") return std::vector<std::string>{fs::join(dir, remainder)};
-        std::vector<std::string> out;
+        if (remainder != "*") {
+            out.push_back(fs::join(dir, remainder));
+            return out;
+        }
         noteListed(dir);
         auto entries = fs::listDir(dir);
         if (!entries.ok()) return wrap(entries.error(), "listing {}", dir);
@@ -150,6 +170,8 @@ private:
     const AliasMap* aliases_;
     std::unordered_set<std::string> visited_;
     std::unordered_set<std::string> listed_;
+    std::string text_;
+    lexer::Tokens tokens_;
 };
 
 }  // namespace

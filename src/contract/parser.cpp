@@ -9,30 +9,60 @@ using enum lexer::TokenType;
 
 lexer::TokenType Parser::peek(std::size_t ahead) const {
     std::size_t i = pos_ + ahead;
-    return i < tokens_.size() ? tokens_[i].Type : TokenEOF;
+    return i < ntok_ ? tok_[i].Type : TokenEOF;
 }
 
-Token Parser::take() {
+namespace {
+
+// What take gives past the end of the list (only ever on a path to an error).
+constexpr Token kPastEnd{TokenEOF, {}, 0};
+
+}  // namespace
+
+const Token& Parser::take() {
     std::size_t i = pos_++;
-    if (i < tokens_.size()) return std::move(tokens_[i]);
-    return Token{TokenEOF, {}, 0, nullptr};
+    return i < ntok_ ? tok_[i] : kPastEnd;
 }
 
-Result<Token> Parser::expect(lexer::TokenType kind) {
-    Token t = take();
-    if (t.Type == kind) return t;
-    return errorf("line {}: expected {}, got {}", t.Line, lexer::String(kind), quote(t.Value));
+std::size_t Parser::countInBlock(lexer::TokenType kind) const {
+    std::size_t count = 0;
+    std::size_t depth = 0;
+    for (std::size_t i = pos_; i < ntok_; ++i) {
+        lexer::TokenType t = tok_[i].Type;
+        if (t == kind) {
+            ++count;
+        } else if (t == TokenLBrace) {
+            ++depth;
+        } else if (t == TokenRBrace) {
+            if (depth == 0) break;
+            --depth;
+        }
+    }
+    return count;
 }
 
-Result<Token> Parser::expectTypeOrIdent() {
-    Token t = take();
-    if (lexer::isScalarKeyword(t.Type) || t.Type == TokenIdent) return t;
-    return errorf("line {}: expected type or identifier, got {}", t.Line, quote(t.Value));
+Error Took::error() const {
+    std::string_view what = typeOrIdent ? "type or identifier" : lexer::String(wanted);
+    return errorf("line {}: expected {}, got {}", token->Line, what, quote(token->Value));
+}
+
+Took Parser::expect(lexer::TokenType kind) {
+    const Token& t = take();
+    return {&t, kind, false, t.Type == kind};
+}
+
+Took Parser::expectTypeOrIdent() {
+    const Token& t = take();
+    return {&t, TokenIdent, true, lexer::isScalarKeyword(t.Type) || t.Type == TokenIdent};
 }
 
 Result<ast::AST> Parser::Parse() {
     ast::AST out;
     out.ASTVersion = "1.0.0";
+    out.Models.reserve(tokens_.words(TokenModel));
+    out.Modules.reserve(tokens_.words(TokenModule));
+    out.Enums.reserve(tokens_.words(TokenEnum));
+    out.Imports.reserve(tokens_.words(TokenImport));
     for (;;) {
         switch (peek()) {
             case TokenEOF:
@@ -53,7 +83,7 @@ Result<ast::AST> Parser::Parse() {
                 if (auto err = parseImport(out); !err.ok()) return err.error();
                 break;
             default: {
-                const Token& t = tokens_[pos_];
+                const Token& t = tok_[pos_];
                 return errorf("line {}: unexpected token {}", t.Line, quote(t.Value));
             }
         }
@@ -62,8 +92,8 @@ Result<ast::AST> Parser::Parse() {
 
 Status Parser::parseImport(ast::AST& out) {
     take();  // import
-    std::string alias;
-    std::string path;
+    std::string_view alias;
+    std::string_view path;
     if (peek() == TokenAt) {
         take();
         auto a = expect(TokenIdent);
@@ -81,13 +111,14 @@ Status Parser::parseImport(ast::AST& out) {
         out.Imports.emplace_back(s->Value);
         return ok();
     }
-    std::string_view rest(path);
-    rest.remove_prefix(1);  // a path literal always begins with "/"
-    if (rest == "*") {
-        out.Imports.push_back("@" + alias + "/*");
-    } else {
-        out.Imports.push_back("@" + alias + "/" + std::string(rest) + ".zarn");
-    }
+    std::string_view rest = path.substr(1);  // a path literal always begins with "/"
+    std::string& entry = out.Imports.emplace_back();
+    entry.reserve(alias.size() + rest.size() + 7);
+    entry += '@';
+    entry += alias;
+    entry += '/';
+    entry += rest;
+    if (rest != "*") entry += ".zarn";
     return ok();
 }
 
@@ -108,6 +139,7 @@ Status Parser::parseEnum(ast::Enum& e) {
     e.Name = name->Value;
     if (auto b = expect(TokenLBrace); !b.ok()) return b.error();
     if (auto err = parseDescription(e.Description, "enum description"); !err.ok()) return err.error();
+    e.Values.reserve(countInBlock(TokenIdent));
     while (peek() != TokenRBrace && peek() != TokenEOF) {
         auto v = expect(TokenIdent);
         if (!v.ok()) return wrap(v.error(), "enum value");
@@ -122,7 +154,7 @@ Status Parser::parseModel(ast::Model& m) {
     auto name = expect(TokenIdent);
     if (!name.ok()) return wrap(name.error(), "model name");
     m.Name = name->Value;
-    if (peek() == TokenIdent && tokens_[pos_].Value == "extends") {
+    if (peek() == TokenIdent && tok_[pos_].Value == "extends") {
         take();
         auto parent = expect(TokenIdent);
         if (!parent.ok()) return wrap(parent.error(), "model extends");
@@ -130,6 +162,7 @@ Status Parser::parseModel(ast::Model& m) {
     }
     if (auto b = expect(TokenLBrace); !b.ok()) return b.error();
     if (auto err = parseDescription(m.Description, "model description"); !err.ok()) return err.error();
+    m.Fields.reserve(countInBlock(TokenColon));  // one per field
     while (peek() != TokenRBrace && peek() != TokenEOF) {
         if (auto st = parseField(m.Fields.emplace_back()); !st.ok()) return st;
     }
@@ -148,7 +181,7 @@ Status Parser::parseField(ast::Field& f) {
     }
     if (auto c = expect(TokenColon); !c.ok()) return c.error();
 
-    Token typeTok = take();
+    const Token& typeTok = take();
     if (!lexer::isScalarKeyword(typeTok.Type) && typeTok.Type != TokenIdent) {
         return errorf("line {}: expected type (string, int, float, bool, date, datetime, uuid, or model name), got {}",
                       typeTok.Line, quote(typeTok.Value));
@@ -157,7 +190,7 @@ Status Parser::parseField(ast::Field& f) {
 
     if (type == "List" && peek() == TokenLAngle) {
         take();
-        Token elem = take();
+        const Token& elem = take();
         if (!lexer::isScalarKeyword(elem.Type) && elem.Type != TokenIdent) {
             return errorf("line {}: expected element type in List<T>, got {}", elem.Line, quote(elem.Value));
         }
@@ -167,14 +200,14 @@ Status Parser::parseField(ast::Field& f) {
     }
     if (type == "Map" && peek() == TokenLAngle) {
         take();
-        Token key = take();
+        const Token& key = take();
         if (key.Value != "string") {
             return errorf("line {}: Map key type must be \"string\", got {}", key.Line, quote(key.Value));
         }
         if (auto comma = expect(TokenComma); !comma.ok()) {
             return errorf("line {}: expected ',' in Map<string, V>", key.Line);
         }
-        Token val = take();
+        const Token& val = take();
         if (!lexer::isScalarKeyword(val.Type) && val.Type != TokenIdent) {
             return errorf("line {}: expected value type in Map<string, V>, got {}", val.Line, quote(val.Value));
         }
@@ -192,12 +225,12 @@ Status Parser::parseField(ast::Field& f) {
 
     if (peek() == TokenAt) {
         take();
-        Token kw = take();
+        const Token& kw = take();
         if (kw.Value != "default") {
             return errorf("line {}: expected \"default\" after @, got {}", kw.Line, quote(kw.Value));
         }
         if (auto p = expect(TokenLParen); !p.ok()) return p.error();
-        Token v = take();
+        const Token& v = take();
         switch (v.Type) {
             case TokenIdent:
             case TokenNumberLit:
@@ -232,6 +265,7 @@ Status Parser::parseModule(ast::Module& m) {
         if (!p.ok()) return wrap(p.error(), "module prefix");
         m.Prefix = p->Value;
     }
+    m.Actions.reserve(countInBlock(TokenAction));
     while (peek() != TokenRBrace && peek() != TokenEOF) {
         if (auto st = parseAction(m.Actions.emplace_back()); !st.ok()) return st;
     }
@@ -249,7 +283,7 @@ Status Parser::parseAction(ast::Action& a) {
     if (auto b = expect(TokenLBrace); !b.ok()) return b.error();
 
     while (peek() != TokenRBrace && peek() != TokenEOF) {
-        Token entry = take();
+        const Token& entry = take();
         switch (entry.Type) {
             case TokenMethod: case TokenPath: case TokenInput: case TokenOutput:
             case TokenQuery: case TokenMiddleware: case TokenDescription:
@@ -260,7 +294,7 @@ Status Parser::parseAction(ast::Action& a) {
         if (auto c = expect(TokenColon); !c.ok()) return c.error();
         switch (entry.Type) {
             case TokenMethod: {
-                Token m = take();
+                const Token& m = take();
                 if (m.Type < TokenGET || m.Type > TokenPATCH) {
                     return errorf("line {}: expected HTTP method (GET, POST, PUT, DELETE, PATCH), got {}", m.Line,
                                   quote(m.Value));

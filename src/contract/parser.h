@@ -9,16 +9,38 @@
 
 namespace zarn::parser {
 
+// Took is what expect gives: the token taken and whether it is what was
+// asked for. The error text is only built when a caller asks for it.
+struct Took {
+    const lexer::Token* token;
+    lexer::TokenType wanted;
+    bool typeOrIdent;  // wanted a type or an identifier, not one kind
+    bool matched;
+
+    bool ok() const { return matched; }
+    const lexer::Token* operator->() const { return token; }
+    Error error() const;
+};
+
 class Parser {
 public:
-    explicit Parser(std::vector<lexer::Token> tokens) : tokens_(std::move(tokens)) {}
+    explicit Parser(lexer::Tokens tokens)
+        : owned_(std::move(tokens)), tokens_(owned_), tok_(owned_.data()), ntok_(owned_.size()) {}
+    // A parser of a list the caller keeps, which must outlive the parser.
+    explicit Parser(const lexer::Tokens* tokens) : tokens_(*tokens), tok_(tokens->data()), ntok_(tokens->size()) {}
+    Parser(const Parser&) = delete;
+    Parser& operator=(const Parser&) = delete;
+
     Result<ast::AST> Parse();
 
 private:
     lexer::TokenType peek(std::size_t ahead = 0) const;
-    lexer::Token take();
-    Result<lexer::Token> expect(lexer::TokenType kind);
-    Result<lexer::Token> expectTypeOrIdent();
+    const lexer::Token& take();
+    // countInBlock counts the tokens of a kind from here to the "}" that
+    // closes the current block, so a declaration's list is sized once.
+    std::size_t countInBlock(lexer::TokenType kind) const;
+    Took expect(lexer::TokenType kind);
+    Took expectTypeOrIdent();
     Status parseImport(ast::AST& out);
     Status parseDescription(std::string& into, const char* context);
     // Each parses one declaration into the element it is given, so nothing
@@ -29,7 +51,10 @@ private:
     Status parseModule(ast::Module& m);
     Status parseAction(ast::Action& a);
 
-    std::vector<lexer::Token> tokens_;
+    lexer::Tokens owned_;
+    const lexer::Tokens& tokens_;
+    const lexer::Token* tok_;  // tokens_ as an array, read on every step
+    std::size_t ntok_;
     std::size_t pos_ = 0;
 };
 

@@ -5,8 +5,10 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "contract/scalars.h"
 #include "support/fsutil.h"
 #include "support/goquote.h"
+#include "support/namehash.h"
 #include "support/utf8.h"
 
 namespace zarn::validator {
@@ -274,6 +276,43 @@ std::string typeText(const ast::Field& f) {
     return f.IsArray ? f.Type + "[]" : f.Type;
 }
 
+// sameType tells whether two fields show the same typeText, without
+// building either.
+bool sameType(const ast::Field& a, const ast::Field& b) {
+    if (a.IsMap != b.IsMap) return false;
+    if (a.IsMap) return a.MapValueType == b.MapValueType;
+    return a.IsArray == b.IsArray && a.Type == b.Type;
+}
+
+// SeenNames tells repeated names apart within one declaration (its fields,
+// values or actions): a plain scan over the usual handful, a hash set past
+// that, so no declaration costs quadratic time. One instance is reused for
+// every declaration, so checking allocates nothing once it has grown.
+class SeenNames {
+public:
+    void clear() {
+        small_.clear();
+        large_.clear();
+    }
+
+    // insert tells whether the name is new.
+    bool insert(std::string_view name) {
+        if (small_.size() < kSmall) {
+            for (std::string_view s : small_)
+                if (s == name) return false;
+            small_.push_back(name);
+            return true;
+        }
+        if (large_.empty()) large_.insert(small_.begin(), small_.end());
+        return large_.insert(name).second;
+    }
+
+private:
+    static constexpr std::size_t kSmall = 24;
+    std::vector<std::string_view> small_;
+    NameSet large_;
+};
+
 class Checker {
     using Inherited = std::pair<const ast::Model*, const ast::Field*>;
 
@@ -281,9 +320,10 @@ public:
     explicit Checker(const ast::AST& a) : a_(a) {}
 
     std::vector<Diagnostic> run() {
+        enums_.reserve(a_.Enums.size());
+        models_.reserve(a_.Models.size());
         checkEnums();
         checkModelNames();
-        buildCandidates();
         checkModels();
         checkModules();
         return std::move(diags_);
@@ -300,22 +340,34 @@ private:
     template <typename... Args>
     void reportUnknown(const std::string& file, std::int64_t line, const std::string& name,
                        fmt::format_string<Args...> f, Args&&... args) {
-        if (!suggester_) suggester_.emplace(candidates_);
+        if (!suggester_) {
+            buildCandidates();
+            suggester_.emplace(candidates_);
+        }
         diags_.push_back({file, line, fmt::format(f, std::forward<Args>(args)...), suggester_->find(name)});
     }
 
-    bool isModel(const std::string& n) const { return models_.count(n) > 0; }
-    bool isEnum(const std::string& n) const { return enums_.count(n) > 0; }
-    bool isKnownType(const std::string& n) const { return ast::isScalarType(n) || isModel(n) || isEnum(n); }
+    // model and enumNamed give the first declaration of a name, or null.
+    const ast::Model* model(std::string_view n) const {
+        auto p = models_.find(n);
+        return p ? *p : nullptr;
+    }
+    const ast::Enum* enumNamed(std::string_view n) const {
+        auto p = enums_.find(n);
+        return p ? *p : nullptr;
+    }
+    bool isModel(std::string_view n) const { return models_.find(n) != nullptr; }
+    bool isEnum(std::string_view n) const { return enums_.find(n) != nullptr; }
+    bool isKnownType(std::string_view n) const { return ast::IsScalar(n) || isModel(n) || isEnum(n); }
 
     void checkEnums() {
         for (const auto& e : a_.Enums) {
             const auto& file = e.SourceFile;
-            if (!enums_.emplace(e.Name, &e).second) report(file, e.Line, "duplicate enum name: {}", quote(e.Name));
+            if (!enums_.emplace(e.Name, &e)) report(file, e.Line, "duplicate enum name: {}", quote(e.Name));
             if (e.Values.empty()) report(file, e.Line, "enum {} has no values", quote(e.Name));
-            std::unordered_set<std::string_view> seen;
+            seen_.clear();
             for (const auto& v : e.Values) {
-                if (!seen.insert(v).second) {
+                if (!seen_.insert(v)) {
                     report(file, e.Line, "enum {}: duplicate value {}", quote(e.Name), quote(v));
                 }
             }
@@ -324,7 +376,7 @@ private:
 
     void checkModelNames() {
         for (const auto& m : a_.Models) {
-            if (!models_.emplace(m.Name, &m).second) {
+            if (!models_.emplace(m.Name, &m)) {
                 report(m.SourceFile, m.Line, "duplicate model name: {}", quote(m.Name));
             }
             if (isEnum(m.Name)) {
@@ -333,8 +385,10 @@ private:
         }
     }
 
+    // buildCandidates lists the declared names for suggestions, once the
+    // first unknown name needs them.
     void buildCandidates() {
-        std::unordered_set<std::string_view> seen;
+        NameSet seen;
         for (const auto& m : a_.Models)
             if (seen.insert(m.Name).second) candidates_.push_back(m.Name);
         for (const auto& e : a_.Enums)
@@ -353,9 +407,9 @@ private:
                 return false;
             }
             seen.insert(current);
-            auto it = models_.find(current);
-            if (it == models_.end()) return true;
-            current = it->second->Extends;
+            const ast::Model* parent = model(current);
+            if (parent == nullptr) return true;
+            current = parent->Extends;
         }
         return true;
     }
@@ -364,10 +418,10 @@ private:
     std::pair<const ast::Model*, const ast::Field*> inheritedField(const ast::Model& m,
                                                                    const std::string& name) const {
         std::unordered_set<std::string_view> seen{m.Name};
-        for (auto it = models_.find(m.Extends); it != models_.end() && seen.insert(it->first).second;
-             it = models_.find(it->second->Extends)) {
-            for (const auto& f : it->second->Fields)
-                if (f.Name == name) return {it->second, &f};
+        for (const ast::Model* p = model(m.Extends); p != nullptr && seen.insert(p->Name).second;
+             p = model(p->Extends)) {
+            for (const auto& f : p->Fields)
+                if (f.Name == name) return {p, &f};
         }
         return {nullptr, nullptr};
     }
@@ -380,8 +434,7 @@ private:
         if (entry_.empty()) entry_.assign(a_.Models.size(), kUnvisited);
         auto indexOf = [&](const ast::Model* p) { return static_cast<std::size_t>(p - a_.Models.data()); };
         auto parent = [&](std::size_t i) -> const ast::Model* {
-            auto it = models_.find(a_.Models[i].Extends);
-            return it == models_.end() ? nullptr : it->second;
+            return model(a_.Models[i].Extends);
         };
         std::vector<std::size_t> path;
         const ast::Model* x = &m;
@@ -419,20 +472,21 @@ private:
             std::vector<std::size_t> roots;
             for (std::size_t i = 0; i < n; ++i) {
                 const ast::Model& x = a_.Models[i];
-                if (models_.find(x.Name)->second != &x) continue;
-                auto parent = models_.find(x.Extends);
-                if (parent == models_.end())
+                if (model(x.Name) != &x) continue;
+                const ast::Model* parent = model(x.Extends);
+                if (parent == nullptr)
                     roots.push_back(i);
                 else
-                    children[indexOf(parent->second)].push_back(i);
+                    children[indexOf(parent)].push_back(i);
             }
-            std::unordered_map<std::string_view, std::vector<Inherited>> declared;  // along the current path
+            NameMap<std::vector<Inherited>> declared;  // along the current path
             struct Frame {
                 std::size_t node;
                 std::size_t nextChild = 0;
-                std::vector<std::string_view> pushed;
+                std::vector<std::vector<Inherited>*> pushed;  // entries of declared to pop
             };
             for (std::size_t root : roots) {
+                if (children[root].empty()) continue;  // nobody inherits from it
                 std::vector<Frame> stack;
                 auto enter = [&](std::size_t i) {
                     const ast::Model& x = a_.Models[i];
@@ -443,12 +497,15 @@ private:
                         nearest_[i].push_back(it == declared.end() || it->second.empty() ? Inherited{nullptr, nullptr}
                                                                                          : it->second.back());
                     }
-                    // An ancestor answers with its first field of a name.
-                    for (const auto& field : x.Fields) {
-                        auto& st = declared[field.Name];
-                        if (!st.empty() && st.back().first == &x) continue;
-                        st.push_back({&x, &field});
-                        fr.pushed.push_back(field.Name);
+                    // An ancestor answers with its first field of a name; a
+                    // model nobody extends answers nothing.
+                    if (!children[i].empty()) {
+                        for (const auto& field : x.Fields) {
+                            auto& st = declared[field.Name];
+                            if (!st.empty() && st.back().first == &x) continue;
+                            st.push_back({&x, &field});
+                            fr.pushed.push_back(&st);
+                        }
                     }
                     stack.push_back(std::move(fr));
                 };
@@ -459,7 +516,7 @@ private:
                         enter(children[top.node][top.nextChild++]);
                         continue;
                     }
-                    for (auto name : top.pushed) declared[name].pop_back();
+                    for (auto* st : top.pushed) st->pop_back();
                     stack.pop_back();
                 }
             }
@@ -476,7 +533,7 @@ private:
             if (!m.Extends.empty()) {
                 if (!isModel(m.Extends)) {
                     report(file, m.Line, "model {}: extends unknown model {}", quote(m.Name), quote(m.Extends));
-                } else if (models_.find(m.Name)->second != &m) {
+                } else if (model(m.Name) != &m) {
                     soundParents = checkInheritance(m);  // a duplicate declaration walks its own chain
                 } else if (const std::string* via = cycleEntry(m)) {
                     report(file, m.Line, "model {}: circular inheritance detected via {}", quote(m.Name),
@@ -485,9 +542,9 @@ private:
                     soundParents = true;
                 }
             }
-            std::unordered_set<std::string_view> fieldNames;
+            seen_.clear();
             for (const auto& f : m.Fields) {
-                if (!fieldNames.insert(f.Name).second) {
+                if (!seen_.insert(f.Name)) {
                     report(file, f.Line, "model {}: duplicate field name {}", quote(m.Name), quote(f.Name));
                 }
                 if (f.IsMap) {
@@ -509,10 +566,10 @@ private:
     // with another type: no target language can hold both.
     void checkRedeclared(const ast::Model& m, const ast::Field& f) {
         auto [parent, inherited] =
-            models_.find(m.Name)->second == &m ? nearestInherited(m, f) : inheritedField(m, f.Name);
+            model(m.Name) == &m ? nearestInherited(m, f) : inheritedField(m, f.Name);
         if (inherited == nullptr) return;
+        if (sameType(f, *inherited)) return;
         std::string mine = typeText(f), theirs = typeText(*inherited);
-        if (mine == theirs) return;
         report(m.SourceFile, f.Line, "model {}, field {}: redeclares the field of {} with type {} instead of {}",
                quote(m.Name), quote(f.Name), quote(parent->Name), mine, theirs);
     }
@@ -522,7 +579,7 @@ private:
         const std::string& file = m.SourceFile;
         bool quoted = !d.empty() && d[0] == '"';
         std::string_view text = quoted && d.size() >= 2 ? std::string_view(d).substr(1, d.size() - 2) : "";
-        const std::string& t = f.Type;
+        std::string_view t = f.Type;
         QuotedName mn{m.Name}, fn{f.Name};
         if (f.IsMap) {
             report(file, f.Line, "model {}, field {}: @default cannot be used on a map field, got {}", mn, fn, d);
@@ -566,8 +623,8 @@ private:
                        "xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx, got {}",
                        mn, fn, d);
             }
-        } else if (auto it = enums_.find(t); it != enums_.end()) {
-            const auto& values = it->second->Values;
+        } else if (const ast::Enum* e = enumNamed(t)) {
+            const auto& values = e->Values;
             if (std::find(values.begin(), values.end(), d) == values.end()) {
                 report(file, f.Line, "model {}, field {}: @default({}) is not a valid value for enum {}", mn, fn, d,
                        quote(t));
@@ -578,16 +635,17 @@ private:
     }
 
     void checkModules() {
-        std::unordered_set<std::string_view> moduleNames;
+        NameSet moduleNames;
+        moduleNames.reserve(a_.Modules.size());
         for (const auto& mod : a_.Modules) {
             const auto& file = mod.SourceFile;
             if (!moduleNames.insert(mod.Name).second) {
                 report(file, mod.Line, "duplicate module name: {}", quote(mod.Name));
             }
-            std::unordered_set<std::string_view> actionNames;
+            seen_.clear();
             for (const auto& ac : mod.Actions) {
                 QuotedName mn{mod.Name}, an{ac.Name};
-                if (!actionNames.insert(ac.Name).second) {
+                if (!seen_.insert(ac.Name)) {
                     report(file, ac.Line, "module {}: duplicate action name: {}", mn, an);
                 }
                 if (!ac.Input.empty() && !isModel(ac.Input)) {
@@ -607,8 +665,9 @@ private:
     }
 
     const ast::AST& a_;
-    std::unordered_map<std::string, const ast::Enum*> enums_;    // first declaration wins
-    std::unordered_map<std::string, const ast::Model*> models_;  // first declaration wins
+    NameIndex<const ast::Enum*> enums_;    // first declaration wins
+    NameIndex<const ast::Model*> models_;  // first declaration wins
+    SeenNames seen_;
     std::vector<std::string> candidates_;
     std::optional<Suggester> suggester_;  // built on the first unknown name
     static constexpr std::size_t kUnvisited = static_cast<std::size_t>(-1);

@@ -17,29 +17,35 @@ namespace zarn::fs {
 
 namespace {
 
-// isClean tells that clean would give path back unchanged: every element
-// non-empty and neither "." nor "..", no "/" at the end (but for "/").
-bool isClean(std::string_view path) {
-    if (path.empty()) return false;
-    if (path == "/") return true;
-    std::size_t i = path[0] == '/' ? 1 : 0;
+// isClean tells whether clean gives the path back unchanged: it has no
+// empty, "." or ".." element and no trailing slash. Most paths zarn builds
+// are, so they cost one scan and no rewriting.
+bool isClean(std::string_view p) {
+    if (p.empty()) return false;
+    if (p.size() == 1) return p[0] != '.';
+    if (p.back() == '/') return false;
+    std::size_t i = p[0] == '/' ? 1 : 0;
     for (;;) {
-        std::size_t j = path.find('/', i);
-        if (j == std::string_view::npos) j = path.size();
-        const std::string_view part = path.substr(i, j - i);
-        if (part.empty() || part == "." || part == "..") return false;
-        if (j == path.size()) return true;
+        std::size_t j = p.find('/', i);
+        if (j == std::string_view::npos) j = p.size();
+        std::size_t len = j - i;
+        if (len == 0) return false;
+        if (p[i] == '.' && (len == 1 || (len == 2 && p[i + 1] == '.'))) return false;
+        if (j == p.size()) return true;
         i = j + 1;
     }
 }
 
-}  // namespace
-
-std::string clean(std::string_view path) {
-    if (isClean(path)) return std::string(path);
-    if (path.empty()) return ".";
-    bool rooted = path[0] == '/';
-    std::vector<std::string_view> parts;
+// cleanWalk rewrites the path element by element into one string: "."
+// and empty elements go, ".." takes back the element before it, or stays
+// in front of a relative path, or goes at the root.
+std::string cleanWalk(std::string_view path) {
+    const bool rooted = !path.empty() && path[0] == '/';
+    std::string out;
+    out.reserve(path.size());
+    if (rooted) out.push_back('/');
+    const std::size_t floor = out.size();
+    std::size_t dotdot = floor;  // out[0, dotdot) is never taken back
     std::size_t i = 0;
     while (i < path.size()) {
         std::size_t j = path.find('/', i);
@@ -48,22 +54,29 @@ std::string clean(std::string_view path) {
         i = j + 1;
         if (part.empty() || part == ".") continue;
         if (part == "..") {
-            if (!parts.empty() && parts.back() != "..") {
-                parts.pop_back();
+            if (out.size() > dotdot) {
+                std::size_t w = out.size() - 1;
+                while (w > dotdot && out[w] != '/') --w;
+                out.resize(w);
             } else if (!rooted) {
-                parts.push_back(part);
+                if (!out.empty()) out.push_back('/');
+                out.append("..");
+                dotdot = out.size();
             }
             continue;
         }
-        parts.push_back(part);
-    }
-    std::string out = rooted ? "/" : "";
-    for (std::size_t k = 0; k < parts.size(); ++k) {
-        if (k > 0) out.push_back('/');
-        out.append(parts[k]);
+        if (out.size() > floor) out.push_back('/');
+        out.append(part);
     }
     if (out.empty()) return ".";
     return out;
+}
+
+}  // namespace
+
+std::string clean(std::string_view path) {
+    if (isClean(path)) return std::string(path);
+    return cleanWalk(path);
 }
 
 std::string join(std::string_view a, std::string_view b) {
@@ -76,7 +89,7 @@ std::string join(std::string_view a, std::string_view b) {
     s.push_back('/');
     s.append(b);
     if (isClean(s)) return s;
-    return clean(s);
+    return cleanWalk(s);
 }
 
 std::string join(std::string_view a, std::string_view b, std::string_view c) {
@@ -107,8 +120,9 @@ std::string base(std::string_view path) {
 
 std::string dir(std::string_view path) {
     auto i = path.rfind('/');
-    std::string_view d = i == std::string_view::npos ? std::string_view() : path.substr(0, i + 1);
-    return clean(d);
+    if (i == std::string_view::npos) return ".";
+    if (i == 0) return "/";
+    return clean(path.substr(0, i));  // cleaning drops a trailing slash anyway
 }
 
 std::string ext(std::string_view path) {
@@ -135,9 +149,9 @@ std::string errnoText(int err) {
 
 namespace {
 
-// readOpen reads the rest of an open file and closes it.
-Result<std::string> readOpen(int fd, const std::string& path, const struct stat& st) {
-    std::string data;
+// readOpen reads the rest of an open file into data and closes it.
+Status readOpen(int fd, const std::string& path, const struct stat& st, std::string& data) {
+    data.clear();
     if (st.st_size > 0) data.reserve(static_cast<std::size_t>(st.st_size));
     char buf[65536];
     for (;;) {
@@ -152,6 +166,12 @@ Result<std::string> readOpen(int fd, const std::string& path, const struct stat&
         data.append(buf, static_cast<std::size_t>(n));
     }
     ::close(fd);
+    return ok();
+}
+
+Result<std::string> readOpen(int fd, const std::string& path, const struct stat& st) {
+    std::string data;
+    if (auto err = readOpen(fd, path, st, data); !err.ok()) return err.error();
     return data;
 }
 
@@ -169,6 +189,12 @@ Result<std::string> readFile(const std::string& path) {
 }
 
 Result<std::string> readRegularFile(const std::string& path) {
+    std::string data;
+    if (auto err = readRegularFile(path, data); !err.ok()) return err.error();
+    return data;
+}
+
+Status readRegularFile(const std::string& path, std::string& into) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return errorf("open {}: {}", path, errnoText(errno));
     struct stat st {};
@@ -182,7 +208,7 @@ Result<std::string> readRegularFile(const std::string& path) {
         if (S_ISDIR(st.st_mode)) return errorf("read {}: is a directory", path);
         return errorf("read {}: not a regular file", path);
     }
-    return readOpen(fd, path, st);
+    return readOpen(fd, path, st, into);
 }
 
 Status mkdirAll(const std::string& path) {

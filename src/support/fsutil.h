@@ -35,6 +35,9 @@ Result<std::string> readFile(const std::string& path);
 // without blocking and checked on the open descriptor, so what is checked is
 // what is read.
 Result<std::string> readRegularFile(const std::string& path);
+// readRegularFile into a buffer that is emptied first, so one buffer (and
+// its memory) can serve file after file.
+Status readRegularFile(const std::string& path, std::string& into);
 
 // writeFile creates missing parent folders (0755) and replaces path with
 // data (0644) through a temporary file in the same folder and a rename, so

@@ -37,6 +37,20 @@ TEST_F(FsTest, WriteFileCreatesFoldersAndLeavesNoTemporaryFiles) {
     ASSERT_EQ(entries->size(), 1u);  // the temporary file was renamed away
 }
 
+// A buffer read into again holds exactly the second file.
+TEST_F(FsTest, ReadIntoReusedBuffer) {
+    ASSERT_TRUE(fs::writeFile(at("long.txt"), std::string(5000, 'x')).ok());
+    ASSERT_TRUE(fs::writeFile(at("short.txt"), "ab").ok());
+    std::string buf;
+    ASSERT_TRUE(fs::readRegularFile(at("long.txt"), buf).ok());
+    EXPECT_EQ(buf.size(), 5000u);
+    ASSERT_TRUE(fs::readRegularFile(at("short.txt"), buf).ok());
+    EXPECT_EQ(buf, "ab");
+    auto err = fs::readRegularFile(at("missing.txt"), buf);
+    ASSERT_FALSE(err.ok());
+    EXPECT_EQ(err.error().message(), "open " + at("missing.txt") + ": no such file or directory");
+}
+
 TEST(FsPaths, CleanJoinBaseDir) {
     EXPECT_EQ(fs::clean("a//b/./c/../d/"), "a/b/d");
     EXPECT_EQ(fs::clean("/../x"), "/x");
@@ -57,6 +71,29 @@ TEST(FsPaths, CleanJoinBaseDir) {
     EXPECT_EQ(fs::dir("b.zarn"), ".");
     EXPECT_EQ(fs::ext("dir.x/notes"), "");
     EXPECT_EQ(fs::ext("a.b.zarn"), ".zarn");
+}
+
+// Paths already clean come back as they are; every other shape goes through
+// the element walk, whose answers these pin.
+TEST(FsPaths, CleanCases) {
+    struct Case {
+        const char* in;
+        const char* want;
+    } cases[] = {
+        {"/", "/"},           {".", "."},           {"..", ".."},           {"a", "a"},
+        {"/a/b", "/a/b"},     {"a/b/", "a/b"},      {"//", "/"},            {"/./", "/"},
+        {"./a", "a"},         {"a/.", "a"},         {"a/..", "."},          {"/a/..", "/"},
+        {"/a/../..", "/"},    {"a/../..", ".."},    {"../a/..", ".."},      {"../../a/../b", "../../b"},
+        {"a/b/../../c", "c"}, {"/ab/cd/../e", "/ab/e"}, {"...", "..."},      {"a/.../b", "a/.../b"},
+        {".a/b..", ".a/b.."}, {"a//b", "a/b"},      {"/../a/./b/", "/a/b"}, {"..//x/", "../x"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(fs::clean(c.in), c.want) << c.in;
+    EXPECT_EQ(fs::join("a", "b/"), "a/b");
+    EXPECT_EQ(fs::join("/x/y", "../../.."), "/");
+    EXPECT_EQ(fs::dir("/a"), "/");
+    EXPECT_EQ(fs::dir("//a"), "/");
+    EXPECT_EQ(fs::dir("a/"), "a");
+    EXPECT_EQ(fs::dir("a/../b/c"), "b");
 }
 
 }  // namespace

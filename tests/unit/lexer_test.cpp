@@ -159,6 +159,31 @@ TEST(Lexer, UnexpectedCharacter) {
     }
 }
 
+// A list filled again holds only the new file's tokens and counts, and
+// text repaired from invalid UTF-8 stays readable when the list moves.
+TEST(Lexer, ReusedListAndRepairedText) {
+    lexer::Tokens list;
+    ASSERT_TRUE(lexer::Lexer("model A { }\nmodel B { }\nenum C { x }").Tokenize(list).ok());
+    EXPECT_EQ(list.words(TokenModel), 2u);
+    EXPECT_EQ(list.words(TokenEnum), 1u);
+
+    std::string src = "module M { x: \"a\xfe\" /p\xff";
+    ASSERT_TRUE(lexer::Lexer(src).Tokenize(list).ok());
+    EXPECT_EQ(list.words(TokenModel), 0u);
+    EXPECT_EQ(list.words(TokenModule), 1u);
+    lexer::Tokens moved = std::move(list);
+    std::vector<Tok> got;
+    for (const auto& t : moved) got.push_back({t.Type, std::string(t.Value), t.Line});
+    EXPECT_EQ(got, (std::vector<Tok>{{TokenModule, "module", 1},
+                                     {TokenIdent, "M", 1},
+                                     {TokenLBrace, "{", 1},
+                                     {TokenIdent, "x", 1},
+                                     {TokenColon, ":", 1},
+                                     {TokenStringLit, "a\xef\xbf\xbd", 1},
+                                     {TokenPathLit, "/p\xef\xbf\xbd", 1},
+                                     {TokenEOF, "", 1}}));
+}
+
 TEST(Lexer, KindNames) {
     struct Case {
         TokenType t;

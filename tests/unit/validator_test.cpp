@@ -174,6 +174,10 @@ TEST(Validator, Rules) {
          {"user.zarn:10: model \"Leaf\", field \"id\": redeclares the field of \"Mid\" with type int instead of uuid",
           "user.zarn:11: model \"Leaf\", field \"tags\": redeclares the field of \"Base\" with type string instead of "
           "string[]"}},
+        {"siblings do not inherit from each other",
+         "model Base {\n  id: uuid\n}\nmodel A extends Base {\n  x: int\n}\nmodel B extends Base {\n  x: string\n}\n"
+         "model C extends A {\n  x: string\n}\n",
+         {"user.zarn:11: model \"C\", field \"x\": redeclares the field of \"A\" with type string instead of int"}},
         {"redeclared fields in a cycle are left to the cycle error",
          "model A extends B {\n  x: int\n}\nmodel B extends A {\n  x: string\n}\n",
          {"user.zarn:1: model \"A\": circular inheritance detected via \"A\"",
@@ -210,6 +214,32 @@ TEST(Validator, Rules) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(check(c.src), c.want) << c.name;
+    }
+}
+
+// Repeats are found however many names a declaration has, also once the
+// names outgrow the short list scanned one by one, and a name seen once
+// is never reported.
+TEST(Validator, DuplicatesInLargeDeclarations) {
+    for (int n : {3, 24, 25, 60}) {
+        std::string fields, values, actions;
+        for (int i = 0; i < n; ++i) {
+            fields += "  f" + std::to_string(i) + ": int\n";
+            values += " v" + std::to_string(i);
+            actions += "  action A" + std::to_string(i) + " { method: GET path: /a }\n";
+        }
+        std::string src = "model M {\n" + fields + "  f0: int\n  f" + std::to_string(n - 1) + ": int\n}\n" +
+                          "enum E {" + values + " v" + std::to_string(n - 1) + " }\n" + "module X {\n" + actions +
+                          "  action A0 { method: GET path: /b }\n}\n";
+        const int enumLine = n + 5, actionLine = 2 * n + 7;
+        EXPECT_EQ(check(src),
+                  (Strings{"user.zarn:" + std::to_string(enumLine) + ": enum \"E\": duplicate value \"v" +
+                               std::to_string(n - 1) + "\"",
+                           "user.zarn:" + std::to_string(n + 2) + ": model \"M\": duplicate field name \"f0\"",
+                           "user.zarn:" + std::to_string(n + 3) + ": model \"M\": duplicate field name \"f" +
+                               std::to_string(n - 1) + "\"",
+                           "user.zarn:" + std::to_string(actionLine) + ": module \"X\": duplicate action name: \"A0\""}))
+            << n;
     }
 }
 
