@@ -14,6 +14,7 @@
 #include <unordered_map>
 
 #include <nlohmann/json.hpp>
+#include <xxhash.h>
 
 #include "emitter/text.h"
 #include "support/fsutil.h"
@@ -52,76 +53,10 @@ bool isRegularFile(const std::string& path) {
     return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-// The fingerprint of files is a 64-bit hash read a word at a time (the
-// xxHash64 scheme); earlier manifests hold a byte-at-a-time FNV-1a, 16 hex
-// digits without a prefix, which HashMatches still recognises.
+// The fingerprint of files is xxHash's 64-bit hash (seed 0) behind a "2:";
+// earlier manifests hold a byte-at-a-time FNV-1a, 16 hex digits without a
+// prefix, which HashMatches still recognises.
 constexpr std::string_view kHashPrefix = "2:";
-constexpr std::uint64_t kP1 = 0x9E3779B185EBCA87ULL;
-constexpr std::uint64_t kP2 = 0xC2B2AE3D27D4EB4FULL;
-constexpr std::uint64_t kP3 = 0x165667B19E3779F9ULL;
-constexpr std::uint64_t kP4 = 0x85EBCA77C2B2AE63ULL;
-constexpr std::uint64_t kP5 = 0x27D4EB2F165667C5ULL;
-
-std::uint64_t load64(const char* p) {
-    std::uint64_t v;
-    std::memcpy(&v, p, sizeof v);
-    if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
-    return v;
-}
-
-std::uint64_t load32(const char* p) {
-    std::uint32_t v;
-    std::memcpy(&v, p, sizeof v);
-    if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap32(v);
-    return v;
-}
-
-std::uint64_t hashRound(std::uint64_t acc, std::uint64_t in) {
-    acc += in * kP2;
-    return std::rotl(acc, 31) * kP1;
-}
-
-std::uint64_t hashMerge(std::uint64_t acc, std::uint64_t lane) {
-    acc ^= hashRound(0, lane);
-    return acc * kP1 + kP4;
-}
-
-std::uint64_t wordHash(std::string_view data) {
-    const char* p = data.data();
-    const char* const end = p + data.size();
-    std::uint64_t h;
-    if (data.size() >= 32) {
-        std::uint64_t v1 = kP1 + kP2, v2 = kP2, v3 = 0, v4 = 0 - kP1;
-        const char* const limit = end - 32;
-        do {
-            v1 = hashRound(v1, load64(p));
-            v2 = hashRound(v2, load64(p + 8));
-            v3 = hashRound(v3, load64(p + 16));
-            v4 = hashRound(v4, load64(p + 24));
-            p += 32;
-        } while (p <= limit);
-        h = std::rotl(v1, 1) + std::rotl(v2, 7) + std::rotl(v3, 12) + std::rotl(v4, 18);
-        h = hashMerge(h, v1);
-        h = hashMerge(h, v2);
-        h = hashMerge(h, v3);
-        h = hashMerge(h, v4);
-    } else {
-        h = kP5;
-    }
-    h += data.size();
-    for (; p + 8 <= end; p += 8) h = std::rotl(h ^ hashRound(0, load64(p)), 27) * kP1 + kP4;
-    if (p + 4 <= end) {
-        h = std::rotl(h ^ (load32(p) * kP1), 23) * kP2 + kP3;
-        p += 4;
-    }
-    for (; p < end; ++p) h = std::rotl(h ^ (static_cast<unsigned char>(*p) * kP5), 11) * kP1;
-    h ^= h >> 33;
-    h *= kP2;
-    h ^= h >> 29;
-    h *= kP3;
-    h ^= h >> 32;
-    return h;
-}
 
 std::uint64_t fnvHash(std::string_view data) {
     std::uint64_t h = 0xcbf29ce484222325ULL;
@@ -146,7 +81,7 @@ std::string ContentHash(std::string_view data) {
     std::string out;
     out.reserve(kHashPrefix.size() + 16);
     out.append(kHashPrefix);
-    appendHex16(out, wordHash(data));
+    appendHex16(out, XXH64(data.data(), data.size(), 0));
     return out;
 }
 
