@@ -5,9 +5,7 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <bit>
 #include <cstdint>
-#include <cstring>
 #include <optional>
 #include <system_error>
 #include <thread>
