@@ -33,11 +33,21 @@ inline std::string Join(const std::vector<std::string>& items, std::string_view 
     return Join(items, sep, [](const std::string& s) -> const std::string& { return s; });
 }
 
-// Append appends each piece in turn: out += a; out += b; ... without the
-// temporaries of out += a + b.
+namespace detail {
+// A literal's length is known without scanning it.
+template <std::size_t N>
+std::string_view piece(const char (&literal)[N]) {
+    return {literal, N - 1};
+}
+inline char piece(char c) { return c; }
+inline std::string_view piece(std::string_view text) { return text; }
+}  // namespace detail
+
+// Append appends each piece (texts and single characters) in turn:
+// out += a; out += b; ... without the temporaries of out += a + b.
 template <typename... Pieces>
 void Append(std::string& out, const Pieces&... pieces) {
-    (out.append(std::string_view(pieces)), ...);
+    ((out += detail::piece(pieces)), ...);
 }
 
 // AsciiLower and AsciiUpper fold ASCII letters only; other bytes stay.

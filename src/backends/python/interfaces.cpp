@@ -21,14 +21,14 @@ std::string interfaceFile(const emitter::ContractIndex& index, const ast::Module
         }
     }
     if (!used.empty()) {
-        put(out, "from ..types.", pyTypesModule(module.Name), " import ");
+        emitter::Append(out, "from ..types.", pyTypesModule(module.Name), " import ");
         for (std::size_t i = 0; i < used.size(); ++i) {
             if (i > 0) out += ", ";
             pyAppendTypeName(out, used[i]);
         }
         out += "\n";
     }
-    put(out, "\n\nclass I", module.Name, "Service(ABC):\n");
+    emitter::Append(out, "\n\nclass I", module.Name, "Service(ABC):\n");
     if (!module.Description.empty()) {
         out += "    \"\"\"";
         pyAppendDocText(out, module.Description);
@@ -45,7 +45,7 @@ std::string interfaceFile(const emitter::ContractIndex& index, const ast::Module
         out += "(self";
         fullPath.assign(module.Prefix);
         fullPath += a.Path;
-        for (const auto& p : pyPathParams(emitter::PathTemplate(fullPath))) put(out, ", ", p, ": str");
+        for (const auto& p : pyPathParams(emitter::PathTemplate(fullPath))) emitter::Append(out, ", ", p, ": str");
         if (!a.Input.empty()) {
             out += ", input: ";
             pyAppendTypeName(out, a.Input);

@@ -41,7 +41,7 @@ void writeFlaskHandler(std::string& out, const emitter::ContractIndex& index, co
         pyAppendCommentText(out, a.Description);
         out += '\n';
     }
-    put(out, "\n    def ", view, '(');
+    emitter::Append(out, "\n    def ", view, '(');
     for (std::size_t i = 0; i < params.size(); ++i) {
         if (i > 0) out += ", ";
         out += params[i];
@@ -57,33 +57,33 @@ void writeFlaskHandler(std::string& out, const emitter::ContractIndex& index, co
         // A GET carries no body: the client sends its input in the query
         // string, as it does a query.
         if (!a.Input.empty() && a.Method == "GET") {
-            put(out, "            input = _zarn_input(", a.Input, "Schema, ");
+            emitter::Append(out, "            input = _zarn_input(", a.Input, "Schema, ");
             readings.Append(out, a.Input);
             out += ")\n";
         } else if (!a.Input.empty()) {
-            put(out, "            input = _zarn_input(", a.Input, "Schema, request.get_json(silent=True))\n");
+            emitter::Append(out, "            input = _zarn_input(", a.Input, "Schema, request.get_json(silent=True))\n");
         }
         if (!a.Query.empty()) {
-            put(out, "            query = _zarn_input(", a.Query, "Schema, ");
+            emitter::Append(out, "            query = _zarn_input(", a.Query, "Schema, ");
             readings.Append(out, a.Query);
             out += ")\n";
         }
         out += "        except ValidationError as e:\n";
-        put(out, "            return jsonify({'error': 'Validation failed', 'details': ", kErrorsCall, "}), 400\n");
+        emitter::Append(out, "            return jsonify({'error': 'Validation failed', 'details': ", kErrorsCall, "}), 400\n");
     }
 
     auto call = [&] {
-        put(out, "service.", snake, keyword ? "_(" : "(");
+        emitter::Append(out, "service.", snake, keyword ? "_(" : "(");
         std::string_view sep;
         for (const std::string& p : params) {
-            put(out, sep, p);
+            emitter::Append(out, sep, p);
             sep = ", ";
         }
         if (!a.Input.empty()) {
-            put(out, sep, "input");
+            emitter::Append(out, sep, "input");
             sep = ", ";
         }
-        if (!a.Query.empty()) put(out, sep, "query");
+        if (!a.Query.empty()) emitter::Append(out, sep, "query");
         out += ')';
     };
     const std::string_view created = a.Method == "POST" ? ", 201" : "";
@@ -97,37 +97,37 @@ void writeFlaskHandler(std::string& out, const emitter::ContractIndex& index, co
         if (a.Method == "DELETE")
             out += "            return '', 204\n";
         else
-            put(out, "            return ''", a.Method == "POST" ? ", 201" : ", 200", "\n");
+            emitter::Append(out, "            return ''", a.Method == "POST" ? ", 201" : ", 200", "\n");
     } else if (index.FindModel(a.Output) != nullptr) {
         // A model answer goes out through its schema: the contract's names.
         out += "            result = ";
         call();
         out += '\n';
         if (a.OutputArray)
-            put(out, "            return jsonify([_zarn_output(", a.Output, "Schema, item) for item in result])",
+            emitter::Append(out, "            return jsonify([_zarn_output(", a.Output, "Schema, item) for item in result])",
                 created, "\n");
         else
-            put(out, "            return jsonify(_zarn_output(", a.Output, "Schema, result))", created, "\n");
+            emitter::Append(out, "            return jsonify(_zarn_output(", a.Output, "Schema, result))", created, "\n");
     } else {
         out += "            result = ";
         call();
         out += '\n';
-        put(out, "            return jsonify(result)", created, "\n");
+        emitter::Append(out, "            return jsonify(result)", created, "\n");
     }
     out += "        except Exception as e:\n";
     out += "            return _service_error(e)\n";
 
     // The first middleware listed ends up outermost.
     for (auto it = a.Middleware.rbegin(); it != a.Middleware.rend(); ++it) {
-        put(out, "    ", view, " = middleware[");
+        emitter::Append(out, "    ", view, " = middleware[");
         pyAppendStr(out, *it, '\'');
-        put(out, "](", view, ")\n");
+        emitter::Append(out, "](", view, ")\n");
     }
     s.rule.clear();
     pyAppendFlaskRule(s.rule, path, params);
     out += "    app.add_url_rule(";
     pyAppendStr(out, s.rule, '\'');
-    put(out, ", '", view, "', ", view, ", methods=['", a.Method, "'])\n");
+    emitter::Append(out, ", '", view, "', ", view, ", methods=['", a.Method, "'])\n");
 }
 
 // Every routes file answers a failing service the same way.
@@ -199,7 +199,7 @@ void PyQueryReadings::appendTuple(std::string& out, std::string_view key, std::s
         for (std::size_t k = 0; k < fields.size(); ++k) {
             const bool wanted = lists ? fields[k].IsArray : fields[k].IsMap || refs[k].type.model != npos;
             if (!wanted) continue;
-            if (first) put(out, key, '(');
+            if (first) emitter::Append(out, key, '(');
             if (!first) out += ", ";
             first = false;
             pyAppendStr(out, fields[k].Name, '\'');
@@ -227,7 +227,7 @@ void PyQueryReadings::appendLooping(std::string& out, std::size_t model) const {
     }
     auto tuple = [&](std::string_view key, const std::vector<std::string_view>& items) {
         if (items.empty()) return;
-        put(out, key, '(');
+        emitter::Append(out, key, '(');
         for (std::size_t i = 0; i < items.size(); ++i) {
             if (i > 0) out += ", ";
             pyAppendStr(out, items[i], '\'');
@@ -279,24 +279,24 @@ std::string routesFile(const emitter::ContractIndex& index, const PyQueryReading
     if (validates) out += "from pydantic import ValidationError\n";
     if (!middleware.empty()) out += "from typing import Callable, Dict\n";
     out += "from werkzeug.exceptions import HTTPException\n";
-    put(out, "from ..interfaces.i_", m, "_service import I", module.Name, "Service\n");
+    emitter::Append(out, "from ..interfaces.i_", m, "_service import I", module.Name, "Service\n");
     if (!schemas.empty() || validates || answersModel || readsQuery) {
         std::string_view sep = "from ..schemas.schemas import ";
         for (std::string_view name : schemas) {
-            put(out, sep, name, "Schema");
+            emitter::Append(out, sep, name, "Schema");
             sep = ", ";
         }
         for (auto [wanted, helper] : {std::pair{validates, "_zarn_input"}, std::pair{answersModel, "_zarn_output"},
                                       std::pair{readsQuery, "_zarn_query"}}) {
             if (!wanted) continue;
-            put(out, sep, helper);
+            emitter::Append(out, sep, helper);
             sep = ", ";
         }
         out += "\n";
     }
     out += kServiceError;
     out += "\n";
-    put(out, "def register_", m, "_routes(app, service: I", module.Name, "Service");
+    emitter::Append(out, "def register_", m, "_routes(app, service: I", module.Name, "Service");
     if (!middleware.empty()) out += ", middleware: Dict[str, Callable]";
     out += ") -> None:\n";
     if (!module.Description.empty()) {

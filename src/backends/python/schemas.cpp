@@ -20,7 +20,7 @@ using FieldRef = emitter::ContractIndex::FieldRef;
 // and out by the annotated types of the helpers below.
 void appendSchemaType(std::string& out, std::string_view type, bool isModel) {
     if (isModel)
-        put(out, type, "Schema");
+        emitter::Append(out, type, "Schema");
     else if (type == "date")
         out += "_ZarnDate";
     else if (type == "datetime")
@@ -142,17 +142,17 @@ void writeField(std::string& out, const ast::Field& f, const FieldRef& ref, std:
     else if (f.Optional)
         def = "None";
 
-    put(out, "    ", attr, ": ");
+    emitter::Append(out, "    ", attr, ": ");
     if (f.Optional) out += "Optional[";
     appendSchemaFieldType(out, f, ref);
     if (f.Optional) out += "]";
     if (attr == f.Name) {
-        if (!def.empty()) put(out, " = ", def);
+        if (!def.empty()) emitter::Append(out, " = ", def);
     } else {
         // The key stays the name on the wire; the attribute only has to be
         // a name Python and Pydantic accept.
         out += " = Field(";
-        if (!def.empty()) put(out, "default=", def, ", ");
+        if (!def.empty()) emitter::Append(out, "default=", def, ", ");
         out += "alias=";
         pyAppendStr(out, f.Name, '"');
         out += ")";
@@ -207,7 +207,7 @@ std::string schemasFile(const emitter::ContractIndex& index, const PyFieldAttrs&
     if (anyArray || anyOptional || anyEnum || anyMap || anyChecked) {
         std::string_view sep = "from typing import ";
         auto name = [&](std::string_view n) {
-            put(out, sep, n);
+            emitter::Append(out, sep, n);
             sep = ", ";
         };
         if (anyChecked) name("Annotated");
@@ -251,9 +251,9 @@ std::string schemasFile(const emitter::ContractIndex& index, const PyFieldAttrs&
             out += '\n';
         }
         if (!m->Extends.empty())
-            put(out, "class ", m->Name, "Schema(", m->Extends, "Schema):\n");
+            emitter::Append(out, "class ", m->Name, "Schema(", m->Extends, "Schema):\n");
         else
-            put(out, "class ", m->Name, "Schema(BaseModel):\n");
+            emitter::Append(out, "class ", m->Name, "Schema(BaseModel):\n");
         if (renamed(*m, fieldAttrs)) {
             out += "    model_config = ConfigDict(validate_by_name=True, validate_by_alias=True, "
                    "serialize_by_alias=True)\n";
@@ -266,7 +266,7 @@ std::string schemasFile(const emitter::ContractIndex& index, const PyFieldAttrs&
     if (!ordered.empty()) {
         out += "# Field types may name schemas declared further down, the schema itself\n"
                "# or each other; resolve them now that every schema exists.\n";
-        for (const ast::Model* m : ordered) put(out, m->Name, "Schema.model_rebuild()\n");
+        for (const ast::Model* m : ordered) emitter::Append(out, m->Name, "Schema.model_rebuild()\n");
     }
     if (anyModel) out += kWireHelpers;
     return out;

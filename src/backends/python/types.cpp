@@ -40,7 +40,7 @@ void writeModel(std::string& out, const ast::Model& m, std::span<const std::stri
     out += ", total=False):\n";
     if (m.Fields.empty()) out += "    pass\n";
     for (std::size_t i = 0; i < m.Fields.size(); ++i) {
-        put(out, "    ", keys[i], ": ");
+        emitter::Append(out, "    ", keys[i], ": ");
         pyAppendFieldType(out, m.Fields[i]);
         out += '\n';
     }
@@ -68,7 +68,7 @@ std::string typesFile(const ast::AST& contract, const Declared& d, const PyField
         out += "\n";
     }
     for (const auto& [owner, names] : d.reimports) {
-        put(out, "from .", owner, " import ");
+        emitter::Append(out, "from .", owner, " import ");
         for (std::size_t i = 0; i < names.size(); ++i) {
             if (i > 0) out += ", ";
             out += names[i];
@@ -117,7 +117,7 @@ Status emitPerModuleTypes(const emitter::ContractIndex& index, const emitter::Mo
     }
 
     std::string init(kMarker);
-    for (const std::string& base : bases) put(init, "from .", base, " import *  # noqa: F401,F403\n");
+    for (const std::string& base : bases) emitter::Append(init, "from .", base, " import *  # noqa: F401,F403\n");
     return sink.Write("types/__init__.py", std::move(init));
 }
 

@@ -72,21 +72,6 @@ const std::vector<std::string> kBodyNames = {"get",   "post",  "put",  "patch", 
 
 constexpr std::size_t npos = emitter::ContractIndex::npos;
 
-// put appends each part in turn, so a line grows in the output string
-// without temporaries.
-template <std::size_t N>
-std::string_view piece(const char (&literal)[N]) {
-    return {literal, N - 1};
-}
-template <typename Part>
-const Part& piece(const Part& part) {
-    return part;
-}
-template <typename... Parts>
-void put(std::string& out, const Parts&... parts) {
-    (out += ... += piece(parts));
-}
-
 // ActionParams hands out the parameter names of one action's path as
 // tshelpers::ParamNames taking kBodyNames first would. A name that is free
 // as written, the usual case, is handed out without building that: the
@@ -143,7 +128,7 @@ void appendDoc(std::string& out, std::string_view text) {
 
 void appendQuoted(std::string& out, std::string_view text) {
     if (plainLiteral<'\''>(text))
-        put(out, '\'', text, '\'');
+        emitter::Append(out, '\'', text, '\'');
     else
         out += tshelpers::Quoted(text);
 }
@@ -343,7 +328,7 @@ public:
             if (!differs[i] || !reached[i]) continue;
             std::string name;
             name.reserve(contract.Models[i].Name.size() + 6);
-            put(name, contract.Models[i].Name, "Input");
+            emitter::Append(name, contract.Models[i].Name, "Input");
             while (taken.count(name) > 0) name += '_';
             names_[i] = std::move(name);
             taken.insert(names_[i]);  // names_ no longer grows: the view stays valid
@@ -376,7 +361,7 @@ public:
             }
             out += "\n/** ";
             appendDoc(out, m.Name);
-            put(out, " as the client sends it: a field with a default may be left out. */\nexport type ", names_[i],
+            emitter::Append(out, " as the client sends it: a field with a default may be left out. */\nexport type ", names_[i],
                 " = Omit<", m.Name, ", ");
             for (std::size_t k = 0; k < changed.size(); ++k) {
                 if (k > 0) out += " | ";
@@ -386,7 +371,7 @@ public:
             for (const Member& c : changed) {
                 const ast::Field& f = *c.field;
                 const bool optional = f.Optional || !f.Default.empty();
-                put(out, "  ", f.Name, optional ? "?: " : ": ");
+                emitter::Append(out, "  ", f.Name, optional ? "?: " : ": ");
                 if (f.IsMap) out += "Record<string, ";
                 // The element type as sent: the input type of a model, else
                 // the TypeScript type of the scalar or enum.
@@ -562,7 +547,7 @@ void writeEntry(std::string& out, const InputTypes& inputs, const ast::Module& m
     s.params.clear();
     auto param = [&](std::string_view head, std::string_view tail) {
         if (!s.params.empty()) s.params += ", ";
-        put(s.params, head, tail);
+        emitter::Append(s.params, head, tail);
     };
     // The path: literal text escaped for a template literal, every parameter
     // percent-encoded so that its value stays one path segment.
@@ -577,7 +562,7 @@ void writeEntry(std::string& out, const InputTypes& inputs, const ast::Module& m
         }
         const std::string name = names.Next(part.Text);
         param(name, ": string");
-        put(s.path, "${encodeURIComponent(", name, ")}");
+        emitter::Append(s.path, "${encodeURIComponent(", name, ")}");
         hasParams = true;
     }
 
@@ -592,22 +577,22 @@ void writeEntry(std::string& out, const InputTypes& inputs, const ast::Module& m
         querySuffix = " + toQuery(query)";
     }
 
-    put(out, "    ", a.Name, ": (", s.params, "): Promise<", tshelpers::FormatOutputType(a.Output, a.OutputArray),
+    emitter::Append(out, "    ", a.Name, ": (", s.params, "): Promise<", tshelpers::FormatOutputType(a.Output, a.OutputArray),
         "> =>\n");
     auto pathExpr = [&] {
         if (hasParams)
-            put(out, '`', s.path, '`');
+            emitter::Append(out, '`', s.path, '`');
         else
             appendQuoted(out, s.fullPath);
     };
     if (a.Method == "GET") {
         out += "      get(";
         pathExpr();
-        put(out, querySuffix, "),\n");
+        emitter::Append(out, querySuffix, "),\n");
     } else {
-        put(out, "      ", requestFunction(a.Method), "(");
+        emitter::Append(out, "      ", requestFunction(a.Method), "(");
         pathExpr();
-        put(out, querySuffix, ", ", a.Input.empty() ? "{}" : "input", "),\n");
+        emitter::Append(out, querySuffix, ", ", a.Input.empty() ? "{}" : "input", "),\n");
     }
 }
 
@@ -641,7 +626,7 @@ std::string renderClient(const emitter::ContractIndex& index, const UsedTypes& u
             if (used.enums[i]) name(contract.Enums[i].Name);
         for (std::size_t i = 0; i < contract.Models.size(); ++i)
             if (used.models[i]) name(contract.Models[i].Name);
-        put(out, " } from '", types == TypesSource::Node ? "../types" : "./types", "';\n");
+        emitter::Append(out, " } from '", types == TypesSource::Node ? "../types" : "./types", "';\n");
     }
 
     const InputTypes inputs(index);
@@ -677,7 +662,7 @@ std::string renderClient(const emitter::ContractIndex& index, const UsedTypes& u
     static constexpr std::string_view kMethods[] = {"", "POST", "PUT", "PATCH", "DELETE"};
     for (int i = 1; i < 5; ++i) {
         if (!methods[i]) continue;
-        put(out, "\nasync function ", kNames[i],
+        emitter::Append(out, "\nasync function ", kNames[i],
             "<T>(path: string, body?: unknown): Promise<T> {\n"
             "  const res = await fetch(BASE + path, {\n"
             "    method: '",
@@ -693,7 +678,7 @@ std::string renderClient(const emitter::ContractIndex& index, const UsedTypes& u
     out += "\nexport const api = {\n";
     EntryScratch scratch;
     for (const auto& m : contract.Modules) {
-        put(out, "  ", m.Name, ": {\n");
+        emitter::Append(out, "  ", m.Name, ": {\n");
         for (const auto& a : m.Actions) writeEntry(out, inputs, m, a, scratch);
         out += "  },\n";
     }
