@@ -358,15 +358,6 @@ std::size_t count(const std::string& text, const std::string& part) {
     return n;
 }
 
-// How many timestamped success lines of watch callbacks say exactly what.
-std::size_t watchLines(const std::string& out, const std::string& what) {
-    static const std::regex kLine("\x1b\\[2m\\[[0-2][0-9]:[0-5][0-9]:[0-5][0-9]\\]\x1b\\[0m \x1b\\[32m✓\x1b\\[0m (.*)\n\n");
-    std::size_t n = 0;
-    for (auto it = std::sregex_iterator(out.begin(), out.end(), kLine); it != std::sregex_iterator(); ++it) {
-        if ((*it)[1] == what) ++n;
-    }
-    return n;
-}
 
 TEST_F(ScaffoldedProject, WatchRegeneratesEditedFilesAndStopsOnInterrupt) {
     if (!hasNodeBackend()) GTEST_SKIP() << "node backend not registered";

@@ -142,15 +142,6 @@ TEST_F(IncrementalProject, RegeneratesWhatChanged) {
 }
 
 
-// How many timestamped success lines of watch runs say exactly what.
-std::size_t watchLines(const std::string& out, const std::string& what) {
-    static const std::regex kLine("\x1b\\[2m\\[[0-2][0-9]:[0-5][0-9]:[0-5][0-9]\\]\x1b\\[0m \x1b\\[32m✓\x1b\\[0m (.*)\n\n");
-    std::size_t n = 0;
-    for (auto it = std::sregex_iterator(out.begin(), out.end(), kLine); it != std::sregex_iterator(); ++it) {
-        if ((*it)[1] == what) ++n;
-    }
-    return n;
-}
 
 // A watch run that finds nothing changed answers from the cache, and still
 // knows which files to watch afterwards.

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -144,6 +145,17 @@ inline RunResult run(const std::vector<std::string>& args, const std::string& cw
     Process p(args, cwd, std::move(env));
     int status = p.wait(std::chrono::seconds(20));
     return {status, p.out(), p.err()};
+}
+
+// watchLines counts the timestamped success lines of watch runs that say
+// exactly what.
+inline std::size_t watchLines(const std::string& out, const std::string& what) {
+    static const std::regex kLine("\x1b\\[2m\\[[0-2][0-9]:[0-5][0-9]:[0-5][0-9]\\]\x1b\\[0m \x1b\\[32m✓\x1b\\[0m (.*)\n\n");
+    std::size_t n = 0;
+    for (auto it = std::sregex_iterator(out.begin(), out.end(), kLine); it != std::sregex_iterator(); ++it) {
+        if ((*it)[1] == what) ++n;
+    }
+    return n;
 }
 
 }  // namespace zarn::clitest
