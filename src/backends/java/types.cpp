@@ -105,11 +105,12 @@ std::vector<std::vector<std::string>> allFieldNames(const JavaContract& c) {
             out[i] = javaFieldNames(m, inherited, inheritedJava);
             done[i] = true;
             Frame f{i, 0, {}};
-            for (std::size_t k = 0; k < m.Fields.size(); ++k)
-                if (inherited.emplace(m.Fields[k].Name, out[i][k]).second) {
-                    inheritedJava.insert(out[i][k]);
-                    f.added.push_back(&m.Fields[k].Name);
-                }
+            if (!children[i].empty())  // a leaf's names reach no one
+                for (std::size_t k = 0; k < m.Fields.size(); ++k)
+                    if (inherited.emplace(m.Fields[k].Name, out[i][k]).second) {
+                        inheritedJava.insert(out[i][k]);
+                        f.added.push_back(&m.Fields[k].Name);
+                    }
             stack.push_back(std::move(f));
         };
         for (std::size_t root : roots) {
