@@ -14,6 +14,10 @@ at). A linear front end and emitters answer every case within a few seconds.
   bigname  one model with a huge name, used misspelled once  validate
   path     one action whose path repeats "/:p" N times       dry run
   actions  one module of N actions, each with its own input  dry run
+  jchain   N models, each extending the next, an optional      Java dry run
+           field each, N actions querying the chain's foot
+  pchain   the same through PHP, whose constructors list      PHP dry run
+           every inherited field (its output is quadratic)
 """
 import argparse
 import os
@@ -73,6 +77,17 @@ def actions(n):
     return "".join(out)
 
 
+def query_chain(n):
+    out = []
+    for i in range(n):
+        ext = " extends M%d" % (i + 1) if i + 1 < n else ""
+        out.append("model M%d%s {\n  f%d?: string\n}\n" % (i, ext, i))
+    out.append("module Big {\n  prefix: /big\n")
+    out.extend("  action a%d {\n    method: GET\n    path: /a%d\n    query: M0\n  }\n" % (i, i) for i in range(n))
+    out.append("}\n")
+    return "".join(out)
+
+
 # name -> (maker, size at scale 1, command, expect success)
 CASES = {
     "chain": (chain, 160_000, "both", True),
@@ -81,6 +96,8 @@ CASES = {
     "bigname": (bigname, 3_200_000, "validate", False),
     "path": (path, 80_000, "dry-run", True),
     "actions": (actions, 160_000, "dry-run", True),
+    "jchain": (query_chain, 20_000, "java", True),
+    "pchain": (query_chain, 2_000, "php", True),
 }
 
 
@@ -119,6 +136,9 @@ def main():
             if which in ("dry-run", "both"):
                 cmds.append(("dry run", [zarn, "generate", "--input", "app.zarn", "--out", "out",
                                          "--backend", "node", "--frontend", "typescript", "--dry-run"]))
+            if which in ("java", "php"):
+                cmds.append((which + " dry", [zarn, "generate", "--input", "app.zarn", "--out", "out",
+                                              "--backend", which, "--frontend", "none", "--dry-run"]))
             for label, cmd in cmds:
                 t, rc = timed(cmd, tmp, args.timeout)
                 if t is None:

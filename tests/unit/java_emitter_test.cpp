@@ -188,6 +188,48 @@ TEST(JavaEmitter, ModelShapes) {
     EXPECT_TRUE(hasLine(tree.at("models/User.java"), ") {}"));
 }
 
+// A chain of 20,000 models with a side branch: every model's names are
+// worked out against all it inherits, and nothing else. Walking each
+// model's ancestors from scratch took minutes here; the walk is linear.
+TEST(JavaEmitter, LongExtendsChainWithABranch) {
+    const int n = 20000;
+    // Built by append: g++ 12 misreads "literal" + std::string at -O3.
+    auto numbered = [](const char* prefix, int i) { return std::string(prefix).append(std::to_string(i)); };
+    auto name = [&](int i) { return numbered("M", i); };
+    ast::AST c;
+    for (int i = 0; i + 1 < n; ++i) c.Models.push_back(model(name(i), {field(numbered("f_", i), "string")}, name(i + 1)));
+    c.Models.push_back(model(name(n - 1), {field("id", "string")}));
+    c.Models[0].Fields.push_back(field("ID", "string"));
+    // Side sits beside M(n/2 - 1): it inherits id but none of the names below
+    // its parent, so its f1 stays f1 (M1's f_1 is f1 too).
+    c.Models.push_back(model("Side", {field("ID", "string"), field("f1", "string")}, name(n / 2)));
+    c.Models.push_back(model("Under", {field("f1", "string"), field("f_1", "string")}, "Side"));
+    auto tree = render(c);
+    ASSERT_EQ(tree.count("models/M0.java"), 1u);
+
+    const struct {
+        const char* file;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"models/M0.java",
+         {"public class M0 extends M1 {", R"(    @JsonProperty("f_0") @NotNull public String f0;)",
+          R"(    @JsonProperty("ID") @NotNull public String id2;)"}},
+        {"models/M1.java", {R"(    @JsonProperty("f_1") @NotNull public String f1;)"}},
+        {"models/M19999.java", {"public class M19999 {", "    @NotNull public String id;"}},
+        {"models/Side.java",
+         {"public class Side extends M10000 {", R"(    @JsonProperty("ID") @NotNull public String id2;)",
+          "    @NotNull public String f1;"}},
+        // A redeclared field keeps the parent's name; a new one takes a
+        // number past every inherited name.
+        {"models/Under.java",
+         {"    @NotNull public String f1;", R"(    @JsonProperty("f_1") @NotNull public String f12;)"}},
+    };
+    for (const auto& cs : cases) {
+        const std::string& text = tree.at(cs.file);
+        for (const auto& line : cs.lines) EXPECT_TRUE(hasLine(text, line)) << cs.file << "\n" << text;
+    }
+}
+
 TEST(JavaEmitter, HandlerForms) {
     ast::AST c;
     c.Models.push_back(model("Error", {field("code", "int")}));

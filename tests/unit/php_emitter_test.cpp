@@ -10,6 +10,7 @@
 #include "backends/php/names.h"
 #include "backends/php/php.h"
 #include "contract/ast.h"
+#include "emitter/contract_index.h"
 #include "emitter/emitter.h"
 #include "test_support.h"
 
@@ -234,6 +235,37 @@ TEST(PhpEmitter, InterfaceAliasesItsOwnName) {
     const std::string& iface = file(tree, "app/Services/IThingsService.php");
     EXPECT_TRUE(has(iface, "use App\\Models\\IThingsService as IThingsServiceModel;\n"));
     EXPECT_TRUE(has(iface, "public function get(): IThingsServiceModel;"));
+}
+
+// The class at the foot of a 20,000-model chain lists every inherited
+// parameter, named root first through one set: the walk is linear in what
+// the file holds (it was quadratic per model, cubic for the whole tree).
+TEST(PhpEmitter, LongExtendsChain) {
+    const int n = 20000;
+    // Built by append: g++ 12 misreads "literal" + std::string at -O3.
+    auto numbered = [](const char* prefix, int i) { return std::string(prefix).append(std::to_string(i)); };
+    auto name = [&](int i) { return numbered("M", i); };
+    ast::AST c;
+    for (int i = 0; i + 1 < n; ++i) c.Models.push_back(model(name(i), {optional(field(numbered("f", i), "string"))}, name(i + 1)));
+    c.Models.push_back(model(name(n - 1), {field("user_id", "string")}));
+    c.Models[0].Fields.push_back(field("userId", "string"));
+    const emitter::ContractIndex index(c);
+    const PhpNames names(c);
+
+    const std::string foot = classFile(index, names, c.Models[0]);
+    EXPECT_TRUE(has(foot, "class M0 extends M1\n")) << foot.substr(0, 400);
+    // Required parameters first: the root's, then the foot's own, which
+    // takes a number because the root already has its snake-case name.
+    EXPECT_TRUE(has(foot, "    public function __construct(\n        string $user_id,\n"
+                          "        public readonly string $user_id_2,\n        ?string $f19998 = null,\n"));
+    EXPECT_TRUE(has(foot, "        public readonly ?string $f0 = null,\n    ) {\n"
+                          "        parent::__construct($user_id, $f19998, "));
+    EXPECT_TRUE(has(foot, ", $f2, $f1);\n"));
+    EXPECT_TRUE(has(foot, "        $in->required('user_id_2', 'userId', 'string');\n"));
+
+    const std::string root = classFile(index, names, c.Models[n - 1]);
+    EXPECT_TRUE(has(root, "    public function __construct(\n        public readonly string $user_id,\n    ) {}\n"))
+        << root;
 }
 
 // FailOn refuses one path and keeps every other file.

@@ -32,6 +32,8 @@ struct JavaContract {
 Status emitModels(const JavaContract& contract, emitter::OutputSink& out);
 std::string renderEnum(const JavaContract& contract, const ast::Enum& e);
 std::string renderModel(const JavaContract& contract, const ast::Model& m);
+// The same, given the model's Java field names (javaFieldNames).
+std::string renderModel(const JavaContract& contract, const ast::Model& m, const std::vector<std::string>& javaNames);
 
 // emitInterface writes services/I<Cap>Service.java.
 Status emitInterface(const JavaContract& contract, const ast::Module& module, emitter::OutputSink& out);

@@ -133,6 +133,15 @@ std::string javaMemberName(std::string_view name) {
 std::vector<std::string> javaFieldNames(const ast::Model& model, const InheritedNames& inherited) {
     NameSet used;
     for (const auto& [contract, java] : inherited) used.insert(java);
+    return javaFieldNames(model, inherited, used);
+}
+
+std::vector<std::string> javaFieldNames(const ast::Model& model, const InheritedNames& inherited,
+                                        const NameSet& inheritedJava) {
+    // The model's own names go into a set of their own, so the caller's set
+    // can be shared by every model below the same parent.
+    NameSet own;
+    auto free = [&](const std::string& name) { return inheritedJava.count(name) == 0 && own.insert(name).second; };
     std::vector<std::string> out;
     out.reserve(model.Fields.size());
     for (const auto& f : model.Fields) {
@@ -140,7 +149,17 @@ std::vector<std::string> javaFieldNames(const ast::Model& model, const Inherited
             out.push_back(it->second);
             continue;
         }
-        out.push_back(unique(javaMemberName(f.Name), used));
+        std::string name = javaMemberName(f.Name);
+        if (!free(name)) {
+            for (int n = 2;; ++n) {
+                std::string candidate = name + std::to_string(n);
+                if (free(candidate)) {
+                    name = std::move(candidate);
+                    break;
+                }
+            }
+        }
+        out.push_back(std::move(name));
     }
     return out;
 }

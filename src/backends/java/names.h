@@ -48,6 +48,10 @@ std::string javaMemberName(std::string_view name);
 // the parent's field rather than adding a second property.
 using InheritedNames = std::unordered_map<std::string, std::string>;
 std::vector<std::string> javaFieldNames(const ast::Model& model, const InheritedNames& inherited = {});
+// The same, given the set of the inherited Java names (the values of
+// `inherited`) as well.
+std::vector<std::string> javaFieldNames(const ast::Model& model, const InheritedNames& inherited,
+                                        const NameSet& inheritedJava);
 // javaMethodNames gives the service method of every action of a module, in
 // order, unique within the module; names of the controllers' own helpers are
 // kept free.

@@ -72,9 +72,72 @@ InheritedNames inheritedNames(const JavaContract& c, const ast::Model& m) {
     return names;
 }
 
-std::vector<FieldPlan> planFields(const JavaContract& c, const ast::Model& m, const TypeNames& names, Imports& imp) {
+// allFieldNames gives the Java field names of every model of the contract,
+// by position. Each model's names depend on everything its ancestors
+// declare, so the inheritance forest is walked once from its roots, the
+// ancestors' names kept in one table that grows on the way down and shrinks
+// on the way back. Models the walk cannot reach (rings, or a contract with
+// two models of one name) take the slow path through inheritedNames.
+std::vector<std::vector<std::string>> allFieldNames(const JavaContract& c) {
+    const auto& models = c.Ast.Models;
+    const std::size_t n = models.size();
+    auto indexOf = [&](const ast::Model* m) { return static_cast<std::size_t>(m - models.data()); };
+
+    std::vector<std::vector<std::string>> out(n);
+    std::vector<bool> done(n, false);
+    if (c.ModelByName.size() == n) {
+        std::vector<std::vector<std::size_t>> children(n);
+        std::vector<std::size_t> roots;
+        for (std::size_t i = 0; i < n; ++i) {
+            auto it = models[i].Extends.empty() ? c.ModelByName.end() : c.ModelByName.find(models[i].Extends);
+            if (it == c.ModelByName.end()) roots.push_back(i);
+            else children[indexOf(it->second)].push_back(i);
+        }
+        InheritedNames inherited;
+        NameSet inheritedJava;
+        struct Frame {
+            std::size_t model, next = 0;
+            std::vector<const std::string*> added;  // contract names this model put in the table
+        };
+        std::vector<Frame> stack;
+        auto enter = [&](std::size_t i) {
+            const ast::Model& m = models[i];
+            out[i] = javaFieldNames(m, inherited, inheritedJava);
+            done[i] = true;
+            Frame f{i, 0, {}};
+            if (!children[i].empty())  // a leaf's names reach no one
+                for (std::size_t k = 0; k < m.Fields.size(); ++k)
+                    if (inherited.emplace(m.Fields[k].Name, out[i][k]).second) {
+                        inheritedJava.insert(out[i][k]);
+                        f.added.push_back(&m.Fields[k].Name);
+                    }
+            stack.push_back(std::move(f));
+        };
+        for (std::size_t root : roots) {
+            enter(root);
+            while (!stack.empty()) {
+                Frame& top = stack.back();
+                if (top.next < children[top.model].size()) {
+                    enter(children[top.model][top.next++]);
+                    continue;
+                }
+                for (const std::string* name : top.added) {
+                    auto it = inherited.find(*name);
+                    inheritedJava.erase(it->second);
+                    inherited.erase(it);
+                }
+                stack.pop_back();
+            }
+        }
+    }
+    for (std::size_t i = 0; i < n; ++i)
+        if (!done[i]) out[i] = javaFieldNames(models[i], inheritedNames(c, models[i]));
+    return out;
+}
+
+std::vector<FieldPlan> planFields(const JavaContract& c, const ast::Model& m, const std::vector<std::string>& javaNames,
+                                  const TypeNames& names, Imports& imp) {
     std::vector<FieldPlan> out;
-    auto javaNames = javaFieldNames(m, inheritedNames(c, m));
     for (std::size_t i = 0; i < m.Fields.size(); ++i) {
         const ast::Field& f = m.Fields[i];
         FieldPlan p{&f, javaNames[i], "", "", ""};
@@ -170,12 +233,12 @@ std::string renderEnum(const JavaContract& contract, const ast::Enum& e) {
     return s;
 }
 
-std::string renderModel(const JavaContract& contract, const ast::Model& m) {
+std::string renderModel(const JavaContract& contract, const ast::Model& m, const std::vector<std::string>& javaNames) {
     TypeNames names(contract.Types, modelFileTaken(), true);
     const bool asClass = contract.Extended.count(m.Name) > 0 || !m.Extends.empty();
 
     Imports imp;
-    auto fields = planFields(contract, m, names, imp);
+    auto fields = planFields(contract, m, javaNames, names, imp);
 
     std::string s = kBanner;
     s += "package " + kModelsPackage + ";\n\n";
@@ -221,13 +284,20 @@ std::string renderModel(const JavaContract& contract, const ast::Model& m) {
     return s;
 }
 
+std::string renderModel(const JavaContract& contract, const ast::Model& m) {
+    return renderModel(contract, m, javaFieldNames(m, inheritedNames(contract, m)));
+}
+
 Status emitModels(const JavaContract& contract, emitter::OutputSink& out) {
     for (const auto& e : contract.Ast.Enums)
         if (auto st = out.Write("models/" + e.Name + ".java", renderEnum(contract, e)); !st.ok())
             return wrap(st.error(), "enum {}", e.Name);
-    for (const auto& m : contract.Ast.Models)
-        if (auto st = out.Write("models/" + m.Name + ".java", renderModel(contract, m)); !st.ok())
+    const auto javaNames = allFieldNames(contract);
+    for (std::size_t i = 0; i < contract.Ast.Models.size(); ++i) {
+        const ast::Model& m = contract.Ast.Models[i];
+        if (auto st = out.Write("models/" + m.Name + ".java", renderModel(contract, m, javaNames[i])); !st.ok())
             return wrap(st.error(), "model {}", m.Name);
+    }
     return ok();
 }
 

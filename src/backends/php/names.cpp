@@ -244,6 +244,10 @@ const std::string& PhpNames::Class(const std::string& typeName) const {
 
 std::vector<std::string> phpModelParams(const ast::Model& model, const std::vector<std::string>& taken) {
     std::unordered_set<std::string> seen(taken.begin(), taken.end());
+    return phpModelParams(model, seen);
+}
+
+std::vector<std::string> phpModelParams(const ast::Model& model, std::unordered_set<std::string>& seen) {
     std::vector<std::string> out;
     out.reserve(model.Fields.size());
     for (const auto& f : model.Fields) {

@@ -75,6 +75,9 @@ private:
 // "this_" for "this" (PHP reserves $this), made unique against `taken`
 // (parameters inherited from the parents) and each other by "_2", "_3"...
 std::vector<std::string> phpModelParams(const ast::Model& model, const std::vector<std::string>& taken);
+// The same against a set of the names taken so far, which gains the new ones:
+// a chain of models is named root first through one set.
+std::vector<std::string> phpModelParams(const ast::Model& model, std::unordered_set<std::string>& seen);
 
 // phpPathParams lists the PHP variables of a full path's parameters, in
 // order: the snake-case name, with "_" appended when the generated

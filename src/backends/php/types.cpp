@@ -23,28 +23,28 @@ struct Slot {
 };
 
 // slotsOf lists every field of a model, the parents' first (root first), each
-// with its parameter name.
-std::vector<Slot> slotsOf(const emitter::ContractIndex& index, const ast::Model& model,
-                          std::unordered_set<const ast::Model*>& visiting) {
-    std::vector<Slot> slots;
-    if (!visiting.insert(&model).second) return slots;  // a cycle; the validator reports it
-    if (!model.Extends.empty()) {
-        if (const ast::Model* parent = index.FindModel(model.Extends)) {
-            slots = slotsOf(index, *parent, visiting);
-            for (auto& s : slots) s.own = false;
-        }
-    }
-    std::vector<std::string> taken;
-    taken.reserve(slots.size());
-    for (const auto& s : slots) taken.push_back(s.param);
-    auto params = phpModelParams(model, taken);
-    for (std::size_t i = 0; i < model.Fields.size(); ++i) slots.push_back({&model.Fields[i], params[i], true});
-    return slots;
-}
-
+// with its parameter name. The chain is walked once, and its parameters are
+// named root first through one set of the names taken so far.
 std::vector<Slot> slotsOf(const emitter::ContractIndex& index, const ast::Model& model) {
-    std::unordered_set<const ast::Model*> visiting;
-    return slotsOf(index, model, visiting);
+    std::vector<const ast::Model*> chain{&model};  // the model, then its parents
+    std::unordered_set<const ast::Model*> visiting{&model};
+    std::size_t count = model.Fields.size();
+    for (const ast::Model* m = &model; !m->Extends.empty();) {
+        m = index.FindModel(m->Extends);
+        if (m == nullptr || !visiting.insert(m).second) break;  // a cycle; the validator reports it
+        chain.push_back(m);
+        count += m->Fields.size();
+    }
+    std::vector<Slot> slots;
+    slots.reserve(count);
+    std::unordered_set<std::string> seen;
+    seen.reserve(count);
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+        const ast::Model& m = **it;
+        auto params = phpModelParams(m, seen);
+        for (std::size_t i = 0; i < m.Fields.size(); ++i) slots.push_back({&m.Fields[i], std::move(params[i]), &m == &model});
+    }
+    return slots;
 }
 
 // ctorOrder puts the required parameters before the optional ones (PHP
