@@ -1,5 +1,7 @@
 // internal/routes/routes.go (SetupRoutes and the helpers every handler
 // uses) and internal/routes/<module>.go (one module's routes and handlers).
+#include <unordered_map>
+
 #include "backends/go/go.h"
 #include "emitter/path_template.h"
 #include "emitter/text.h"
@@ -177,14 +179,23 @@ struct HandlerWriter {
     const ast::Module& module;
     codegen::Writer& w;
     bool usesModels = false;
+    // Each query model's field table, worked out once however many actions
+    // read it (a long chain of parents makes each table long).
+    std::unordered_map<std::string, std::string> queryTables;
 
     // readInto decodes the request into a local (req or query) and answers 400
     // when it does not fit.
     void readInto(const std::string& local, const std::string& model, bool fromQuery) {
         w.Writeln("var " + local + " " + types.Elem(model, true));
         if (types.RefersToModels(model)) usesModels = true;
-        std::string call = fromQuery ? "readQuery(r, &" + local + ", " + queryFields(index, types, model) + ")"
-                                     : "readJSON(r, &" + local + ")";
+        std::string call;
+        if (fromQuery) {
+            auto [table, fresh] = queryTables.try_emplace(model);
+            if (fresh) table->second = queryFields(index, types, model);
+            call = "readQuery(r, &" + local + ", " + table->second + ")";
+        } else {
+            call = "readJSON(r, &" + local + ")";
+        }
         w.WriteBlock("if err := " + call + "; err != nil {", "}", [&] {
             w.Writeln("writeInvalid(w, err)");
             w.Writeln("return");
@@ -313,7 +324,7 @@ Result<std::string> moduleRoutesFile(const emitter::ContractIndex& index, const 
                          }
                      }
                  });
-    HandlerWriter handlers{index, types, module, w};
+    HandlerWriter handlers{index, types, module, w, false, {}};
     for (const auto& a : module.Actions) {
         w.BlankLine();
         handlers.write(a);
