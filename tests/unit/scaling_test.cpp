@@ -112,6 +112,30 @@ TEST(Scaling, LongChainAndRing) {
     EXPECT_LT(schemas.find("const M199999Schema"), schemas.find("const M0Schema"));
 }
 
+// Many actions read the head of a long chain as their query: the Node
+// routes walk its inherited fields once, not once per action.
+TEST(Scaling, ChainQueriedByManyActions) {
+    const int n = 20000;
+    ast::AST c;
+    for (int i = 0; i < n; ++i) {
+        const char* type = i == n - 1 ? "int" : "string";  // one field at the root to convert
+        c.Models.push_back(model("M" + std::to_string(i), {field("f" + std::to_string(i), type)},
+                                 i + 1 < n ? "M" + std::to_string(i + 1) : ""));
+    }
+    ast::Module m = module("Big", "/big", {});
+    for (int i = 0; i < n; ++i) {
+        ast::Action a = action("a" + std::to_string(i), "GET", "/a" + std::to_string(i));
+        a.Query = "M0";
+        m.Actions.push_back(a);
+    }
+    c.Modules = {m};
+    const std::string text = renderBackend("node", c).at("routes/big.routes.ts");
+    const std::string kinds = "[['f" + std::to_string(n - 1) + "', 'number', false]]";
+    std::size_t count = 0;
+    for (auto at = text.find(kinds); at != std::string::npos; at = text.find(kinds, at + 1)) ++count;
+    EXPECT_EQ(count, static_cast<std::size_t>(n));
+}
+
 TEST(Scaling, SuggestionsStayBoundedAndExact) {
     // The bound on the distance leaves ordinary typos alone and drops far
     // fetched ones that half the name's length would still have allowed.
