@@ -98,6 +98,7 @@ CASES = {
     "actions": (actions, 160_000, "dry-run", True),
     "jchain": (query_chain, 20_000, "java", True),
     "pchain": (query_chain, 2_000, "php", True),
+    "qchain": (query_chain, 40_000, "dry-run", True),
 }
 
 
