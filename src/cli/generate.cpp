@@ -7,6 +7,7 @@
 #include <future>
 #include <iostream>
 #include <map>
+#include <system_error>
 #include <unordered_set>
 
 #include "cli/commands.h"
@@ -259,14 +260,19 @@ GenerateResult runGenerate(const emitter::Registry& registry, const config::Reso
     // emitters only read the contract, and each writes its own sink. Its
     // files join the run's sink afterwards, in the order of a serial run.
     emitter::MemorySink frontendSink;
+    auto renderFrontend = [&, fe = *frontend, be = *backend] { return fe->Emit(contract, frontendSink, opts, be); };
     std::future<Status> frontendDone;
     if (*frontend != nullptr) {
-        frontendDone = std::async(std::launch::async, [&, fe = *frontend, be = *backend] {
-            return fe->Emit(contract, frontendSink, opts, be);
-        });
+        try {
+            frontendDone = std::async(std::launch::async, renderFrontend);
+        } catch (const std::system_error&) {
+            // No second thread to be had: the client renders after the backend.
+        }
     }
     Status backendStatus = (*backend)->Emit(contract, selection, sink, opts);
-    Status frontendStatus = frontendDone.valid() ? frontendDone.get() : ok();
+    Status frontendStatus = frontendDone.valid() ? frontendDone.get()
+                            : *frontend != nullptr ? renderFrontend()
+                                                   : ok();
     if (auto st = backendStatus; !st.ok()) {
         std::string why;
         if (!sink.Collision().empty()) {
