@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "support/fsutil.h"
+#include "support/jsonreader.h"
 #include "support/jsonwriter.h"
 
 namespace zarn::cache {
@@ -68,148 +69,56 @@ void writeTimes(json::Writer& w, std::string_view key, const std::map<std::strin
     w.endObject();
 }
 
-// FastReader reads the cache in the exact form Serialize writes it, in a
-// fraction of the time a general JSON parser takes on a large contract's
-// cache. Anything else (escapes, nulls, unknown keys, other spacing is
-// fine) makes it give up, and the general parser decides.
-class FastReader {
-public:
-    explicit FastReader(std::string_view text) : s_(text) {}
-
-    bool read(Cache& c) {
-        if (!take('{')) return false;
-        if (take('}')) return end();
-        do {
-            std::string_view key;
-            if (!string(key) || !take(':')) return false;
-            // A repeated key replaces the earlier value, as it does in the
-            // general parser.
-            bool ok = false;
-            if (key == "fileMTimes") {
-                c.FileMTimes.clear();
-                ok = times(c.FileMTimes);
-            } else if (key == "folderMTimes") {
-                c.FolderMTimes.clear();
-                ok = times(c.FolderMTimes);
-            } else if (key == "outputMTimes") {
-                c.OutputMTimes.clear();
-                ok = times(c.OutputMTimes);
-            } else if (key == "generatedFor") {
-                ok = target(c.GeneratedFor);
-            } else if (key == "loadOrder") {
-                c.LoadOrder.clear();
-                ok = strings(c.LoadOrder);
-            } else if (key == "modules") {
-                c.Modules.clear();
-                ok = strings(c.Modules);
-            } else if (key == "outputFiles") {
-                c.OutputFiles.clear();
-                ok = object([&](std::string_view dir) {
-                    auto& names = c.OutputFiles[std::string(dir)];
-                    names.clear();
-                    return strings(names) && std::is_sorted(names.begin(), names.end());
-                });
-            }
-            if (!ok) return false;
-        } while (take(','));
-        return take('}') && end();
-    }
-
-private:
-    void blank() {
-        while (i_ < s_.size() && (s_[i_] == ' ' || s_[i_] == '\n' || s_[i_] == '\t' || s_[i_] == '\r')) ++i_;
-    }
-    bool take(char ch) {
-        blank();
-        if (i_ < s_.size() && s_[i_] == ch) {
-            ++i_;
-            return true;
-        }
-        return false;
-    }
-    bool end() {
-        blank();
-        return i_ == s_.size();
-    }
-    // string accepts only printable ASCII without escapes: the rest, which
-    // needs decoding or checking, is left to the general parser.
-    bool string(std::string_view& out) {
-        if (!take('"')) return false;
-        std::size_t start = i_;
-        while (i_ < s_.size() && s_[i_] != '"') {
-            const auto ch = static_cast<unsigned char>(s_[i_]);
-            if (ch == '\\' || ch < 0x20 || ch >= 0x80) return false;
-            ++i_;
-        }
-        if (i_ == s_.size()) return false;
-        out = s_.substr(start, i_ - start);
-        ++i_;
-        return true;
-    }
-    bool integer(std::int64_t& out) {
-        blank();
-        bool negative = i_ < s_.size() && s_[i_] == '-';
-        if (negative) ++i_;
-        std::size_t start = i_;
-        std::uint64_t v = 0;
-        while (i_ < s_.size() && s_[i_] >= '0' && s_[i_] <= '9') {
-            if (v > (std::uint64_t(1) << 62) / 5) return false;  // past 19 digits' worth
-            v = v * 10 + static_cast<unsigned>(s_[i_] - '0');
-            ++i_;
-        }
-        std::size_t digits = i_ - start;
-        if (digits == 0 || (digits > 1 && s_[start] == '0')) return false;
-        if (i_ < s_.size() && (s_[i_] == '.' || s_[i_] == 'e' || s_[i_] == 'E')) return false;
-        const std::uint64_t limit = negative ? std::uint64_t(1) << 63 : (std::uint64_t(1) << 63) - 1;
-        if (v > limit) return false;
-        out = negative ? static_cast<std::int64_t>(0 - v) : static_cast<std::int64_t>(v);
-        return true;
-    }
-    template <typename F>
-    bool object(F&& value) {
-        if (!take('{')) return false;
-        if (take('}')) return true;
-        do {
-            std::string_view key;
-            if (!string(key) || !take(':') || !value(key)) return false;
-        } while (take(','));
-        return take('}');
-    }
-    bool times(std::map<std::string, std::int64_t>& into) {
-        return object([&](std::string_view key) {
+// readPlain reads the cache in the plain form Serialize writes it (see
+// json::PlainReader); false means the general parser must decide.
+bool readPlain(std::string_view text, Cache& c) {
+    json::PlainReader r(text);
+    auto times = [&](std::map<std::string, std::int64_t>& into) {
+        into.clear();
+        return r.object([&](std::string_view key) {
             std::int64_t v = 0;
-            if (!integer(v)) return false;
+            if (!r.integer(v)) return false;
             into[std::string(key)] = v;
             return true;
         });
-    }
-    bool strings(std::vector<std::string>& into) {
-        if (!take('[')) return false;
-        if (take(']')) return true;
-        do {
-            std::string_view v;
-            if (!string(v)) return false;
-            into.emplace_back(v);
-        } while (take(','));
-        return take(']');
-    }
-    bool target(Target& t) {
-        t = Target{};
-        return object([&](std::string_view key) {
-            std::string_view v;
-            if (!string(v)) return false;
-            if (key == "backend") t.Backend = v;
-            else if (key == "frontend") t.Frontend = v;
-            else if (key == "out") t.Out = v;
-            else if (key == "version") t.Version = v;
-            else if (key == "config") t.Config = v;
-            return true;
-        });
-    }
-
-    std::string_view s_;
-    std::size_t i_ = 0;
-};
+    };
+    auto strings = [&](std::vector<std::string>& into) {
+        into.clear();
+        return r.strings(into);
+    };
+    // A repeated key replaces the earlier value, as it does in the general
+    // parser; unknown keys make the general parser decide.
+    bool read = r.object([&](std::string_view key) {
+        if (key == "fileMTimes") return times(c.FileMTimes);
+        if (key == "folderMTimes") return times(c.FolderMTimes);
+        if (key == "outputMTimes") return times(c.OutputMTimes);
+        if (key == "loadOrder") return strings(c.LoadOrder);
+        if (key == "modules") return strings(c.Modules);
+        if (key == "outputFiles") {
+            c.OutputFiles.clear();
+            return r.object([&](std::string_view dir) {
+                auto& names = c.OutputFiles[std::string(dir)];
+                return strings(names) && std::is_sorted(names.begin(), names.end());
+            });
+        }
+        if (key == "generatedFor") {
+            Target& t = c.GeneratedFor;
+            t = Target{};
+            return r.object([&](std::string_view field) {
+                std::string_view v;
+                if (!r.string(v)) return false;
+                if (field == "backend") t.Backend = v;
+                else if (field == "frontend") t.Frontend = v;
+                else if (field == "out") t.Out = v;
+                else if (field == "version") t.Version = v;
+                else if (field == "config") t.Config = v;
+                return true;
+            });
+        }
+        return false;
+    });
+    return read && r.end();
+}
 
 }  // namespace
 
@@ -220,7 +129,7 @@ Cache Load(const std::string& dir) {
     if (!text.ok()) return newCache();
     {
         Cache c;
-        if (FastReader(*text).read(c)) {
+        if (readPlain(*text, c)) {
             if (!c.HasRunRecord()) dropRecord(c);
             return c;
         }

@@ -17,6 +17,7 @@
 #include "emitter/text.h"
 #include "support/fsutil.h"
 #include "support/goquote.h"
+#include "support/jsonreader.h"
 #include "support/jsonwriter.h"
 
 namespace zarn::emitter {
@@ -191,46 +192,27 @@ std::string under(const std::string& base, std::string_view rel) {
     return out;
 }
 
-// readOwnLayout reads a manifest laid out exactly as SerializeManifest
-// writes it, as nearly every one on disk is, without a JSON parser: plain
-// ASCII strings, keys in byte order. Anything else gives false, for the
-// JSON parser to read.
-bool readOwnLayout(std::string_view text, Manifest& m) {
-    auto eat = [&](std::string_view lit) {
-        if (text.substr(0, lit.size()) != lit) return false;
-        text.remove_prefix(lit.size());
-        return true;
+// readPlain reads a manifest in the plain form SerializeManifest writes (see
+// json::PlainReader), as nearly every one on disk is; false means the JSON
+// parser must read it.
+bool readPlain(std::string_view text, Manifest& m) {
+    json::PlainReader r(text);
+    auto section = [&](std::map<std::string, std::string>& into) {
+        into.clear();  // a repeated key replaces the earlier one, as in the JSON parser
+        return r.object([&](std::string_view path) {
+            std::string_view hash;
+            if (!r.string(hash)) return false;
+            // Written in byte order, so each lands at the end.
+            if (CheckOutputPath(path).ok()) into.insert_or_assign(into.end(), std::string(path), std::string(hash));
+            return true;
+        });
     };
-    auto str = [&](std::string_view& out) {
-        if (text.empty() || text[0] != '"') return false;
-        std::size_t i = 1;
-        while (i < text.size() && text[i] != '"') {
-            const auto c = static_cast<unsigned char>(text[i]);
-            if (c < 0x20 || c >= 0x7f || c == '\\') return false;
-            ++i;
-        }
-        if (i == text.size()) return false;
-        out = text.substr(1, i - 1);
-        text.remove_prefix(i + 1);
-        return true;
-    };
-    auto section = [&](std::string_view name, std::map<std::string, std::string>& into) {
-        if (!eat("\"") || !eat(name) || !eat("\": ")) return false;
-        if (eat("{}")) return true;
-        if (!eat("{\n")) return false;
-        std::string_view last;
-        for (bool first = true;; first = false) {
-            std::string_view path, hash;
-            if (!eat("    ") || !str(path) || !eat(": ") || !str(hash)) return false;
-            if (!first && !(last < path)) return false;
-            last = path;
-            if (CheckOutputPath(path).ok()) into.emplace_hint(into.end(), path, hash);
-            if (eat(",\n")) continue;
-            return eat("\n  }");
-        }
-    };
-    return eat("{\n  ") && section("files", m.Files) && eat(",\n  ") && section("markers", m.Markers) &&
-           eat("\n}\n") && text.empty();
+    bool read = r.object([&](std::string_view key) {
+        if (key == "files") return section(m.Files);
+        if (key == "markers") return section(m.Markers);
+        return false;
+    });
+    return read && r.end();
 }
 
 Manifest loadManifest(const std::string& outDir, std::string* text) {
@@ -239,7 +221,7 @@ Manifest loadManifest(const std::string& outDir, std::string* text) {
     if (!isRegularFile(path)) return m;
     auto read = fs::readFile(path);
     if (!read.ok()) return m;
-    if (readOwnLayout(*read, m)) {
+    if (readPlain(*read, m)) {
         m.Found = true;
         if (text != nullptr) *text = std::move(*read);
         return m;
