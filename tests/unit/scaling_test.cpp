@@ -194,11 +194,13 @@ TEST(Scaling, InputTypesThroughInheritance) {
 }
 
 TEST(Scaling, RepeatedPathParameterNames) {
-    tshelpers::ParamNames names({"input"});
+    const Strings input = {"input"};
+    tshelpers::ParamNames names(input);
     Strings got;
     for (const char* n : {"p", "p", "p", "p", "input", "input", "class", "p"}) got.push_back(names.Next(n));
     EXPECT_EQ(got, (Strings{"p", "p_", "p__", "p_3", "input_", "input__", "class_", "p_4"}));
-    tshelpers::ParamNames skip({"p", "p_", "p__", "p_3"});
+    const Strings earlier = {"p", "p_", "p__", "p_3"};
+    tshelpers::ParamNames skip(earlier);
     EXPECT_EQ(skip.Next("p"), "p_4");
 
     // 20,000 "/:p" segments: every name stays short and both sides agree.

@@ -161,6 +161,7 @@ bool IsReservedWord(std::string_view word) {
 
 bool ParamNames::free(const std::string& name) const {
     if (IsReservedWord(name)) return false;
+    if (std::find(fixed_.begin(), fixed_.end(), name) != fixed_.end()) return false;
     if (!many_.empty()) return many_.count(name) == 0;
     return std::find(taken_.begin(), taken_.end(), name) == taken_.end();
 }

@@ -4,10 +4,11 @@
 // sides.
 #pragma once
 
+#include <span>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
-#include <string_view>
 #include <vector>
 
 namespace zarn::tshelpers {
@@ -42,7 +43,9 @@ bool IsReservedWord(std::string_view word);
 class ParamNames {
 public:
     ParamNames() = default;
-    explicit ParamNames(const std::vector<std::string>& taken) : taken_(taken) {}
+    // The names in taken are in use from the start; the list is not copied,
+    // so it must outlive this.
+    explicit ParamNames(std::span<const std::string> taken) : fixed_(taken) {}
     // Take marks a name the generated code already uses in the scope.
     void Take(std::string name);
     // Next gives the name for a path parameter and marks it taken.
@@ -53,6 +56,7 @@ private:
     // A signature has a handful of names, searched in place; a set takes
     // over when a path repeats parameters by the thousand.
     static constexpr std::size_t kSmall = 32;
+    std::span<const std::string> fixed_;
     std::vector<std::string> taken_;
     std::unordered_set<std::string> many_;
     std::unordered_map<std::string, std::size_t> numbered_;  // name -> next number to try

@@ -72,33 +72,6 @@ const std::vector<std::string> kBodyNames = {"get",   "post",  "put",  "patch", 
 
 constexpr std::size_t npos = emitter::ContractIndex::npos;
 
-// ActionParams hands out the parameter names of one action's path as
-// tshelpers::ParamNames taking kBodyNames first would. A name that is free
-// as written, the usual case, is handed out without building that: the
-// full rules take over at the first name that is not.
-class ActionParams {
-public:
-    std::string Next(std::string_view name) {
-        if (!full_) {
-            const bool free = given_.size() < kFew && !tshelpers::IsReservedWord(name) &&
-                              std::find(kBodyNames.begin(), kBodyNames.end(), name) == kBodyNames.end() &&
-                              std::find(given_.begin(), given_.end(), name) == given_.end();
-            if (free) {
-                given_.push_back(name);
-                return std::string(name);
-            }
-            full_.emplace(kBodyNames);
-            for (std::string_view g : given_) full_->Take(std::string(g));
-        }
-        return full_->Next(std::string(name));
-    }
-
-private:
-    static constexpr std::size_t kFew = 8;
-    std::vector<std::string_view> given_;  // views into the path, which outlives this
-    std::optional<tshelpers::ParamNames> full_;
-};
-
 // Most contract texts hold nothing a comment or a literal has to escape;
 // those are copied as they stand, the others go through the shared
 // escaping. A 0xE2 byte may start a line separator, so it takes the long way.
@@ -552,7 +525,7 @@ void writeEntry(std::string& out, const InputTypes& inputs, const ast::Module& m
     // The path: literal text escaped for a template literal, every parameter
     // percent-encoded so that its value stays one path segment.
     const emitter::PathTemplate tmpl(s.fullPath);
-    ActionParams names;
+    tshelpers::ParamNames names(kBodyNames);
     bool hasParams = false;
     s.path.clear();
     for (const emitter::PathPart& part : tmpl.Parts()) {
@@ -560,7 +533,7 @@ void writeEntry(std::string& out, const InputTypes& inputs, const ast::Module& m
             appendTemplateText(s.path, part.Text);
             continue;
         }
-        const std::string name = names.Next(part.Text);
+        const std::string name = names.Next(std::string(part.Text));
         param(name, ": string");
         emitter::Append(s.path, "${encodeURIComponent(", name, ")}");
         hasParams = true;
