@@ -72,47 +72,6 @@ const std::vector<std::string> kBodyNames = {"get",   "post",  "put",  "patch", 
 
 constexpr std::size_t npos = emitter::ContractIndex::npos;
 
-// Most contract texts hold nothing a comment or a literal has to escape;
-// those are copied as they stand, the others go through the shared
-// escaping. A 0xE2 byte may start a line separator, so it takes the long way.
-bool plainComment(std::string_view text) {
-    for (const char ch : text) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (c == '*' || c == '\n' || c == '\r' || c == 0xE2) return false;
-    }
-    return true;
-}
-
-template <char... Delimiters>
-bool plainLiteral(std::string_view text) {
-    for (const char ch : text) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (c < 0x20 || c == 0x7F || c == '\\' || c == 0xE2 || ((c == Delimiters) || ...)) return false;
-    }
-    return true;
-}
-
-void appendDoc(std::string& out, std::string_view text) {
-    if (plainComment(text))
-        out += text;
-    else
-        out += tshelpers::DocText(text);
-}
-
-void appendQuoted(std::string& out, std::string_view text) {
-    if (plainLiteral<'\''>(text))
-        emitter::Append(out, '\'', text, '\'');
-    else
-        out += tshelpers::Quoted(text);
-}
-
-void appendTemplateText(std::string& out, std::string_view text) {
-    if (plainLiteral<'`', '$'>(text))
-        out += text;
-    else
-        out += tshelpers::TemplateText(text);
-}
-
 // UsedTypes marks, by contract position, the enums and models any action of
 // any module uses: the union over all modules of the types each one uses.
 struct UsedTypes {
@@ -333,12 +292,12 @@ public:
                     if (changes(f)) changed.push_back(f);
             }
             out += "\n/** ";
-            appendDoc(out, m.Name);
+            tshelpers::AppendDocText(out, m.Name);
             emitter::Append(out, " as the client sends it: a field with a default may be left out. */\nexport type ", names_[i],
                 " = Omit<", m.Name, ", ");
             for (std::size_t k = 0; k < changed.size(); ++k) {
                 if (k > 0) out += " | ";
-                appendQuoted(out, changed[k].field->Name);
+                tshelpers::AppendQuoted(out, changed[k].field->Name);
             }
             out += "> & {\n";
             for (const Member& c : changed) {
@@ -513,7 +472,7 @@ void writeEntry(std::string& out, const InputTypes& inputs, const ast::Module& m
     s.fullPath += a.Path;
     if (!a.Description.empty()) {
         out += "    /** ";
-        appendDoc(out, a.Description);
+        tshelpers::AppendDocText(out, a.Description);
         out += " */\n";
     }
 
@@ -530,7 +489,7 @@ void writeEntry(std::string& out, const InputTypes& inputs, const ast::Module& m
     s.path.clear();
     for (const emitter::PathPart& part : tmpl.Parts()) {
         if (!part.IsParam) {
-            appendTemplateText(s.path, part.Text);
+            tshelpers::AppendTemplateText(s.path, part.Text);
             continue;
         }
         const std::string name = names.Next(std::string(part.Text));
@@ -556,7 +515,7 @@ void writeEntry(std::string& out, const InputTypes& inputs, const ast::Module& m
         if (hasParams)
             emitter::Append(out, '`', s.path, '`');
         else
-            appendQuoted(out, s.fullPath);
+            tshelpers::AppendQuoted(out, s.fullPath);
     };
     if (a.Method == "GET") {
         out += "      get(";
@@ -608,7 +567,7 @@ std::string renderClient(const emitter::ContractIndex& index, const UsedTypes& u
     out += kErrorClass;
     if (!options.BaseUrl.empty()) {
         out += "\nconst BASE = ";
-        appendQuoted(out, options.BaseUrl);
+        tshelpers::AppendQuoted(out, options.BaseUrl);
         out += ";\n";
     } else {
         out += "\nconst BASE = (typeof process !== 'undefined' && process.env?.ZARN_API_URL) || '';\n";
