@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
+#include <xxhash.h>
 
 #include "support/fsutil.h"
 #include "support/jsonreader.h"
@@ -295,18 +296,14 @@ void AddOutputs(Cache& c, const std::vector<std::string_view>& relPaths) {
 }
 
 std::string Fingerprint(const std::vector<std::string_view>& parts) {
-    // FNV-1a over each part's length and bytes, so no two lists of parts
-    // run together into the same input.
-    std::uint64_t h = 14695981039346656037ull;
-    auto mix = [&h](unsigned char b) {
-        h ^= b;
-        h *= 1099511628211ull;
-    };
+    // Each part behind its length, so no two lists of parts run together
+    // into the same input.
+    std::string input;
     for (auto part : parts) {
-        for (std::size_t n = part.size(), i = 0; i < 8; ++i, n >>= 8) mix(static_cast<unsigned char>(n & 0xff));
-        for (char ch : part) mix(static_cast<unsigned char>(ch));
+        for (std::size_t n = part.size(), i = 0; i < 8; ++i, n >>= 8) input += static_cast<char>(n & 0xff);
+        input += part;
     }
-    return fmt::format("{:016x}", h);
+    return fmt::format("{:016x}", XXH64(input.data(), input.size(), 0));
 }
 
 }  // namespace zarn::cache
