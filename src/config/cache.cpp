@@ -79,7 +79,8 @@ bool readPlain(std::string_view text, Cache& c) {
         return r.object([&](std::string_view key) {
             std::int64_t v = 0;
             if (!r.integer(v)) return false;
-            into[std::string(key)] = v;
+            // Serialize writes keys in order, so each goes at the end.
+            into.insert_or_assign(into.end(), std::string(key), v);
             return true;
         });
     };

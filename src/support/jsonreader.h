@@ -6,6 +6,7 @@
 // parser instead.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -37,12 +38,8 @@ public:
     bool string(std::string_view& out) {
         if (!take('"')) return false;
         const std::size_t start = i_;
-        while (i_ < s_.size() && s_[i_] != '"') {
-            const auto ch = static_cast<unsigned char>(s_[i_]);
-            if (ch == '\\' || ch < 0x20 || ch >= 0x7f) return false;
-            ++i_;
-        }
-        if (i_ == s_.size()) return false;
+        while (i_ < s_.size() && kPlain[static_cast<unsigned char>(s_[i_])]) ++i_;
+        if (i_ == s_.size() || s_[i_] != '"') return false;
         out = s_.substr(start, i_ - start);
         ++i_;
         return true;
@@ -91,6 +88,14 @@ public:
     }
 
 private:
+    // Bytes a plain string holds: printable ASCII but the quote and the
+    // backslash.
+    static constexpr auto kPlain = [] {
+        std::array<bool, 256> t{};
+        for (int c = 0x20; c < 0x7f; ++c) t[c] = c != '"' && c != '\\';
+        return t;
+    }();
+
     void blank() {
         while (i_ < s_.size() && (s_[i_] == ' ' || s_[i_] == '\n' || s_[i_] == '\t' || s_[i_] == '\r')) ++i_;
     }
