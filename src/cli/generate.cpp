@@ -166,7 +166,7 @@ GenerateResult runGenerate(const emitter::Registry& registry, const config::Reso
             // Nothing the last run read has changed, so loading would read
             // the same contract: nothing to do.
             if (trusted && cache::SourcesUnchanged(c, seen)) {
-                r.files = c.LoadOrder;
+                r.files = std::move(c.LoadOrder);
                 r.entered = r.files;
                 return r;
             }
