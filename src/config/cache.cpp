@@ -3,7 +3,6 @@
 #include <dirent.h>
 
 #include <algorithm>
-#include <unordered_set>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -12,6 +11,7 @@
 #include "support/fsutil.h"
 #include "support/jsonreader.h"
 #include "support/jsonwriter.h"
+#include "support/namehash.h"
 
 namespace zarn::cache {
 namespace {
@@ -262,17 +262,18 @@ bool SourcesUnchanged(const Cache& c, const Times& seen) {
 bool OutputIntact(const Cache& c, const std::string& outDir) {
     // One pass over each folder instead of one look-up per file: every
     // recorded name must be among the folder's entries.
-    std::unordered_set<std::string_view> wanted;
     for (const auto& [dir, names] : c.OutputFiles) {
         const std::string path = dir.empty() ? outDir : fs::join(outDir, dir);
         DIR* d = ::opendir(path.c_str());
         if (d == nullptr) return false;
-        wanted.clear();
-        wanted.insert(names.begin(), names.end());
+        NameIndex<bool> wanted;
+        wanted.reserve(names.size());
+        std::size_t distinct = 0;
+        for (const auto& n : names) distinct += wanted.emplace(n, true);
         std::size_t found = 0;
-        while (const dirent* e = ::readdir(d)) found += wanted.count(e->d_name);
+        while (const dirent* e = ::readdir(d)) found += wanted.find(e->d_name) != nullptr;
         ::closedir(d);
-        if (found != wanted.size()) return false;
+        if (found != distinct) return false;
     }
     for (const auto& [rel, t] : c.OutputMTimes) {
         auto st = fs::stat(fs::join(outDir, rel));

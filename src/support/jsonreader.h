@@ -38,8 +38,12 @@ public:
     bool string(std::string_view& out) {
         if (!take('"')) return false;
         const std::size_t start = i_;
-        while (i_ < s_.size() && kPlain[static_cast<unsigned char>(s_[i_])]) ++i_;
-        if (i_ == s_.size() || s_[i_] != '"') return false;
+        // Local pointers: the loop then keeps them in registers.
+        const char* p = s_.data() + i_;
+        const char* const end = s_.data() + s_.size();
+        while (p != end && kPlain[static_cast<unsigned char>(*p)]) ++p;
+        i_ = static_cast<std::size_t>(p - s_.data());
+        if (p == end || *p != '"') return false;
         out = s_.substr(start, i_ - start);
         ++i_;
         return true;
