@@ -1,6 +1,7 @@
 #include "contract/lexer.h"
 
 #include <array>
+#include <cstring>
 
 #include "support/goquote.h"
 #include "support/utf8.h"
@@ -30,7 +31,11 @@ namespace {
 // classifyWord tells keywords from identifiers by length and first letter,
 // so an identifier costs a switch and at most two comparisons.
 TokenType classifyWord(std::string_view w) {
-    auto is = [&](std::string_view k, TokenType t) { return w == k ? t : TokenIdent; };
+    // The switch has matched the length, so a comparison of that many bytes
+    // settles it; with the length known at compile time it is a load or two.
+    auto is = [&]<std::size_t N>(const char (&k)[N], TokenType t) {
+        return std::memcmp(w.data(), k, N - 1) == 0 ? t : TokenIdent;
+    };
     switch (w.size()) {
         case 3:
             switch (w[0]) {
@@ -60,7 +65,7 @@ TokenType classifyWord(std::string_view w) {
             }
         case 6:
             switch (w[0]) {
-                case 'm': return w == "module" ? TokenModule : is("method", TokenMethod);
+                case 'm': return is("module", TokenModule) == TokenModule ? TokenModule : is("method", TokenMethod);
                 case 'a': return is("action", TokenAction);
                 case 'o': return is("output", TokenOutput);
                 case 'i': return is("import", TokenImport);
@@ -124,6 +129,10 @@ constexpr std::array<bool, 256> kWordByte = [] {
 
 constexpr bool isAsciiWord(unsigned char b) { return kWordByte[b]; }
 
+// add appends a token. It runs once per token, so it is kept inline; left
+// to itself the compiler calls out for every one.
+[[gnu::always_inline]] inline void add(std::vector<Token>& list, const Token& t) { list.push_back(t); }
+
 }  // namespace
 
 char32_t Lexer::at(std::size_t i, std::size_t* width) const {
@@ -152,7 +161,7 @@ void Lexer::push(Tokens& out, std::int64_t line, TokenType t, std::size_t from, 
         i += w;
     }
     if (clean) {
-        out.list_.push_back({t, raw, line});
+        add(out.list_, {t, raw, line});
         return;
     }
     auto fixed = std::make_unique<std::string>();
@@ -206,14 +215,14 @@ Status Lexer::Tokenize(Tokens& out) {
                     ++pos;
                 }
                 if (ascii)
-                    tokens.push_back({TokenStringLit, src_.substr(start, pos - start), line});
+                    add(tokens, {TokenStringLit, src_.substr(start, pos - start), line});
                 else
                     push(out, line, TokenStringLit, start, pos);
                 if (pos < n && s[pos] == '"') ++pos;  // a newline is left for the next round
                 continue;
             }
             case Lead::Punct:
-                tokens.push_back({punctuation(b), src_.substr(pos, 1), line});
+                add(tokens, {punctuation(b), src_.substr(pos, 1), line});
                 ++pos;
                 continue;
             case Lead::Word: {
@@ -225,7 +234,7 @@ Status Lexer::Tokenize(Tokens& out) {
                     std::string_view word(s + start, i - start);
                     TokenType kind = classifyWord(word);
                     ++out.words_[static_cast<std::size_t>(kind)];
-                    tokens.push_back({kind, word, line});
+                    add(tokens, {kind, word, line});
                     continue;
                 }
                 break;  // a word that goes on beyond ASCII: the general path below
@@ -249,7 +258,7 @@ Status Lexer::Tokenize(Tokens& out) {
             continue;
         }
         if (TokenType p = punctuation(c); p != TokenEOF) {
-            tokens.push_back({p, src_.substr(pos, 1), line});
+            add(tokens, {p, src_.substr(pos, 1), line});
             ++pos;
             continue;
         }
@@ -303,7 +312,7 @@ Status Lexer::Tokenize(Tokens& out) {
             }
             if (ascii) {
                 std::string_view word = src_.substr(start, pos - start);
-                tokens.push_back({classifyWord(word), word, line});
+                add(tokens, {classifyWord(word), word, line});
             } else {
                 push(out, line, TokenIdent, start, pos);
                 tokens.back().Type = classifyWord(tokens.back().Value);
