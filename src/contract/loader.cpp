@@ -1,6 +1,14 @@
 #include "contract/loader.h"
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <system_error>
+#include <thread>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "contract/lexer.h"
@@ -21,6 +29,102 @@ struct Frame {
     std::size_t nextImport = 0;
     std::vector<std::string> pending;  // child paths of the current import, reversed
 };
+
+// readParsed reads, lexes and parses one file, with buffers the caller
+// keeps from file to file.
+Status readParsed(const std::string& path, std::string& text, lexer::Tokens& tokens, ast::AST& out) {
+    if (auto err = fs::readRegularFile(path, text); !err.ok()) return wrap(err.error(), "reading {}", path);
+    if (auto err = lexer::Lexer(text).Tokenize(tokens); !err.ok()) return wrap(err.error(), "lexing {}", path);
+    auto parsed = parser::Parser(&tokens).Parse();
+    if (!parsed.ok()) return wrap(parsed.error(), "parsing {}", path);
+    out = std::move(parsed).value();
+    return ok();
+}
+
+// Prefetch parses the files of one import that names many (a whole
+// folder) on a second thread, while the walk enters them in order. Each
+// file is claimed by whichever thread gets to it first; the walk waits for
+// one the helper is parsing. Results and failures are handed over as they
+// are, so the walk reports exactly what a walk on its own would.
+class Prefetch {
+public:
+    explicit Prefetch(std::vector<std::string> paths) : paths_(std::move(paths)), slots_(paths_.size()) {
+        index_.reserve(paths_.size());
+        for (std::size_t i = 0; i < paths_.size(); ++i) index_.emplace(paths_[i], i);
+    }
+    Prefetch(const Prefetch&) = delete;
+    Prefetch& operator=(const Prefetch&) = delete;
+    ~Prefetch() {
+        stop_ = true;
+        if (helper_) helper_->join();
+    }
+
+    // start runs the helper; false when no thread could be had.
+    bool start() {
+        try {
+            helper_.emplace([this] { help(); });
+        } catch (const std::system_error&) {
+            return false;
+        }
+        return true;
+    }
+
+    // take gives the file's parse, made by the helper or, if it has not got
+    // to the file yet, here; nullopt for a file this prefetch does not hold.
+    std::optional<Status> take(const std::string& path, std::string& text, lexer::Tokens& tokens, ast::AST& out) {
+        auto it = index_.find(path);
+        if (it == index_.end()) return std::nullopt;
+        Slot& slot = slots_[it->second];
+        int expected = kFree;
+        if (slot.state.compare_exchange_strong(expected, kClaimed)) {
+            return readParsed(path, text, tokens, out);
+        }
+        {
+            std::unique_lock lock(mu_);
+            done_.wait(lock, [&] { return slot.state.load() == kDone; });
+        }
+        out = std::move(slot.parsed);
+        return std::move(slot.status);
+    }
+
+private:
+    static constexpr int kFree = 0, kClaimed = 1, kDone = 2;
+    struct Slot {
+        std::atomic<int> state{kFree};
+        Status status;
+        ast::AST parsed;
+    };
+
+    // help works from the last file back, so the two threads meet once, in
+    // the middle, instead of taking turns.
+    void help() {
+        std::string text;
+        lexer::Tokens tokens;
+        for (std::size_t i = slots_.size(); i-- > 0 && !stop_.load(std::memory_order_relaxed);) {
+            Slot& slot = slots_[i];
+            int expected = kFree;
+            if (!slot.state.compare_exchange_strong(expected, kClaimed)) continue;
+            slot.status = readParsed(paths_[i], text, tokens, slot.parsed);
+            {
+                std::lock_guard lock(mu_);
+                slot.state.store(kDone);
+            }
+            done_.notify_all();
+        }
+    }
+
+    std::vector<std::string> paths_;
+    std::unordered_map<std::string_view, std::size_t> index_;
+    std::vector<Slot> slots_;
+    std::atomic<bool> stop_{false};
+    std::mutex mu_;
+    std::condition_variable done_;
+    std::optional<std::thread> helper_;
+};
+
+// Imports that name fewer files are walked without a helper thread: it
+// would cost more to start than it saves.
+constexpr std::size_t kPrefetchFiles = 16;
 
 class Load {
 public:
@@ -44,10 +148,15 @@ public:
                 auto children = childPaths(imp, top.dir);
                 if (!children.ok()) return unwind(wrap(children.error(), "import {}", quote(imp)), stack);
                 top.pending = std::move(children).value();
+                // One helper at a time; the frame that started it ends it
+                // when all its files are in.
+                if (!prefetch_) startPrefetch(top.pending, stack.size());
                 std::reverse(top.pending.begin(), top.pending.end());
                 continue;
             }
             // All imports are in; the file's own declarations follow them.
+            // A helper this file's imports started has served them.
+            if (prefetch_ && prefetchFrame_ == stack.size()) prefetch_.reset();
             done.push_back(std::move(top.parsed));
             stack.pop_back();
         }
@@ -90,21 +199,36 @@ private:
         files.push_back(absPath);
         // The text and its tokens are dead once parsed: one buffer of each
         // serves every file.
-        if (auto err = fs::readRegularFile(path, text_); !err.ok())
-            return wrapImport(wrap(err.error(), "reading {}", path), importEntry);
-        if (auto err = lexer::Lexer(text_).Tokenize(tokens_); !err.ok())
-            return wrapImport(wrap(err.error(), "lexing {}", path), importEntry);
-        auto parsed = parser::Parser(&tokens_).Parse();
-        if (!parsed.ok()) return wrapImport(wrap(parsed.error(), "parsing {}", path), importEntry);
         Frame f;
+        std::optional<Status> got;
+        if (prefetch_) got = prefetch_->take(path, text_, tokens_, f.parsed);
+        if (!got) got = readParsed(path, text_, tokens_, f.parsed);
+        if (!got->ok()) return wrapImport(got->error(), importEntry);
         f.importEntry = importEntry;
         f.dir = fs::dir(absPath);
-        f.parsed = std::move(parsed).value();
         for (auto& m : f.parsed.Models) m.SourceFile = absPath;
         for (auto& m : f.parsed.Modules) m.SourceFile = absPath;
         for (auto& e : f.parsed.Enums) e.SourceFile = absPath;
         stack.push_back(std::move(f));
+        // A file that imports many files one by one: parse them ahead.
+        const ast::AST& top = stack.back().parsed;
+        if (!prefetch_ && top.Imports.size() >= kPrefetchFiles) {
+            std::vector<std::string> ahead;
+            ahead.reserve(top.Imports.size());
+            for (const auto& imp : top.Imports)
+                if (auto path = plainChildPath(imp, stack.back().dir)) ahead.push_back(std::move(*path));
+            startPrefetch(std::move(ahead), stack.size());
+        }
         return ok();
+    }
+
+    void startPrefetch(std::vector<std::string> paths, std::size_t frame) {
+        if (paths.size() < kPrefetchFiles) return;
+        auto p = std::make_unique<Prefetch>(std::move(paths));
+        if (p->start()) {
+            prefetch_ = std::move(p);
+            prefetchFrame_ = frame;
+        }
     }
 
     static Error wrapImport(const Error& err, const std::string& importEntry) {
@@ -128,13 +252,28 @@ private:
         return fs::join(baseDir_, name);
     }
 
+    // plainChildPath gives the file an import entry names, unless the entry
+    // names a whole folder.
+    std::optional<std::string> plainChildPath(const std::string& imp, const std::string& fileDir) const {
+        if (imp.empty() || imp[0] != '@') return fs::join(fileDir, imp);
+        std::string_view rest = std::string_view(imp).substr(1);
+        std::string_view name = rest;
+        std::string_view remainder;
+        if (auto slash = rest.find('/'); slash != std::string_view::npos) {
+            name = rest.substr(0, slash);
+            remainder = rest.substr(slash + 1);
+        }
+        if (remainder == "*") return std::nullopt;
+        return fs::join(aliasDir(name), remainder);
+    }
+
     // childPaths resolves one import entry to the files it names. A whole-
     // folder import of a folder that cannot be listed is an error: a typo in
     // the alias would otherwise silently drop every declaration.
     Result<std::vector<std::string>> childPaths(const std::string& imp, const std::string& fileDir) {
         std::vector<std::string> out;
-        if (imp.empty() || imp[0] != '@') {
-            out.push_back(fs::join(fileDir, imp));
+        if (auto path = plainChildPath(imp, fileDir)) {
+            out.push_back(std::move(*path));
             return out;
         }
         std::string_view rest = std::string_view(imp).substr(1);
@@ -145,10 +284,6 @@ private:
             remainder = rest.substr(slash + 1);
         }
         std::string dir = aliasDir(name);
-        if (remainder != "*") {
-            out.push_back(fs::join(dir, remainder));
-            return out;
-        }
         noteListed(dir);
         auto entries = fs::listDir(dir);
         if (!entries.ok()) return wrap(entries.error(), "listing {}", dir);
@@ -172,6 +307,8 @@ private:
     std::unordered_set<std::string> listed_;
     std::string text_;
     lexer::Tokens tokens_;
+    std::unique_ptr<Prefetch> prefetch_;  // parsing ahead the files of one import
+    std::size_t prefetchFrame_ = 0;       // the stack depth of the frame it serves
 };
 
 }  // namespace

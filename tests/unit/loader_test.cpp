@@ -231,6 +231,53 @@ TEST(Loader, Errors) {
     }
 }
 
+// An entry that imports many files, one by one or as a whole folder, has
+// them parsed ahead on a second thread. The walk must still merge in its own
+// order, list each file once, and report the failure it would meet first,
+// also when the helper, working from the other end, meets a later one first.
+TEST(Loader, ManyImportsKeepTheWalkOrderAndTheFirstFailure) {
+    constexpr int kFiles = 40;
+    for (bool wholeFolder : {false, true}) {
+        for (bool broken : {false, true}) {
+            SCOPED_TRACE(fmt::format("whole folder {}, broken {}", wholeFolder, broken));
+            TempTree t;
+            std::string app = wholeFolder ? "import @parts/*\n" : "";
+            Strings wantModels;
+            Strings wantFiles{t.path("app.zarn")};
+            for (int i = 0; i < kFiles; ++i) {
+                const std::string name = fmt::format("p{:02}", i);
+                if (!wholeFolder) app += fmt::format("import @parts/{}\n", name);
+                std::string text;
+                if (i % 10 == 3) text += "import \"../shared.zarn\"\n";  // a diamond: loaded once
+                text += fmt::format("model M{:02} {{ }}\n", i);
+                if (broken && (i == 7 || i == 33)) text += "model {\n";
+                t.write("parts/" + name + ".zarn", text);
+                wantFiles.push_back(t.path("parts/" + name + ".zarn"));
+                if (i == 3) wantFiles.push_back(t.path("shared.zarn"));
+                if (i == 3) wantModels.push_back("Shared");  // imported by p03, so before M03
+                wantModels.push_back(fmt::format("M{:02}", i));
+            }
+            t.write("shared.zarn", "model Shared { }\n");
+            t.write("app.zarn", app + "model App { }\n");
+            auto r = loader::Parse(t.path("app.zarn"), nullptr);
+            if (broken) {
+                ASSERT_FALSE(r.error.ok());
+                const std::string import = wholeFolder ? "@parts/*" : "@parts/p07.zarn";
+                EXPECT_EQ(r.error.error().message(),
+                          fmt::format("import \"{}\": parsing {}: model name: line 2: expected identifier, got \"{{\"",
+                                      import, t.path("parts/p07.zarn")));
+                wantFiles.resize(10);  // app, p00..p03, shared, p04..p07
+                EXPECT_EQ(r.files, wantFiles);
+                continue;
+            }
+            ASSERT_TRUE(r.error.ok()) << r.error.error().message();
+            EXPECT_EQ(r.files, wantFiles);
+            wantModels.push_back("App");
+            EXPECT_EQ(names(r.contract.Models), wantModels);
+        }
+    }
+}
+
 TEST(Loader, RelativeEntryPathAppearsInTheMessage) {
     TempTree t;
     auto cwd = stdfs::current_path();
