@@ -252,19 +252,25 @@ private:
         return fs::join(baseDir_, name);
     }
 
+    // AliasImport is an import entry "@name/remainder" taken apart.
+    struct AliasImport {
+        std::string_view name;
+        std::string_view remainder;
+    };
+    static AliasImport splitAlias(std::string_view imp) {
+        std::string_view rest = imp.substr(1);
+        if (auto slash = rest.find('/'); slash != std::string_view::npos)
+            return {rest.substr(0, slash), rest.substr(slash + 1)};
+        return {rest, {}};
+    }
+
     // plainChildPath gives the file an import entry names, unless the entry
     // names a whole folder.
     std::optional<std::string> plainChildPath(const std::string& imp, const std::string& fileDir) const {
         if (imp.empty() || imp[0] != '@') return fs::join(fileDir, imp);
-        std::string_view rest = std::string_view(imp).substr(1);
-        std::string_view name = rest;
-        std::string_view remainder;
-        if (auto slash = rest.find('/'); slash != std::string_view::npos) {
-            name = rest.substr(0, slash);
-            remainder = rest.substr(slash + 1);
-        }
-        if (remainder == "*") return std::nullopt;
-        return fs::join(aliasDir(name), remainder);
+        const AliasImport a = splitAlias(imp);
+        if (a.remainder == "*") return std::nullopt;
+        return fs::join(aliasDir(a.name), a.remainder);
     }
 
     // childPaths resolves one import entry to the files it names. A whole-
@@ -276,14 +282,7 @@ private:
             out.push_back(std::move(*path));
             return out;
         }
-        std::string_view rest = std::string_view(imp).substr(1);
-        std::string_view name = rest;
-        std::string_view remainder;
-        if (auto slash = rest.find('/'); slash != std::string_view::npos) {
-            name = rest.substr(0, slash);
-            remainder = rest.substr(slash + 1);
-        }
-        std::string dir = aliasDir(name);
+        std::string dir = aliasDir(splitAlias(imp).name);
         noteListed(dir);
         auto entries = fs::listDir(dir);
         if (!entries.ok()) return wrap(entries.error(), "listing {}", dir);
