@@ -41,11 +41,12 @@ Status readParsed(const std::string& path, std::string& text, lexer::Tokens& tok
     return ok();
 }
 
-// Prefetch parses the files of one import that names many (a whole
-// folder) on a second thread, while the walk enters them in order. Each
-// file is claimed by whichever thread gets to it first; the walk waits for
-// one the helper is parsing. Results and failures are handed over as they
-// are, so the walk reports exactly what a walk on its own would.
+// Prefetch parses a list of files on a second thread (the files a file
+// imports one by one, or a whole folder), while the walk enters them in its
+// own order. Each file is claimed by whichever thread gets to it first; the
+// walk waits for one the helper is parsing. Results and failures are handed
+// over as they are, so the walk reports exactly what a walk on its own
+// would; a listed file the walk never enters only costs the helper's time.
 class Prefetch {
 public:
     explicit Prefetch(std::vector<std::string> paths) : paths_(std::move(paths)), slots_(paths_.size()) {
@@ -306,7 +307,7 @@ private:
     std::unordered_set<std::string> listed_;
     std::string text_;
     lexer::Tokens tokens_;
-    std::unique_ptr<Prefetch> prefetch_;  // parsing ahead the files of one import
+    std::unique_ptr<Prefetch> prefetch_;  // parsing ahead the files one file imports
     std::size_t prefetchFrame_ = 0;       // the stack depth of the frame it serves
 };
 
