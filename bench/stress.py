@@ -18,6 +18,8 @@ at). A linear front end and emitters answer every case within a few seconds.
            field each, N actions querying the chain's foot
   pchain   the same through PHP, whose constructors list      PHP dry run
            every inherited field (its output is quadratic)
+  gchain   the same through Go, whose decoders read inherited  Go dry run
+           fields through their parents' (it was cubic)
 """
 import argparse
 import os
@@ -99,6 +101,7 @@ CASES = {
     "jchain": (query_chain, 20_000, "java", True),
     "pchain": (query_chain, 2_000, "php", True),
     "qchain": (query_chain, 40_000, "dry-run", True),
+    "gchain": (query_chain, 20_000, "go", True),
 }
 
 
@@ -137,7 +140,7 @@ def main():
             if which in ("dry-run", "both"):
                 cmds.append(("dry run", [zarn, "generate", "--input", "app.zarn", "--out", "out",
                                          "--backend", "node", "--frontend", "typescript", "--dry-run"]))
-            if which in ("java", "php"):
+            if which in ("java", "php", "go"):
                 cmds.append((which + " dry", [zarn, "generate", "--input", "app.zarn", "--out", "out",
                                               "--backend", which, "--frontend", "none", "--dry-run"]))
             for label, cmd in cmds:

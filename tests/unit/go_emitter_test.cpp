@@ -156,6 +156,17 @@ TEST(GoEmitter, DeclarationsThatWouldCollideFail) {
                          "routes setup: action M.get_user and action M.getUser are both written as "
                          "mGetUserHandler"});
     }
+    {
+        // The query field tables are package variables beside the handlers.
+        ast::AST c;
+        c.Models.push_back(model("XHandler", {field("q", "string")}));
+        ast::Action get = action("x", "GET", "/x");
+        get.Query = "XHandler";
+        c.Modules.push_back(moduleOf("queryFieldsOf", "", {get}));
+        cases.push_back({"a handler named like a query table", c,
+                         "routes setup: action queryFieldsOf.x and the query fields of XHandler are both "
+                         "written as queryFieldsOfXHandler"});
+    }
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(emitError(c.contract), c.message);

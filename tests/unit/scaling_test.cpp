@@ -136,6 +136,37 @@ TEST(Scaling, ChainQueriedByManyActions) {
     EXPECT_EQ(count, static_cast<std::size_t>(n));
 }
 
+// Go: each decoder reads its inherited fields through its parent's, and
+// each query model's field table is written once, so neither grows with
+// the square (or cube) of the chain.
+TEST(Scaling, GoChainDecodersAndQueryTablesAreWrittenOnce) {
+    const int n = 20000;
+    ast::AST c;
+    for (int i = 0; i < n; ++i) {
+        c.Models.push_back(model("M" + std::to_string(i), {field("f" + std::to_string(i), "string")},
+                                 i + 1 < n ? "M" + std::to_string(i + 1) : ""));
+    }
+    ast::Module m = module("Big", "/big", {});
+    for (int i = 0; i < n; ++i) {
+        ast::Action a = action("a" + std::to_string(i), "GET", "/a" + std::to_string(i));
+        a.Query = "M0";
+        m.Actions.push_back(a);
+    }
+    c.Modules = {m};
+    const auto files = renderBackend("go", c);
+    auto count = [](const std::string& text, const std::string& what) {
+        std::size_t k = 0;
+        for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++k;
+        return k;
+    };
+    const std::string& decode = files.at("internal/models/decode.go");
+    EXPECT_LT(decode.size(), static_cast<std::size_t>(n) * 600);
+    EXPECT_EQ(count(decode, "\tm.M1.decodeFields(d)\n"), 1u);
+    EXPECT_EQ(count(files.at("internal/routes/routes.go"), "var queryFieldsOfM0 = "), 1u);
+    EXPECT_EQ(count(files.at("internal/routes/big.go"), "readQuery(r, &query, queryFieldsOfM0)"),
+              static_cast<std::size_t>(n));
+}
+
 TEST(Scaling, SuggestionsStayBoundedAndExact) {
     // The bound on the distance leaves ordinary typos alone and drops far
     // fetched ones that half the name's length would still have allowed.

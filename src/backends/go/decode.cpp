@@ -5,6 +5,11 @@
 // get it when absent, enums take only their values, dates read YYYY-MM-DD.
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
 #include "backends/go/go.h"
 
 namespace zarn::go {
@@ -117,6 +122,52 @@ func issuesOf(key string, err error) []fieldIssue {
 }
 )go";
 
+// What the decoder gains when a model declares a key again that a model it
+// extends declares too: the ancestors leave such a key to it.
+constexpr std::string_view kHiddenAfter = "\traw    map[string]json.RawMessage\n\tissues []fieldIssue\n";
+constexpr std::string_view kHidden = "\thidden map[string]int // keys left to a model that declares them again\n";
+constexpr std::string_view kHiddenCheckAfter =
+    "func (d *objectDecoder) field(key string, dst interface{}, required bool) bool {\n";
+constexpr std::string_view kHiddenCheck = R"go(	// A hidden key is left to the model that declares it again; reported
+	// as read, it gets no default here either.
+	if d.hidden[key] > 0 {
+		return true
+	}
+)go";
+constexpr std::string_view kHideBefore = "func (d *objectDecoder) err() error {";
+constexpr std::string_view kHide = R"go(// hide leaves keys to the model being read, which declares them again,
+// while the models it extends read their fields; show ends that.
+func (d *objectDecoder) hide(keys ...string) {
+	if d.hidden == nil {
+		d.hidden = map[string]int{}
+	}
+	for _, k := range keys {
+		d.hidden[k]++
+	}
+}
+
+func (d *objectDecoder) show(keys ...string) {
+	for _, k := range keys {
+		d.hidden[k]--
+	}
+}
+
+)go";
+
+// decoderText is the decoder, with hiding when some model needs it.
+std::string decoderText(bool hides) {
+    std::string out(kDecoder);
+    if (!hides) return out;
+    auto insert = [&](std::string_view anchor, std::string_view text, bool after) {
+        std::size_t at = out.find(anchor);
+        out.insert(after ? at + anchor.size() : at, text);
+    };
+    insert(kHiddenAfter, kHidden, true);
+    insert(kHiddenCheckAfter, kHiddenCheck, true);
+    insert(kHideBefore, kHide, false);
+    return out;
+}
+
 constexpr std::string_view kDate = R"go(// {0} is a calendar date, written YYYY-MM-DD on the wire.
 type {0} struct {{
 	time.Time
@@ -171,40 +222,123 @@ void writeEnumDecoder(codegen::Writer& w, const ast::Enum& e) {
     });
 }
 
-void writeModelDecoder(codegen::Writer& w, const emitter::ContractIndex& index, const ast::Model& m) {
+// Inheritance is what the decoders of a contract's models need to know of
+// its `extends` chains: each model's parent, whether any model extends it,
+// and the keys it declares again that an ancestor declares too.
+struct Inheritance {
+    std::vector<const ast::Model*> parent;  // by model position; null at a root
+    std::vector<char> extended;
+    std::vector<std::vector<const ast::Field*>> redeclared;
+};
+
+// inheritance walks every chain once from its root, keeping a count of the
+// keys declared on the way down, so a contract costs time in step with its
+// size however deep its chains are.
+Inheritance inheritance(const emitter::ContractIndex& index) {
+    const auto& models = index.Contract().Models;
+    const std::size_t n = models.size();
+    Inheritance in{std::vector<const ast::Model*>(n, nullptr), std::vector<char>(n, 0),
+                   std::vector<std::vector<const ast::Field*>>(n)};
+    auto pos = [&](const ast::Model* m) { return static_cast<std::size_t>(m - models.data()); };
+    std::vector<std::vector<std::size_t>> children(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const ast::Model& m = models[i];
+        if (m.Extends.empty()) continue;
+        const ast::Model* p = index.FindModel(m.Extends);
+        if (p == nullptr || p == &m) continue;
+        in.parent[i] = p;
+        in.extended[pos(p)] = 1;
+        children[pos(p)].push_back(i);
+    }
+    std::unordered_map<std::string_view, int> onPath;  // keys declared by the models above
+    // Each step enters a model (its keys join the path) or leaves it.
+    std::vector<std::pair<std::size_t, bool>> todo;
+    for (std::size_t root = 0; root < n; ++root) {
+        if (in.parent[root] != nullptr) continue;
+        todo.push_back({root, true});
+        while (!todo.empty()) {
+            auto [i, entering] = todo.back();
+            todo.pop_back();
+            const ast::Model& m = models[i];
+            if (!entering) {
+                for (const auto& f : m.Fields) --onPath[f.Name];
+                continue;
+            }
+            for (const auto& f : m.Fields)
+                if (auto it = onPath.find(f.Name); it != onPath.end() && it->second > 0)
+                    in.redeclared[i].push_back(&f);
+            for (const auto& f : m.Fields) ++onPath[f.Name];
+            todo.push_back({i, false});
+            for (auto c = children[i].rbegin(); c != children[i].rend(); ++c) todo.push_back({*c, true});
+        }
+    }
+    return in;
+}
+
+// writeFieldReads writes how a model reads its fields: first those it
+// inherits, through its parent's decodeFields, with the keys it declares
+// again hidden from the ancestors, then its own. Each model's reads are
+// written once, so the file grows with the contract, not with the depth of
+// its chains.
+void writeFieldReads(codegen::Writer& w, const Inheritance& in, std::size_t i, const ast::Model& m) {
+    if (const ast::Model* parent = in.parent[i]) {
+        std::string hidden;
+        for (const ast::Field* f : in.redeclared[i]) {
+            if (!hidden.empty()) hidden += ", ";
+            hidden += goQuote(f->Name);
+        }
+        if (!hidden.empty()) w.Writeln("d.hide(" + hidden + ")");
+        w.Writeln("m." + goTypeName(parent->Name) + ".decodeFields(d)");
+        if (!hidden.empty()) w.Writeln("d.show(" + hidden + ")");
+    }
+    for (const auto& f : m.Fields) {
+        const std::string target = "&m." + goFieldName(f.Name);
+        std::string def = goDefaultJSON(f);
+        if (!def.empty()) {
+            w.Writeln("d.fieldOr(" + goQuote(f.Name) + ", " + target + ", " + goQuote(def) + ")");
+        } else {
+            w.Writeln("d.field(" + goQuote(f.Name) + ", " + target + ", " + (f.Optional ? "false" : "true") + ")");
+        }
+    }
+}
+
+void writeModelDecoder(codegen::Writer& w, const Inheritance& in, std::size_t i, const ast::Model& m) {
     const std::string name = goTypeName(m.Name);
+    const bool extended = in.extended[i] != 0;
     w.BlankLine();
     w.Writeln("// UnmarshalJSON reads a " + name + ": required fields must be present, and");
     w.Writeln("// fields with a default get it when absent.");
     w.WriteBlock("func (m *" + name + ") UnmarshalJSON(data []byte) error {", "}", [&] {
         w.Writeln("d, err := newObjectDecoder(data)");
         w.WriteBlock("if err != nil {", "}", [&] { w.Writeln("return err"); });
-        for (const GoMember& member : goMembers(index, m)) {
-            const ast::Field& f = *member.Field;
-            std::string def = goDefaultJSON(f);
-            if (!def.empty()) {
-                w.Writeln("d.fieldOr(" + goQuote(f.Name) + ", &" + member.Selector + ", " + goQuote(def) + ")");
-            } else {
-                w.Writeln("d.field(" + goQuote(f.Name) + ", &" + member.Selector + ", " +
-                          (f.Optional ? "false" : "true") + ")");
-            }
-        }
+        if (extended)
+            w.Writeln("m.decodeFields(d)");
+        else
+            writeFieldReads(w, in, i, m);
         w.Writeln("return d.err()");
     });
+    if (!extended) return;
+    // The models that extend this one read its fields through this method.
+    w.BlankLine();
+    w.Writeln("// decodeFields reads the fields of " + name + ", the inherited ones first.");
+    w.WriteBlock("func (m *" + name + ") decodeFields(d *objectDecoder) {", "}",
+                 [&] { writeFieldReads(w, in, i, m); });
 }
 
 }  // namespace
 
 std::string decodeFile(const emitter::ContractIndex& index, const GoTypes& types) {
     const ast::AST& contract = index.Contract();
+    const Inheritance in = inheritance(index);
+    const bool hides = std::any_of(in.redeclared.begin(), in.redeclared.end(), [](const auto& r) { return !r.empty(); });
     codegen::Writer w("\t");
-    w.Write(kDecoder);
+    w.Write(decoderText(hides));
     if (types.UsesDate()) {
         w.BlankLine();
         w.Write(fmt::format(fmt::runtime(kDate), types.DateType()));
     }
     for (const auto& e : contract.Enums) writeEnumDecoder(w, e);
-    for (const auto& m : contract.Models) writeModelDecoder(w, index, m);
+    for (std::size_t i = 0; i < contract.Models.size(); ++i) writeModelDecoder(w, in, i, contract.Models[i]);
 
     codegen::ImportManager imports;
     for (const char* pkg : {"bytes", "encoding/json", "errors", "strings", "time"})

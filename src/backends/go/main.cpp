@@ -47,7 +47,7 @@ public:
         if (st.ok())
             st = step(sink, "middleware", "internal/middleware/errors.go", [] { return always(middlewareFile()); });
         if (st.ok())
-            st = step(sink, "routes setup", "internal/routes/routes.go", [&] { return routesSetupFile(contract); });
+            st = step(sink, "routes setup", "internal/routes/routes.go", [&] { return routesSetupFile(index, types); });
         if (st.ok()) st = step(sink, "server", "server.go", [&] { return always(serverFile(contract)); });
         if (st.ok()) st = step(sink, "main", "main.go", [] { return always(mainFile()); });
         if (st.ok()) st = step(sink, "go.mod", "go.mod", [] { return always(goModFile()); });

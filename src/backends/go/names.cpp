@@ -131,6 +131,8 @@ std::string goHandlerName(std::string_view m, std::string_view a) {
     return goCamel(std::string(m) + "_" + std::string(a)) + "Handler";
 }
 
+std::string goQueryTableVar(std::string_view m) { return "queryFieldsOf" + goTypeName(m); }
+
 bool goIsKeyword(std::string_view word) { return in(kKeywords, word); }
 
 std::vector<GoParam> goPathParams(std::string_view fullPath) {
@@ -335,35 +337,23 @@ std::string goDefaultJSON(const ast::Field& f) {
     return jsonString(unquoted(d));
 }
 
-std::vector<GoMember> goMembers(const emitter::ContractIndex& index, const ast::Model& model) {
-    // The chain from the model up to its root, each with its selector.
-    std::vector<std::pair<const ast::Model*, std::string>> chain;
+std::vector<const ast::Field*> goFields(const emitter::ContractIndex& index, const ast::Model& model) {
+    // The chain from the model up to its root.
+    std::vector<const ast::Model*> chain;
     std::unordered_set<const ast::Model*> seen;
-    const ast::Model* m = &model;
-    std::string selector = "m";
-    while (m != nullptr && seen.insert(m).second) {
-        chain.emplace_back(m, selector);
-        if (m->Extends.empty()) break;
-        const ast::Model* parent = index.FindModel(m->Extends);
-        if (parent == nullptr) break;
-        selector += '.';
-        selector += goTypeName(parent->Name);
-        m = parent;
+    for (const ast::Model* m = &model; m != nullptr && seen.insert(m).second;) {
+        chain.push_back(m);
+        m = m->Extends.empty() ? nullptr : index.FindModel(m->Extends);
     }
-    std::unordered_set<std::string> claimed;
-    std::vector<std::vector<GoMember>> levels;
-    for (const auto& [mm, sel] : chain) {
-        std::vector<GoMember> level;
+    std::unordered_set<std::string_view> claimed;
+    std::vector<std::vector<const ast::Field*>> levels;
+    for (const ast::Model* mm : chain) {
+        std::vector<const ast::Field*> level;
         for (const auto& f : mm->Fields)
-            if (claimed.insert(f.Name).second) {
-                std::string path = sel;
-                path += '.';
-                path += goFieldName(f.Name);
-                level.push_back({&f, std::move(path)});
-            }
+            if (claimed.insert(f.Name).second) level.push_back(&f);
         levels.push_back(std::move(level));
     }
-    std::vector<GoMember> out;
+    std::vector<const ast::Field*> out;
     for (auto it = levels.rbegin(); it != levels.rend(); ++it) out.insert(out.end(), it->begin(), it->end());
     return out;
 }

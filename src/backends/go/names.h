@@ -48,6 +48,7 @@ std::string goServiceType(std::string_view moduleName);  // UsersService
 std::string goServiceVar(std::string_view moduleName);   // usersSvc
 std::string goSetupFunc(std::string_view moduleName);    // setupUsersRoutes
 std::string goHandlerName(std::string_view moduleName, std::string_view actionName);  // usersGetUserHandler
+std::string goQueryTableVar(std::string_view modelName);  // queryFieldsOfUserQuery
 
 // A path parameter: its name in the contract, its key in the chi pattern
 // and the Go variable that holds it.
@@ -125,13 +126,8 @@ private:
 // falls back on, or "" when the field has none.
 std::string goDefaultJSON(const ast::Field& f);
 
-// A model's fields with inherited ones, deepest ancestor first, each with
-// the Go selector that reaches it (m.Base.Id). A key declared again by a
-// descendant is listed once, at the descendant.
-struct GoMember {
-    const ast::Field* Field;
-    std::string Selector;
-};
-std::vector<GoMember> goMembers(const emitter::ContractIndex& index, const ast::Model& model);
+// A model's fields with inherited ones, deepest ancestor first. A key
+// declared again by a descendant is listed once, at the descendant.
+std::vector<const ast::Field*> goFields(const emitter::ContractIndex& index, const ast::Model& model);
 
 }  // namespace zarn::go

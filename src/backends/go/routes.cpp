@@ -1,6 +1,6 @@
 // internal/routes/routes.go (SetupRoutes and the helpers every handler
 // uses) and internal/routes/<module>.go (one module's routes and handlers).
-#include <unordered_map>
+#include <unordered_set>
 
 #include "backends/go/go.h"
 #include "emitter/path_template.h"
@@ -147,13 +147,29 @@ std::string queryKind(const ast::Field& f, const GoTypes& types) {
     return "queryText";
 }
 
+// queryModels are the models requests read from the query string (a query,
+// or the input of a GET), each once, in the order the contract first uses
+// them.
+std::vector<std::string_view> queryModels(const ast::AST& contract) {
+    std::vector<std::string_view> out;
+    std::unordered_set<std::string_view> seen;
+    for (const auto& m : contract.Modules) {
+        for (const auto& a : m.Actions) {
+            if (!a.Input.empty() && emitter::AsciiUpper(a.Method) == "GET" && seen.insert(a.Input).second)
+                out.push_back(a.Input);
+            if (!a.Query.empty() && seen.insert(a.Query).second) out.push_back(a.Query);
+        }
+    }
+    return out;
+}
+
 // queryFields is the field table readQuery gets for a query model.
 std::string queryFields(const emitter::ContractIndex& index, const GoTypes& types, std::string_view model) {
     std::string out = "map[string]queryField{";
     if (const ast::Model* m = index.FindModel(model)) {
         bool first = true;
-        for (const GoMember& member : goMembers(index, *m)) {
-            const ast::Field& f = *member.Field;
+        for (const ast::Field* field : goFields(index, *m)) {
+            const ast::Field& f = *field;
             if (!first) out += ", ";
             first = false;
             out += goQuote(f.Name) + ": {" + queryKind(f, types) + ", " +
@@ -179,9 +195,6 @@ struct HandlerWriter {
     const ast::Module& module;
     codegen::Writer& w;
     bool usesModels = false;
-    // Each query model's field table, worked out once however many actions
-    // read it (a long chain of parents makes each table long).
-    std::unordered_map<std::string, std::string> queryTables;
 
     // readInto decodes the request into a local (req or query) and answers 400
     // when it does not fit.
@@ -190,9 +203,9 @@ struct HandlerWriter {
         if (types.RefersToModels(model)) usesModels = true;
         std::string call;
         if (fromQuery) {
-            auto [table, fresh] = queryTables.try_emplace(model);
-            if (fresh) table->second = queryFields(index, types, model);
-            call = "readQuery(r, &" + local + ", " + table->second + ")";
+            // The field tables are package variables (routes.go), each written
+            // once however many actions read the model.
+            call = "readQuery(r, &" + local + ", " + goQueryTableVar(model) + ")";
         } else {
             call = "readJSON(r, &" + local + ")";
         }
@@ -261,8 +274,10 @@ struct HandlerWriter {
 
 }  // namespace
 
-Result<std::string> routesSetupFile(const ast::AST& contract) {
-    // Module and handler names share package-wide scopes.
+Result<std::string> routesSetupFile(const emitter::ContractIndex& index, const GoTypes& types) {
+    const ast::AST& contract = index.Contract();
+    // Module and handler names share package-wide scopes; the query field
+    // tables share the handlers'.
     NameClaims services;
     NameClaims files;
     NameClaims handlers;
@@ -273,6 +288,11 @@ Result<std::string> routesSetupFile(const ast::AST& contract) {
             if (auto st = handlers.Claim(goHandlerName(m.Name, a.Name), "action " + m.Name + "." + a.Name); !st.ok())
                 return st.error();
         }
+    }
+    const std::vector<std::string_view> queried = queryModels(contract);
+    for (std::string_view model : queried) {
+        if (auto st = handlers.Claim(goQueryTableVar(model), "the query fields of " + std::string(model)); !st.ok())
+            return st.error();
     }
 
     std::string params = emitter::Join(contract.Modules, ", ", [](const ast::Module& m) {
@@ -295,6 +315,12 @@ Result<std::string> routesSetupFile(const ast::AST& contract) {
     w.WriteBlock("func readJSON(r *http.Request, v interface{}) error {", "}",
                  [&] { w.Writeln("return json.NewDecoder(r.Body).Decode(v)"); });
     w.Write(kHelpers);
+    for (std::string_view model : queried) {
+        w.BlankLine();
+        const std::string var = goQueryTableVar(model);
+        w.Writeln("// " + var + " lists the query fields of " + goComment(goTypeName(model)) + ", for readQuery.");
+        w.Writeln("var " + var + " = " + queryFields(index, types, model));
+    }
 
     codegen::ImportManager imports;
     for (const char* pkg : {"encoding/json", "errors", "net/http", "sort", "strings"})
@@ -324,7 +350,7 @@ Result<std::string> moduleRoutesFile(const emitter::ContractIndex& index, const 
                          }
                      }
                  });
-    HandlerWriter handlers{index, types, module, w, false, {}};
+    HandlerWriter handlers{index, types, module, w, false};
     for (const auto& a : module.Actions) {
         w.BlankLine();
         handlers.write(a);

@@ -1,8 +1,9 @@
 // Serves the go-edge tree in memory with small stubs and checks what only
 // that contract exercises: Go keywords and handler locals as path parameters,
 // a repeated parameter, input of a GET read from the query string, scalar and
-// date outputs, [] for an empty list, defaults, a trailing-slash path and a
-// service error with its own status. It replaces the tree's main.go.
+// date outputs, [] for an empty list, defaults, a trailing-slash path, a
+// service error with its own status and a field declared again down a chain
+// of models. It replaces the tree's main.go.
 package main
 
 import (
@@ -50,6 +51,7 @@ func (build) Keywords(_ context.Context, typ, fn, rng string, in *models.User_pr
 	return nil
 }
 func (build) Search(_ context.Context, in *models.Filter) (*models.Filter, error) { return in, nil }
+func (build) Layered(_ context.Context, in *models.Top) (*models.Top, error)    { return in, nil }
 
 type amd64 struct{}
 
@@ -89,6 +91,11 @@ func main() {
 	check("POST", "/k/t/f/r", profile, 201, "")
 	check("POST", "/k/t/f/r", `{"name":"n","born":"2024-02-30"}`, 400, `"born: must be a date (YYYY-MM-DD)"`)
 	check("POST", "/k/t/f/r", `{"name":"n"}`, 400, `"seen: is required"`)
+	// note belongs to Layered: its default, and each reason once.
+	check("POST", "/k/layered", `{"level":1,"top":true}`, 201, `"note":"layered"`)
+	check("POST", "/k/layered", `{"level":1,"top":true,"note":"x"}`, 201, `"note":"x"`)
+	check("POST", "/k/layered", `{"note":5,"top":true}`, 400,
+		`"details":["level: is required","note: must be of type string"]`)
 	if got := strings.Join(seen, " "); got != "t f r draft 2024-02-29" {
 		failed++
 		fmt.Printf("FAIL  keywords reached the service as %q\n", got)

@@ -13,4 +13,5 @@ import (
 type BuildLinuxService interface {
 	Keywords(ctx context.Context, typeParam string, funcParam string, rangeParam string, input *models.User_profile) error
 	Search(ctx context.Context, input *models.Filter) (*models.Filter, error)
+	Layered(ctx context.Context, input *models.Top) (*models.Top, error)
 }

@@ -47,6 +47,7 @@ func invalid(message string) error {
 type objectDecoder struct {
 	raw    map[string]json.RawMessage
 	issues []fieldIssue
+	hidden map[string]int // keys left to a model that declares them again
 }
 
 func newObjectDecoder(data []byte) (*objectDecoder, error) {
@@ -60,6 +61,11 @@ func newObjectDecoder(data []byte) (*objectDecoder, error) {
 // field decodes key into dst when it is present and not null, and reports
 // whether it was; a missing required field is an issue.
 func (d *objectDecoder) field(key string, dst interface{}, required bool) bool {
+	// A hidden key is left to the model that declares it again; reported
+	// as read, it gets no default here either.
+	if d.hidden[key] > 0 {
+		return true
+	}
 	v, ok := d.raw[key]
 	if !ok || bytes.Equal(bytes.TrimSpace(v), []byte("null")) {
 		if required {
@@ -79,6 +85,23 @@ func (d *objectDecoder) fieldOr(key string, dst interface{}, def string) {
 		if err := json.Unmarshal([]byte(def), dst); err != nil {
 			d.issues = append(d.issues, fieldIssue{key, "has a default that does not fit its type"})
 		}
+	}
+}
+
+// hide leaves keys to the model being read, which declares them again,
+// while the models it extends read their fields; show ends that.
+func (d *objectDecoder) hide(keys ...string) {
+	if d.hidden == nil {
+		d.hidden = map[string]int{}
+	}
+	for _, k := range keys {
+		d.hidden[k]++
+	}
+}
+
+func (d *objectDecoder) show(keys ...string) {
+	for _, k := range keys {
+		d.hidden[k]--
 	}
 }
 
@@ -213,5 +236,53 @@ func (m *Pair) UnmarshalJSON(data []byte) error {
 	}
 	d.field("back", &m.Back, true)
 	d.field("size", &m.Size, true)
+	return d.err()
+}
+
+// UnmarshalJSON reads a Ground: required fields must be present, and
+// fields with a default get it when absent.
+func (m *Ground) UnmarshalJSON(data []byte) error {
+	d, err := newObjectDecoder(data)
+	if err != nil {
+		return err
+	}
+	m.decodeFields(d)
+	return d.err()
+}
+
+// decodeFields reads the fields of Ground, the inherited ones first.
+func (m *Ground) decodeFields(d *objectDecoder) {
+	d.field("note", &m.Note, false)
+	d.field("level", &m.Level, true)
+}
+
+// UnmarshalJSON reads a Layered: required fields must be present, and
+// fields with a default get it when absent.
+func (m *Layered) UnmarshalJSON(data []byte) error {
+	d, err := newObjectDecoder(data)
+	if err != nil {
+		return err
+	}
+	m.decodeFields(d)
+	return d.err()
+}
+
+// decodeFields reads the fields of Layered, the inherited ones first.
+func (m *Layered) decodeFields(d *objectDecoder) {
+	d.hide("note")
+	m.Ground.decodeFields(d)
+	d.show("note")
+	d.fieldOr("note", &m.Note, "\"layered\"")
+}
+
+// UnmarshalJSON reads a Top: required fields must be present, and
+// fields with a default get it when absent.
+func (m *Top) UnmarshalJSON(data []byte) error {
+	d, err := newObjectDecoder(data)
+	if err != nil {
+		return err
+	}
+	m.Layered.decodeFields(d)
+	d.field("top", &m.Top, true)
 	return d.err()
 }

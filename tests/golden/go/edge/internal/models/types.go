@@ -48,3 +48,21 @@ type Pair struct {
 	Size int64 `json:"size"`
 }
 
+// Ground is a generated data model.
+type Ground struct {
+	Note *string `json:"note,omitempty"`
+	Level int64 `json:"level"`
+}
+
+// Layered is a generated data model.
+type Layered struct {
+	Ground
+	Note string `json:"note"`
+}
+
+// Top is a generated data model.
+type Top struct {
+	Layered
+	Top bool `json:"top"`
+}
+

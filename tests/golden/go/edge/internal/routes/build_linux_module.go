@@ -14,6 +14,7 @@ import (
 func setupBuildLinuxRoutes(r chi.Router, buildLinuxSvc interfaces.BuildLinuxService) {
 	r.Post("/k/{type}/{func}/{range}", buildLinuxKeywordsHandler(buildLinuxSvc))
 	r.Get("/k/search", buildLinuxSearchHandler(buildLinuxSvc))
+	r.Post("/k/layered", buildLinuxLayeredHandler(buildLinuxSvc))
 }
 
 // buildLinuxKeywordsHandler handles POST /k/:type/:func/:range requests.
@@ -43,7 +44,7 @@ func buildLinuxKeywordsHandler(svc interfaces.BuildLinuxService) http.HandlerFun
 func buildLinuxSearchHandler(svc interfaces.BuildLinuxService) http.HandlerFunc {
 	return func(w http.ResponseWriter, r *http.Request) {
 		var req models.Filter
-		if err := readQuery(r, &req, map[string]queryField{"phase": {queryText, false}, "min": {queryNumber, false}, "active": {queryBool, false}, "ids": {queryText, true}}); err != nil {
+		if err := readQuery(r, &req, queryFieldsOfFilter); err != nil {
 			writeInvalid(w, err)
 			return
 		}
@@ -55,5 +56,24 @@ func buildLinuxSearchHandler(svc interfaces.BuildLinuxService) http.HandlerFunc 
 		}
 
 		writeJSON(w, http.StatusOK, resp)
+	}
+}
+
+// buildLinuxLayeredHandler handles POST /k/layered requests.
+func buildLinuxLayeredHandler(svc interfaces.BuildLinuxService) http.HandlerFunc {
+	return func(w http.ResponseWriter, r *http.Request) {
+		var req models.Top
+		if err := readJSON(r, &req); err != nil {
+			writeInvalid(w, err)
+			return
+		}
+
+		resp, err := svc.Layered(r.Context(), &req)
+		if err != nil {
+			writeError(w, err)
+			return
+		}
+
+		writeJSON(w, http.StatusCreated, resp)
 	}
 }

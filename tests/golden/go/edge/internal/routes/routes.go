@@ -148,3 +148,6 @@ func queryValue(kind int, text string) (json.RawMessage, bool) {
 	data, err := json.Marshal(text)
 	return data, err == nil
 }
+
+// queryFieldsOfFilter lists the query fields of Filter, for readQuery.
+var queryFieldsOfFilter = map[string]queryField{"phase": {queryText, false}, "min": {queryNumber, false}, "active": {queryBool, false}, "ids": {queryText, true}}

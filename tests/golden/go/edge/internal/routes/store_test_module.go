@@ -32,7 +32,7 @@ func storeTestLookupHandler(svc interfaces.StoreTestService) http.HandlerFunc {
 		modelsParam := chi.URLParam(r, "models")
 
 		var query models.Filter
-		if err := readQuery(r, &query, map[string]queryField{"phase": {queryText, false}, "min": {queryNumber, false}, "active": {queryBool, false}, "ids": {queryText, true}}); err != nil {
+		if err := readQuery(r, &query, queryFieldsOfFilter); err != nil {
 			writeInvalid(w, err)
 			return
 		}

@@ -143,3 +143,6 @@ func queryValue(kind int, text string) (json.RawMessage, bool) {
 	data, err := json.Marshal(text)
 	return data, err == nil
 }
+
+// queryFieldsOfUserQuery lists the query fields of UserQuery, for readQuery.
+var queryFieldsOfUserQuery = map[string]queryField{"search": {queryText, false}, "limit": {queryNumber, false}}

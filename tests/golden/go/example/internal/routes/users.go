@@ -112,7 +112,7 @@ func usersDeleteUserHandler(svc interfaces.UsersService) http.HandlerFunc {
 func usersSearchUsersHandler(svc interfaces.UsersService) http.HandlerFunc {
 	return func(w http.ResponseWriter, r *http.Request) {
 		var query models.UserQuery
-		if err := readQuery(r, &query, map[string]queryField{"search": {queryText, false}, "limit": {queryNumber, false}}); err != nil {
+		if err := readQuery(r, &query, queryFieldsOfUserQuery); err != nil {
 			writeInvalid(w, err)
 			return
 		}

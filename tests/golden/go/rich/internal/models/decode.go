@@ -199,10 +199,15 @@ func (m *Entity) UnmarshalJSON(data []byte) error {
 	if err != nil {
 		return err
 	}
+	m.decodeFields(d)
+	return d.err()
+}
+
+// decodeFields reads the fields of Entity, the inherited ones first.
+func (m *Entity) decodeFields(d *objectDecoder) {
 	d.field("id", &m.Id, true)
 	d.field("createdAt", &m.CreatedAt, true)
 	d.field("updatedAt", &m.UpdatedAt, false)
-	return d.err()
 }
 
 // UnmarshalJSON reads a Product: required fields must be present, and
@@ -212,9 +217,7 @@ func (m *Product) UnmarshalJSON(data []byte) error {
 	if err != nil {
 		return err
 	}
-	d.field("id", &m.Entity.Id, true)
-	d.field("createdAt", &m.Entity.CreatedAt, true)
-	d.field("updatedAt", &m.Entity.UpdatedAt, false)
+	m.Entity.decodeFields(d)
 	d.field("sku", &m.Sku, true)
 	d.field("name", &m.Name, true)
 	d.fieldOr("type", &m.Type, "\"physical\"")
@@ -280,9 +283,13 @@ func (m *Order) UnmarshalJSON(data []byte) error {
 	if err != nil {
 		return err
 	}
-	d.field("id", &m.Entity.Id, true)
-	d.field("createdAt", &m.Entity.CreatedAt, true)
-	d.field("updatedAt", &m.Entity.UpdatedAt, false)
+	m.decodeFields(d)
+	return d.err()
+}
+
+// decodeFields reads the fields of Order, the inherited ones first.
+func (m *Order) decodeFields(d *objectDecoder) {
+	m.Entity.decodeFields(d)
 	d.field("customerID", &m.CustomerId, true)
 	d.fieldOr("status", &m.Status, "\"draft\"")
 	d.field("items", &m.Items, true)
@@ -291,7 +298,6 @@ func (m *Order) UnmarshalJSON(data []byte) error {
 	d.field("notes", &m.Notes, false)
 	d.field("shipping", &m.Shipping, false)
 	d.field("auditTrail", &m.AuditTrail, true)
-	return d.err()
 }
 
 // UnmarshalJSON reads a PriorityOrder: required fields must be present, and
@@ -301,17 +307,7 @@ func (m *PriorityOrder) UnmarshalJSON(data []byte) error {
 	if err != nil {
 		return err
 	}
-	d.field("id", &m.Order.Entity.Id, true)
-	d.field("createdAt", &m.Order.Entity.CreatedAt, true)
-	d.field("updatedAt", &m.Order.Entity.UpdatedAt, false)
-	d.field("customerID", &m.Order.CustomerId, true)
-	d.fieldOr("status", &m.Order.Status, "\"draft\"")
-	d.field("items", &m.Order.Items, true)
-	d.field("totals", &m.Order.Totals, true)
-	d.field("statusHistory", &m.Order.StatusHistory, true)
-	d.field("notes", &m.Order.Notes, false)
-	d.field("shipping", &m.Order.Shipping, false)
-	d.field("auditTrail", &m.Order.AuditTrail, true)
+	m.Order.decodeFields(d)
 	d.fieldOr("priority", &m.Priority, "-3")
 	d.field("expedite", &m.Expedite, true)
 	return d.err()

@@ -26,7 +26,7 @@ func setupCatalogRoutes(r chi.Router, catalogSvc interfaces.CatalogService) {
 func catalogListProductsHandler(svc interfaces.CatalogService) http.HandlerFunc {
 	return func(w http.ResponseWriter, r *http.Request) {
 		var query models.ProductFilter
-		if err := readQuery(r, &query, map[string]queryField{"categoryId": {queryText, false}, "minPrice": {queryNumber, false}, "maxPrice": {queryNumber, false}, "tag": {queryText, false}}); err != nil {
+		if err := readQuery(r, &query, queryFieldsOfProductFilter); err != nil {
 			writeInvalid(w, err)
 			return
 		}

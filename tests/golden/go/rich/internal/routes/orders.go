@@ -30,7 +30,7 @@ func ordersListOrdersHandler(svc interfaces.OrdersService) http.HandlerFunc {
 		customerId := chi.URLParam(r, "customerId")
 
 		var query models.OrderQuery
-		if err := readQuery(r, &query, map[string]queryField{"status": {queryText, false}, "limit": {queryNumber, false}, "offset": {queryNumber, false}, "search": {queryText, false}, "paidOnly": {queryBool, false}}); err != nil {
+		if err := readQuery(r, &query, queryFieldsOfOrderQuery); err != nil {
 			writeInvalid(w, err)
 			return
 		}

@@ -147,3 +147,9 @@ func queryValue(kind int, text string) (json.RawMessage, bool) {
 	data, err := json.Marshal(text)
 	return data, err == nil
 }
+
+// queryFieldsOfProductFilter lists the query fields of ProductFilter, for readQuery.
+var queryFieldsOfProductFilter = map[string]queryField{"categoryId": {queryText, false}, "minPrice": {queryNumber, false}, "maxPrice": {queryNumber, false}, "tag": {queryText, false}}
+
+// queryFieldsOfOrderQuery lists the query fields of OrderQuery, for readQuery.
+var queryFieldsOfOrderQuery = map[string]queryField{"status": {queryText, false}, "limit": {queryNumber, false}, "offset": {queryNumber, false}, "search": {queryText, false}, "paidOnly": {queryBool, false}}
