@@ -3,6 +3,7 @@
 #include <dirent.h>
 
 #include <algorithm>
+#include <unordered_map>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -283,17 +284,31 @@ bool OutputIntact(const Cache& c, const std::string& outDir) {
 }
 
 void AddOutputs(Cache& c, const std::vector<std::string_view>& relPaths) {
+    // How many names each folder had before: those are kept in order, and
+    // the new ones are sorted and merged in, so a run that adds a few names
+    // to a large record does not sort it all again.
+    std::unordered_map<std::vector<std::string>*, std::size_t> before;
+    std::vector<std::string>* names = nullptr;
+    std::string_view namesDir;
     for (auto rel : relPaths) {
-        auto slash = rel.rfind('/');
-        if (slash == std::string_view::npos) {
-            c.OutputFiles[""].emplace_back(rel);
-        } else {
-            c.OutputFiles[std::string(rel.substr(0, slash))].emplace_back(rel.substr(slash + 1));
+        const auto slash = rel.rfind('/');
+        const std::string_view dir = slash == std::string_view::npos ? std::string_view() : rel.substr(0, slash);
+        if (names == nullptr || dir != namesDir) {  // paths come folder by folder, mostly
+            names = &c.OutputFiles[std::string(dir)];
+            before.emplace(names, names->size());
+            namesDir = dir;
         }
+        names->emplace_back(slash == std::string_view::npos ? rel : rel.substr(slash + 1));
     }
-    for (auto& [dir, names] : c.OutputFiles) {
-        std::sort(names.begin(), names.end());
-        names.erase(std::unique(names.begin(), names.end()), names.end());
+    for (auto& [dir, list] : c.OutputFiles) {
+        auto known = before.find(&list);
+        const auto mid = list.begin() + static_cast<std::ptrdiff_t>(known == before.end() ? list.size() : known->second);
+        std::sort(mid, list.end());
+        if (std::is_sorted(list.begin(), mid))
+            std::inplace_merge(list.begin(), mid, list.end());
+        else
+            std::sort(list.begin(), list.end());
+        list.erase(std::unique(list.begin(), list.end()), list.end());
     }
 }
 

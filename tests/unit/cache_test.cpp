@@ -155,6 +155,19 @@ TEST_F(CacheTest, RunRecord) {
         EXPECT_EQ(cache::Serialize(back), cache::Serialize(c));
     }
 
+    // Names a later run adds merge into the recorded ones (a list that is
+    // not in order is sorted whole).
+    {
+        cache::Cache c = cache::newCache();
+        cache::AddOutputs(c, {"types/b.ts", "README.md", "types/a.ts"});
+        c.OutputFiles["x"] = {"b", "a"};
+        cache::AddOutputs(c, {"types/0.ts", "z.md", "types/c.ts", "types/a.ts", "README.md", "x/c"});
+        EXPECT_EQ(c.OutputFiles, (std::map<std::string, std::vector<std::string>>{
+                                     {"", {"README.md", "z.md"}},
+                                     {"types", {"0.ts", "a.ts", "b.ts", "c.ts"}},
+                                     {"x", {"a", "b", "c"}}}));
+    }
+
     struct Case {
         const char* text;
         std::size_t files;
