@@ -344,6 +344,7 @@ public:
             const std::string path = under(plan_.Base, prefix);
             if (state == Folder::Missing && ::mkdir(path.c_str(), 0755) == 0) {
                 state = Folder::Real;
+                made_.push_back(path);
                 continue;
             }
             if (state == Folder::Missing && errno != EEXIST) return errorf("mkdir {}: {}", path, fs::errnoText(errno));
@@ -360,11 +361,19 @@ public:
         return ok();
     }
 
+    // RemoveEmpty takes away the folders this run made that are still
+    // empty, innermost first: after a failed run they would only be litter.
+    // rmdir removes nothing else, so a file put there meanwhile stays.
+    void RemoveEmpty() {
+        for (auto it = made_.rbegin(); it != made_.rend(); ++it) (void)::rmdir(it->c_str());
+    }
+
 private:
     Plan& plan_;
     const std::string& outDir_;
     bool baseReady_ = false;
     std::string_view last_;
+    std::vector<std::string> made_;  // in the order made, parents first
 };
 
 // keepEarlier carries over the manifest entries of files that are still
@@ -528,6 +537,7 @@ Status WriteOwned(const std::vector<OutputFile>& files, const std::string& outDi
         if (!recordedKnown || text != recorded) saved = fs::writeFile(under(plan.Base, kManifestName), text);
     }
     if (!failure.ok()) {
+        folders.RemoveEmpty();
         std::vector<std::string> pending;
         // Files the run meant to write but did not, in order; from the
         // failed one on, markers that exist are named too.

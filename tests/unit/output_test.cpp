@@ -109,6 +109,22 @@ TEST(Output, AFailedWriteNamesWhatWasAndWasNotWritten) {
         EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
 }
 
+// Folders are made before the files; after a failure, the ones the run made
+// and left empty are taken away again, and the others stay.
+TEST(Output, AFailedWriteLeavesNoEmptyFoldersOfItsOwn) {
+    TempDir tmp;
+    const std::string out = tmp.path() + "/gen";
+    stdfs::create_directories(out + "/bad.ts/in-the-way");
+    stdfs::create_directories(out + "/mine");
+    const auto files = run({{"a/1.ts", "1"}, {"bad.ts", "2"}, {"c/d/3.ts", "3"}, {"mine/4.ts", "4"}});
+    auto st = emitter::WriteOwned(files, out, /*force=*/true);
+    ASSERT_FALSE(st.ok());
+    EXPECT_EQ(readText(out + "/a/1.ts"), "1");
+    EXPECT_FALSE(stdfs::exists(out + "/c"));
+    EXPECT_TRUE(stdfs::is_directory(out + "/mine"));  // there before the run
+    EXPECT_TRUE(stdfs::is_directory(out + "/bad.ts/in-the-way"));
+}
+
 // A large run is written by two threads; what a failure reports must still
 // be exactly what reached the disk.
 TEST(Output, AFailedLargeRunReportsExactlyWhatWasWritten) {
