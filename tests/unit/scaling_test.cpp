@@ -112,13 +112,13 @@ TEST(Scaling, LongChainAndRing) {
     EXPECT_LT(schemas.find("const M199999Schema"), schemas.find("const M0Schema"));
 }
 
-// Many actions read the head of a long chain as their query: the Node
-// routes walk its inherited fields once, not once per action.
-TEST(Scaling, ChainQueriedByManyActions) {
-    const int n = 20000;
+// queriedChain is n models, each extending the next, and one module of n
+// actions that all read the chain's head as their query. The root's field
+// has rootType.
+ast::AST queriedChain(int n, const char* rootType) {
     ast::AST c;
     for (int i = 0; i < n; ++i) {
-        const char* type = i == n - 1 ? "int" : "string";  // one field at the root to convert
+        const char* type = i == n - 1 ? rootType : "string";
         c.Models.push_back(model("M" + std::to_string(i), {field("f" + std::to_string(i), type)},
                                  i + 1 < n ? "M" + std::to_string(i + 1) : ""));
     }
@@ -129,11 +129,23 @@ TEST(Scaling, ChainQueriedByManyActions) {
         m.Actions.push_back(a);
     }
     c.Modules = {m};
-    const std::string text = renderBackend("node", c).at("routes/big.routes.ts");
+    return c;
+}
+
+std::size_t countOf(const std::string& text, const std::string& what) {
+    std::size_t k = 0;
+    for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++k;
+    return k;
+}
+
+// Many actions read the head of a long chain as their query: the Node
+// routes walk its inherited fields once, not once per action.
+TEST(Scaling, ChainQueriedByManyActions) {
+    const int n = 20000;
+    // One field at the root to convert.
+    const std::string text = renderBackend("node", queriedChain(n, "int")).at("routes/big.routes.ts");
     const std::string kinds = "[['f" + std::to_string(n - 1) + "', 'number', false]]";
-    std::size_t count = 0;
-    for (auto at = text.find(kinds); at != std::string::npos; at = text.find(kinds, at + 1)) ++count;
-    EXPECT_EQ(count, static_cast<std::size_t>(n));
+    EXPECT_EQ(countOf(text, kinds), static_cast<std::size_t>(n));
 }
 
 // Go: each decoder reads its inherited fields through its parent's, and
@@ -141,29 +153,12 @@ TEST(Scaling, ChainQueriedByManyActions) {
 // the square (or cube) of the chain.
 TEST(Scaling, GoChainDecodersAndQueryTablesAreWrittenOnce) {
     const int n = 20000;
-    ast::AST c;
-    for (int i = 0; i < n; ++i) {
-        c.Models.push_back(model("M" + std::to_string(i), {field("f" + std::to_string(i), "string")},
-                                 i + 1 < n ? "M" + std::to_string(i + 1) : ""));
-    }
-    ast::Module m = module("Big", "/big", {});
-    for (int i = 0; i < n; ++i) {
-        ast::Action a = action("a" + std::to_string(i), "GET", "/a" + std::to_string(i));
-        a.Query = "M0";
-        m.Actions.push_back(a);
-    }
-    c.Modules = {m};
-    const auto files = renderBackend("go", c);
-    auto count = [](const std::string& text, const std::string& what) {
-        std::size_t k = 0;
-        for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++k;
-        return k;
-    };
+    const auto files = renderBackend("go", queriedChain(n, "string"));
     const std::string& decode = files.at("internal/models/decode.go");
     EXPECT_LT(decode.size(), static_cast<std::size_t>(n) * 600);
-    EXPECT_EQ(count(decode, "\tm.M1.decodeFields(d)\n"), 1u);
-    EXPECT_EQ(count(files.at("internal/routes/routes.go"), "var queryFieldsOfM0 = "), 1u);
-    EXPECT_EQ(count(files.at("internal/routes/big.go"), "readQuery(r, &query, queryFieldsOfM0)"),
+    EXPECT_EQ(countOf(decode, "\tm.M1.decodeFields(d)\n"), 1u);
+    EXPECT_EQ(countOf(files.at("internal/routes/routes.go"), "var queryFieldsOfM0 = "), 1u);
+    EXPECT_EQ(countOf(files.at("internal/routes/big.go"), "readQuery(r, &query, queryFieldsOfM0)"),
               static_cast<std::size_t>(n));
 }
 
