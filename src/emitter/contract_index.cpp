@@ -54,6 +54,15 @@ ContractIndex::ContractIndex(const ast::AST& contract) : contract_(contract) {
             fieldRefs_.push_back({Resolve(f.Type), f.IsMap ? Resolve(f.MapValueType) : TypeRef{}, f.IsMap});
     }
     fieldStart_.push_back(fieldRefs_.size());
+    // The inheritance forest, children grouped by parent in ascending order.
+    childStart_.assign(models.size() + 1, 0);
+    for (std::size_t p : parent_)
+        if (p != npos) ++childStart_[p + 1];
+    for (std::size_t i = 0; i < models.size(); ++i) childStart_[i + 1] += childStart_[i];
+    childList_.resize(childStart_.back());
+    std::vector<std::size_t> filled(childStart_.begin(), childStart_.end() - 1);
+    for (std::size_t i = 0; i < models.size(); ++i)
+        if (parent_[i] != npos) childList_[filled[parent_[i]]++] = i;
 
     std::size_t actionCount = 0;
     for (const auto& module : contract.Modules) actionCount += module.Actions.size();

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "contract/ast.h"
@@ -55,6 +56,35 @@ public:
     }
     // Parent(p) is the position of the model p extends; npos for none.
     std::size_t Parent(std::size_t model) const { return parent_[model]; }
+    // Children(p) lists the positions of the models that extend p, ascending.
+    std::span<const std::size_t> Children(std::size_t model) const {
+        return {childList_.data() + childStart_[model], childStart_[model + 1] - childStart_[model]};
+    }
+    // WalkInheritance walks every inheritance tree that has more than its
+    // root, depth first and without recursion: enter(p) as the walk reaches
+    // a model, leave(p) once every model below it has been left. Models in
+    // an inheritance cycle belong to no tree and are never reached.
+    template <typename Enter, typename Leave>
+    void WalkInheritance(Enter&& enter, Leave&& leave) const {
+        std::vector<std::pair<std::size_t, std::size_t>> stack;  // model, next child
+        for (std::size_t root = 0; root < parent_.size(); ++root) {
+            if (parent_[root] != npos || Children(root).empty()) continue;
+            enter(root);
+            stack.push_back({root, 0});
+            while (!stack.empty()) {
+                const std::size_t x = stack.back().first;
+                const auto children = Children(x);
+                if (const std::size_t next = stack.back().second; next < children.size()) {
+                    ++stack.back().second;
+                    enter(children[next]);
+                    stack.push_back({children[next], 0});
+                    continue;
+                }
+                leave(x);
+                stack.pop_back();
+            }
+        }
+    }
     // EffectiveFields lists a model's fields together with those it inherits,
     // the root ancestor's first; a field a child declares again keeps its
     // ancestor's place and takes the child's declaration. An inheritance
@@ -111,6 +141,8 @@ private:
     std::vector<FieldRef> fieldRefs_;      // every model's fields, model after model
     std::vector<std::size_t> fieldStart_;  // model position -> first of its fields; one past the end last
     std::vector<std::size_t> parent_;      // by model position
+    std::vector<std::size_t> childStart_;  // model position -> first of its children in childList_
+    std::vector<std::size_t> childList_;   // the models extending each model, grouped by parent
     std::vector<TypeRef> actionRefs_;      // every contract module's actions, module after module
     std::vector<std::size_t> actionStart_; // module position -> first of its refs; one past the end last
     std::vector<std::size_t> enumAsModel_; // enum position -> the model of the same name; npos for none

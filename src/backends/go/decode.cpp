@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <unordered_map>
-#include <utility>
 #include <vector>
 
 #include "backends/go/go.h"
@@ -239,39 +238,23 @@ Inheritance inheritance(const emitter::ContractIndex& index) {
     const std::size_t n = models.size();
     Inheritance in{std::vector<const ast::Model*>(n, nullptr), std::vector<char>(n, 0),
                    std::vector<std::vector<const ast::Field*>>(n)};
-    auto pos = [&](const ast::Model* m) { return static_cast<std::size_t>(m - models.data()); };
-    std::vector<std::vector<std::size_t>> children(n);
     for (std::size_t i = 0; i < n; ++i) {
-        const ast::Model& m = models[i];
-        if (m.Extends.empty()) continue;
-        const ast::Model* p = index.FindModel(m.Extends);
-        if (p == nullptr || p == &m) continue;
-        in.parent[i] = p;
-        in.extended[pos(p)] = 1;
-        children[pos(p)].push_back(i);
+        const std::size_t p = index.Parent(i);
+        if (p == emitter::ContractIndex::npos || p == i) continue;
+        in.parent[i] = &models[p];
+        in.extended[p] = 1;
     }
     std::unordered_map<std::string_view, int> onPath;  // keys declared by the models above
-    // Each step enters a model (its keys join the path) or leaves it.
-    std::vector<std::pair<std::size_t, bool>> todo;
-    for (std::size_t root = 0; root < n; ++root) {
-        if (in.parent[root] != nullptr) continue;
-        todo.push_back({root, true});
-        while (!todo.empty()) {
-            auto [i, entering] = todo.back();
-            todo.pop_back();
-            const ast::Model& m = models[i];
-            if (!entering) {
-                for (const auto& f : m.Fields) --onPath[f.Name];
-                continue;
-            }
-            for (const auto& f : m.Fields)
+    index.WalkInheritance(
+        [&](std::size_t i) {
+            for (const auto& f : models[i].Fields)
                 if (auto it = onPath.find(f.Name); it != onPath.end() && it->second > 0)
                     in.redeclared[i].push_back(&f);
-            for (const auto& f : m.Fields) ++onPath[f.Name];
-            todo.push_back({i, false});
-            for (auto c = children[i].rbegin(); c != children[i].rend(); ++c) todo.push_back({*c, true});
-        }
-    }
+            for (const auto& f : models[i].Fields) ++onPath[f.Name];
+        },
+        [&](std::size_t i) {
+            for (const auto& f : models[i].Fields) --onPath[f.Name];
+        });
     return in;
 }
 

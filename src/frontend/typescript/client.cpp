@@ -134,14 +134,10 @@ public:
     explicit InputTypes(const emitter::ContractIndex& index) : index_(index) {
         const ast::AST& contract = index.Contract();
         const std::size_t n = contract.Models.size();
-        // The inheritance forest. A field a child declares again keeps its
-        // type (the validator sees to that), so what the inherited fields
-        // refer to is what the parent's fields refer to, and nothing below
-        // lists a model's inherited fields: a long chain stays linear.
-        children_.resize(n);
-        auto& children = children_;
-        for (std::size_t i = 0; i < n; ++i)
-            if (const std::size_t p = index.Parent(i); p != npos) children[p].push_back(i);
+        // A field a child declares again keeps its type (the validator sees
+        // to that), so what the inherited fields refer to is what the
+        // parent's fields refer to, and nothing below lists a model's
+        // inherited fields: a long chain stays linear.
 
         // Models with a default among their fields, inherited ones included:
         // one walk down the forest, keeping per field name whether its
@@ -153,14 +149,12 @@ public:
             std::vector<std::vector<char>*> entered;  // the entered models' fields' entries, in order
             std::ptrdiff_t active = 0;  // names whose nearest declaration has a default
             auto top = [&](const std::vector<char>& st) { return st.empty() ? 0 : st.back(); };
-            std::vector<std::pair<std::size_t, std::size_t>> stack;  // model, next child
             for (std::size_t root = 0; root < n; ++root) {
-                if (index.Parent(root) != npos) continue;
-                if (children[root].empty()) {
+                if (index.Parent(root) == npos && index.Children(root).empty())
                     for (const auto& f : contract.Models[root].Fields) defaulted[root] |= !f.Default.empty();
-                    continue;
-                }
-                auto enter = [&](std::size_t x) {
+            }
+            index.WalkInheritance(
+                [&](std::size_t x) {
                     for (const auto& f : contract.Models[x].Fields) {
                         auto& st = nearest[f.Name];
                         entered.push_back(&st);
@@ -169,15 +163,8 @@ public:
                         active += top(st);
                     }
                     defaulted[x] = active > 0;
-                    stack.push_back({x, 0});
-                };
-                enter(root);
-                while (!stack.empty()) {
-                    auto& [x, next] = stack.back();
-                    if (next < children[x].size()) {
-                        enter(children[x][next++]);
-                        continue;
-                    }
+                },
+                [&](std::size_t x) {
                     for (std::size_t k = contract.Models[x].Fields.size(); k > 0; --k) {
                         auto& st = *entered.back();
                         entered.pop_back();
@@ -185,9 +172,7 @@ public:
                         st.pop_back();
                         active += top(st);
                     }
-                    stack.pop_back();
-                }
-            }
+                });
         }
 
         // Which models differ as input: those with a defaulted field, then
@@ -218,7 +203,7 @@ public:
                     differs[p] = 1;
                     work.push_back(p);
                 }
-                for (std::size_t c : children[p]) inherit.push_back(c);
+                for (std::size_t c : index.Children(p)) inherit.push_back(c);
             }
         }
 
@@ -369,7 +354,6 @@ private:
         std::map<std::size_t, Member> active;  // first appearance -> nearest declaration, where that changes
         std::size_t appearances = 0;
         std::vector<std::vector<Declaration>*> entered;  // the entered models' fields' entries, in order
-        std::vector<std::pair<std::size_t, std::size_t>> stack;  // model, next child
         auto enter = [&](std::size_t x) {
             const auto& fields = contract.Models[x].Fields;
             const auto refs = index_.Fields(x);
@@ -387,7 +371,6 @@ private:
                 r.lists[x].reserve(active.size());
                 for (const auto& [order, m] : active) r.lists[x].push_back(m);
             }
-            stack.push_back({x, 0});
         };
         auto leave = [&](std::size_t x) {
             for (std::size_t k = contract.Models[x].Fields.size(); k > 0; --k) {
@@ -399,20 +382,7 @@ private:
                 if (!st.empty() && changes(st.back().member)) active[top.order] = st.back().member;
             }
         };
-        for (std::size_t root = 0; root < n; ++root) {
-            if (index_.Parent(root) != npos || children_[root].empty()) continue;
-            enter(root);
-            while (!stack.empty()) {
-                const std::size_t x = stack.back().first;
-                if (const std::size_t next = stack.back().second; next < children_[x].size()) {
-                    ++stack.back().second;
-                    enter(children_[x][next]);
-                    continue;
-                }
-                leave(x);
-                stack.pop_back();
-            }
-        }
+        index_.WalkInheritance(enter, leave);
         return r;
     }
 
@@ -447,7 +417,6 @@ private:
     }
 
     const emitter::ContractIndex& index_;
-    std::vector<std::vector<std::size_t>> children_;  // the inheritance forest, by model position
     std::vector<std::string> names_;
 };
 
