@@ -31,11 +31,17 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 
 
-def chain(n):
+def chain_models(n, optional=False):
+    """N models M0..M(N-1), each extending the next, one field each."""
     out = []
     for i in range(n):
         ext = " extends M%d" % (i + 1) if i + 1 < n else ""
-        out.append("model M%d%s {\n  f%d: string\n}\n" % (i, ext, i))
+        out.append("model M%d%s {\n  f%d%s: string\n}\n" % (i, ext, i, "?" if optional else ""))
+    return out
+
+
+def chain(n):
+    out = chain_models(n)
     out.append("module Api {\n  action get {\n    method: GET\n    path: /m\n    output: M0\n  }\n}\n")
     return "".join(out)
 
@@ -80,10 +86,7 @@ def actions(n):
 
 
 def query_chain(n):
-    out = []
-    for i in range(n):
-        ext = " extends M%d" % (i + 1) if i + 1 < n else ""
-        out.append("model M%d%s {\n  f%d?: string\n}\n" % (i, ext, i))
+    out = chain_models(n, optional=True)
     out.append("module Big {\n  prefix: /big\n")
     out.extend("  action a%d {\n    method: GET\n    path: /a%d\n    query: M0\n  }\n" % (i, i) for i in range(n))
     out.append("}\n")
