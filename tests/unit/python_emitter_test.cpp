@@ -343,13 +343,7 @@ TEST(PythonNames, PathParamsAndIdentifiers) {
 // Numbering every repeat from 2 again made a path of n repeats cost n²
 // lookups: 20,000 took most of a minute.
 TEST(PythonEmitter, PathRepeatingOneParameter) {
-    ast::AST c;
-    c.Models = {model("Item", {field("id", "string")})};
-    std::string path;
-    for (int i = 0; i < 20000; ++i) path += "/:p";
-    ast::Action get = action("get", "GET", path);
-    get.Output = "Item";
-    c.Modules = {testsupport::module("Deep", "", {get})};
+    const ast::AST c = testsupport::repeatedParameterContract(20000);
     auto done = std::make_shared<std::promise<std::map<std::string, std::string>>>();
     auto tree = done->get_future();
     std::thread([done, c] { done->set_value(testsupport::renderBackend("python", c)); }).detach();

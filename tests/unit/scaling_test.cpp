@@ -230,14 +230,7 @@ TEST(Scaling, RepeatedPathParameterNames) {
     EXPECT_EQ(skip.Next("p"), "p_4");
 
     // 20,000 "/:p" segments: every name stays short and both sides agree.
-    ast::AST c;
-    c.Models = {model("Item", {field("id", "string")})};
-    std::string path;
-    for (int i = 0; i < 20000; ++i) path += "/:p";
-    ast::Action get = action("get", "GET", path);
-    get.Output = "Item";
-    c.Modules = {module("Deep", "", {get})};
-    auto tree = renderBackend("node", c);
+    auto tree = renderBackend("node", repeatedParameterContract(20000));
     const std::string& iface = tree.at("interfaces/IDeepService.ts");
     EXPECT_NE(iface.find("p__: string, p_3: string"), std::string::npos);
     EXPECT_NE(iface.find("p_19999: string): Promise<Item>"), std::string::npos);

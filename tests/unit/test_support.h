@@ -74,6 +74,19 @@ inline ast::Module module(std::string name, std::string prefix, std::vector<ast:
     return m;
 }
 
+// repeatedParameterContract has one module with one GET action, returning
+// an Item, whose path repeats "/:p" n times.
+inline ast::AST repeatedParameterContract(int n) {
+    ast::AST c;
+    c.Models = {model("Item", {field("id", "string")})};
+    std::string path;
+    for (int i = 0; i < n; ++i) path += "/:p";
+    ast::Action get = action("get", "GET", path);
+    get.Output = "Item";
+    c.Modules = {module("Deep", "", {get})};
+    return c;
+}
+
 // ---- fixtures and files ----
 
 // loadFixture loads tests/fixtures/<name>/zarn/app.zarn.

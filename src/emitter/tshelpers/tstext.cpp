@@ -51,19 +51,24 @@ constexpr std::array<bool, 256> kPlain = [] {
     return plain;
 }();
 
+// copyPlain appends the run of bytes from i on that the table marks plain,
+// whole, and gives the position after it.
+std::size_t copyPlain(std::string& out, std::string_view text, std::size_t i, const std::array<bool, 256>& plain) {
+    std::size_t run = i;
+    while (run < text.size() && plain[static_cast<unsigned char>(text[run])]) ++run;
+    out.append(text.data() + i, run - i);
+    return run;
+}
+
 // escapeInto appends text with backslash escapes for the characters that
 // would end or change a literal: the backslash, the delimiters given as
 // Specials and every line terminator or control character. Runs of bytes
 // that need no escape are copied whole.
 template <char... Specials>
 void escapeInto(std::string& out, std::string_view text) {
-    const auto& plain = kPlain<Specials...>;
     std::size_t i = 0;
     while (i < text.size()) {
-        std::size_t run = i;
-        while (run < text.size() && plain[static_cast<unsigned char>(text[run])]) ++run;
-        out.append(text.data() + i, run - i);
-        i = run;
+        i = copyPlain(out, text, i, kPlain<Specials...>);
         if (i == text.size()) break;
         const auto c = static_cast<unsigned char>(text[i]);
         if (c == '\\' || ((c == Specials) || ...)) {
@@ -100,10 +105,7 @@ constexpr std::array<bool, 256> kDocPlain = [] {
 void AppendDocText(std::string& out, std::string_view text) {
     std::size_t i = 0;
     while (i < text.size()) {
-        std::size_t run = i;
-        while (run < text.size() && kDocPlain[static_cast<unsigned char>(text[run])]) ++run;
-        out.append(text.data() + i, run - i);
-        i = run;
+        i = copyPlain(out, text, i, kDocPlain);
         if (i == text.size()) break;
         const char c = text[i];
         if (c == '*' && i + 1 < text.size() && text[i + 1] == '/') {
