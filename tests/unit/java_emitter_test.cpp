@@ -23,6 +23,7 @@ using testsupport::field;
 using testsupport::mapOf;
 using testsupport::model;
 using testsupport::module;
+using testsupport::numbered;
 using testsupport::optional;
 using testsupport::withDefault;
 
@@ -194,7 +195,6 @@ TEST(JavaEmitter, ModelShapes) {
 TEST(JavaEmitter, LongExtendsChainWithABranch) {
     const int n = 20000;
     // Built by append: g++ 12 misreads "literal" + std::string at -O3.
-    auto numbered = [](const char* prefix, int i) { return std::string(prefix).append(std::to_string(i)); };
     auto name = [&](int i) { return numbered("M", i); };
     ast::AST c;
     for (int i = 0; i + 1 < n; ++i) c.Models.push_back(model(name(i), {field(numbered("f_", i), "string")}, name(i + 1)));

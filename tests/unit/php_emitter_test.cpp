@@ -20,6 +20,7 @@ namespace {
 using testsupport::action;
 using testsupport::field;
 using testsupport::model;
+using testsupport::numbered;
 using testsupport::optional;
 
 const std::string& file(const std::map<std::string, std::string>& tree, const std::string& path) {
@@ -243,7 +244,6 @@ TEST(PhpEmitter, InterfaceAliasesItsOwnName) {
 TEST(PhpEmitter, LongExtendsChain) {
     const int n = 20000;
     // Built by append: g++ 12 misreads "literal" + std::string at -O3.
-    auto numbered = [](const char* prefix, int i) { return std::string(prefix).append(std::to_string(i)); };
     auto name = [&](int i) { return numbered("M", i); };
     ast::AST c;
     for (int i = 0; i + 1 < n; ++i) c.Models.push_back(model(name(i), {optional(field(numbered("f", i), "string"))}, name(i + 1)));

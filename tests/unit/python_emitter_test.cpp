@@ -25,15 +25,16 @@ namespace {
 
 namespace stdfs = std::filesystem;
 
+using testsupport::TempDir;
 using testsupport::action;
 using testsupport::array;
 using testsupport::field;
 using testsupport::mapOf;
 using testsupport::model;
+using testsupport::numbered;
 using testsupport::optional;
 using testsupport::readText;
 using testsupport::readTree;
-using testsupport::TempDir;
 using testsupport::withDefault;
 
 // The worked example: enum Role, models Address, User, CreateUser,
@@ -582,11 +583,6 @@ TEST(PythonEmitter, QueryFieldsAlongInheritance) {
     const emitter::ContractIndex ringIndex(ring);
     EXPECT_NE(routesFile(ringIndex, ring.Modules[0]).find("_zarn_query(request.args, lists=('xs'"), std::string::npos);
 
-    auto numbered = [](std::string_view head, int i) {
-        std::string name(head);
-        name += std::to_string(i);
-        return name;
-    };
     ast::AST chain;
     const int n = 20000;
     for (int i = 0; i < n; ++i)

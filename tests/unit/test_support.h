@@ -74,6 +74,9 @@ inline ast::Module module(std::string name, std::string prefix, std::vector<ast:
     return m;
 }
 
+// numbered gives head followed by i: "M" and 7 make "M7".
+inline std::string numbered(std::string_view head, int i) { return std::string(head).append(std::to_string(i)); }
+
 // repeatedParameterContract has one module with one GET action, returning
 // an Item, whose path repeats "/:p" n times.
 inline ast::AST repeatedParameterContract(int n) {

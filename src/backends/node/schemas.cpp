@@ -221,11 +221,7 @@ std::string zodSchemasFile(const Index& index) {
     out += "\n";
 
     for (const auto& e : contract.Enums) {
-        if (!e.Description.empty()) {
-            out += "/** ";
-            tshelpers::AppendDocText(out, e.Description);
-            out += " */\n";
-        }
+        tshelpers::AppendDocComment(out, e.Description);
         emitter::Append(out, "export const ", e.Name, "Schema = z.enum([");
         for (std::size_t i = 0; i < e.Values.size(); ++i) {
             if (i > 0) out += ", ";
@@ -239,11 +235,7 @@ std::string zodSchemasFile(const Index& index) {
     std::vector<char> isObject(contract.Models.size(), 0);
     for (std::size_t p : layout.order) {
         const ast::Model& m = contract.Models[p];
-        if (!m.Description.empty()) {
-            out += "/** ";
-            tshelpers::AppendDocText(out, m.Description);
-            out += " */\n";
-        }
+        tshelpers::AppendDocComment(out, m.Description);
         emitter::Append(out, "export const ", m.Name, "Schema");
         if (annotated[p]) {
             // Zod 3 and 4 both read ZodType<Output, any, any>; the input

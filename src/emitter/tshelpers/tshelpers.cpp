@@ -72,11 +72,7 @@ void AppendOutputType(std::string& out, std::string_view output, bool isArray) {
 }
 
 void WriteEnumType(std::string& out, const ast::Enum& e) {
-    if (!e.Description.empty()) {
-        out += "/** ";
-        AppendDocText(out, e.Description);
-        out += " */\n";
-    }
+    AppendDocComment(out, e.Description);
     out += "export type ";
     out += e.Name;
     out += " = ";
@@ -88,11 +84,7 @@ void WriteEnumType(std::string& out, const ast::Enum& e) {
 }
 
 void WriteInterface(std::string& out, const ast::Model& m) {
-    if (!m.Description.empty()) {
-        out += "/** ";
-        AppendDocText(out, m.Description);
-        out += " */\n";
-    }
+    AppendDocComment(out, m.Description);
     out += "export interface ";
     out += m.Name;
     if (!m.Extends.empty()) {

@@ -102,6 +102,13 @@ constexpr std::array<bool, 256> kDocPlain = [] {
 
 }  // namespace
 
+void AppendDocComment(std::string& out, std::string_view text) {
+    if (text.empty()) return;
+    out += "/** ";
+    AppendDocText(out, text);
+    out += " */\n";
+}
+
 void AppendDocText(std::string& out, std::string_view text) {
     std::size_t i = 0;
     while (i < text.size()) {

@@ -28,6 +28,9 @@ std::string TemplateText(std::string_view text);
 
 // The Append forms write the same text at the end of out.
 void AppendDocText(std::string& out, std::string_view text);
+// AppendDocComment writes a description as a one-line /** ... */ comment
+// with its line break, and nothing for an empty one.
+void AppendDocComment(std::string& out, std::string_view text);
 void AppendQuoted(std::string& out, std::string_view text);
 void AppendTemplateText(std::string& out, std::string_view text);
 
