@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <iterator>
 
+#include "emitter/emitter.h"
+
 namespace zarn::emitter {
 
 TypePlan::TypePlan(const ContractIndex& index)
@@ -42,6 +44,12 @@ TypePlan::TypePlan(const ContractIndex& index,
             }
         }
     }
+}
+
+std::size_t FirstStaleTypesFile(const ast::AST& contract, const ModuleSelection& selection) {
+    std::size_t mi = 0;
+    while (mi < contract.Modules.size() && !selection.contains(contract.Modules[mi].Name)) ++mi;
+    return mi;
 }
 
 }  // namespace zarn::emitter

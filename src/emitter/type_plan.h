@@ -13,6 +13,8 @@
 
 namespace zarn::emitter {
 
+class ModuleSelection;
+
 // ModuleTypes is one module's share of the plan. Positions are contract
 // positions, ascending.
 struct ModuleTypes {
@@ -45,5 +47,12 @@ private:
     std::vector<ModuleTypes> modules_;
     std::vector<std::size_t> enumOwner_, modelOwner_;
 };
+
+// FirstStaleTypesFile is the position of the first module whose types file
+// a run of `selection` writes; every module after it is written too. A
+// module's share of the plan depends on the modules before it, so an edit to
+// one module can move a type into or out of any later module's file. It is
+// the number of modules when none is selected.
+std::size_t FirstStaleTypesFile(const ast::AST& contract, const ModuleSelection& selection);
 
 }  // namespace zarn::emitter

@@ -485,13 +485,15 @@ TEST(PythonEmitter, ShellDryRunMarkersAndIncremental) {
     std::ofstream(root / "types/admin.py") << "# edited\n";
     std::ofstream(root / "interfaces/i_admin_service.py") << "# edited\n";
 
-    // An incremental run over Users rewrites the whole-contract files and
-    // Users' own, and leaves Admin's files alone.
+    // An incremental run over Users rewrites the whole-contract files, Users'
+    // own, and the types file of every module after Users (an edit to Users
+    // can move a type into or out of them), and leaves Admin's other files
+    // alone.
     ASSERT_TRUE(testsupport::emitToDir("python", c, tmp.path(), emitter::ModuleSelection::only({"Users"})).ok());
     auto after = readTree(tmp.path());
     EXPECT_EQ(after.at("routes/__init__.py"), "from .users_routes import *\n");
     EXPECT_EQ(after.at("types/__init__.py"), full.at("types/__init__.py"));
-    EXPECT_EQ(after.at("types/admin.py"), "# edited\n");
+    EXPECT_EQ(after.at("types/admin.py"), full.at("types/admin.py"));
     EXPECT_EQ(after.at("interfaces/i_admin_service.py"), "# edited\n");
     EXPECT_EQ(after.at("types/users.py"), full.at("types/users.py"));
 

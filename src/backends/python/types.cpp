@@ -104,8 +104,7 @@ Status emitPerModuleTypes(const emitter::ContractIndex& index, const emitter::Mo
     bases.reserve(contract.Modules.size());
     for (const auto& module : contract.Modules) bases.push_back(pyTypesModule(module.Name));
     const emitter::TypePlan plan(index);
-    for (std::size_t mi = 0; mi < contract.Modules.size(); ++mi) {
-        if (!selection.contains(contract.Modules[mi].Name)) continue;
+    for (std::size_t mi = emitter::FirstStaleTypesFile(contract, selection); mi < contract.Modules.size(); ++mi) {
         const emitter::ModuleTypes& mt = plan.Of(mi);
         Declared d;
         for (std::size_t p : mt.enums) d.enums.push_back(&contract.Enums[p]);

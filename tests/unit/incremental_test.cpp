@@ -1,0 +1,108 @@
+// An incremental run must leave exactly the tree a full run of the same
+// contract writes, for every backend: a module edit can move a type's
+// declaration from one module's file to another's, and a file the run did
+// not select must still end up right.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "cli/commands.h"
+#include "config/config.h"
+#include "test_support.h"
+
+namespace zarn {
+namespace {
+
+namespace stdfs = std::filesystem;
+using testsupport::readTree;
+using testsupport::TempDir;
+
+void put(const std::string& path, const std::string& text) {
+    stdfs::create_directories(stdfs::path(path).parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+// An edit's new text gets a later modification time than the run before
+// it saw, whatever the file system's clock granularity.
+void edit(const std::string& path, const std::string& text) {
+    const auto before = stdfs::last_write_time(path);
+    put(path, text);
+    stdfs::last_write_time(path, before + std::chrono::seconds(10));
+}
+
+std::string moduleText(const std::string& name, const std::vector<std::string>& outputs) {
+    std::string s = "module " + name + " {\n";
+    for (std::size_t i = 0; i < outputs.size(); ++i) {
+        s += "  action Get" + outputs[i] + " { method: GET path: /" + name + "/" + std::to_string(i) +
+             " output: " + outputs[i] + " }\n";
+    }
+    return s + "}\n";
+}
+
+const char* kModels =
+    "enum Tone { calm loud }\n"
+    "model Alpha {\n  id: string\n}\n"
+    "model Beta {\n  id: string\n  tone: Tone\n}\n"
+    "model Gamma {\n  id: string\n  beta: Beta\n}\n";
+
+TEST(Incremental, LeavesTheTreeAFullRunWrites) {
+    struct Edit {
+        const char* name;
+        const char* file;  // under zarn/modules
+        std::string text;
+    };
+    const std::vector<Edit> edits = {
+        // First's types file declared Alpha and Second's re-exported it.
+        {"the first user of a type stops using it", "first.zarn", moduleText("First", {"Beta"})},
+        // Second declared Gamma (and Beta through it); now First does.
+        {"an earlier module starts using a later one's type", "first.zarn",
+         moduleText("First", {"Alpha", "Gamma"})},
+        // A module put in front of the others takes their types over.
+        {"a new module comes first", "first.zarn",
+         moduleText("Zeroth", {"Gamma"}) + moduleText("First", {"Alpha"})},
+    };
+    for (const auto& backend : testsupport::emitters().Backends()) {
+        for (const auto& e : edits) {
+            SCOPED_TRACE(backend + ": " + e.name);
+            TempDir dir;
+            const std::string root = dir.path();
+            put(root + "/zarn/app.zarn", "import @models/all\nimport @modules/first\nimport @modules/second\n");
+            put(root + "/zarn/models/all.zarn", kModels);
+            put(root + "/zarn/modules/first.zarn", moduleText("First", {"Alpha"}));
+            put(root + "/zarn/modules/second.zarn", moduleText("Second", {"Alpha", "Gamma"}));
+            config::ResolvedConfig cfg;
+            cfg.Input = root + "/zarn/app.zarn";
+            cfg.Backend = backend;
+            cfg.Frontend = "typescript";
+            cfg.Out = root + "/out";
+            cfg.ConfigDir = root + "/zarn";
+            cfg.Aliases = config::DefaultAliases();
+            auto run = [&](bool incremental) {
+                auto r = cli::runGenerate(testsupport::emitters(), cfg, incremental, emitter::EmitOptions{});
+                EXPECT_TRUE(r.error.ok()) << r.error.error().message();
+                return r;
+            };
+            run(false);
+            edit(root + "/zarn/modules/" + e.file, e.text);
+            auto r = run(true);
+            EXPECT_FALSE(r.modules.empty());  // a selection of modules, not nothing
+            const auto incremental = readTree(cfg.Out);
+            stdfs::remove_all(cfg.Out);
+            run(false);
+            const auto full = readTree(cfg.Out);
+            EXPECT_EQ(incremental.size(), full.size());
+            for (const auto& [path, text] : full) {
+                auto it = incremental.find(path);
+                if (it == incremental.end())
+                    ADD_FAILURE() << path << " is missing after the incremental run";
+                else
+                    EXPECT_EQ(it->second, text) << path << " differs from a full run's";
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace zarn
