@@ -59,6 +59,9 @@ TEST(Incremental, LeavesTheTreeAFullRunWrites) {
         // Second declared Gamma (and Beta through it); now First does.
         {"an earlier module starts using a later one's type", "first.zarn",
          moduleText("First", {"Alpha", "Gamma"})},
+        // Types first reached through an input and a query.
+        {"a module starts taking an input and a query", "first.zarn",
+         "module First {\n  action Put { method: PUT path: /first/:id input: Gamma query: Alpha output: Beta }\n}\n"},
         // A module put in front of the others takes their types over.
         {"a new module comes first", "first.zarn",
          moduleText("Zeroth", {"Gamma"}) + moduleText("First", {"Alpha"})},
