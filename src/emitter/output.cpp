@@ -1,5 +1,6 @@
 #include "emitter/output.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,6 +20,7 @@
 #include "support/goquote.h"
 #include "support/jsonreader.h"
 #include "support/jsonwriter.h"
+#include "support/namehash.h"
 
 namespace zarn::emitter {
 namespace {
@@ -376,15 +378,64 @@ private:
     std::vector<std::string> made_;  // in the order made, parents first
 };
 
+// Listings tells whether files below a folder are regular files, from one
+// listing of each folder they are in rather than one look-up per file: an
+// incremental run of a large tree asks about thousands of files it keeps.
+class Listings {
+public:
+    explicit Listings(const std::string& base) : base_(base) {}
+
+    bool regular(std::string_view rel) {
+        const auto slash = rel.rfind('/');
+        const std::string_view folder = slash == std::string_view::npos ? std::string_view() : rel.substr(0, slash);
+        const std::string_view name = slash == std::string_view::npos ? rel : rel.substr(slash + 1);
+        auto [it, fresh] = folders_.try_emplace(std::string(folder));
+        if (fresh) list(it->second, folder);
+        const Listing& l = it->second;
+        if (!l.listed) return isRegularFile(under(base_, rel));
+        auto kind = l.kinds.find(name);
+        if (kind == l.kinds.end()) return false;
+        // Some file systems leave the kind to a look-up of its own.
+        return kind->second == DT_UNKNOWN ? isRegularFile(under(base_, rel)) : kind->second == DT_REG;
+    }
+
+private:
+    struct Listing {
+        bool listed = false;
+        std::string names;  // every name, each followed by a NUL
+        NameMap<unsigned char> kinds;  // name (a view into names) -> d_type
+    };
+
+    void list(Listing& l, std::string_view folder) {
+        const std::string path = folder.empty() ? base_ : under(base_, folder);
+        DIR* d = ::opendir(path.c_str());
+        if (d == nullptr) return;
+        std::vector<std::pair<std::size_t, unsigned char>> entries;  // name offset, kind
+        while (const dirent* e = ::readdir(d)) {
+            entries.emplace_back(l.names.size(), e->d_type);
+            l.names.append(e->d_name);
+            l.names.push_back('\0');
+        }
+        ::closedir(d);
+        // The names are all in place now, so views into them stay valid.
+        l.kinds.reserve(entries.size());
+        for (const auto& [at, kind] : entries) l.kinds.emplace(std::string_view(l.names.c_str() + at), kind);
+        l.listed = true;
+    }
+
+    const std::string& base_;
+    std::unordered_map<std::string, Listing> folders_;
+};
+
 // keepEarlier carries over the manifest entries of files that are still
 // there: an incremental run rewrites only some files, and clean must still
 // find the others. Files of this run were looked at by the plan.
 void keepEarlier(const Plan& plan, const std::unordered_map<std::string_view, std::size_t>& inRun,
                  const std::map<std::string, std::string>& from, std::map<std::string, std::string>& to) {
+    Listings listings(plan.Base);
     for (const auto& [path, hash] : from) {
         auto it = inRun.find(path);
-        const bool there = it != inRun.end() ? plan.Targets[it->second].Regular
-                                             : isRegularFile(under(plan.Base, path));
+        const bool there = it != inRun.end() ? plan.Targets[it->second].Regular : listings.regular(path);
         if (there) to.emplace_hint(to.end(), path, hash);
     }
 }

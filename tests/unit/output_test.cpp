@@ -183,6 +183,24 @@ TEST(Output, ManifestIsDeterministic) {
     EXPECT_LT(text.find("\"a/b.ts\""), text.find("\"m.ts\""));
 }
 
+TEST(Output, APartialRunKeepsTheRecordOfEarlierFilesThatAreStillThere) {
+    TempDir tmp;
+    const std::string out = tmp.path() + "/gen";
+    ASSERT_TRUE(emitter::WriteOwned(run({{"top.ts", "1"}, {"a/kept.ts", "2"}, {"a/gone.ts", "3"}, {"b/linked.ts", "4"},
+                                         {"c/d/deep.ts", "5"}, {"e/gone.ts", "6"}}),
+                                    out, false)
+                    .ok());
+    stdfs::remove(out + "/a/gone.ts");
+    stdfs::remove(out + "/b/linked.ts");
+    stdfs::create_symlink(out + "/top.ts", out + "/b/linked.ts");  // no longer a file zarn wrote
+    stdfs::remove_all(out + "/e");
+    ASSERT_TRUE(emitter::WriteOwned(run({{"a/new.ts", "7"}}), out, false).ok());
+    const auto m = emitter::LoadManifest(out);
+    std::vector<std::string> listed;
+    for (const auto& [path, hash] : m.Files) listed.push_back(path);
+    EXPECT_EQ(listed, (std::vector<std::string>{"a/kept.ts", "a/new.ts", "c/d/deep.ts", "top.ts"}));
+}
+
 std::int64_t mtimeOf(const std::string& path) {
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0) return -1;
