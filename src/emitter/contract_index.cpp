@@ -16,7 +16,7 @@ namespace {
 // first). It tells whether any name is declared more than once, and through
 // scalarNamed whether a declaration takes a scalar's name.
 template <typename Decl>
-bool indexNames(const std::vector<Decl>& decls, std::unordered_map<std::string_view, ContractIndex::TypeRef>& names,
+bool indexNames(const std::vector<Decl>& decls, NameIndex<ContractIndex::TypeRef>& names,
                 std::size_t ContractIndex::TypeRef::*slot, std::vector<std::size_t>& earlier, bool& scalarNamed) {
     bool repeated = false;
     scalarNamed = false;
@@ -86,8 +86,8 @@ ContractIndex::TypeRef ContractIndex::Resolve(std::string_view name) const {
     // Most field types are scalars: no lookup finds them unless a model or
     // enum takes a scalar's name.
     if (!scalarModel_ && !scalarEnum_ && ast::IsScalar(name)) return {};
-    auto it = names_.find(name);
-    return it == names_.end() ? TypeRef{} : it->second;
+    const TypeRef* found = names_.find(name);
+    return found == nullptr ? TypeRef{} : *found;
 }
 
 std::size_t ContractIndex::ModelPos(std::string_view name) const { return Resolve(name).model; }

@@ -15,6 +15,7 @@
 
 #include "contract/ast.h"
 #include "emitter/helpers.h"
+#include "support/namehash.h"
 
 namespace zarn::emitter {
 
@@ -137,7 +138,7 @@ private:
 
     const ast::AST& contract_;
     // Every declared name -> the last model and the last enum of that name.
-    std::unordered_map<std::string_view, TypeRef> names_;
+    NameIndex<TypeRef> names_;
     std::vector<FieldRef> fieldRefs_;      // every model's fields, model after model
     std::vector<std::size_t> fieldStart_;  // model position -> first of its fields; one past the end last
     std::vector<std::size_t> parent_;      // by model position

@@ -85,6 +85,20 @@ public:
         return true;
     }
 
+    // operator[] gives the name's value, adding the name with a value
+    // made by V{} when it is not there yet. The reference holds until the
+    // next name is added.
+    V& operator[](std::string_view key) {
+        if (2 * (size_ + 1) > slots_.size()) rehash(slots_.empty() ? 16 : 2 * slots_.size());
+        const std::size_t h = NameHash{}(key);
+        Slot& s = slots_[slotOf(key, h)];
+        if (!s.used) {
+            s = {key, h, V{}, true};
+            ++size_;
+        }
+        return s.value;
+    }
+
     // find gives the name's value, or null.
     const V* find(std::string_view key) const {
         if (slots_.empty()) return nullptr;

@@ -4,6 +4,7 @@
 // not select must still end up right.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -41,6 +42,40 @@ std::string moduleText(const std::string& name, const std::vector<std::string>& 
     return s + "}\n";
 }
 
+config::ResolvedConfig configFor(const std::string& root, const std::string& backend) {
+    config::ResolvedConfig cfg;
+    cfg.Input = root + "/zarn/app.zarn";
+    cfg.Backend = backend;
+    cfg.Frontend = "typescript";
+    cfg.Out = root + "/out";
+    cfg.ConfigDir = root + "/zarn";
+    cfg.Aliases = config::DefaultAliases();
+    return cfg;
+}
+
+cli::GenerateResult generate(const config::ResolvedConfig& cfg, bool incremental) {
+    auto r = cli::runGenerate(testsupport::emitters(), cfg, incremental, emitter::EmitOptions{});
+    EXPECT_TRUE(r.error.ok()) << r.error.error().message();
+    return r;
+}
+
+// expectTheTreeOfAFullRun compares the output folder, as an incremental run
+// left it, with what a full run writes into an empty one.
+void expectTheTreeOfAFullRun(const config::ResolvedConfig& cfg) {
+    const auto incremental = readTree(cfg.Out);
+    stdfs::remove_all(cfg.Out);
+    generate(cfg, false);
+    const auto full = readTree(cfg.Out);
+    EXPECT_EQ(incremental.size(), full.size());
+    for (const auto& [path, text] : full) {
+        auto it = incremental.find(path);
+        if (it == incremental.end())
+            ADD_FAILURE() << path << " is missing after the incremental run";
+        else
+            EXPECT_EQ(it->second, text) << path << " differs from a full run's";
+    }
+}
+
 const char* kModels =
     "enum Tone { calm loud }\n"
     "model Alpha {\n  id: string\n}\n"
@@ -75,34 +110,44 @@ TEST(Incremental, LeavesTheTreeAFullRunWrites) {
             put(root + "/zarn/models/all.zarn", kModels);
             put(root + "/zarn/modules/first.zarn", moduleText("First", {"Alpha"}));
             put(root + "/zarn/modules/second.zarn", moduleText("Second", {"Alpha", "Gamma"}));
-            config::ResolvedConfig cfg;
-            cfg.Input = root + "/zarn/app.zarn";
-            cfg.Backend = backend;
-            cfg.Frontend = "typescript";
-            cfg.Out = root + "/out";
-            cfg.ConfigDir = root + "/zarn";
-            cfg.Aliases = config::DefaultAliases();
-            auto run = [&](bool incremental) {
-                auto r = cli::runGenerate(testsupport::emitters(), cfg, incremental, emitter::EmitOptions{});
-                EXPECT_TRUE(r.error.ok()) << r.error.error().message();
-                return r;
-            };
-            run(false);
+            const config::ResolvedConfig cfg = configFor(root, backend);
+            generate(cfg, false);
             edit(root + "/zarn/modules/" + e.file, e.text);
-            auto r = run(true);
+            auto r = generate(cfg, true);
             EXPECT_FALSE(r.modules.empty());  // a selection of modules, not nothing
-            const auto incremental = readTree(cfg.Out);
-            stdfs::remove_all(cfg.Out);
-            run(false);
-            const auto full = readTree(cfg.Out);
-            EXPECT_EQ(incremental.size(), full.size());
-            for (const auto& [path, text] : full) {
-                auto it = incremental.find(path);
-                if (it == incremental.end())
-                    ADD_FAILURE() << path << " is missing after the incremental run";
-                else
-                    EXPECT_EQ(it->second, text) << path << " differs from a full run's";
+            expectTheTreeOfAFullRun(cfg);
+        }
+    }
+}
+
+// The storefront fixture spreads its modules over four files. Each file in
+// turn gains a module in front of its own that uses every model, so it takes
+// over the declaration of each type no module before it uses.
+TEST(Incremental, EditsToEachModuleFileOfALargerContract) {
+    const stdfs::path fixture = stdfs::path(ZARN_SOURCE_DIR) / "tests/fixtures/rich/zarn";
+    const ast::AST contract = testsupport::loadFixture("rich");
+    std::vector<std::string> files;
+    for (const auto& e : stdfs::directory_iterator(fixture / "modules")) files.push_back(e.path().filename());
+    std::sort(files.begin(), files.end());
+    for (const auto& backend : testsupport::emitters().Backends()) {
+        for (const auto& file : files) {
+            SCOPED_TRACE(backend + ": " + file);
+            TempDir dir;
+            stdfs::copy(fixture, dir.path() + "/zarn", stdfs::copy_options::recursive);
+            const config::ResolvedConfig cfg = configFor(dir.path(), backend);
+            generate(cfg, false);
+            std::string added = "module Takeover {\n";
+            for (std::size_t i = 0; i < contract.Models.size(); ++i) {
+                added += "  action take" + std::to_string(i) + " { method: GET path: /takeover/" + std::to_string(i) +
+                         " output: " + contract.Models[i].Name + " }\n";
             }
+            added += "}\n";
+            const std::string path = dir.path() + "/zarn/modules/" + file;
+            edit(path, added + testsupport::readText(path));
+            auto r = generate(cfg, true);
+            EXPECT_NE(std::find(r.modules.begin(), r.modules.end(), "Takeover"), r.modules.end());
+            EXPECT_LT(r.modules.size(), contract.Modules.size() + 1);  // not everything
+            expectTheTreeOfAFullRun(cfg);
         }
     }
 }
