@@ -6,6 +6,7 @@
 #include "emitter/path_template.h"
 #include "emitter/text.h"
 #include "emitter/sink.h"
+#include "emitter/staged.h"
 #include "emitter/type_plan.h"
 #include "test_support.h"
 
@@ -44,6 +45,30 @@ TEST(OutputSink, MemoryKeepsOrderAndRefusesASecondWriteToOnePath) {
     EXPECT_EQ(sink.Files()[0].Path, "b.txt");
     EXPECT_EQ(sink.Files()[1].Mode, emitter::WriteMode::IfAbsent);
     EXPECT_EQ(*sink.Find("b.txt"), "1");
+}
+
+TEST(OutputSink, StagedFilesReachTheSinkInOrderWithTheirStepsErrors) {
+    emitter::StagedSink staged;
+    emitter::Aside aside([&] {
+        staged.Step("types");
+        (void)staged.Write("types/a.ts", "a").ok();
+        (void)staged.WriteIfAbsent("types/marker.ts", "m").ok();
+        staged.Step("routes", "Users");
+        (void)staged.Write("routes/users.ts", "u").ok();
+        (void)staged.Write("types/A.ts", "clash").ok();  // one file with types/a.ts on some systems
+        (void)staged.Write("routes/later.ts", "never").ok();
+    });
+    aside.Join();
+    emitter::MemorySink sink;
+    auto st = staged.Replay(sink);
+    ASSERT_FALSE(st.ok());
+    EXPECT_EQ(st.error().message(),
+              "routes for Users: two generated files would be written to \"types/a.ts\" and \"types/A.ts\", one file "
+              "on case-insensitive file systems");
+    ASSERT_EQ(sink.Files().size(), 3u);  // what a serial render had written when it stopped
+    EXPECT_EQ(sink.Files()[1].Mode, emitter::WriteMode::IfAbsent);
+    EXPECT_EQ(sink.Files()[2].Path, "routes/users.ts");
+    EXPECT_EQ(sink.Collision(), "types/A.ts");
 }
 
 TEST(PathTemplate, Renderings) {

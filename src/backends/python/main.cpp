@@ -9,6 +9,7 @@
 #include "backends/python/python.h"
 #include "backends/python/readme.h"
 #include "backends/python/register.h"
+#include "emitter/staged.h"
 #include "support/goquote.h"
 
 namespace zarn::python {
@@ -92,14 +93,37 @@ public:
         const emitter::ContractIndex index(contract);
         const PyFieldAttrs attrs(contract);
         const PyQueryReadings readings(index);
-        if (auto st = emitPerModuleTypes(index, selection, attrs, sink); !st.ok()) return wrap(st.error(), "types");
-        for (const ast::Module* module : selection.selected(contract)) {
-            if (auto st = emitInterface(index, sink, *module); !st.ok())
-                return wrap(st.error(), "interface for {}", module->Name);
-            if (auto st = emitRoutes(index, readings, sink, *module); !st.ok())
-                return wrap(st.error(), "routes for {}", module->Name);
-        }
-        if (auto st = emitPydanticSchemas(index, attrs, sink); !st.ok()) return wrap(st.error(), "pydantic schemas");
+        // The plan uses the index's scratch space, so it is made before the
+        // types files and the schemas render aside; they read only the index
+        // and the plan, while the modules' interfaces and routes render here.
+        // The files reach the sink in the order of the steps below.
+        const emitter::TypePlan plan(index);
+        emitter::StagedSink types, modules, schemas;
+        Status typesDone, schemasDone;
+        types.Step("types");
+        schemas.Step("pydantic schemas");
+        emitter::Aside aside([&] {
+            typesDone = emitPerModuleTypes(index, plan, selection, attrs, types);
+            schemasDone = emitPydanticSchemas(index, attrs, schemas);
+        });
+        Status modulesDone = [&]() -> Status {
+            for (const ast::Module* module : selection.selected(contract)) {
+                modules.Step("interface", module->Name);
+                if (auto st = emitInterface(index, modules, *module); !st.ok())
+                    return wrap(st.error(), "interface for {}", module->Name);
+                modules.Step("routes", module->Name);
+                if (auto st = emitRoutes(index, readings, modules, *module); !st.ok())
+                    return wrap(st.error(), "routes for {}", module->Name);
+            }
+            return ok();
+        }();
+        aside.Join();
+        if (auto st = types.Replay(sink); !st.ok()) return st;
+        if (!typesDone.ok()) return wrap(typesDone.error(), "types");
+        if (auto st = modules.Replay(sink); !st.ok()) return st;
+        if (!modulesDone.ok()) return modulesDone;
+        if (auto st = schemas.Replay(sink); !st.ok()) return st;
+        if (!schemasDone.ok()) return wrap(schemasDone.error(), "pydantic schemas");
         return sink.Write("requirements.txt", requirementsFile());
     }
 

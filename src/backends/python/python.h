@@ -21,6 +21,7 @@
 #include "emitter/emitter.h"
 #include "emitter/helpers.h"
 #include "emitter/path_template.h"
+#include "emitter/type_plan.h"
 #include "emitter/text.h"
 #include "support/error.h"
 
@@ -155,8 +156,11 @@ private:
 // ---- steps of Emit ---------------------------------------------------------
 
 // The steps that ask what a module reaches share one index per run.
-Status emitPerModuleTypes(const emitter::ContractIndex& index, const emitter::ModuleSelection& selection,
-                          const PyFieldAttrs& attrs, emitter::OutputSink& sink);
+// The types step takes the plan worked out beforehand, so that it reads the
+// index only and may render beside the steps that use its scratch space.
+Status emitPerModuleTypes(const emitter::ContractIndex& index, const emitter::TypePlan& plan,
+                          const emitter::ModuleSelection& selection, const PyFieldAttrs& attrs,
+                          emitter::OutputSink& sink);
 Status emitPydanticSchemas(const emitter::ContractIndex& index, const PyFieldAttrs& attrs, emitter::OutputSink& sink);
 Status emitInterface(const emitter::ContractIndex& index, emitter::OutputSink& sink, const ast::Module& module);
 Status emitRoutes(const emitter::ContractIndex& index, const PyQueryReadings& readings, emitter::OutputSink& sink,

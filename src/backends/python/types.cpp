@@ -97,13 +97,13 @@ std::string typesFile(const ast::AST& contract, const Declared& d, const PyField
 
 }  // namespace
 
-Status emitPerModuleTypes(const emitter::ContractIndex& index, const emitter::ModuleSelection& selection,
-                          const PyFieldAttrs& attrs, emitter::OutputSink& sink) {
+Status emitPerModuleTypes(const emitter::ContractIndex& index, const emitter::TypePlan& plan,
+                          const emitter::ModuleSelection& selection, const PyFieldAttrs& attrs,
+                          emitter::OutputSink& sink) {
     const ast::AST& contract = index.Contract();
     std::vector<std::string> bases;
     bases.reserve(contract.Modules.size());
     for (const auto& module : contract.Modules) bases.push_back(pyTypesModule(module.Name));
-    const emitter::TypePlan plan(index);
     for (std::size_t mi = emitter::FirstStaleTypesFile(contract, selection); mi < contract.Modules.size(); ++mi) {
         const emitter::ModuleTypes& mt = plan.Of(mi);
         Declared d;
