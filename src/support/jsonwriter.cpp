@@ -1,8 +1,23 @@
 #include "support/jsonwriter.h"
 
+#include <array>
+
 #include "support/utf8.h"
 
 namespace zarn::json {
+
+namespace {
+
+// kPlain marks the bytes that stand for themselves in a JSON string: ASCII
+// from the space up, except the quote, the backslash and the three HTML
+// characters Go escapes.
+constexpr auto kPlain = [] {
+    std::array<bool, 256> t{};
+    for (int b = 0x20; b < 0x80; ++b) t[b] = b != '"' && b != '\\' && b != '<' && b != '>' && b != '&';
+    return t;
+}();
+
+}  // namespace
 
 void appendString(std::string& out, std::string_view s) {
     static const char kHex[] = "0123456789abcdef";
@@ -12,11 +27,11 @@ void appendString(std::string& out, std::string_view s) {
     auto flush = [&](std::size_t upto) { out.append(s.data() + start, upto - start); };
     while (i < s.size()) {
         auto b = static_cast<unsigned char>(s[i]);
+        if (kPlain[b]) {
+            ++i;
+            continue;
+        }
         if (b < 0x80) {
-            if (b >= 0x20 && b != '"' && b != '\\' && b != '<' && b != '>' && b != '&') {
-                ++i;
-                continue;
-            }
             flush(i);
             switch (b) {
                 case '"': out += "\\\""; break;
