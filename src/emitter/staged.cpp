@@ -36,4 +36,34 @@ void Aside::Join() {
     if (thread_ && thread_->joinable()) thread_->join();
 }
 
+Status RenderAround(const ast::AST& contract, const ModuleSelection& selection, const SharedStep& first,
+                    std::span<const ModuleStep> modules, const SharedStep& last, OutputSink& sink) {
+    StagedSink before, each, after;
+    Status beforeDone, afterDone;
+    before.Step(first.name);
+    after.Step(last.name);
+    Aside aside([&] {
+        beforeDone = first.render(before);
+        afterDone = last.render(after);
+    });
+    Status eachDone = [&]() -> Status {
+        for (const ast::Module* module : selection.selected(contract)) {
+            for (const ModuleStep& step : modules) {
+                each.Step(step.name, module->Name);
+                if (auto st = step.render(*module, each); !st.ok())
+                    return wrap(st.error(), "{} for {}", step.name, module->Name);
+            }
+        }
+        return ok();
+    }();
+    aside.Join();
+    if (auto st = before.Replay(sink); !st.ok()) return st;
+    if (!beforeDone.ok()) return wrap(beforeDone.error(), "{}", first.name);
+    if (auto st = each.Replay(sink); !st.ok()) return st;
+    if (!eachDone.ok()) return eachDone;
+    if (auto st = after.Replay(sink); !st.ok()) return st;
+    if (!afterDone.ok()) return wrap(afterDone.error(), "{}", last.name);
+    return ok();
+}
+
 }  // namespace zarn::emitter

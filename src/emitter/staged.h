@@ -8,11 +8,14 @@
 
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
 
+#include "contract/ast.h"
+#include "emitter/emitter.h"
 #include "emitter/sink.h"
 
 namespace zarn::emitter {
@@ -65,5 +68,26 @@ public:
 private:
     std::optional<std::thread> thread_;
 };
+
+// A SharedStep renders files for the whole contract; a ModuleStep renders
+// the files of one module. The name is what an error is wrapped in:
+// "<name>" for a shared step, "<name> for <module>" for a module step.
+struct SharedStep {
+    std::string_view name;
+    std::function<Status(OutputSink&)> render;
+};
+struct ModuleStep {
+    std::string_view name;
+    std::function<Status(const ast::Module&, OutputSink&)> render;
+};
+
+// RenderAround renders `first`, then every module step for each selected
+// module in turn, then `last`, into sink in that order, and stops at the
+// first failure, as a serial render would. The two shared steps render
+// aside while the module steps render here, so they must only read what
+// the module steps do not change (such as the contract index's scratch
+// space).
+Status RenderAround(const ast::AST& contract, const ModuleSelection& selection, const SharedStep& first,
+                    std::span<const ModuleStep> modules, const SharedStep& last, OutputSink& sink);
 
 }  // namespace zarn::emitter

@@ -63,34 +63,17 @@ public:
         const Index index(contract);
         // The types files and the schemas read only what the index worked
         // out up front, so they render aside while the modules' interfaces
-        // and routes (which use the index's scratch space) render here. The
-        // files reach the sink in the order of the steps below.
-        emitter::StagedSink types, modules, schemas;
-        Status typesDone, schemasDone;
-        types.Step("types");
-        schemas.Step("zod schemas");
-        emitter::Aside aside([&] {
-            typesDone = emitPerModuleTypes(index, selection, types);
-            schemasDone = emitZodSchemas(index, schemas);
-        });
-        Status modulesDone = [&]() -> Status {
-            for (const ast::Module* module : selection.selected(contract)) {
-                modules.Step("interface", module->Name);
-                if (auto st = emitInterface(index, modules, *module); !st.ok())
-                    return wrap(st.error(), "interface for {}", module->Name);
-                modules.Step("routes", module->Name);
-                if (auto st = emitRoutes(index, modules, *module); !st.ok())
-                    return wrap(st.error(), "routes for {}", module->Name);
-            }
-            return ok();
-        }();
-        aside.Join();
-        if (auto st = types.Replay(sink); !st.ok()) return st;
-        if (!typesDone.ok()) return wrap(typesDone.error(), "types");
-        if (auto st = modules.Replay(sink); !st.ok()) return st;
-        if (!modulesDone.ok()) return modulesDone;
-        if (auto st = schemas.Replay(sink); !st.ok()) return st;
-        if (!schemasDone.ok()) return wrap(schemasDone.error(), "zod schemas");
+        // and routes (which use the index's scratch space) render here.
+        const emitter::ModuleStep steps[] = {
+            {"interface", [&](const ast::Module& m, emitter::OutputSink& out) { return emitInterface(index, out, m); }},
+            {"routes", [&](const ast::Module& m, emitter::OutputSink& out) { return emitRoutes(index, out, m); }},
+        };
+        if (auto st = emitter::RenderAround(
+                contract, selection,
+                {"types", [&](emitter::OutputSink& out) { return emitPerModuleTypes(index, selection, out); }}, steps,
+                {"zod schemas", [&](emitter::OutputSink& out) { return emitZodSchemas(index, out); }}, sink);
+            !st.ok())
+            return st;
         if (auto st = emitBarrel(sink); !st.ok()) return wrap(st.error(), "barrel");
         return ok();
     }

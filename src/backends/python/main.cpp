@@ -96,34 +96,20 @@ public:
         // The plan uses the index's scratch space, so it is made before the
         // types files and the schemas render aside; they read only the index
         // and the plan, while the modules' interfaces and routes render here.
-        // The files reach the sink in the order of the steps below.
         const emitter::TypePlan plan(index);
-        emitter::StagedSink types, modules, schemas;
-        Status typesDone, schemasDone;
-        types.Step("types");
-        schemas.Step("pydantic schemas");
-        emitter::Aside aside([&] {
-            typesDone = emitPerModuleTypes(index, plan, selection, attrs, types);
-            schemasDone = emitPydanticSchemas(index, attrs, schemas);
-        });
-        Status modulesDone = [&]() -> Status {
-            for (const ast::Module* module : selection.selected(contract)) {
-                modules.Step("interface", module->Name);
-                if (auto st = emitInterface(index, modules, *module); !st.ok())
-                    return wrap(st.error(), "interface for {}", module->Name);
-                modules.Step("routes", module->Name);
-                if (auto st = emitRoutes(index, readings, modules, *module); !st.ok())
-                    return wrap(st.error(), "routes for {}", module->Name);
-            }
-            return ok();
-        }();
-        aside.Join();
-        if (auto st = types.Replay(sink); !st.ok()) return st;
-        if (!typesDone.ok()) return wrap(typesDone.error(), "types");
-        if (auto st = modules.Replay(sink); !st.ok()) return st;
-        if (!modulesDone.ok()) return modulesDone;
-        if (auto st = schemas.Replay(sink); !st.ok()) return st;
-        if (!schemasDone.ok()) return wrap(schemasDone.error(), "pydantic schemas");
+        const emitter::ModuleStep steps[] = {
+            {"interface", [&](const ast::Module& m, emitter::OutputSink& out) { return emitInterface(index, out, m); }},
+            {"routes",
+             [&](const ast::Module& m, emitter::OutputSink& out) { return emitRoutes(index, readings, out, m); }},
+        };
+        if (auto st = emitter::RenderAround(
+                contract, selection,
+                {"types",
+                 [&](emitter::OutputSink& out) { return emitPerModuleTypes(index, plan, selection, attrs, out); }},
+                steps, {"pydantic schemas", [&](emitter::OutputSink& out) { return emitPydanticSchemas(index, attrs, out); }},
+                sink);
+            !st.ok())
+            return st;
         return sink.Write("requirements.txt", requirementsFile());
     }
 
