@@ -17,6 +17,7 @@
 #include "emitter/output.h"
 #include "support/fsutil.h"
 #include "support/goquote.h"
+#include "support/namehash.h"
 #include "support/term.h"
 #include "support/version.h"
 
@@ -136,6 +137,22 @@ cache::Cache recordRun(const cache::Target& target, const loader::LoadResult& lo
     return next;
 }
 
+// keptInOrder tells whether every name of `before` is among `now`, in the
+// same order (names `now` adds may come anywhere).
+template <typename A, typename B>
+bool keptInOrder(const std::vector<A>& before, const std::vector<B>& now) {
+    NameMap<std::size_t> at;
+    at.reserve(now.size());
+    for (std::size_t i = 0; i < now.size(); ++i) at.emplace(now[i], i);
+    std::size_t last = 0;
+    for (std::size_t i = 0; i < before.size(); ++i) {
+        auto it = at.find(std::string_view(before[i]));
+        if (it == at.end() || (i > 0 && it->second <= last)) return false;
+        last = it->second;
+    }
+    return true;
+}
+
 }  // namespace
 
 std::mutex& outputWriteLock() {
@@ -202,16 +219,16 @@ GenerateResult runGenerate(const emitter::Registry& registry, const config::Reso
         // longer imported), or a module the last run generated and the
         // contract no longer declares: the files that cover the whole
         // contract are out of date, so everything is regenerated, as for a
-        // changed model.
-        std::unordered_set<std::string_view> loadedNow(r.files.begin(), r.files.end());
-        bool somethingLeft = std::any_of(c.LoadOrder.begin(), c.LoadOrder.end(),
-                                         [&](const std::string& f) { return loadedNow.count(f) == 0; });
-        if (!somethingLeft && !changed.empty()) {
-            std::unordered_set<std::string_view> declared;
-            for (const auto& m : contract.Modules) declared.insert(m.Name);
-            somethingLeft = std::any_of(c.Modules.begin(), c.Modules.end(),
-                                        [&](const std::string& m) { return declared.count(m) == 0; });
-        }
+        // changed model. So is everything when the files or the modules the
+        // last run knew come in another order (imports reordered, a module
+        // moved to another file): the order of the modules and of the
+        // declarations shows in every file, and decides which module's
+        // types file declares a type.
+        std::vector<std::string_view> modulesNow;
+        modulesNow.reserve(contract.Modules.size());
+        for (const auto& m : contract.Modules) modulesNow.push_back(m.Name);
+        bool somethingLeft = !keptInOrder(c.LoadOrder, r.files);
+        if (!somethingLeft && !changed.empty()) somethingLeft = !keptInOrder(c.Modules, modulesNow);
         if (changed.empty() && !somethingLeft) return r;
         std::unordered_set<std::string> changedSet(changed.begin(), changed.end());
         // A changed model or enum reaches the files shared by every module

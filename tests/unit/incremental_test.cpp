@@ -120,6 +120,46 @@ TEST(Incremental, LeavesTheTreeAFullRunWrites) {
     }
 }
 
+// The entry file declares nothing, but the order of its imports is the
+// order of the modules, and with it which module declares each type; so is
+// the file a module is declared in.
+TEST(Incremental, ModulesInAnotherOrder) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<const char*, std::string>> edits;  // file under zarn -> new text
+        std::vector<std::string> modules;
+    } cases[] = {
+        {"imports reordered",
+         {{"app.zarn", "import @models/all\nimport @modules/second\nimport @modules/first\nimport @modules/mid\n"}},
+         {"Second", "First", "Mid"}},
+        // Mid comes first now and declares Alpha, which First did; neither
+        // Mid's file nor the file First left selects Mid.
+        {"a module moved behind another",
+         {{"modules/first.zarn", "// First moved to second.zarn\n"},
+          {"modules/second.zarn", moduleText("Second", {"Beta"}) + moduleText("First", {"Alpha"})}},
+         {"Mid", "Second", "First"}},
+    };
+    for (const auto& backend : testsupport::emitters().Backends()) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(backend + ": " + c.name);
+            TempDir dir;
+            const std::string root = dir.path();
+            put(root + "/zarn/models/all.zarn", kModels);
+            put(root + "/zarn/modules/first.zarn", moduleText("First", {"Alpha"}));
+            put(root + "/zarn/modules/mid.zarn", moduleText("Mid", {"Alpha", "Gamma"}));
+            put(root + "/zarn/modules/second.zarn", moduleText("Second", {"Beta"}));
+            put(root + "/zarn/app.zarn",
+                "import @models/all\nimport @modules/first\nimport @modules/mid\nimport @modules/second\n");
+            const config::ResolvedConfig cfg = configFor(root, backend);
+            generate(cfg, false);
+            for (const auto& [file, text] : c.edits) edit(root + "/zarn/" + file, text);
+            auto r = generate(cfg, true);
+            EXPECT_EQ(r.modules, c.modules);  // every module
+            expectTheTreeOfAFullRun(cfg);
+        }
+    }
+}
+
 // The storefront fixture spreads its modules over four files. Each file in
 // turn gains a module in front of its own that uses every model, so it takes
 // over the declaration of each type no module before it uses.
