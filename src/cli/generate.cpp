@@ -72,7 +72,7 @@ std::string explainCollision(const emitter::BackendEmitter& backend, const std::
                              const emitter::EmitOptions& opts) {
     auto countFor = [&](std::unordered_set<std::string> names) {
         CountingSink counter;
-        (void)backend.Emit(contract, emitter::ModuleSelection::only(std::move(names)), counter, opts).ok();
+        (void)backend.Emit(contract, emitter::ModuleSelection::ownFiles(std::move(names)), counter, opts).ok();
         return counter.count(path);
     };
     const int shared = countFor({});
@@ -223,12 +223,15 @@ GenerateResult runGenerate(const emitter::Registry& registry, const config::Reso
         // last run knew come in another order (imports reordered, a module
         // moved to another file): the order of the modules and of the
         // declarations shows in every file, and decides which module's
-        // types file declares a type.
+        // types file declares a type. And so it is for a module the last run
+        // did not generate: only a run over every module finds out whether
+        // its files would take the names of another module's.
         std::vector<std::string_view> modulesNow;
         modulesNow.reserve(contract.Modules.size());
         for (const auto& m : contract.Modules) modulesNow.push_back(m.Name);
         bool somethingLeft = !keptInOrder(c.LoadOrder, r.files);
-        if (!somethingLeft && !changed.empty()) somethingLeft = !keptInOrder(c.Modules, modulesNow);
+        if (!somethingLeft && !changed.empty())
+            somethingLeft = modulesNow.size() != c.Modules.size() || !keptInOrder(c.Modules, modulesNow);
         if (changed.empty() && !somethingLeft) return r;
         std::unordered_set<std::string> changedSet(changed.begin(), changed.end());
         // A changed model or enum reaches the files shared by every module

@@ -46,10 +46,15 @@ TypePlan::TypePlan(const ContractIndex& index,
     }
 }
 
-std::size_t FirstStaleTypesFile(const ast::AST& contract, const ModuleSelection& selection) {
-    std::size_t mi = 0;
-    while (mi < contract.Modules.size() && !selection.contains(contract.Modules[mi].Name)) ++mi;
-    return mi;
+std::vector<char> TypesFilesWritten(const ast::AST& contract, const ModuleSelection& selection) {
+    std::vector<char> written(contract.Modules.size(), 0);
+    bool after = false;
+    for (std::size_t mi = 0; mi < written.size(); ++mi) {
+        const bool selected = selection.contains(contract.Modules[mi].Name);
+        after = after || (selected && !selection.ownFilesOnly());
+        written[mi] = selected || after;
+    }
+    return written;
 }
 
 }  // namespace zarn::emitter

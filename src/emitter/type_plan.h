@@ -48,11 +48,11 @@ private:
     std::vector<std::size_t> enumOwner_, modelOwner_;
 };
 
-// FirstStaleTypesFile is the position of the first module whose types file
-// a run of `selection` writes; every module after it is written too. A
-// module's share of the plan depends on the modules before it, so an edit to
-// one module can move a type into or out of any later module's file. It is
-// the number of modules when none is selected.
-std::size_t FirstStaleTypesFile(const ast::AST& contract, const ModuleSelection& selection);
+// TypesFilesWritten marks, by module position, the modules whose types file
+// a run of `selection` writes: the selected ones and every module after the
+// first of them. A module's share of the plan depends on the modules before
+// it, so an edit to one module can move a type into or out of any later
+// module's file. A selection of own files only marks the selected modules.
+std::vector<char> TypesFilesWritten(const ast::AST& contract, const ModuleSelection& selection);
 
 }  // namespace zarn::emitter

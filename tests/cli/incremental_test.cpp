@@ -78,9 +78,11 @@ TEST_F(IncrementalProject, RegeneratesWhatChanged) {
              EXPECT_NE(slurp(at("generated/routes/users.routes.ts")).find("service.ListAll()"), std::string::npos);
              EXPECT_NE(slurp(at("generated/client/api.ts")).find("ListAll:"), std::string::npos);
          }},
+        // A module that joins the contract is checked against every other
+        // one, which takes a run over them all.
         {"a file added to an imported folder",
          [&] { spit(at("zarn/modules/orders.zarn"), "module Orders {\n  action All { method: GET path: /orders }\n}\n"); },
-         "Orders", [&] { EXPECT_TRUE(stdfs::exists(at("generated/routes/orders.routes.ts"))); }},
+         "Billing, Orders, Users", [&] { EXPECT_TRUE(stdfs::exists(at("generated/routes/orders.routes.ts"))); }},
         // Its declarations leave every file that covers the whole contract.
         {"a file removed from an imported folder", [&] { stdfs::remove(at("zarn/modules/billing.zarn")); }, "Users",
          [&] {

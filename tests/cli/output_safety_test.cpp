@@ -300,6 +300,11 @@ TEST(OutputSafety, NameCollisionsNameBothSides) {
         {"java", "module Users { action list { method: GET path: /a } }\nmodule USERS { action get { method: GET path: /b } }\n",
          "java emitter: modules \"Users\" and \"USERS\" would both be written to services/IUsersService.java and "
          "services/IUSERSService.java, one file on case-insensitive file systems; rename one of them"},
+        // A module between the two is not named: it only follows the first.
+        {"node",
+         "module Users { action list { method: GET path: /a } }\nmodule Other { action get { method: GET path: /c } }\n"
+         "module USERS { action get { method: GET path: /b } }\n",
+         "node emitter: modules \"Users\" and \"USERS\" would both be written to types/users.ts; rename one of them"},
         {"node", "module Index { action list { method: GET path: /a } }\n",
          "node emitter: module \"Index\" would be written to types/index.ts, a file the node backend writes for the "
          "whole contract; rename the module"},

@@ -160,15 +160,20 @@ TEST(Incremental, ModulesInAnotherOrder) {
     }
 }
 
-// The storefront fixture spreads its modules over four files. Each file in
-// turn gains a module in front of its own that uses every model, so it takes
-// over the declaration of each type no module before it uses.
+// The storefront fixture spreads its modules over four files. The first
+// module of each file in turn gains an action for every model at its end, so
+// it takes over the declaration of each type no module before it uses.
 TEST(Incremental, EditsToEachModuleFileOfALargerContract) {
     const stdfs::path fixture = stdfs::path(ZARN_SOURCE_DIR) / "tests/fixtures/rich/zarn";
     const ast::AST contract = testsupport::loadFixture("rich");
     std::vector<std::string> files;
     for (const auto& e : stdfs::directory_iterator(fixture / "modules")) files.push_back(e.path().filename());
     std::sort(files.begin(), files.end());
+    std::string actions;
+    for (std::size_t i = 0; i < contract.Models.size(); ++i) {
+        actions += "\n  action take" + std::to_string(i) + " { method: GET path: /takeover/" + std::to_string(i) +
+                   " output: " + contract.Models[i].Name + " }";
+    }
     for (const auto& backend : testsupport::emitters().Backends()) {
         for (const auto& file : files) {
             SCOPED_TRACE(backend + ": " + file);
@@ -176,18 +181,55 @@ TEST(Incremental, EditsToEachModuleFileOfALargerContract) {
             stdfs::copy(fixture, dir.path() + "/zarn", stdfs::copy_options::recursive);
             const config::ResolvedConfig cfg = configFor(dir.path(), backend);
             generate(cfg, false);
-            std::string added = "module Takeover {\n";
-            for (std::size_t i = 0; i < contract.Models.size(); ++i) {
-                added += "  action take" + std::to_string(i) + " { method: GET path: /takeover/" + std::to_string(i) +
-                         " output: " + contract.Models[i].Name + " }\n";
-            }
-            added += "}\n";
             const std::string path = dir.path() + "/zarn/modules/" + file;
-            edit(path, added + testsupport::readText(path));
+            std::string text = testsupport::readText(path);
+            std::size_t head = 0;  // where the file's first module starts, at the start of a line
+            if (text.rfind("module ", 0) != 0) {
+                head = text.find("\nmodule ");
+                ASSERT_NE(head, std::string::npos);
+                ++head;
+            }
+            const std::size_t end = text.find("\n}", head);  // the module's closing brace
+            const std::string name = text.substr(head + 7, text.find(' ', head + 7) - head - 7);
+            edit(path, text.insert(end, actions));
             auto r = generate(cfg, true);
-            EXPECT_NE(std::find(r.modules.begin(), r.modules.end(), "Takeover"), r.modules.end());
-            EXPECT_LT(r.modules.size(), contract.Modules.size() + 1);  // not everything
+            EXPECT_NE(std::find(r.modules.begin(), r.modules.end(), name), r.modules.end()) << name;
+            EXPECT_LT(r.modules.size(), contract.Modules.size());  // not everything
             expectTheTreeOfAFullRun(cfg);
+        }
+    }
+}
+
+// A module a file gains may take another module's file names, which only a
+// run over every module can tell: the incremental run fails as a full run
+// does, or writes what a full run writes.
+TEST(Incremental, ANewModuleMeetsEveryOther) {
+    for (const auto& backend : testsupport::emitters().Backends()) {
+        SCOPED_TRACE(backend);
+        TempDir dir;
+        const std::string root = dir.path();
+        put(root + "/zarn/app.zarn", "import @models/all\nimport @modules/first\nimport @modules/second\n");
+        put(root + "/zarn/models/all.zarn", kModels);
+        put(root + "/zarn/modules/first.zarn", moduleText("First", {"Alpha"}));
+        put(root + "/zarn/modules/second.zarn", moduleText("Second", {"Beta"}));
+        config::ResolvedConfig cfg = configFor(root, backend);
+        generate(cfg, false);
+        const auto before = readTree(cfg.Out);
+        edit(root + "/zarn/modules/second.zarn", moduleText("Second", {"Beta"}) + moduleText("FIRST", {"Gamma"}));
+        auto incremental = cli::runGenerate(testsupport::emitters(), cfg, true, emitter::EmitOptions{});
+        if (incremental.error.ok()) {
+            expectTheTreeOfAFullRun(cfg);
+            continue;
+        }
+        EXPECT_EQ(readTree(cfg.Out), before);  // nothing written
+        cfg.Out = root + "/fresh";
+        auto full = cli::runGenerate(testsupport::emitters(), cfg, false, emitter::EmitOptions{});
+        ASSERT_FALSE(full.error.ok());
+        EXPECT_EQ(incremental.error.error().message(), full.error.error().message());
+        if (backend == "node") {
+            EXPECT_EQ(full.error.error().message(),
+                      "node emitter: modules \"First\" and \"FIRST\" would both be written to types/first.ts; rename "
+                      "one of them");
         }
     }
 }

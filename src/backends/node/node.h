@@ -71,7 +71,7 @@ private:
 // ---- types (types.cpp) ----
 
 // emitPerModuleTypes writes types/<m>.ts for the selected modules and every
-// module after the first of them (emitter::FirstStaleTypesFile), and
+// module after the first of them (emitter::TypesFilesWritten), and
 // types/index.ts. Which file declares a type is decided over the whole
 // contract, so a partial run writes the same files as a full one.
 Status emitPerModuleTypes(const Index& index, const emitter::ModuleSelection& selection,

@@ -117,7 +117,9 @@ Status emitPerModuleTypes(const Index& index, const emitter::ModuleSelection& se
         });
     std::vector<Reexport> reexports;
     std::string path;
-    for (std::size_t mi = emitter::FirstStaleTypesFile(contract, selection); mi < contract.Modules.size(); ++mi) {
+    const std::vector<char> written = emitter::TypesFilesWritten(contract, selection);
+    for (std::size_t mi = 0; mi < contract.Modules.size(); ++mi) {
+        if (!written[mi]) continue;
         const emitter::ModuleTypes& mt = plan.Of(mi);
         reexports.clear();
         for (const auto& b : mt.borrowed)

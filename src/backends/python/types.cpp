@@ -104,7 +104,9 @@ Status emitPerModuleTypes(const emitter::ContractIndex& index, const emitter::Ty
     std::vector<std::string> bases;
     bases.reserve(contract.Modules.size());
     for (const auto& module : contract.Modules) bases.push_back(pyTypesModule(module.Name));
-    for (std::size_t mi = emitter::FirstStaleTypesFile(contract, selection); mi < contract.Modules.size(); ++mi) {
+    const std::vector<char> written = emitter::TypesFilesWritten(contract, selection);
+    for (std::size_t mi = 0; mi < contract.Modules.size(); ++mi) {
+        if (!written[mi]) continue;
         const emitter::ModuleTypes& mt = plan.Of(mi);
         Declared d;
         for (std::size_t p : mt.enums) d.enums.push_back(&contract.Enums[p]);
