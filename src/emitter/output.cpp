@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <optional>
@@ -427,17 +428,74 @@ private:
     std::unordered_map<std::string, Listing> folders_;
 };
 
+// ManifestEntry is one entry of the manifest a run writes: views into the
+// run's files, their fingerprints and the earlier manifest, which all
+// outlive it.
+struct ManifestEntry {
+    std::string_view path;
+    std::string_view hash;
+    bool pending = false;  // recorded behind kPendingMark
+};
+
+// A manifest being written: each section sorted by path, as the text is.
+struct NextManifest {
+    std::vector<ManifestEntry> files, markers;
+};
+
 // keepEarlier carries over the manifest entries of files that are still
 // there: an incremental run rewrites only some files, and clean must still
 // find the others. Files of this run were looked at by the plan.
-void keepEarlier(const Plan& plan, const std::unordered_map<std::string_view, std::size_t>& inRun,
-                 const std::map<std::string, std::string>& from, std::map<std::string, std::string>& to) {
-    Listings listings(plan.Base);
+std::vector<ManifestEntry> keepEarlier(const Plan& plan, const std::unordered_map<std::string_view, std::size_t>& inRun,
+                                       const std::map<std::string, std::string>& from, Listings& listings) {
+    std::vector<ManifestEntry> kept;
+    kept.reserve(from.size());
     for (const auto& [path, hash] : from) {
         auto it = inRun.find(path);
         const bool there = it != inRun.end() ? plan.Targets[it->second].Regular : listings.regular(path);
-        if (there) to.emplace_hint(to.end(), path, hash);
+        if (there) kept.push_back({path, hash});
     }
+    return kept;
+}
+
+// overlay lays a run's entries over the kept ones: an entry of the run
+// takes the place of a kept entry of the same path. Both come sorted.
+std::vector<ManifestEntry> overlay(const std::vector<ManifestEntry>& kept, const std::vector<ManifestEntry>& run) {
+    std::vector<ManifestEntry> out;
+    out.reserve(kept.size() + run.size());
+    std::size_t k = 0;
+    for (const ManifestEntry& r : run) {
+        while (k < kept.size() && kept[k].path < r.path) out.push_back(kept[k++]);
+        if (k < kept.size() && kept[k].path == r.path) ++k;
+        out.push_back(r);
+    }
+    out.insert(out.end(), kept.begin() + static_cast<std::ptrdiff_t>(k), kept.end());
+    return out;
+}
+
+// manifestText is the manifest's exact text, as SerializeManifest writes it.
+std::string manifestText(const NextManifest& m) {
+    json::Writer w;
+    std::string pending;
+    w.beginObject();
+    for (const auto& [key, section] : {std::pair{"files", &m.files}, std::pair{"markers", &m.markers}}) {
+        w.key(key);
+        w.beginObject();
+        for (const ManifestEntry& e : *section) {
+            w.key(e.path);
+            if (!e.pending) {
+                w.string(e.hash);
+                continue;
+            }
+            pending.assign(kPendingMark);
+            pending += e.hash;
+            w.string(pending);
+        }
+        w.endObject();
+    }
+    w.endObject();
+    std::string out = w.take();
+    out.push_back('\n');
+    return out;
 }
 
 }  // namespace
@@ -461,9 +519,9 @@ Status WriteOwned(const std::vector<OutputFile>& files, const std::string& outDi
     std::unordered_map<std::string_view, std::size_t> inRun;
     inRun.reserve(files.size());
     for (std::size_t i = 0; i < files.size(); ++i) inRun.emplace(files[i].Path, i);
-    Manifest next;
-    keepEarlier(plan, inRun, plan.Old.Files, next.Files);
-    keepEarlier(plan, inRun, plan.Old.Markers, next.Markers);
+    Listings listings(plan.Base);
+    const std::vector<ManifestEntry> keptFiles = keepEarlier(plan, inRun, plan.Old.Files, listings);
+    const std::vector<ManifestEntry> keptMarkers = keepEarlier(plan, inRun, plan.Old.Markers, listings);
 
     // Which files the run writes, and the fingerprint each will have.
     std::vector<std::string> hashes(files.size());
@@ -474,8 +532,28 @@ Status WriteOwned(const std::vector<OutputFile>& files, const std::string& outDi
         hashes[i] = ContentHash(f.Content);
         creates = creates || (!plan.Targets[i].Exists && f.Mode == WriteMode::Replace);
     }
-    auto record = [&](Manifest& m, std::size_t i) {
-        (files[i].Mode == WriteMode::IfAbsent ? m.Markers : m.Files)[files[i].Path] = hashes[i];
+    // The run's files by path, each section apart: the order of the text.
+    std::vector<std::size_t> byPath;
+    byPath.reserve(files.size());
+    for (std::size_t i = 0; i < files.size(); ++i)
+        if (!hashes[i].empty()) byPath.push_back(i);
+    std::sort(byPath.begin(), byPath.end(), [&](std::size_t a, std::size_t b) {
+        return std::string_view(files[a].Path) < std::string_view(files[b].Path);
+    });
+    // manifestOf lays the run's files that `take` accepts over what was
+    // kept; pending marks the new files recorded before they are written.
+    auto manifestOf = [&](auto take, bool pending) {
+        NextManifest m;
+        std::vector<ManifestEntry> runFiles, runMarkers;
+        for (std::size_t i : byPath) {
+            if (!take(i)) continue;
+            const bool marker = files[i].Mode == WriteMode::IfAbsent;
+            (marker ? runMarkers : runFiles)
+                .push_back({files[i].Path, hashes[i], pending && !marker && !plan.Targets[i].Exists});
+        }
+        m.files = overlay(keptFiles, runFiles);
+        m.markers = overlay(keptMarkers, runMarkers);
+        return manifestText(m);
     };
 
     FolderMaker folders(plan, outDir);
@@ -488,15 +566,7 @@ Status WriteOwned(const std::vector<OutputFile>& files, const std::string& outDi
     Status failure;
     std::size_t failedAt = files.size();
     if (creates) {
-        Manifest all = next;
-        for (std::size_t i = 0; i < files.size(); ++i) {
-            if (hashes[i].empty()) continue;
-            record(all, i);
-            if (!plan.Targets[i].Exists && files[i].Mode == WriteMode::Replace) {
-                all.Files[files[i].Path].insert(0, kPendingMark);
-            }
-        }
-        std::string text = SerializeManifest(all);
+        std::string text = manifestOf([](std::size_t) { return true; }, true);
         if (auto st = folders.Ready(kManifestName); !st.ok()) {
             failure = st;
             failedAt = 0;
@@ -572,11 +642,8 @@ Status WriteOwned(const std::vector<OutputFile>& files, const std::string& outDi
         failedAt = limit;
     }
     std::vector<std::string> written;
-    for (std::size_t i = 0; i < files.size(); ++i) {
-        if (!done[i]) continue;
-        written.push_back(files[i].Path);
-        record(next, i);
-    }
+    for (std::size_t i = 0; i < files.size(); ++i)
+        if (done[i]) written.push_back(files[i].Path);
 
     // The manifest lists what was written even when the run failed part way,
     // so the next run still knows those files as zarn's.
@@ -584,7 +651,7 @@ Status WriteOwned(const std::vector<OutputFile>& files, const std::string& outDi
     // one that changed nothing, it is left alone.
     Status saved;
     {
-        std::string text = SerializeManifest(next);
+        std::string text = manifestOf([&](std::size_t i) { return done[i] != 0; }, false);
         if (!recordedKnown || text != recorded) saved = fs::writeFile(under(plan.Base, kManifestName), text);
     }
     if (!failure.ok()) {
