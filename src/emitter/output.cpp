@@ -77,6 +77,47 @@ void appendHex16(std::string& out, std::uint64_t v) {
     out.append(buf, sizeof buf);
 }
 
+// ManifestEntry is one entry of the manifest a run writes: views into the
+// run's files, their fingerprints and the earlier manifest, which all
+// outlive it.
+struct ManifestEntry {
+    std::string_view path;
+    std::string_view hash;
+    bool pending = false;  // recorded behind kPendingMark
+};
+
+// A manifest being written: each section sorted by path, as the text is.
+struct NextManifest {
+    std::vector<ManifestEntry> files, markers;
+};
+
+// manifestText is a manifest's exact text: keys in byte order, two spaces
+// of indentation, a newline at the end.
+std::string manifestText(const NextManifest& m) {
+    json::Writer w;
+    std::string pending;
+    w.beginObject();
+    for (const auto& [key, section] : {std::pair{"files", &m.files}, std::pair{"markers", &m.markers}}) {
+        w.key(key);
+        w.beginObject();
+        for (const ManifestEntry& e : *section) {
+            w.key(e.path);
+            if (!e.pending) {
+                w.string(e.hash);
+                continue;
+            }
+            pending.assign(kPendingMark);
+            pending += e.hash;
+            w.string(pending);
+        }
+        w.endObject();
+    }
+    w.endObject();
+    std::string out = w.take();
+    out.push_back('\n');
+    return out;
+}
+
 }  // namespace
 
 std::string ContentHash(std::string_view data) {
@@ -128,18 +169,12 @@ std::string ReadHead(const std::string& path) {
 }
 
 std::string SerializeManifest(const Manifest& m) {
-    json::Writer w;
-    w.beginObject();
-    for (const auto& [key, section] : {std::pair{"files", &m.Files}, std::pair{"markers", &m.Markers}}) {
-        w.key(key);
-        w.beginObject();
-        for (const auto& [path, hash] : *section) w.field(path, hash);
-        w.endObject();
+    NextManifest next;
+    for (const auto& [into, from] : {std::pair{&next.files, &m.Files}, std::pair{&next.markers, &m.Markers}}) {
+        into->reserve(from->size());
+        for (const auto& [path, hash] : *from) into->push_back({path, hash});
     }
-    w.endObject();
-    std::string out = w.take();
-    out.push_back('\n');
-    return out;
+    return manifestText(next);
 }
 
 Status CheckLinkedFolders(const std::string& outDir, std::string_view rel) {
@@ -428,20 +463,6 @@ private:
     std::unordered_map<std::string, Listing> folders_;
 };
 
-// ManifestEntry is one entry of the manifest a run writes: views into the
-// run's files, their fingerprints and the earlier manifest, which all
-// outlive it.
-struct ManifestEntry {
-    std::string_view path;
-    std::string_view hash;
-    bool pending = false;  // recorded behind kPendingMark
-};
-
-// A manifest being written: each section sorted by path, as the text is.
-struct NextManifest {
-    std::vector<ManifestEntry> files, markers;
-};
-
 // keepEarlier carries over the manifest entries of files that are still
 // there: an incremental run rewrites only some files, and clean must still
 // find the others. Files of this run were looked at by the plan.
@@ -469,32 +490,6 @@ std::vector<ManifestEntry> overlay(const std::vector<ManifestEntry>& kept, const
         out.push_back(r);
     }
     out.insert(out.end(), kept.begin() + static_cast<std::ptrdiff_t>(k), kept.end());
-    return out;
-}
-
-// manifestText is the manifest's exact text, as SerializeManifest writes it.
-std::string manifestText(const NextManifest& m) {
-    json::Writer w;
-    std::string pending;
-    w.beginObject();
-    for (const auto& [key, section] : {std::pair{"files", &m.files}, std::pair{"markers", &m.markers}}) {
-        w.key(key);
-        w.beginObject();
-        for (const ManifestEntry& e : *section) {
-            w.key(e.path);
-            if (!e.pending) {
-                w.string(e.hash);
-                continue;
-            }
-            pending.assign(kPendingMark);
-            pending += e.hash;
-            w.string(pending);
-        }
-        w.endObject();
-    }
-    w.endObject();
-    std::string out = w.take();
-    out.push_back('\n');
     return out;
 }
 
