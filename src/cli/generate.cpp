@@ -229,14 +229,14 @@ GenerateResult runGenerate(const emitter::Registry& registry, const config::Reso
         std::vector<std::string_view> modulesNow;
         modulesNow.reserve(contract.Modules.size());
         for (const auto& m : contract.Modules) modulesNow.push_back(m.Name);
-        bool somethingLeft = !keptInOrder(c.LoadOrder, r.files);
-        if (!somethingLeft && !changed.empty())
-            somethingLeft = modulesNow.size() != c.Modules.size() || !keptInOrder(c.Modules, modulesNow);
-        if (changed.empty() && !somethingLeft) return r;
+        bool reshaped = !keptInOrder(c.LoadOrder, r.files);
+        if (!reshaped && !changed.empty())
+            reshaped = modulesNow.size() != c.Modules.size() || !keptInOrder(c.Modules, modulesNow);
+        if (changed.empty() && !reshaped) return r;
         std::unordered_set<std::string> changedSet(changed.begin(), changed.end());
         // A changed model or enum reaches the files shared by every module
         // (types, schemas, the client), so everything is regenerated.
-        bool modelChanged = somethingLeft;
+        bool modelChanged = reshaped;
         for (const auto& m : contract.Models) {
             if (changedSet.count(m.SourceFile)) {
                 modelChanged = true;
