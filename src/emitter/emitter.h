@@ -26,10 +26,11 @@ struct SummaryLine {
 };
 
 // ModuleSelection names the modules a run regenerates. A full run selects
-// all of them. Backends write per-module files only for selected modules,
-// while files that describe the whole program (indexes, routers, entry
-// points) are always written from the full contract, so an incremental run
-// never drops the modules it did not touch.
+// all of them. Backends write per-module files only for selected modules
+// (and the types files that a selected module's types can move into, see
+// TypesFilesWritten), while files that describe the whole program (indexes,
+// routers, entry points) are always written from the full contract, so an
+// incremental run never drops the modules it did not touch.
 class ModuleSelection {
 public:
     static ModuleSelection all() { return ModuleSelection(); }
