@@ -127,7 +127,7 @@ void ContractIndex::forEachDeclaration(const std::vector<std::size_t>& ps, const
     for (const auto& [q, p] : all) fn(q, p);
 }
 
-std::span<const ContractIndex::TypeRef> ContractIndex::actionRefs(const ast::Module& module) const {
+std::span<const ContractIndex::TypeRef> ContractIndex::ActionTypes(const ast::Module& module) const {
     const auto& modules = contract_.Modules;
     std::less<const ast::Module*> before;
     if (modules.empty() || before(&module, modules.data()) || !before(&module, modules.data() + modules.size()))
@@ -144,7 +144,7 @@ ContractIndex::Reach ContractIndex::ReachOf(const ast::Module& module) const {
         modelMark_[p] = epoch;
         r.models.push_back(p);
     };
-    const auto refs = actionRefs(module);
+    const auto refs = ActionTypes(module);
     for (std::size_t ai = 0; ai < module.Actions.size(); ++ai) {
         const ast::Action& a = module.Actions[ai];
         for (int k = 0; k < 3; ++k) {
@@ -246,7 +246,7 @@ std::vector<std::string_view> ContractIndex::UsedTypeNames(const ast::Module& mo
         if (fresh) out.push_back(name);
     };
 
-    const auto refs = actionRefs(module);
+    const auto refs = ActionTypes(module);
     for (std::size_t ai = 0; ai < module.Actions.size(); ++ai) {
         const ast::Action& a = module.Actions[ai];
         for (int k = 0; k < 3; ++k) {

@@ -123,12 +123,14 @@ public:
     // as views of the contract's names.
     std::vector<std::string_view> UsedTypeNames(const ast::Module& module, const Reach& reach) const;
 
+    // ActionTypes gives the resolved input, output and query of every action
+    // of a module of the contract, three per action in that order (an empty
+    // name resolves to nothing); empty for a module that is not the
+    // contract's.
+    std::span<const TypeRef> ActionTypes(const ast::Module& module) const;
+
 private:
     unsigned nextEpoch() const;
-    // actionRefs gives the resolved input, output and query of every action
-    // of a module of the contract, three per action; empty for a module
-    // that is not the contract's.
-    std::span<const TypeRef> actionRefs(const ast::Module& module) const;
     // forEachDeclaration calls fn(q, p) for each declaration q of the names
     // declared last at the ascending positions ps, in ascending order of q.
     // Only a contract that declares a name twice has a q other than p.

@@ -98,10 +98,11 @@ UsedTypes usedTypes(const emitter::ContractIndex& index) {
             used.enums[e] = 1;
     };
     for (const auto& m : contract.Modules) {
-        for (const auto& a : m.Actions) {
-            if (!a.Input.empty()) mark(a.Input);
-            if (!a.Output.empty()) mark(a.Output);
-            if (!a.Query.empty()) mark(a.Query);
+        for (const emitter::ContractIndex::TypeRef& t : index.ActionTypes(m)) {
+            if (t.model != npos)
+                markModel(t.model);
+            else if (t.enm != npos)
+                used.enums[t.enm] = 1;
         }
     }
     while (!work.empty()) {
@@ -217,9 +218,10 @@ public:
             }
         };
         for (const auto& m : contract.Modules) {
-            for (const auto& a : m.Actions) {
-                if (!a.Input.empty()) reach(index.ModelPos(a.Input));
-                if (!a.Query.empty()) reach(index.ModelPos(a.Query));
+            const auto types = index.ActionTypes(m);
+            for (std::size_t t = 0; t < types.size(); t += 3) {
+                reach(types[t].model);      // the input
+                reach(types[t + 2].model);  // the query
             }
         }
         while (!work.empty()) {
@@ -254,8 +256,9 @@ public:
 
     // Name is the type the client sends for a type name: its input type, or
     // the name itself.
-    std::string_view Name(std::string_view type) const {
-        const std::size_t p = index_.ModelPos(type);
+    std::string_view Name(std::string_view type) const { return Name(type, index_.ModelPos(type)); }
+    // The same for a type name already resolved to model position p.
+    std::string_view Name(std::string_view type, std::size_t p) const {
         if (p == npos || names_[p].empty()) return type;
         return names_[p];
     }
@@ -426,17 +429,24 @@ struct EntryScratch {
     std::string fullPath, params, path;
 };
 
-// requestFunction names the helper an action calls for its method.
-std::string requestFunction(std::string_view method) {
-    if (method == "POST") return "post";
-    if (method == "PUT") return "put";
-    if (method == "PATCH") return "patch";
-    if (method == "DELETE") return "del";
-    return emitter::AsciiLower(method);
+// appendRequestFunction names the helper an action calls for its method.
+void appendRequestFunction(std::string& out, std::string_view method) {
+    if (method == "POST")
+        out += "post";
+    else if (method == "PUT")
+        out += "put";
+    else if (method == "PATCH")
+        out += "patch";
+    else if (method == "DELETE")
+        out += "del";
+    else
+        out += emitter::AsciiLower(method);
 }
 
+// writeEntry writes an action's client function; types are its resolved
+// input, output and query.
 void writeEntry(std::string& out, const InputTypes& inputs, const ast::Module& module, const ast::Action& a,
-                EntryScratch& s) {
+                std::span<const emitter::ContractIndex::TypeRef> types, EntryScratch& s) {
     s.fullPath.assign(module.Prefix);
     s.fullPath += a.Path;
     if (!a.Description.empty()) {
@@ -467,8 +477,8 @@ void writeEntry(std::string& out, const InputTypes& inputs, const ast::Module& m
         hasParams = true;
     }
 
-    if (!a.Input.empty()) param("input: ", inputs.Name(a.Input));
-    if (!a.Query.empty()) param("query?: ", inputs.Name(a.Query));
+    if (!a.Input.empty()) param("input: ", inputs.Name(a.Input, types[0].model));
+    if (!a.Query.empty()) param("query?: ", inputs.Name(a.Query, types[2].model));
     std::string_view querySuffix;
     if (a.Method == "GET" && !a.Input.empty()) {
         // A GET request carries no body: its input travels in the query
@@ -478,8 +488,9 @@ void writeEntry(std::string& out, const InputTypes& inputs, const ast::Module& m
         querySuffix = " + toQuery(query)";
     }
 
-    emitter::Append(out, "    ", a.Name, ": (", s.params, "): Promise<", tshelpers::FormatOutputType(a.Output, a.OutputArray),
-        "> =>\n");
+    emitter::Append(out, "    ", a.Name, ": (", s.params, "): Promise<");
+    tshelpers::AppendOutputType(out, a.Output, a.OutputArray);
+    out += "> =>\n";
     auto pathExpr = [&] {
         if (hasParams)
             emitter::Append(out, '`', s.path, '`');
@@ -491,7 +502,9 @@ void writeEntry(std::string& out, const InputTypes& inputs, const ast::Module& m
         pathExpr();
         emitter::Append(out, querySuffix, "),\n");
     } else {
-        emitter::Append(out, "      ", requestFunction(a.Method), "(");
+        out += "      ";
+        appendRequestFunction(out, a.Method);
+        out += '(';
         pathExpr();
         emitter::Append(out, querySuffix, ", ", a.Input.empty() ? "{}" : "input", "),\n");
     }
@@ -580,7 +593,9 @@ std::string renderClient(const emitter::ContractIndex& index, const UsedTypes& u
     EntryScratch scratch;
     for (const auto& m : contract.Modules) {
         emitter::Append(out, "  ", m.Name, ": {\n");
-        for (const auto& a : m.Actions) writeEntry(out, inputs, m, a, scratch);
+        const auto types = index.ActionTypes(m);
+        for (std::size_t ai = 0; ai < m.Actions.size(); ++ai)
+            writeEntry(out, inputs, m, m.Actions[ai], types.subspan(3 * ai, 3), scratch);
         out += "  },\n";
     }
     out += "};\n";
