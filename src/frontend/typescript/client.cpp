@@ -254,10 +254,8 @@ public:
         }
     }
 
-    // Name is the type the client sends for a type name: its input type, or
-    // the name itself.
-    std::string_view Name(std::string_view type) const { return Name(type, index_.ModelPos(type)); }
-    // The same for a type name already resolved to model position p.
+    // Name is the type the client sends for a type name that resolves to
+    // model position p (npos for none): its input type, or the name itself.
     std::string_view Name(std::string_view type, std::size_t p) const {
         if (p == npos || names_[p].empty()) return type;
         return names_[p];
@@ -429,15 +427,10 @@ struct EntryScratch {
     std::string fullPath, params, path;
 };
 
-// appendRequestFunction names the helper an action calls for its method.
+// appendRequestFunction names the helper an action calls for its method:
+// the method in lower case, but del for DELETE (delete is a keyword).
 void appendRequestFunction(std::string& out, std::string_view method) {
-    if (method == "POST")
-        out += "post";
-    else if (method == "PUT")
-        out += "put";
-    else if (method == "PATCH")
-        out += "patch";
-    else if (method == "DELETE")
+    if (method == "DELETE")
         out += "del";
     else
         out += emitter::AsciiLower(method);
