@@ -336,7 +336,8 @@ GenerateResult runGenerate(const emitter::Registry& registry, const config::Reso
             }
         }
         std::lock_guard writing(outputWriteLock());
-        if (auto st = emitter::WriteOwned(sink.Files(), cfg.Out, force); !st.ok()) {
+        const auto coverage = selection.isAll() ? emitter::Coverage::Whole : emitter::Coverage::Part;
+        if (auto st = emitter::WriteOwned(sink.Files(), cfg.Out, force, coverage); !st.ok()) {
             r.error = st;
             return r;
         }

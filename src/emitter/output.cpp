@@ -12,6 +12,7 @@
 #include <system_error>
 #include <thread>
 #include <unordered_map>
+#include <unordered_set>
 
 #include <nlohmann/json.hpp>
 #include <xxhash.h>
@@ -493,6 +494,54 @@ std::vector<ManifestEntry> overlay(const std::vector<ManifestEntry>& kept, const
     return out;
 }
 
+// removeLeftovers runs after a whole run has written its files: an entry of
+// the earlier manifest that the run did not write names a file left over
+// from an earlier contract. Each such file that still holds what zarn wrote
+// there is removed and its entry leaves `kept`; one changed since stays, as
+// does one behind a symbolic link or one that names, on a case-insensitive
+// file system, a file of this run. Folders the removals leave empty go too,
+// innermost first; the output folder itself stays.
+Status removeLeftovers(const std::string& base, const std::vector<OutputFile>& files,
+                       const std::unordered_map<std::string_view, std::size_t>& inRun,
+                       std::vector<ManifestEntry>& keptFiles, std::vector<ManifestEntry>& keptMarkers) {
+    std::unordered_set<std::string> folded;  // the run's paths, folded; made when first needed
+    std::vector<std::string> folders;
+    Status failure;
+    auto leftOver = [&](const ManifestEntry& e, bool marker) {
+        if (!failure.ok() || inRun.count(e.path) != 0) return false;
+        if (folded.empty()) {
+            folded.reserve(files.size());
+            for (const auto& f : files) folded.insert(FoldPath(f.Path));
+        }
+        if (folded.count(FoldPath(e.path)) != 0 || !CheckLinkedFolders(base, e.path).ok()) return false;
+        const std::string path = under(base, e.path);
+        bool zarns = false;
+        if (!marker && IsPending(e.hash)) {
+            zarns = PendingIsZarns(path, e.hash, nullptr);
+        } else if (isRegularFile(path)) {
+            auto text = fs::readFile(path);
+            zarns = text.ok() && HashMatches(*text, e.hash);
+        }
+        if (!zarns) return false;
+        if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
+            failure = errorf("removing {}, which this run no longer writes: {}", path, fs::errnoText(errno));
+            return false;
+        }
+        for (auto slash = e.path.rfind('/'); slash != std::string_view::npos && slash > 0;
+             slash = e.path.rfind('/', slash - 1))
+            folders.emplace_back(e.path.substr(0, slash));
+        return true;
+    };
+    std::erase_if(keptFiles, [&](const ManifestEntry& e) { return leftOver(e, false); });
+    std::erase_if(keptMarkers, [&](const ManifestEntry& e) { return leftOver(e, true); });
+    // A folder sorts after every folder it holds, so removing in reverse
+    // order empties the inner ones first; rmdir takes only empty ones.
+    std::sort(folders.begin(), folders.end());
+    folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
+    for (auto it = folders.rbegin(); it != folders.rend(); ++it) (void)::rmdir(under(base, *it).c_str());
+    return failure;
+}
+
 }  // namespace
 
 Result<std::vector<std::string>> CheckOwnership(const std::vector<OutputFile>& files, const std::string& outDir) {
@@ -501,7 +550,7 @@ Result<std::vector<std::string>> CheckOwnership(const std::vector<OutputFile>& f
     return std::move(plan->Foreign);
 }
 
-Status WriteOwned(const std::vector<OutputFile>& files, const std::string& outDir, bool force) {
+Status WriteOwned(const std::vector<OutputFile>& files, const std::string& outDir, bool force, Coverage coverage) {
     auto planned = makePlan(files, outDir);
     if (!planned.ok()) return planned.error();
     Plan& plan = *planned;
@@ -515,8 +564,8 @@ Status WriteOwned(const std::vector<OutputFile>& files, const std::string& outDi
     inRun.reserve(files.size());
     for (std::size_t i = 0; i < files.size(); ++i) inRun.emplace(files[i].Path, i);
     Listings listings(plan.Base);
-    const std::vector<ManifestEntry> keptFiles = keepEarlier(plan, inRun, plan.Old.Files, listings);
-    const std::vector<ManifestEntry> keptMarkers = keepEarlier(plan, inRun, plan.Old.Markers, listings);
+    std::vector<ManifestEntry> keptFiles = keepEarlier(plan, inRun, plan.Old.Files, listings);
+    std::vector<ManifestEntry> keptMarkers = keepEarlier(plan, inRun, plan.Old.Markers, listings);
 
     // Which files the run writes, and the fingerprint each will have.
     std::vector<std::string> hashes(files.size());
@@ -640,6 +689,13 @@ Status WriteOwned(const std::vector<OutputFile>& files, const std::string& outDi
     for (std::size_t i = 0; i < files.size(); ++i)
         if (done[i]) written.push_back(files[i].Path);
 
+    // Left-over files go once everything is written, and before the
+    // manifest stops naming them: a run stopped in between leaves entries of
+    // files that are gone, which the next run drops.
+    Status leftovers;
+    if (failure.ok() && coverage == Coverage::Whole)
+        leftovers = removeLeftovers(plan.Base, files, inRun, keptFiles, keptMarkers);
+
     // The manifest lists what was written even when the run failed part way,
     // so the next run still knows those files as zarn's.
     // After a run that created files, it records them as written; after
@@ -664,7 +720,7 @@ Status WriteOwned(const std::vector<OutputFile>& files, const std::string& outDi
         return Error(std::move(msg));
     }
     if (!saved.ok()) return wrap(saved.error(), "recording the generated files");
-    return ok();
+    return leftovers;
 }
 
 Manifest LoadManifest(const std::string& outDir) { return loadManifest(outDir, nullptr); }

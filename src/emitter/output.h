@@ -74,7 +74,16 @@ struct WriteReport {
 // next run replaces as its own. A failure names the files that were and
 // were not written (a file left alone counts as written: it holds the run's
 // bytes).
-Status WriteOwned(const std::vector<OutputFile>& files, const std::string& outDir, bool force);
+//
+// A run covers the whole output of the contract, or part of it (an
+// incremental run of some modules). After a whole run, a file an earlier run
+// wrote and this one does not is left over from a contract that has changed
+// since (a model or a module removed, another backend): it is removed while
+// it still holds what zarn wrote, and so is a folder that this leaves empty.
+// A left-over file that was changed since stays, and stays recorded.
+enum class Coverage { Part, Whole };
+Status WriteOwned(const std::vector<OutputFile>& files, const std::string& outDir, bool force,
+                  Coverage coverage = Coverage::Part);
 
 // CheckOwnership lists the files of a run that would replace a file zarn
 // does not own, or fails for a path that would leave the output folder.

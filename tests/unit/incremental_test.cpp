@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -196,6 +197,48 @@ TEST(Incremental, EditsToEachModuleFileOfALargerContract) {
             EXPECT_NE(std::find(r.modules.begin(), r.modules.end(), name), r.modules.end()) << name;
             EXPECT_LT(r.modules.size(), contract.Modules.size());  // not everything
             expectTheTreeOfAFullRun(cfg);
+        }
+    }
+}
+
+// A model or a module that leaves the contract leaves files behind that a
+// run over the new contract does not write (a model's own file in Java, C#
+// and PHP; a module's routes, which may use what is gone). Whether the run
+// is incremental or not, the tree must be the one a full run writes.
+TEST(Incremental, WhatLeavesTheContractLeavesTheTree) {
+    struct Case {
+        const char* name;
+        std::function<void(const std::string& zarn)> change;
+    } cases[] = {
+        {"a file of models deleted",
+         [](const std::string& zarn) {
+             stdfs::remove(zarn + "/models/extra.zarn");
+             edit(zarn + "/modules/second.zarn", moduleText("Second", {"Beta"}));
+         }},
+        {"a module no longer imported",
+         [](const std::string& zarn) {
+             edit(zarn + "/app.zarn", "import @models/*\nimport @modules/first\n");
+         }},
+    };
+    for (const auto& backend : testsupport::emitters().Backends()) {
+        for (const auto& c : cases) {
+            for (bool incremental : {true, false}) {
+                SCOPED_TRACE(backend + ": " + c.name + (incremental ? ", incremental" : ""));
+                TempDir dir;
+                const std::string zarn = dir.path() + "/zarn";
+                put(zarn + "/app.zarn", "import @models/*\nimport @modules/first\nimport @modules/second\n");
+                put(zarn + "/models/all.zarn", kModels);
+                put(zarn + "/models/extra.zarn",
+                    "enum Mood { glad sad }\nmodel Extra {\n  mood: Mood\n}\nmodel Filter {\n  q?: string\n}\n");
+                put(zarn + "/modules/first.zarn", moduleText("First", {"Alpha"}));
+                put(zarn + "/modules/second.zarn",
+                    "module Second {\n  action Find { method: GET path: /second query: Filter output: Extra }\n}\n");
+                const config::ResolvedConfig cfg = configFor(dir.path(), backend);
+                generate(cfg, false);
+                c.change(zarn);
+                generate(cfg, incremental);
+                expectTheTreeOfAFullRun(cfg);
+            }
         }
     }
 }

@@ -201,6 +201,58 @@ TEST(Output, APartialRunKeepsTheRecordOfEarlierFilesThatAreStillThere) {
     EXPECT_EQ(listed, (std::vector<std::string>{"a/kept.ts", "a/new.ts", "c/d/deep.ts", "top.ts"}));
 }
 
+// After a run of the whole contract, the files an earlier run wrote and this
+// one does not (a module or a model removed) would be stale code beside the
+// new; they go while they hold what zarn wrote. Everything else stays.
+TEST(Output, AWholeRunRemovesWhatItNoLongerWrites) {
+    TempDir tmp;
+    const std::string out = tmp.path() + "/gen";
+    std::vector<emitter::OutputFile> first = run({{"index.ts", "1"}, {"routes/orders.ts", "2"}, {"routes/users.ts", "3"},
+                                                  {"deep/er/gone.ts", "4"}, {"edited.ts", "5"}, {"linked/x.ts", "6"},
+                                                  {"Case.ts", "7"}});
+    first.push_back({"pkg/__init__.py", "# marker\n", emitter::WriteMode::IfAbsent});
+    first.push_back({"kept/__init__.py", "# marker\n", emitter::WriteMode::IfAbsent});
+    ASSERT_TRUE(emitter::WriteOwned(first, out, false).ok());
+    put(out + "/routes/mine.ts", "mine");            // the user's, never recorded
+    put(out + "/edited.ts", "changed by hand");      // zarn's, changed since
+    put(out + "/kept/__init__.py", "# marker\nfrom .app import run\n");  // a marker the user extended
+    put(tmp.path() + "/elsewhere/x.ts", "6");
+    stdfs::remove_all(out + "/linked");
+    stdfs::create_directory_symlink(tmp.path() + "/elsewhere", out + "/linked");
+
+    // An incremental run of some modules leaves the others' files.
+    const auto next = run({{"index.ts", "1"}, {"routes/users.ts", "3"}, {"case.ts", "7"}});
+    ASSERT_TRUE(emitter::WriteOwned(next, out, false, emitter::Coverage::Part).ok());
+    EXPECT_TRUE(stdfs::exists(out + "/routes/orders.ts"));
+
+    ASSERT_TRUE(emitter::WriteOwned(next, out, false, emitter::Coverage::Whole).ok());
+    for (const char* gone : {"routes/orders.ts", "deep", "pkg"}) EXPECT_FALSE(stdfs::exists(out + "/" + gone)) << gone;
+    for (const char* kept : {"routes/mine.ts", "edited.ts", "kept/__init__.py", "Case.ts"})
+        EXPECT_TRUE(stdfs::exists(out + "/" + kept)) << kept;
+    EXPECT_EQ(readText(tmp.path() + "/elsewhere/x.ts"), "6");  // never through a link
+    const auto m = emitter::LoadManifest(out);
+    std::vector<std::string> files, markers;
+    for (const auto& [path, hash] : m.Files) files.push_back(path);
+    for (const auto& [path, hash] : m.Markers) markers.push_back(path);
+    // A file changed since, one named like a file of the run on a
+    // case-insensitive file system, and one behind a link stay recorded.
+    EXPECT_EQ(files, (std::vector<std::string>{"Case.ts", "case.ts", "edited.ts", "index.ts", "linked/x.ts",
+                                               "routes/users.ts"}));
+    EXPECT_EQ(markers, (std::vector<std::string>{"kept/__init__.py"}));
+
+    // A file that cannot be removed fails the run, saying which.
+    ASSERT_TRUE(emitter::WriteOwned(run({{"ro/a.ts", "1"}, {"index.ts", "1"}}), out, false).ok());
+    ::chmod((out + "/ro").c_str(), 0555);
+    auto st = emitter::WriteOwned(next, out, false, emitter::Coverage::Whole);
+    ::chmod((out + "/ro").c_str(), 0755);
+    if (::geteuid() != 0) {  // root removes it anyway
+        ASSERT_FALSE(st.ok());
+        EXPECT_EQ(st.error().message(),
+                  "removing " + out + "/ro/a.ts, which this run no longer writes: Permission denied");
+        EXPECT_EQ(emitter::LoadManifest(out).Files.count("ro/a.ts"), 1u);
+    }
+}
+
 std::int64_t mtimeOf(const std::string& path) {
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0) return -1;
