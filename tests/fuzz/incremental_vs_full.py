@@ -82,16 +82,24 @@ def splice(text, start, end, new):
     return text[:start] + new + text[end:]
 
 
+def pick(p, r, holding, pattern):
+    """A random file that holds `holding`, its text and a random match of
+    `pattern` in it; None when there is none."""
+    files = p.files(holding)
+    if not files:
+        return None
+    f = r.choice(files)
+    t = read(f)
+    matches = list(re.finditer(pattern, t, re.M))
+    return (f, t, r.choice(matches)) if matches else None
+
+
 # Each edit changes the project and says what it did, or returns None when
 # it does not apply to the project as it stands.
 def edit_output(p, r):
-    f = r.choice(p.files("^  action ") or [None])
-    if f is None:
+    if not (got := pick(p, r, "^  action ", r"output: (\w+)")):
         return None
-    t = read(f)
-    m = r.choice(list(re.finditer(r"output: (\w+)", t)) or [None])
-    if m is None:
-        return None
+    f, t, m = got
     new = r.choice(p.names() + ["string"])
     p.write(f, splice(t, m.start(1), m.end(1), new))
     return f"{f}: an output becomes {new}"
@@ -145,11 +153,9 @@ def edit_move_action(p, r):
 
 
 def edit_action_line(p, r):
-    f = r.choice(p.files("^    method: ") or [None])
-    if f is None:
+    if not (got := pick(p, r, "^    method: ", r"    method: (\w+)\n")):
         return None
-    t = read(f)
-    m = r.choice(list(re.finditer(r"    method: (\w+)\n", t)))
+    f, t, m = got
     line = r.choice([f"    input: {r.choice(p.names())}\n", f"    middleware: {r.choice(['Auth', 'RateLimit', 'Fz'])}\n"])
     if m.group(1) not in ("POST", "PUT", "PATCH") and "input" in line:
         return None
@@ -158,22 +164,18 @@ def edit_action_line(p, r):
 
 
 def edit_path(p, r):
-    f = r.choice(p.files("^    path: ") or [None])
-    if f is None:
+    if not (got := pick(p, r, "^    path: ", r"    path: (\S+)")):
         return None
-    t = read(f)
-    m = r.choice(list(re.finditer(r"    path: (\S+)", t)))
+    f, t, m = got
     new = m.group(1) + r.choice(["/:extra", "/lit"])
     p.write(f, splice(t, m.start(1), m.end(1), new))
     return f"{f}: a path becomes {new}"
 
 
 def edit_add_field(p, r):
-    f = r.choice(p.files("^model ") or [None])
-    if f is None:
+    if not (got := pick(p, r, "^model ", r"^model (\w+)[^{]*\{\n")):
         return None
-    t = read(f)
-    m = r.choice(list(re.finditer(r"^model (\w+)[^{]*\{\n", t, re.M)))
+    f, t, m = got
     ty = r.choice(p.names() + ["string", "int", "bool"]) + r.choice(["", "[]"])
     p.write(f, splice(t, m.end(), m.end(), f"  fz{r.randrange(1000)}{r.choice(['', '?'])}: {ty}\n"))
     return f"{f}: a field of {ty} added to {m.group(1)}"
@@ -193,11 +195,9 @@ def edit_drop_field(p, r):
 
 
 def edit_drop_default(p, r):
-    f = r.choice(p.files(r"@default") or [None])
-    if f is None:
+    if not (got := pick(p, r, "@default", r" @default\([^)]*\)")):
         return None
-    t = read(f)
-    m = r.choice(list(re.finditer(r" @default\([^)]*\)", t)))
+    f, t, m = got
     p.write(f, splice(t, m.start(), m.end(), ""))
     return f"{f}: a default removed"
 
@@ -211,24 +211,18 @@ def edit_new_model(p, r):
 
 
 def edit_extends(p, r):
-    f = r.choice(p.files(r"^model \w+ \{") or [None])
-    if f is None:
+    if not (got := pick(p, r, r"^model \w+ \{", r"^model (\w+) \{")):
         return None
-    t = read(f)
-    m = r.choice(list(re.finditer(r"^model (\w+) \{", t, re.M)))
+    f, t, m = got
     parent = r.choice(p.names("model"))
     p.write(f, splice(t, m.end(1), m.end(1), f" extends {parent}"))
     return f"{f}: {m.group(1)} now extends {parent}"
 
 
 def edit_enum(p, r):
-    f = r.choice(p.files("^enum ") or [None])
-    if f is None:
+    if not (got := pick(p, r, "^enum ", r"^enum (\w+) \{\n")):
         return None
-    t = read(f)
-    m = r.choice(list(re.finditer(r"^enum (\w+) \{\n", t, re.M)) or [None])
-    if m is None:
-        return None
+    f, t, m = got
     p.write(f, splice(t, m.end(), m.end(), f"  fz{r.randrange(1000)}\n"))
     return f"{f}: a value added to {m.group(1)}"
 
@@ -294,11 +288,9 @@ def edit_new_module(p, r):
 
 
 def edit_rename_module(p, r):
-    f = r.choice(p.files(r"^module \w+") or [None])
-    if f is None:
+    if not (got := pick(p, r, r"^module \w+", r"^module (\w+)")):
         return None
-    t = read(f)
-    m = r.choice(list(re.finditer(r"^module (\w+)", t, re.M)))
+    f, t, m = got
     new = m.group(1) + r.choice(["X", "s", "2"])
     p.write(f, splice(t, m.start(1), m.end(1), new))
     return f"{f}: module {m.group(1)} renamed {new}"
