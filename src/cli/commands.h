@@ -74,6 +74,9 @@ struct GenerateResult {
     std::vector<std::string> modules;  // generated module names, in contract order
     std::vector<std::string> files;    // contract files read, in load order (empty when loading failed)
     std::vector<std::string> entered;  // files the loader opened, also when loading failed
+    // Files an earlier run wrote that this run does not, and removed (a dry
+    // run: that the real run would remove), relative to the output folder.
+    std::vector<std::string> removed;
     Status error;
 };
 
@@ -108,6 +111,10 @@ std::string generatedReadme(const ast::AST& view, const emitter::BackendEmitter*
                             const emitter::FrontendEmitter* frontend, const std::string& outDir);
 void writeGeneratedReadme(const std::string& outDir, const ast::AST& view, const emitter::BackendEmitter* backend,
                           const emitter::FrontendEmitter* frontend);
+
+// removedLine tells which left-over files a run removed (or, in a dry run,
+// would remove), the first few by name; empty when there are none.
+std::string removedLine(const std::vector<std::string>& removed, bool dryRun);
 
 // joinNames joins names with ", ".
 inline std::string joinNames(const std::vector<std::string>& names) {

@@ -337,10 +337,12 @@ GenerateResult runGenerate(const emitter::Registry& registry, const config::Reso
         }
         std::lock_guard writing(outputWriteLock());
         const auto coverage = selection.isAll() ? emitter::Coverage::Whole : emitter::Coverage::Part;
-        if (auto st = emitter::WriteOwned(sink.Files(), cfg.Out, force, coverage); !st.ok()) {
-            r.error = st;
+        auto wrote = emitter::WriteOwned(sink.Files(), cfg.Out, force, coverage);
+        if (!wrote.ok()) {
+            r.error = wrote.error();
             return r;
         }
+        r.removed = std::move(wrote->Removed);
         // The cache describes output that exists, so it is saved only here.
         // A run of some modules keeps the files of the others.
         cache::Cache next = recordRun(target, loaded, r.files, seen, selection.isAll() ? nullptr : &c);
@@ -372,11 +374,28 @@ GenerateResult runGenerate(const emitter::Registry& registry, const config::Reso
                                                             : std::string());
             return r;
         }
+        if (selection.isAll()) {
+            // The real run writes the README too; the sink goes unwritten.
+            const auto& files = sink.Files();
+            if (std::none_of(files.begin(), files.end(), [](const auto& f) { return f.Path == "README.md"; }))
+                (void)sink.Write("README.md", std::string()).ok();
+            r.removed = emitter::FindLeftovers(sink.Files(), cfg.Out);
+        }
     }
 
     r.modules.reserve(emitted.size());
     for (const auto* m : emitted) r.modules.push_back(m->Name);
     return r;
+}
+
+std::string removedLine(const std::vector<std::string>& removed, bool dryRun) {
+    if (removed.empty()) return "";
+    constexpr std::size_t kShown = 5;
+    std::vector<std::string> shown(removed.begin(), removed.begin() + std::min(kShown, removed.size()));
+    std::string names = joinNames(shown);
+    if (removed.size() > kShown) names += fmt::format(" and {} more", removed.size() - kShown);
+    return fmt::format("{} {} {} no longer generated: {}\n", dryRun ? "Would remove" : "Removed", removed.size(),
+                       removed.size() == 1 ? "file" : "files", names);
 }
 
 void printGenerateSummary(const emitter::Registry& registry, const std::vector<std::string>& modules,
@@ -434,6 +453,7 @@ Command addGenerate(CLI::App& root, const emitter::Registry& registry) {
                 } else {
                     std::cout << term::green("✓") << " Nothing changed\n";
                 }
+                std::cout << removedLine(r.removed, st->dryRun) << std::flush;
                 return ok();
             }};
 }

@@ -196,10 +196,11 @@ private:
                 errorShown_ = true;
             } else {
                 if (!r.modules.empty()) {
-                    std::cout << ts << " " << term::green("✓") << " " << joinNames(r.modules) << because << "\n\n";
+                    std::cout << ts << " " << term::green("✓") << " " << joinNames(r.modules) << because << "\n";
                 } else {
-                    std::cout << ts << " " << term::green("✓") << " nothing to regenerate" << because << "\n\n";
+                    std::cout << ts << " " << term::green("✓") << " nothing to regenerate" << because << "\n";
                 }
+                std::cout << removedLine(r.removed, false) << "\n";
                 std::cout << std::flush;
                 errorShown_ = false;
             }

@@ -494,46 +494,61 @@ std::vector<ManifestEntry> overlay(const std::vector<ManifestEntry>& kept, const
     return out;
 }
 
-// removeLeftovers runs after a whole run has written its files: an entry of
-// the earlier manifest that the run did not write names a file left over
-// from an earlier contract. Each such file that still holds what zarn wrote
-// there is removed and its entry leaves `kept`; one changed since stays, as
-// does one behind a symbolic link or one that names, on a case-insensitive
-// file system, a file of this run. Folders the removals leave empty go too,
-// innermost first; the output folder itself stays.
-Status removeLeftovers(const std::string& base, const std::vector<OutputFile>& files,
-                       const std::unordered_map<std::string_view, std::size_t>& inRun,
-                       std::vector<ManifestEntry>& keptFiles, std::vector<ManifestEntry>& keptMarkers) {
-    std::unordered_set<std::string> folded;  // the run's paths, folded; made when first needed
+// Leftovers finds the files a whole run leaves over: entries of the earlier
+// manifest that the run does not write. Of those, a file counts only while
+// it still holds what zarn wrote there; one changed since stays, as does one
+// behind a symbolic link or one that names, on a case-insensitive file
+// system, a file of this run.
+class Leftovers {
+public:
+    Leftovers(const std::string& base, const std::vector<OutputFile>& files,
+              const std::unordered_map<std::string_view, std::size_t>& inRun)
+        : base_(base), files_(files), inRun_(inRun) {}
+
+    bool zarns(std::string_view rel, std::string_view hash, bool marker) {
+        if (inRun_.count(rel) != 0) return false;
+        if (folded_.empty()) {
+            folded_.reserve(files_.size());
+            for (const auto& f : files_) folded_.insert(FoldPath(f.Path));
+        }
+        if (folded_.count(FoldPath(rel)) != 0 || !CheckLinkedFolders(base_, rel).ok()) return false;
+        const std::string path = under(base_, rel);
+        if (!marker && IsPending(hash)) return PendingIsZarns(path, hash, nullptr);
+        if (!isRegularFile(path)) return false;
+        auto text = fs::readFile(path);
+        return text.ok() && HashMatches(*text, hash);
+    }
+
+private:
+    const std::string& base_;
+    const std::vector<OutputFile>& files_;
+    const std::unordered_map<std::string_view, std::size_t>& inRun_;
+    std::unordered_set<std::string> folded_;  // the run's paths, folded; made when first needed
+};
+
+// removeLeftovers removes, after a whole run has written its files, the
+// files it leaves over; their entries leave `kept`, and the folders the
+// removals leave empty go too, innermost first (the output folder stays).
+Status removeLeftovers(const std::string& base, Leftovers& leftovers, std::vector<ManifestEntry>& keptFiles,
+                       std::vector<ManifestEntry>& keptMarkers, std::vector<std::string>& removed) {
     std::vector<std::string> folders;
     Status failure;
-    auto leftOver = [&](const ManifestEntry& e, bool marker) {
-        if (!failure.ok() || inRun.count(e.path) != 0) return false;
-        if (folded.empty()) {
-            folded.reserve(files.size());
-            for (const auto& f : files) folded.insert(FoldPath(f.Path));
-        }
-        if (folded.count(FoldPath(e.path)) != 0 || !CheckLinkedFolders(base, e.path).ok()) return false;
+    auto remove = [&](const ManifestEntry& e, bool marker) {
+        if (!failure.ok() || !leftovers.zarns(e.path, e.hash, marker)) return false;
         const std::string path = under(base, e.path);
-        bool zarns = false;
-        if (!marker && IsPending(e.hash)) {
-            zarns = PendingIsZarns(path, e.hash, nullptr);
-        } else if (isRegularFile(path)) {
-            auto text = fs::readFile(path);
-            zarns = text.ok() && HashMatches(*text, e.hash);
-        }
-        if (!zarns) return false;
         if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
             failure = errorf("removing {}, which this run no longer writes: {}", path, fs::errnoText(errno));
             return false;
         }
+        removed.emplace_back(e.path);
         for (auto slash = e.path.rfind('/'); slash != std::string_view::npos && slash > 0;
              slash = e.path.rfind('/', slash - 1))
             folders.emplace_back(e.path.substr(0, slash));
         return true;
     };
-    std::erase_if(keptFiles, [&](const ManifestEntry& e) { return leftOver(e, false); });
-    std::erase_if(keptMarkers, [&](const ManifestEntry& e) { return leftOver(e, true); });
+    std::erase_if(keptFiles, [&](const ManifestEntry& e) { return remove(e, false); });
+    std::erase_if(keptMarkers, [&](const ManifestEntry& e) { return remove(e, true); });
+    std::sort(removed.begin(), removed.end());
     // A folder sorts after every folder it holds, so removing in reverse
     // order empties the inner ones first; rmdir takes only empty ones.
     std::sort(folders.begin(), folders.end());
@@ -550,7 +565,24 @@ Result<std::vector<std::string>> CheckOwnership(const std::vector<OutputFile>& f
     return std::move(plan->Foreign);
 }
 
-Status WriteOwned(const std::vector<OutputFile>& files, const std::string& outDir, bool force, Coverage coverage) {
+std::vector<std::string> FindLeftovers(const std::vector<OutputFile>& files, const std::string& outDir) {
+    const std::string base = fs::clean(outDir);
+    const Manifest old = LoadManifest(outDir);
+    std::unordered_map<std::string_view, std::size_t> inRun;
+    inRun.reserve(files.size());
+    for (std::size_t i = 0; i < files.size(); ++i) inRun.emplace(files[i].Path, i);
+    Leftovers leftovers(base, files, inRun);
+    std::vector<std::string> found;
+    for (const auto& [section, marker] : {std::pair{&old.Files, false}, std::pair{&old.Markers, true}}) {
+        for (const auto& [path, hash] : *section)
+            if (leftovers.zarns(path, hash, marker)) found.push_back(path);
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+Result<WriteReport> WriteOwned(const std::vector<OutputFile>& files, const std::string& outDir, bool force,
+                               Coverage coverage) {
     auto planned = makePlan(files, outDir);
     if (!planned.ok()) return planned.error();
     Plan& plan = *planned;
@@ -692,9 +724,12 @@ Status WriteOwned(const std::vector<OutputFile>& files, const std::string& outDi
     // Left-over files go once everything is written, and before the
     // manifest stops naming them: a run stopped in between leaves entries of
     // files that are gone, which the next run drops.
-    Status leftovers;
-    if (failure.ok() && coverage == Coverage::Whole)
-        leftovers = removeLeftovers(plan.Base, files, inRun, keptFiles, keptMarkers);
+    WriteReport report;
+    Status removing;
+    if (failure.ok() && coverage == Coverage::Whole) {
+        Leftovers leftovers(plan.Base, files, inRun);
+        removing = removeLeftovers(plan.Base, leftovers, keptFiles, keptMarkers, report.Removed);
+    }
 
     // The manifest lists what was written even when the run failed part way,
     // so the next run still knows those files as zarn's.
@@ -720,7 +755,8 @@ Status WriteOwned(const std::vector<OutputFile>& files, const std::string& outDi
         return Error(std::move(msg));
     }
     if (!saved.ok()) return wrap(saved.error(), "recording the generated files");
-    return leftovers;
+    if (!removing.ok()) return removing.error();
+    return report;
 }
 
 Manifest LoadManifest(const std::string& outDir) { return loadManifest(outDir, nullptr); }

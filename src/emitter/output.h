@@ -61,7 +61,7 @@ std::string ReadHead(const std::string& path);
 Status CheckLinkedFolders(const std::string& outDir, std::string_view rel);
 
 struct WriteReport {
-    std::vector<std::string> Written;  // relative paths, in write order
+    std::vector<std::string> Removed;  // left-over files removed, relative paths in byte order
 };
 
 // WriteOwned writes a rendered run under outDir: it refuses, before writing
@@ -82,8 +82,10 @@ struct WriteReport {
 // it still holds what zarn wrote, and so is a folder that this leaves empty.
 // A left-over file that was changed since stays, and stays recorded.
 enum class Coverage { Part, Whole };
-Status WriteOwned(const std::vector<OutputFile>& files, const std::string& outDir, bool force,
-                  Coverage coverage = Coverage::Part);
+Result<WriteReport> WriteOwned(const std::vector<OutputFile>& files, const std::string& outDir, bool force,
+                               Coverage coverage = Coverage::Part);
+// FindLeftovers lists the files a whole run of these files would remove.
+std::vector<std::string> FindLeftovers(const std::vector<OutputFile>& files, const std::string& outDir);
 
 // CheckOwnership lists the files of a run that would replace a file zarn
 // does not own, or fails for a path that would leave the output folder.

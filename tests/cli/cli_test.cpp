@@ -285,6 +285,18 @@ TEST_F(ScaffoldedProject, GenerateWithNodeBackend) {
                         "- **Auth** — Authentication and session management (4 actions)\n\n"),
               std::string::npos);
 
+    // The client a run without a frontend no longer writes goes; a dry run
+    // says so and removes nothing.
+    r = run({"generate"}, dir());
+    ASSERT_TRUE(stdfs::exists(at("generated/client/api.ts")));
+    const std::string clientGone = " 1 file no longer generated: client/api.ts\n";
+    r = run({"generate", "--dry-run", "--frontend", "none"}, dir());
+    EXPECT_EQ(r.out.substr(r.out.rfind('\n', r.out.size() - 2) + 1), "Would remove" + clientGone);
+    EXPECT_TRUE(stdfs::exists(at("generated/client/api.ts")));
+    r = run({"generate", "--frontend", "none"}, dir());
+    EXPECT_EQ(r.out.substr(r.out.rfind('\n', r.out.size() - 2) + 1), "Removed" + clientGone);
+    EXPECT_FALSE(stdfs::exists(at("generated/client")));
+
     // An unregistered frontend fails before anything is written.
     stdfs::remove_all(at("generated"));
     r = run({"generate", "--frontend", "nope"}, dir());

@@ -57,11 +57,15 @@ private:
 };
 
 TEST_F(IncrementalProject, RegeneratesWhatChanged) {
+    const std::string kBillingRemoved =
+        "Removed 3 files no longer generated: interfaces/IBillingService.ts, routes/billing.routes.ts, "
+        "types/billing.ts\n";
     struct Case {
         const char* name;
         std::function<void()> change;
         std::string modules;  // "" when nothing is regenerated
         std::function<void()> check;
+        std::string removed = "";  // the line naming the files removed, if any
     } cases[] = {
         {"nothing", [] {}, "", [] {}},
         // The modification time is what tells, so a touch regenerates.
@@ -83,14 +87,18 @@ TEST_F(IncrementalProject, RegeneratesWhatChanged) {
         {"a file added to an imported folder",
          [&] { spit(at("zarn/modules/orders.zarn"), "module Orders {\n  action All { method: GET path: /orders }\n}\n"); },
          "Billing, Orders, Users", [&] { EXPECT_TRUE(stdfs::exists(at("generated/routes/orders.routes.ts"))); }},
-        // Its declarations leave every file that covers the whole contract.
+        // Its declarations leave every file that covers the whole contract,
+        // and the files of its own go.
         {"a file removed from an imported folder", [&] { stdfs::remove(at("zarn/modules/billing.zarn")); }, "Users",
          [&] {
              EXPECT_EQ(slurp(at("generated/client/api.ts")).find("'/pay'"), std::string::npos);
              EXPECT_EQ(slurp(at("zarn/.zarn-cache.json")).find("billing.zarn"), std::string::npos);
-         }},
+             EXPECT_FALSE(stdfs::exists(at("generated/routes/billing.routes.ts")));
+         },
+         kBillingRemoved},
         {"the only module of a file removed", [&] { spit(at("zarn/modules/billing.zarn"), "// moved away\n"); },
-         "Users", [&] { EXPECT_EQ(slurp(at("generated/client/api.ts")).find("'/pay'"), std::string::npos); }},
+         "Users", [&] { EXPECT_EQ(slurp(at("generated/client/api.ts")).find("'/pay'"), std::string::npos); },
+         kBillingRemoved},
         {"the base URL changed",
          [&] {
              std::string cfg = kConfig;
@@ -135,7 +143,7 @@ TEST_F(IncrementalProject, RegeneratesWhatChanged) {
         SCOPED_TRACE(c.name);
         reset();
         c.change();
-        EXPECT_EQ(incremental(), c.modules.empty() ? nothing : regenerated(c.modules));
+        EXPECT_EQ(incremental(), (c.modules.empty() ? nothing : regenerated(c.modules)) + c.removed);
         c.check();
         // What the run recorded is trusted by the next one.
         EXPECT_EQ(incremental(), nothing);

@@ -225,7 +225,12 @@ TEST(Output, AWholeRunRemovesWhatItNoLongerWrites) {
     ASSERT_TRUE(emitter::WriteOwned(next, out, false, emitter::Coverage::Part).ok());
     EXPECT_TRUE(stdfs::exists(out + "/routes/orders.ts"));
 
-    ASSERT_TRUE(emitter::WriteOwned(next, out, false, emitter::Coverage::Whole).ok());
+    // What a dry run says would go is what goes.
+    const std::vector<std::string> leftovers = {"deep/er/gone.ts", "pkg/__init__.py", "routes/orders.ts"};
+    EXPECT_EQ(emitter::FindLeftovers(next, out), leftovers);
+    auto wrote = emitter::WriteOwned(next, out, false, emitter::Coverage::Whole);
+    ASSERT_TRUE(wrote.ok());
+    EXPECT_EQ(wrote->Removed, leftovers);
     for (const char* gone : {"routes/orders.ts", "deep", "pkg"}) EXPECT_FALSE(stdfs::exists(out + "/" + gone)) << gone;
     for (const char* kept : {"routes/mine.ts", "edited.ts", "kept/__init__.py", "Case.ts"})
         EXPECT_TRUE(stdfs::exists(out + "/" + kept)) << kept;
