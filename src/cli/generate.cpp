@@ -360,27 +360,25 @@ GenerateResult runGenerate(const emitter::Registry& registry, const config::Reso
             std::cerr << term::yellow("warning: ") << "cache save failed: " << st.error().message() << "\n";
         }
     } else {
-        // A dry run tells the truth about what the real run would refuse.
-        auto foreign = emitter::CheckOwnership(sink.Files(), cfg.Out);
-        if (!foreign.ok()) {
-            r.error = foreign.error();
+        // A dry run tells the truth about what the real run would refuse, and
+        // what it would remove.
+        const auto coverage = selection.isAll() ? emitter::Coverage::Whole : emitter::Coverage::Part;
+        // The real run writes the README as well.
+        auto found = emitter::CheckOwnership(sink.Files(), cfg.Out, coverage, {"README.md"});
+        if (!found.ok()) {
+            r.error = found.error();
             return r;
         }
-        if (!force && !foreign->empty()) {
-            std::vector<std::string> shown(foreign->begin(), foreign->begin() + std::min<std::size_t>(5, foreign->size()));
+        const auto& foreign = found->Foreign;
+        if (!force && !foreign.empty()) {
+            std::vector<std::string> shown(foreign.begin(), foreign.begin() + std::min<std::size_t>(5, foreign.size()));
             r.error = errorf("a real run would refuse to replace {} file(s) zarn did not write in {}: {}{}",
-                             foreign->size(), cfg.Out, fmt::join(shown, ", "),
-                             foreign->size() > shown.size() ? fmt::format(" and {} more", foreign->size() - shown.size())
-                                                            : std::string());
+                             foreign.size(), cfg.Out, fmt::join(shown, ", "),
+                             foreign.size() > shown.size() ? fmt::format(" and {} more", foreign.size() - shown.size())
+                                                           : std::string());
             return r;
         }
-        if (selection.isAll()) {
-            // The real run writes the README too; the sink goes unwritten.
-            const auto& files = sink.Files();
-            if (std::none_of(files.begin(), files.end(), [](const auto& f) { return f.Path == "README.md"; }))
-                (void)sink.Write("README.md", std::string()).ok();
-            r.removed = emitter::FindLeftovers(sink.Files(), cfg.Out);
-        }
+        r.removed = std::move(found->Leftovers);
     }
 
     r.modules.reserve(emitted.size());

@@ -501,15 +501,15 @@ std::vector<ManifestEntry> overlay(const std::vector<ManifestEntry>& kept, const
 // system, a file of this run.
 class Leftovers {
 public:
-    Leftovers(const std::string& base, const std::vector<OutputFile>& files,
-              const std::unordered_map<std::string_view, std::size_t>& inRun)
-        : base_(base), files_(files), inRun_(inRun) {}
+    // inRun holds the path of every file the run writes.
+    Leftovers(const std::string& base, const std::unordered_map<std::string_view, std::size_t>& inRun)
+        : base_(base), inRun_(inRun) {}
 
     bool zarns(std::string_view rel, std::string_view hash, bool marker) {
         if (inRun_.count(rel) != 0) return false;
         if (folded_.empty()) {
-            folded_.reserve(files_.size());
-            for (const auto& f : files_) folded_.insert(FoldPath(f.Path));
+            folded_.reserve(inRun_.size());
+            for (const auto& [path, at] : inRun_) folded_.insert(FoldPath(path));
         }
         if (folded_.count(FoldPath(rel)) != 0 || !CheckLinkedFolders(base_, rel).ok()) return false;
         const std::string path = under(base_, rel);
@@ -521,7 +521,6 @@ public:
 
 private:
     const std::string& base_;
-    const std::vector<OutputFile>& files_;
     const std::unordered_map<std::string_view, std::size_t>& inRun_;
     std::unordered_set<std::string> folded_;  // the run's paths, folded; made when first needed
 };
@@ -559,25 +558,24 @@ Status removeLeftovers(const std::string& base, Leftovers& leftovers, std::vecto
 
 }  // namespace
 
-Result<std::vector<std::string>> CheckOwnership(const std::vector<OutputFile>& files, const std::string& outDir) {
+Result<Ownership> CheckOwnership(const std::vector<OutputFile>& files, const std::string& outDir, Coverage coverage,
+                                 const std::vector<std::string_view>& alsoWritten) {
     auto plan = makePlan(files, outDir);
     if (!plan.ok()) return plan.error();
-    return std::move(plan->Foreign);
-}
-
-std::vector<std::string> FindLeftovers(const std::vector<OutputFile>& files, const std::string& outDir) {
-    const std::string base = fs::clean(outDir);
-    const Manifest old = LoadManifest(outDir);
-    std::unordered_map<std::string_view, std::size_t> inRun;
-    inRun.reserve(files.size());
-    for (std::size_t i = 0; i < files.size(); ++i) inRun.emplace(files[i].Path, i);
-    Leftovers leftovers(base, files, inRun);
-    std::vector<std::string> found;
-    for (const auto& [section, marker] : {std::pair{&old.Files, false}, std::pair{&old.Markers, true}}) {
-        for (const auto& [path, hash] : *section)
-            if (leftovers.zarns(path, hash, marker)) found.push_back(path);
+    Ownership found;
+    found.Foreign = std::move(plan->Foreign);
+    if (coverage == Coverage::Whole && !plan->Old.Files.empty()) {
+        std::unordered_map<std::string_view, std::size_t> inRun;
+        inRun.reserve(files.size());
+        for (std::size_t i = 0; i < files.size(); ++i) inRun.emplace(files[i].Path, i);
+        for (std::string_view path : alsoWritten) inRun.emplace(path, files.size());
+        Leftovers leftovers(plan->Base, inRun);
+        for (const auto& [section, marker] : {std::pair{&plan->Old.Files, false}, std::pair{&plan->Old.Markers, true}}) {
+            for (const auto& [path, hash] : *section)
+                if (leftovers.zarns(path, hash, marker)) found.Leftovers.push_back(path);
+        }
+        std::sort(found.Leftovers.begin(), found.Leftovers.end());
     }
-    std::sort(found.begin(), found.end());
     return found;
 }
 
@@ -727,7 +725,7 @@ Result<WriteReport> WriteOwned(const std::vector<OutputFile>& files, const std::
     WriteReport report;
     Status removing;
     if (failure.ok() && coverage == Coverage::Whole) {
-        Leftovers leftovers(plan.Base, files, inRun);
+        Leftovers leftovers(plan.Base, inRun);
         removing = removeLeftovers(plan.Base, leftovers, keptFiles, keptMarkers, report.Removed);
     }
 

@@ -84,11 +84,18 @@ struct WriteReport {
 enum class Coverage { Part, Whole };
 Result<WriteReport> WriteOwned(const std::vector<OutputFile>& files, const std::string& outDir, bool force,
                                Coverage coverage = Coverage::Part);
-// FindLeftovers lists the files a whole run of these files would remove.
-std::vector<std::string> FindLeftovers(const std::vector<OutputFile>& files, const std::string& outDir);
 
-// CheckOwnership lists the files of a run that would replace a file zarn
-// does not own, or fails for a path that would leave the output folder.
-Result<std::vector<std::string>> CheckOwnership(const std::vector<OutputFile>& files, const std::string& outDir);
+// CheckOwnership tells, without writing, what a run of these files would
+// meet: the files it would refuse to replace because zarn does not own them,
+// and the left-over files it would remove (after a whole run; `alsoWritten`
+// names files the run writes besides these). It fails for a path that would
+// leave the output folder.
+struct Ownership {
+    std::vector<std::string> Foreign;
+    std::vector<std::string> Leftovers;  // in byte order
+};
+Result<Ownership> CheckOwnership(const std::vector<OutputFile>& files, const std::string& outDir,
+                                 Coverage coverage = Coverage::Part,
+                                 const std::vector<std::string_view>& alsoWritten = {});
 
 }  // namespace zarn::emitter

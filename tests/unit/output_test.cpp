@@ -227,7 +227,9 @@ TEST(Output, AWholeRunRemovesWhatItNoLongerWrites) {
 
     // What a dry run says would go is what goes.
     const std::vector<std::string> leftovers = {"deep/er/gone.ts", "pkg/__init__.py", "routes/orders.ts"};
-    EXPECT_EQ(emitter::FindLeftovers(next, out), leftovers);
+    auto dry = emitter::CheckOwnership(next, out, emitter::Coverage::Whole);
+    ASSERT_TRUE(dry.ok());
+    EXPECT_EQ(dry->Leftovers, leftovers);
     auto wrote = emitter::WriteOwned(next, out, false, emitter::Coverage::Whole);
     ASSERT_TRUE(wrote.ok());
     EXPECT_EQ(wrote->Removed, leftovers);
