@@ -564,7 +564,7 @@ Result<Ownership> CheckOwnership(const std::vector<OutputFile>& files, const std
     if (!plan.ok()) return plan.error();
     Ownership found;
     found.Foreign = std::move(plan->Foreign);
-    if (coverage == Coverage::Whole && !plan->Old.Files.empty()) {
+    if (coverage == Coverage::Whole && (!plan->Old.Files.empty() || !plan->Old.Markers.empty())) {
         std::unordered_map<std::string_view, std::size_t> inRun;
         inRun.reserve(files.size());
         for (std::size_t i = 0; i < files.size(); ++i) inRun.emplace(files[i].Path, i);
