@@ -215,6 +215,9 @@ std::string phpDefault(const ast::Field& field) {
                 std::size_t z = body.find_first_not_of('0');
                 body = z == std::string_view::npos ? body.substr(body.size() - 1) : body.substr(z);
             }
+            // PHP reads -9223372036854775808 as the negation of a number
+            // too large for an int, a float.
+            if (negative && field.Type == "int" && body == "9223372036854775808") return "PHP_INT_MIN";
             std::string out = negative ? "-" : "";
             if (body[0] == '.') out += '0';
             out.append(body);
