@@ -3,6 +3,8 @@
 // collisions, boxing, status codes, error messages).
 #include <gtest/gtest.h>
 
+#include <unordered_set>
+
 #include <map>
 #include <string>
 #include <vector>
@@ -66,12 +68,26 @@ TEST(RustNames, Identifiers) {
         {"crate", "crate_", "Crate"},
         {"_", "value", "Value"},
         {"in_progress", "in_progress", "InProgress"},
+        // rustc's case lints see every cased letter, and it warns of
+        // identifiers not in normal form KC (µ is μ, ſ is s).
+        {"\u00c9clair", "\u00e9clair", "\u00c9clair"},
+        {"\u00e9clair", "\u00e9clair", "\u00c9clair"},
+        {"\u00b5", "\u03bc", "\u039c"},
+        {"\u017fx", "sx", "Sx"},
+        {"\u540d\u524d", "\u540d\u524d", "\u540d\u524d"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(rustValueIdent(c.in), c.value) << c.in;
         EXPECT_EQ(rustTypeIdent(c.in), c.type) << c.in;
     }
     EXPECT_EQ(rustPlainIdent("r#type"), "type");
+
+    // A repeated type name is numbered in camel case.
+    std::unordered_set<std::string> taken;
+    EXPECT_EQ(rustUnique("Self_", taken), "Self_");
+    EXPECT_EQ(rustUnique("Self_", taken), "Self2");
+    EXPECT_EQ(rustUnique("value", taken, "_"), "value");
+    EXPECT_EQ(rustUnique("value", taken, "_"), "value_2");
 }
 
 TEST(RustNames, ModulesAvoidTheCrateAndEachOther) {

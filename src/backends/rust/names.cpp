@@ -1,7 +1,10 @@
 #include "backends/rust/names.h"
 
+#include <utf8proc.h>
+
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 
 #include "contract/scalars.h"
 #include "emitter/lang/rust.h"
@@ -50,10 +53,50 @@ void appendEscape(std::string& out, char32_t c) { out += fmt::format("\\u{{{:x}}
 
 bool isBidiControl(char32_t c) { return (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069); }
 
+// nfkc is text in Unicode normal form KC: rustc warns of an identifier
+// that is not (µ, ſ, the digraph ǅ), so names are written in that form.
+std::string nfkc(std::string_view text) {
+    if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        return std::string(text);
+    const std::string in(text);
+    utf8proc_uint8_t* norm = utf8proc_NFKC(reinterpret_cast<const utf8proc_uint8_t*>(in.c_str()));
+    if (norm == nullptr) return in;
+    std::string out(reinterpret_cast<const char*>(norm));
+    std::free(norm);
+    return out;
+}
+
+// The adapter cases ASCII letters only; rustc's snake-case and camel-case
+// lints look at every letter that has a case.
+std::string lowerAll(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char32_t c : utf8::decode(text)) utf8::append(out, utf8::toLower(c));
+    return out;
+}
+
+std::string upperFirst(std::string text) {
+    if (text.empty() || static_cast<unsigned char>(text[0]) < 0x80) return text;
+    utf8proc_int32_t c = 0;
+    auto len = utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(text.data()),
+                                static_cast<utf8proc_ssize_t>(text.size()), &c);
+    if (len <= 0) return text;
+    const utf8proc_int32_t up = utf8proc_toupper(c);
+    if (up == c) return text;
+    std::string head;
+    utf8::append(head, static_cast<char32_t>(up));
+    text.replace(0, static_cast<std::size_t>(len), head);
+    return text;
+}
+
 }  // namespace
 
-std::string rustSnake(std::string_view name) { return kAdapter.NamingConvention(name, lang::ContextValue); }
-std::string rustPascal(std::string_view name) { return kAdapter.NamingConvention(name, lang::ContextType); }
+std::string rustSnake(std::string_view name) {
+    return lowerAll(kAdapter.NamingConvention(nfkc(name), lang::ContextValue));
+}
+std::string rustPascal(std::string_view name) {
+    return upperFirst(kAdapter.NamingConvention(nfkc(name), lang::ContextType));
+}
 
 bool rustIsKeyword(std::string_view word) { return std::binary_search(kKeywords.begin(), kKeywords.end(), word); }
 
@@ -80,8 +123,12 @@ std::string rustTypeIdent(std::string_view name) {
 
 std::string rustUnique(std::string base, std::unordered_set<std::string>& taken, std::string_view sep) {
     if (taken.insert(base).second) return base;
+    // A type name keeps to camel case: Self_ numbers as Self2, not Self_2.
+    std::string stem = base;
+    if (sep.empty())
+        while (stem.size() > 1 && stem.back() == '_') stem.pop_back();
     for (int n = 2;; ++n) {
-        std::string candidate = base + std::string(sep) + std::to_string(n);
+        std::string candidate = stem + std::string(sep) + std::to_string(n);
         if (taken.insert(candidate).second) return candidate;
     }
 }
