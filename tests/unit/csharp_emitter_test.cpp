@@ -272,6 +272,37 @@ TEST(CSharpEmitter, ErrorsNameTheirStep) {
     }
 }
 
+// ASP.NET Core refuses a route template that begins with "~x" and reads one
+// that begins with "~/" as a route of its own; leading slashes are dropped
+// first, so such a first segment fails the run, naming where it stands.
+TEST(CSharpEmitter, RouteTemplatesBeginningWithATildeFail) {
+    struct Case {
+        const char* prefix;
+        const char* path;
+        const char* message;  // empty: renders
+    };
+    for (const Case& k :
+         {Case{"/~x/a", "/y", "module \"M\": the prefix \"/~x/a\" would begin its ASP.NET Core route template with "
+                             "\"~\"; rename its first segment"},
+          Case{"", "//~/y", "module \"M\", action \"get\": the path \"//~/y\" would begin its ASP.NET Core route "
+                            "template with \"~\"; rename its first segment"},
+          Case{"/a", "/~y", "module \"M\", action \"get\": the path \"/~y\" would begin its ASP.NET Core route "
+                            "template with \"~\"; rename its first segment"},
+          Case{"/a~", "/b/~y", ""}}) {
+        SCOPED_TRACE(k.path);
+        ast::AST c;
+        c.Modules.push_back(testsupport::module("M", k.prefix, {testsupport::action("get", "GET", k.path)}));
+        emitter::MemorySink sink;
+        auto st = testsupport::backendNamed("csharp").Emit(c, emitter::ModuleSelection::all(), sink, {});
+        if (*k.message == '\0') {
+            EXPECT_TRUE(st.ok());
+        } else {
+            ASSERT_FALSE(st.ok());
+            EXPECT_EQ(st.error().message(), k.message);
+        }
+    }
+}
+
 TEST(CSharpEmitter, SelectionAndSummary) {
     ast::AST c = controllerContract();
     c.Modules.push_back(module("user_profile", "", {}));
