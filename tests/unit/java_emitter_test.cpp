@@ -325,6 +325,41 @@ TEST(JavaEmitter, IncrementalSelectionKeepsWholeProgramFiles) {
     EXPECT_EQ(part.at("models/User.java"), full.at("models/User.java"));
 }
 
+// A model or enum is a Java class or enum of the contract's name: a reserved
+// word, or a word Java refuses as a type name, fails the run naming it.
+TEST(JavaEmitter, TypeNamesJavaCannotDeclareFail) {
+    struct Case {
+        const char* name;
+        bool isEnum;
+        const char* want;
+    };
+    for (const Case& c : {Case{"new", false, "model \"new\" cannot be declared in Java: the name is a reserved word; rename it"},
+                          Case{"instanceof", true,
+                               "enum \"instanceof\" cannot be declared in Java: the name is a reserved word; rename it"},
+                          Case{"record", false,
+                               "model \"record\" cannot be declared in Java: the name is a reserved word; rename it"},
+                          Case{"Record", false, ""}}) {
+        SCOPED_TRACE(c.name);
+        ast::AST contract;
+        if (c.isEnum) {
+            ast::Enum e;
+            e.Name = c.name;
+            e.Values = {"a"};
+            contract.Enums.push_back(e);
+        } else {
+            contract.Models.push_back(model(c.name, {field("x", "int")}));
+        }
+        emitter::MemorySink sink;
+        auto st = backend().Emit(contract, emitter::ModuleSelection::all(), sink, {});
+        if (*c.want == '\0') {
+            EXPECT_TRUE(st.ok());
+        } else {
+            ASSERT_FALSE(st.ok());
+            EXPECT_EQ(st.error().message(), c.want);
+        }
+    }
+}
+
 TEST(JavaEmitter, StepFailuresAreWrapped) {
     struct Case {
         const char* blocked;
