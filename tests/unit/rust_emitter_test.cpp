@@ -68,13 +68,15 @@ TEST(RustNames, Identifiers) {
         {"crate", "crate_", "Crate"},
         {"_", "value", "Value"},
         {"in_progress", "in_progress", "InProgress"},
-        // rustc's case lints see every cased letter, and it warns of
-        // identifiers not in normal form KC (µ is μ, ſ is s).
-        {"\u00c9clair", "\u00e9clair", "\u00c9clair"},
-        {"\u00e9clair", "\u00e9clair", "\u00c9clair"},
-        {"\u00b5", "\u03bc", "\u039c"},
+        // Identifiers are ASCII: rustc refuses module files of other names and
+        // warns of look-alikes and mixed scripts. Names are in normal form
+        // KC first (ſ is s) and cased over every letter.
+        {"\u00c9clair", "u00e9clair", "U00c9clair"},
+        {"\u00e9clair", "u00e9clair", "U00c9clair"},
+        {"Stra\u00dfe", "strau00dfe", "Strau00dfe"},
+        {"\u00b5", "u03bc", "U039c"},
         {"\u017fx", "sx", "Sx"},
-        {"\u540d\u524d", "\u540d\u524d", "\u540d\u524d"},
+        {"_\u540d\u524d", "u540du524d", "U540du524d"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(rustValueIdent(c.in), c.value) << c.in;
@@ -135,9 +137,11 @@ TEST(RustNames, Escaping) {
 TEST(RustNames, ActionNamesAvoidHandlerLocals) {
     ast::Module m = testsupport::module(
         "M", "/m/:svc", {action("router", "GET", "/:payload/:input/:type"), action("getX", "GET", "/a"),
-                         action("get_x", "GET", "/b/:query/:query")});
+                         action("get_x", "GET", "/b/:query/:query"), action("svc", "GET", "/c")});
     auto names = rustActionNames(m);
-    ASSERT_EQ(names.size(), 3u);
+    ASSERT_EQ(names.size(), 4u);
+    EXPECT_EQ(names[3].Method, "svc");
+    EXPECT_EQ(names[3].Handler, "svc_2");  // the router function's parameter
     EXPECT_EQ(names[0].Method, "router");
     EXPECT_EQ(names[0].Handler, "router_2");  // the module file's own router function
     EXPECT_EQ(names[0].Params, (std::vector<std::string>{"svc_", "payload_", "input_", "r#type"}));

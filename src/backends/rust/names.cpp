@@ -89,13 +89,35 @@ std::string upperFirst(std::string text) {
     return text;
 }
 
+// asciiOnly spells every letter or digit outside ASCII as u and its code
+// point in hex (é is u00e9): rustc refuses a module file of a non-ASCII
+// name, and warns of identifiers that look like others (µ and u, ı and i) or
+// mix scripts, which only a tree without such identifiers is sure to avoid.
+std::string asciiOnly(const std::string& text) {
+    if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        return text;
+    std::string out;
+    out.reserve(text.size() + 8);
+    for (char32_t c : utf8::decode(text)) {
+        if (c < 0x80)
+            out += static_cast<char>(c);
+        else
+            out += fmt::format("u{:04x}", static_cast<unsigned>(c));
+    }
+    return out;
+}
+
 }  // namespace
 
 std::string rustSnake(std::string_view name) {
-    return lowerAll(kAdapter.NamingConvention(nfkc(name), lang::ContextValue));
+    return asciiOnly(lowerAll(kAdapter.NamingConvention(nfkc(name), lang::ContextValue)));
 }
 std::string rustPascal(std::string_view name) {
-    return upperFirst(kAdapter.NamingConvention(nfkc(name), lang::ContextType));
+    const std::string cased = upperFirst(kAdapter.NamingConvention(nfkc(name), lang::ContextType));
+    std::string out = asciiOnly(cased);
+    // A name that begins with an escaped letter is still a type name.
+    if (!cased.empty() && static_cast<unsigned char>(cased[0]) >= 0x80) out[0] = 'U';
+    return out;
 }
 
 bool rustIsKeyword(std::string_view word) { return std::binary_search(kKeywords.begin(), kKeywords.end(), word); }
@@ -232,7 +254,9 @@ std::vector<ActionNames> rustActionNames(const ast::Module& module) {
     std::vector<ActionNames> out;
     out.reserve(module.Actions.size());
     std::unordered_set<std::string> methods;
-    std::unordered_set<std::string> handlers = {"router"};
+    // The module file's router function, and its parameter, which the
+    // routes it adds would name in place of a handler of that name.
+    std::unordered_set<std::string> handlers = {"router", "svc"};
     for (const auto& a : module.Actions) {
         ActionNames n;
         n.Method = rustUnique(rustValueIdent(a.Name), methods, "_");
