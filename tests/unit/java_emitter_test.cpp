@@ -83,6 +83,8 @@ TEST(JavaNames, KeywordsObjectMembersAndCollisions) {
         EXPECT_EQ(javaMemberName(member), std::string(member) + "_");
     }
     EXPECT_EQ(javaMemberName("record"), "record");  // only restricted, fine as a member
+    EXPECT_EQ(javaMemberName("_1"), "_1");            // camel case alone would leave 1
+    EXPECT_EQ(javaPathParams("/a/:_1")[0].Java, "_1");
 
     // Two contract names, one Java name: the second gets a number.
     auto m = model("M", {field("user_id", "string"), field("userId", "string"), field("class", "string"),
