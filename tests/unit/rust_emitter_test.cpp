@@ -67,6 +67,7 @@ TEST(RustNames, Identifiers) {
         {"super", "super_", "Super"},
         {"crate", "crate_", "Crate"},
         {"_", "value", "Value"},
+        {"_1", "v1", "V1"},
         {"in_progress", "in_progress", "InProgress"},
         // Identifiers are ASCII: rustc refuses module files of other names and
         // warns of look-alikes and mixed scripts. Names are in normal form

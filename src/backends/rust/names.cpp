@@ -125,6 +125,8 @@ bool rustIsKeyword(std::string_view word) { return std::binary_search(kKeywords.
 std::string rustValueIdent(std::string_view name) {
     std::string s = rustSnake(name);
     if (s.empty()) return "value";
+    // _1 snake-cases to 1, which is no identifier.
+    if (s.front() >= '0' && s.front() <= '9') return "v" + s;
     if (isPathKeyword(s)) return s + "_";
     if (rustIsKeyword(s)) return "r#" + s;
     return s;
