@@ -403,17 +403,19 @@ TEST(NodeEmitter, TypeNamesTypeScriptCannotDeclareFail) {
           // The interface file of module Item imports the type beside its
           // own IItemService.
           Case{"IItemService", "Item",
-               "module \"Item\", action \"get\": the type \"IItemService\" has the name of the module's service "
-               "interface; rename it"},
+               "interface for Item: the type \"IItemService\" has the name of the module's service interface; "
+               "rename it"},
           Case{"IItemService", "Other", ""},
           // The barrel exports the types and the schemas: the schema of
           // model IItem would be exported twice.
           Case{"IItemSchema", "M", ""}}) {
         SCOPED_TRACE(std::string(c.type) + " in " + c.module);
         ast::AST contract;
+        // The type is imported for what a field of the answer holds.
         contract.Models.push_back(model(c.type, {field("x", "int")}));
+        contract.Models.push_back(model("Box", {field("inner", c.type)}));
         auto a = action("get", "GET", "/x");
-        a.Output = c.type;
+        a.Output = "Box";
         contract.Modules = {module(c.module, "", {a})};
         emitter::MemorySink sink;
         auto st = testsupport::backendNamed("node").Emit(contract, emitter::ModuleSelection::all(), sink, {});

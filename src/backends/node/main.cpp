@@ -40,9 +40,8 @@ constexpr std::string_view kTypeScriptNames[] = {
 };
 
 // checkTypeNames rejects models and enums whose names TypeScript cannot
-// declare, that would hide a global the generated code uses, that the
-// barrel would export twice, or that an interface file would import beside
-// its own interface of that name.
+// declare, that would hide a global the generated code uses, or that the
+// barrel would export twice.
 Status checkTypeNames(const ast::AST& contract) {
     auto check = [](std::string_view kind, const std::string& name) -> Status {
         bool builtin = std::find(std::begin(kTypeScriptNames), std::end(kTypeScriptNames), name) !=
@@ -73,19 +72,6 @@ Status checkTypeNames(const ast::AST& contract) {
         if (auto st = checkSchema("model", m.Name); !st.ok()) return st;
     for (const auto& e : contract.Enums)
         if (auto st = checkSchema("enum", e.Name); !st.ok()) return st;
-    // A module's interface file declares I<Module>Service beside the types
-    // its actions take and answer, imported under their own names.
-    for (const auto& m : contract.Modules) {
-        const std::string service = "I" + m.Name + "Service";
-        for (const auto& a : m.Actions) {
-            for (const std::string* t : {&a.Input, &a.Query, &a.Output}) {
-                if (*t != service) continue;
-                return errorf("module {}, action {}: the type {} has the name of the module's service interface; "
-                              "rename it",
-                              quote(m.Name), quote(a.Name), quote(*t));
-            }
-        }
-    }
     return ok();
 }
 
