@@ -340,6 +340,14 @@ TEST(JavaEmitter, TypeNamesJavaCannotDeclareFail) {
                                "enum \"instanceof\" cannot be declared in Java: the name is a reserved word; rename it"},
                           Case{"record", false,
                                "model \"record\" cannot be declared in Java: the name is a reserved word; rename it"},
+                          // the annotations a model's or an enum's own file imports
+                          Case{"NotNull", false,
+                               "model \"NotNull\" cannot be declared in Java: its file imports the annotation "
+                               "NotNull; rename it"},
+                          Case{"JsonValue", true,
+                               "enum \"JsonValue\" cannot be declared in Java: its file imports the annotation "
+                               "JsonValue; rename it"},
+                          Case{"JsonValue", false, ""},
                           Case{"Record", false, ""}}) {
         SCOPED_TRACE(c.name);
         ast::AST contract;
