@@ -340,13 +340,15 @@ TEST(JavaEmitter, TypeNamesJavaCannotDeclareFail) {
                                "enum \"instanceof\" cannot be declared in Java: the name is a reserved word; rename it"},
                           Case{"record", false,
                                "model \"record\" cannot be declared in Java: the name is a reserved word; rename it"},
-                          // the annotations a model's or an enum's own file imports
+                          // a name the type's own file imports: the model's field
+                          // x is required, so its file imports NotNull
                           Case{"NotNull", false,
-                               "model \"NotNull\" cannot be declared in Java: its file imports the annotation "
-                               "NotNull; rename it"},
+                               "models: model \"NotNull\" cannot be declared in Java: its file imports "
+                               "jakarta.validation.constraints.NotNull; rename it"},
                           Case{"JsonValue", true,
-                               "enum \"JsonValue\" cannot be declared in Java: its file imports the annotation "
-                               "JsonValue; rename it"},
+                               "models: enum \"JsonValue\" cannot be declared in Java: its file imports "
+                               "com.fasterxml.jackson.annotation.JsonValue; rename it"},
+                          Case{"Valid", false, ""},
                           Case{"JsonValue", false, ""},
                           Case{"Record", false, ""}}) {
         SCOPED_TRACE(c.name);

@@ -34,11 +34,6 @@ std::string joinModules(const std::vector<std::string>& modules, const char* pre
 // name of a class or enum.
 constexpr std::string_view kRestrictedTypeNames[] = {"var", "yield", "record", "sealed", "permits"};
 
-// The annotations a model's or an enum's own file imports by simple name:
-// the class the file declares cannot take one of these names.
-constexpr std::string_view kModelAnnotations[] = {"JsonInclude", "JsonProperty", "Valid", "NotNull", "Pattern"};
-constexpr std::string_view kEnumAnnotations[] = {"JsonCreator", "JsonValue"};
-
 template <std::size_t N>
 bool listed(const std::string_view (&list)[N], std::string_view name) {
     return std::find(std::begin(list), std::end(list), name) != std::end(list);
@@ -47,18 +42,14 @@ bool listed(const std::string_view (&list)[N], std::string_view name) {
 // checkTypeNames rejects models and enums whose names no Java class or enum
 // can take: each is declared and referred to under its own name.
 Status checkTypeNames(const ast::AST& contract) {
-    auto check = [](std::string_view kind, const std::string& name, bool annotation) -> Status {
-        if (annotation) {
-            return errorf("{} {} cannot be declared in Java: its file imports the annotation {}; rename it", kind,
-                          quote(name), name);
-        }
+    auto check = [](std::string_view kind, const std::string& name) -> Status {
         if (!listed(kRestrictedTypeNames, name) && !javaIsKeyword(name)) return ok();
         return errorf("{} {} cannot be declared in Java: the name is a reserved word; rename it", kind, quote(name));
     };
     for (const auto& e : contract.Enums)
-        if (auto st = check("enum", e.Name, listed(kEnumAnnotations, e.Name)); !st.ok()) return st;
+        if (auto st = check("enum", e.Name); !st.ok()) return st;
     for (const auto& m : contract.Models)
-        if (auto st = check("model", m.Name, listed(kModelAnnotations, m.Name)); !st.ok()) return st;
+        if (auto st = check("model", m.Name); !st.ok()) return st;
     return ok();
 }
 
