@@ -143,6 +143,13 @@ TEST(RustNames, ActionNamesAvoidHandlerLocals) {
     ASSERT_EQ(names.size(), 4u);
     EXPECT_EQ(names[3].Method, "svc");
     EXPECT_EQ(names[3].Handler, "svc_2");  // the router function's parameter
+
+    // svc.clone() on the Arc<dyn Service> would clone the Arc.
+    auto arc = rustActionNames(testsupport::module("M", "", {action("clone", "GET", "/a"), action("into", "GET", "/b"),
+                                                             action("drop", "GET", "/c")}));
+    EXPECT_EQ(arc[0].Method, "clone_2");
+    EXPECT_EQ(arc[1].Method, "into_2");
+    EXPECT_EQ(arc[2].Method, "drop_2");
     EXPECT_EQ(names[0].Method, "router");
     EXPECT_EQ(names[0].Handler, "router_2");  // the module file's own router function
     EXPECT_EQ(names[0].Params, (std::vector<std::string>{"svc_", "payload_", "input_", "r#type"}));
@@ -237,7 +244,7 @@ TEST(RustEmitter, SuccessStatusesAndRequestDecoding) {
         const char* success;
     } cases[] = {
         {"pub async fn ping(", "Ok(StatusCode::CREATED)"},
-        {"pub async fn drop(", "Ok(StatusCode::NO_CONTENT)"},
+        {"pub async fn drop_2(", "Ok(StatusCode::NO_CONTENT)"},  // svc.drop() would be Drop::drop
         {"pub async fn take(", "Ok((StatusCode::OK, Json(result)))"},
         {"pub async fn touch(", "Ok(StatusCode::OK)"},
         {"pub async fn list(", "Ok((StatusCode::OK, Json(result)))"},

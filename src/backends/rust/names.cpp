@@ -255,7 +255,13 @@ std::string RustNames::Type(std::string_view contractName) const {
 std::vector<ActionNames> rustActionNames(const ast::Module& module) {
     std::vector<ActionNames> out;
     out.reserve(module.Actions.size());
-    std::unordered_set<std::string> methods;
+    // A handler calls svc.<method>() on an Arc<dyn Service>: a method the
+    // prelude's traits give Arc itself (clone, into, eq, drop...) would be
+    // found there first.
+    std::unordered_set<std::string> methods = {
+        "clone", "clone_from", "clone_into", "to_owned", "into", "try_into", "as_ref", "as_mut", "eq",
+        "ne",    "partial_cmp", "lt",       "le",       "gt",   "ge",       "cmp",    "max",    "min",
+        "clamp", "drop"};
     // The module file's router function, and its parameter, which the
     // routes it adds would name in place of a handler of that name.
     std::unordered_set<std::string> handlers = {"router", "svc"};
