@@ -196,6 +196,13 @@ TEST(BackendReadme, ServiceClassKeepsClearOfImportedTypes) {
     const std::string php = cli::generatedReadme(a, &testsupport::backendNamed("php"), nullptr, "gen");
     EXPECT_NE(php.find("final class UsersServiceImpl implements IUsersService\n"), std::string::npos) << php;
     EXPECT_NE(php.find("\\App\\Services\\UsersServiceImpl::class);"), std::string::npos) << php;
+
+    // A model called Override, imported for a method, would take @Override.
+    a.Models.push_back(testsupport::model("Override", {testsupport::field("x", "int")}));
+    a.Modules[0].Actions[0].Output = "Override";
+    const std::string java2 = cli::generatedReadme(a, &testsupport::backendNamed("java"), nullptr, "gen");
+    EXPECT_NE(java2.find("    @java.lang.Override\n    public Override get("), std::string::npos) << java2;
+    EXPECT_EQ(java2.find("    @Override\n"), std::string::npos) << java2;
 }
 
 }  // namespace

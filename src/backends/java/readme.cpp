@@ -34,6 +34,11 @@ std::string serviceSnippet(const ast::AST& contract) {
             methods += "    @Override\n    public " + line.substr(4) + " {\n        throw notImplemented();\n    }\n\n";
         }
     }
+    // A model called Override, imported for a method, would take @Override.
+    if (imports.find(".Override;\n") != std::string::npos) {
+        for (std::size_t at = 0; (at = methods.find("@Override\n", at)) != std::string::npos; at += 20)
+            methods.replace(at, 9, "@java.lang.Override");
+    }
     // The class takes a name none of the imported types has (a model may be
     // called UsersService).
     std::string cls = capitalize(module.Name) + "Service";
