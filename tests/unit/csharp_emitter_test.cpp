@@ -111,7 +111,7 @@ TEST(CSharpNames, RouteTemplates) {
 
 TEST(CSharpNames, TypeNamesThatCSharpAlreadyUsesAreRenamed) {
     ast::AST c;
-    for (const char* n : {"Task", "var", "class", "File", "User", "Task_", "IUsersService"})
+    for (const char* n : {"Task", "var", "class", "File", "User", "Task_", "IUsersService", "_", "dynamic"})
         c.Models.push_back(model(n, {}));
     c.Modules.push_back(module("users", "", {}));
     const CsNames names(c);
@@ -119,6 +119,8 @@ TEST(CSharpNames, TypeNamesThatCSharpAlreadyUsesAreRenamed) {
     EXPECT_EQ(names.Type("Task"), "Task__");  // Task_ is the contract's own
     EXPECT_EQ(names.Type("Task_"), "Task_");
     EXPECT_EQ(names.Type("var"), "var_");
+    EXPECT_EQ(names.Type("_"), "__");  // the discard in the converters' case patterns
+    EXPECT_EQ(names.Type("dynamic"), "dynamic_");
     EXPECT_EQ(names.Type("class"), "class_");
     EXPECT_EQ(names.Type("File"), "File_");
     EXPECT_EQ(names.Type("User"), "User");
