@@ -153,6 +153,21 @@ TEST(JavaNames, Defaults) {
         EXPECT_EQ(javaDefault(c.f, names, nullptr), c.want);
     }
     EXPECT_EQ(javaDefault(withDefault(field("p", "Phase"), "in-progress"), names, &phase), "Phase.IN_PROGRESS");
+
+    // A field spelt like the enum would be read in its place: the default
+    // names the package, in a record and in a class below a parent.
+    ast::Enum lower;
+    lower.Name = "phase";
+    lower.Values = {"a"};
+    ast::AST shadow;
+    shadow.Enums.push_back(lower);
+    shadow.Models.push_back(model("Job", {withDefault(field("state", "phase"), "a"), field("phase", "bool")}));
+    shadow.Models.push_back(model("Child", {withDefault(field("next", "phase"), "a")}, "Job"));
+    auto tree = testsupport::renderBackend("java", shadow);
+    EXPECT_NE(tree["models/Job.java"].find("state = com.example.generated.models.phase.A;"), std::string::npos)
+        << tree["models/Job.java"];
+    EXPECT_NE(tree["models/Child.java"].find("next = com.example.generated.models.phase.A;"), std::string::npos)
+        << tree["models/Child.java"];
 }
 
 // The shapes of the models: records, classes at both ends of an inheritance,

@@ -7,6 +7,7 @@
 // differs), required fields are @NotNull, date, date-time and uuid texts are
 // checked by pattern, nested models are @Valid, and defaults are filled in
 // when a value is absent. Absent optional fields stay off the wire.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -172,6 +173,15 @@ std::vector<FieldPlan> planFields(const JavaContract& c, const ast::Model& m, co
         }
         auto en = c.Enums.find(f.Type);
         p.Default = javaDefault(f, names, en == c.Enums.end() ? nullptr : en->second);
+        if (en != c.Enums.end() && !p.Default.empty()) {
+            // A field named like the enum would be read in its place (Role.ADMIN
+            // beside a field role spelt Role): such a default names the package.
+            const std::string simple = names.Ref(en->first);
+            bool shadowed = std::find(javaNames.begin(), javaNames.end(), simple) != javaNames.end();
+            if (!shadowed && !m.Extends.empty())
+                for (const auto& [contract, java] : inheritedNames(c, m)) shadowed = shadowed || java == simple;
+            if (shadowed && simple.find('.') == std::string::npos) p.Default.insert(0, kModelsPackage + ".");
+        }
         out.push_back(std::move(p));
     }
     return out;
