@@ -160,7 +160,8 @@ TEST(PhpNames, TextsStayData) {
 
 TEST(PhpNames, ReservedAndCollidingNames) {
     ast::AST c;
-    for (const char* n : {"List", "match", "Object", "Empty", "User", "user", "List_"}) c.Models.push_back(model(n, {}));
+    for (const char* n : {"List", "match", "Object", "Empty", "User", "user", "List_", "Boolean"})
+        c.Models.push_back(model(n, {}));
     ast::Enum e;
     e.Name = "Print";
     e.Values = {"class", "in_progress", "inProgress", "_", "_2d"};
@@ -173,6 +174,7 @@ TEST(PhpNames, ReservedAndCollidingNames) {
     EXPECT_EQ(names.Class("Empty"), "Empty_");
     EXPECT_EQ(names.Class("User"), "User");
     EXPECT_EQ(names.Class("user"), "user_");  // PHP class names ignore case
+    EXPECT_EQ(names.Class("Boolean"), "Boolean_");  // PHP warns it is taken for a class, not bool
     EXPECT_EQ(names.Class("List_"), "List__");
     EXPECT_EQ(names.Class("string"), "string");
     EXPECT_EQ(phpEnumCases(e), (std::vector<std::string>{"Class_", "InProgress", "InProgress2", "Value", "Value2d"}));
