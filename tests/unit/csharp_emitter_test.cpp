@@ -290,10 +290,15 @@ TEST(CSharpEmitter, RouteTemplatesBeginningWithATildeFail) {
                             "template with \"~\"; rename its first segment"},
           Case{"/a", "/~y", "module \"M\", action \"get\": the path \"/~y\" would begin its ASP.NET Core route "
                             "template with \"~\"; rename its first segment"},
-          Case{"/a~", "/b/~y", ""}}) {
+          Case{"/a~", "/b/~y", ""},
+          // a controller without actions still carries the prefix's [Route]
+          Case{"/~x", "", "module \"M\": the prefix \"/~x\" would begin its ASP.NET Core route template with "
+                          "\"~\"; rename its first segment"}}) {
         SCOPED_TRACE(k.path);
         ast::AST c;
-        c.Modules.push_back(testsupport::module("M", k.prefix, {testsupport::action("get", "GET", k.path)}));
+        std::vector<ast::Action> actions;
+        if (*k.path != '\0') actions.push_back(testsupport::action("get", "GET", k.path));
+        c.Modules.push_back(testsupport::module("M", k.prefix, actions));
         emitter::MemorySink sink;
         auto st = testsupport::backendNamed("csharp").Emit(c, emitter::ModuleSelection::all(), sink, {});
         if (*k.message == '\0') {

@@ -35,7 +35,6 @@ std::string joinModules(const std::vector<std::string>& modules, const char* pre
 // so a path whose first segment begins with "~" has no attribute route.
 Status checkRoutes(const ast::AST& contract) {
     for (const auto& m : contract.Modules) {
-        if (m.Actions.empty()) continue;
         if (csRouteTemplate(m.Prefix).rfind('~', 0) == 0) {
             return errorf("module {}: the prefix {} would begin its ASP.NET Core route template with \"~\"; "
                           "rename its first segment",
