@@ -1,6 +1,10 @@
 #include "contract/validator.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
 #include <optional>
 #include <unordered_map>
 #include <unordered_set>
@@ -230,6 +234,26 @@ bool isFloatLiteral(std::string_view s) {
     if (s[i] != '.' || i + 1 == s.size()) return false;
     for (++i; i < s.size(); ++i)
         if (!isDigit(s[i])) return false;
+    return true;
+}
+
+// fitsInt64 tells whether an int literal (isIntLiteral) is a 64-bit integer,
+// the widest every target language holds.
+bool fitsInt64(std::string_view s) {
+    long long v = 0;
+    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+    return ec == std::errc() && end == s.data() + s.size();
+}
+
+// fitsDouble tells whether a float literal (isFloatLiteral) is a finite
+// double that is not a non-zero number rounded to zero: compilers refuse
+// such literals ("floating-point number too large" or "too small").
+bool fitsDouble(std::string_view s) {
+    const std::string text(s);
+    errno = 0;
+    const double v = std::strtod(text.c_str(), nullptr);
+    if (std::isinf(v)) return false;
+    if (v == 0.0) return std::all_of(s.begin(), s.end(), [](char c) { return c < '1' || c > '9'; });
     return true;
 }
 
@@ -597,10 +621,19 @@ private:
                 } else {
                     report(file, f.Line, "model {}, field {}: @default for int must be a number, got {}", mn, fn, d);
                 }
+            } else if (!quoted && !fitsInt64(d)) {
+                report(file, f.Line,
+                       "model {}, field {}: @default for int must fit in 64 bits "
+                       "(-9223372036854775808 to 9223372036854775807), got {}",
+                       mn, fn, d);
             }
         } else if (t == "float") {
             if (quoted || !isFloatLiteral(d)) {
                 report(file, f.Line, "model {}, field {}: @default for float must be a number, got {}", mn, fn, d);
+            } else if (!fitsDouble(d)) {
+                report(file, f.Line,
+                       "model {}, field {}: @default for float must be within the range of a 64-bit float, got {}",
+                       mn, fn, d);
             }
         } else if (t == "bool") {
             if (d != "true" && d != "false") {

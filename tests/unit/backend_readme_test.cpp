@@ -178,3 +178,32 @@ TEST(BackendReadme, TreesAgreeWithThePins) {
 
 }  // namespace
 }  // namespace zarn
+
+namespace zarn {
+namespace {
+
+// The service class a README shows is named for the module, with Impl added
+// where a type its file imports already has that name.
+TEST(BackendReadme, ServiceClassKeepsClearOfImportedTypes) {
+    ast::AST a;
+    a.Models.push_back(testsupport::model("UsersService", {testsupport::field("id", "uuid")}));
+    ast::Action get = testsupport::action("get", "GET", "/users/:id");
+    get.Output = "UsersService";
+    a.Modules.push_back(testsupport::module("Users", "/api", {get}));
+    const std::string java = cli::generatedReadme(a, &testsupport::backendNamed("java"), nullptr, "gen");
+    EXPECT_NE(java.find("// com/example/UsersServiceImpl.java\n"), std::string::npos) << java;
+    EXPECT_NE(java.find("public class UsersServiceImpl implements IUsersService {"), std::string::npos) << java;
+    const std::string php = cli::generatedReadme(a, &testsupport::backendNamed("php"), nullptr, "gen");
+    EXPECT_NE(php.find("final class UsersServiceImpl implements IUsersService\n"), std::string::npos) << php;
+    EXPECT_NE(php.find("\\App\\Services\\UsersServiceImpl::class);"), std::string::npos) << php;
+
+    // A model called Override, imported for a method, would take @Override.
+    a.Models.push_back(testsupport::model("Override", {testsupport::field("x", "int")}));
+    a.Modules[0].Actions[0].Output = "Override";
+    const std::string java2 = cli::generatedReadme(a, &testsupport::backendNamed("java"), nullptr, "gen");
+    EXPECT_NE(java2.find("    @java.lang.Override\n    public Override get("), std::string::npos) << java2;
+    EXPECT_EQ(java2.find("    @Override\n"), std::string::npos) << java2;
+}
+
+}  // namespace
+}  // namespace zarn

@@ -111,7 +111,7 @@ TEST(CSharpNames, RouteTemplates) {
 
 TEST(CSharpNames, TypeNamesThatCSharpAlreadyUsesAreRenamed) {
     ast::AST c;
-    for (const char* n : {"Task", "var", "class", "File", "User", "Task_", "IUsersService"})
+    for (const char* n : {"Task", "var", "class", "File", "User", "Task_", "IUsersService", "_", "dynamic"})
         c.Models.push_back(model(n, {}));
     c.Modules.push_back(module("users", "", {}));
     const CsNames names(c);
@@ -119,6 +119,8 @@ TEST(CSharpNames, TypeNamesThatCSharpAlreadyUsesAreRenamed) {
     EXPECT_EQ(names.Type("Task"), "Task__");  // Task_ is the contract's own
     EXPECT_EQ(names.Type("Task_"), "Task_");
     EXPECT_EQ(names.Type("var"), "var_");
+    EXPECT_EQ(names.Type("_"), "__");  // the discard in the converters' case patterns
+    EXPECT_EQ(names.Type("dynamic"), "dynamic_");
     EXPECT_EQ(names.Type("class"), "class_");
     EXPECT_EQ(names.Type("File"), "File_");
     EXPECT_EQ(names.Type("User"), "User");
@@ -269,6 +271,42 @@ TEST(CSharpEmitter, ErrorsNameTheirStep) {
         auto st = testsupport::backendNamed("csharp").Emit(c, emitter::ModuleSelection::all(), sink, {});
         ASSERT_FALSE(st.ok()) << k.prefix;
         EXPECT_EQ(st.error().message(), k.message);
+    }
+}
+
+// ASP.NET Core refuses a route template that begins with "~x" and reads one
+// that begins with "~/" as a route of its own; leading slashes are dropped
+// first, so such a first segment fails the run, naming where it stands.
+TEST(CSharpEmitter, RouteTemplatesBeginningWithATildeFail) {
+    struct Case {
+        const char* prefix;
+        const char* path;
+        const char* message;  // empty: renders
+    };
+    for (const Case& k :
+         {Case{"/~x/a", "/y", "module \"M\": the prefix \"/~x/a\" would begin its ASP.NET Core route template with "
+                             "\"~\"; rename its first segment"},
+          Case{"", "//~/y", "module \"M\", action \"get\": the path \"//~/y\" would begin its ASP.NET Core route "
+                            "template with \"~\"; rename its first segment"},
+          Case{"/a", "/~y", "module \"M\", action \"get\": the path \"/~y\" would begin its ASP.NET Core route "
+                            "template with \"~\"; rename its first segment"},
+          Case{"/a~", "/b/~y", ""},
+          // a controller without actions still carries the prefix's [Route]
+          Case{"/~x", "", "module \"M\": the prefix \"/~x\" would begin its ASP.NET Core route template with "
+                          "\"~\"; rename its first segment"}}) {
+        SCOPED_TRACE(k.path);
+        ast::AST c;
+        std::vector<ast::Action> actions;
+        if (*k.path != '\0') actions.push_back(testsupport::action("get", "GET", k.path));
+        c.Modules.push_back(testsupport::module("M", k.prefix, actions));
+        emitter::MemorySink sink;
+        auto st = testsupport::backendNamed("csharp").Emit(c, emitter::ModuleSelection::all(), sink, {});
+        if (*k.message == '\0') {
+            EXPECT_TRUE(st.ok());
+        } else {
+            ASSERT_FALSE(st.ok());
+            EXPECT_EQ(st.error().message(), k.message);
+        }
     }
 }
 

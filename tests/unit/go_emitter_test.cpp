@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "backends/go/go.h"
+#include "cli/commands.h"
 #include "contract/ast.h"
 #include "emitter/emitter.h"
 #include "test_support.h"
@@ -93,6 +94,19 @@ TEST(GoEmitter, ImportsFollowWhatIsWritten) {
     EXPECT_NE(counters.find("import \"context\"\n"), std::string::npos);
     EXPECT_EQ(tree["internal/routes/counters.go"].find("/internal/models"), std::string::npos);
     EXPECT_NE(tree["internal/routes/counters.go"].find("resp = []string{}"), std::string::npos);
+
+    // A date-time answer, alone or in a list, brings the time package to the
+    // interface, the handler that answers [] for a nil list, and the
+    // README's main.go.
+    ast::AST t;
+    t.Modules.push_back(moduleOf("Clock", "", {withOutput(action("now", "GET", "/now"), "datetime"),
+                                              withOutput(action("ticks", "GET", "/ticks"), "datetime", true)}));
+    auto clock = testsupport::renderBackend("go", t);
+    EXPECT_NE(clock["internal/interfaces/clock.go"].find("\t\"context\"\n\t\"time\"\n"), std::string::npos)
+        << clock["internal/interfaces/clock.go"];
+    EXPECT_NE(clock["internal/routes/clock.go"].find("\t\"time\"\n"), std::string::npos);
+    const std::string readme = cli::generatedReadme(t, &testsupport::backendNamed("go"), nullptr, "gen");
+    EXPECT_NE(readme.find("\t\"log\"\n\t\"time\"\n"), std::string::npos) << readme;
 
     // A module without actions imports neither context nor net/http.
     EXPECT_EQ(tree["internal/interfaces/idle.go"].find("import"), std::string::npos);
@@ -185,6 +199,10 @@ TEST(GoNames, PathParameters) {
                                                  "modelsParam", "nilParam"}},
         {"/:userId/:user_id/:id/:id", {"userId", "userId2", "id", "id2"}},
         {"/:_", {"param"}},
+        // A digit left in front by the conversion, the time package, and the
+        // helpers a handler calls.
+        {"/:_1/:time/:writeError/:readQuery/:queryFieldsOfUser", {"v1", "timeParam", "writeErrorParam",
+                                                                 "readQueryParam", "queryFieldsOfUserParam"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
@@ -217,6 +235,35 @@ TEST(GoNames, TextsStayData) {
     auto tree = testsupport::renderBackend("go", c);
     EXPECT_NE(tree["internal/interfaces/m.go"].find("\t// get \xE2\x80\x94 first func main() {}\n"), std::string::npos);
     EXPECT_NE(tree["internal/routes/m.go"].find("// mGetHandler \xE2\x80\x94 first func main() {}\n"), std::string::npos);
+}
+
+TEST(GoNames, ExportedNames) {
+    // Go exports a name only when it starts with an upper-case letter: a
+    // letter with an upper case takes it, anything else gets an X in front.
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"user", "User"},   {"\u00e9clair", "\u00c9clair"}, {"\u00ffes", "\u0178es"}, {"\u00b5", "\u039c"},
+        {"\u017fx", "Sx"}, {"\u01c8j", "\u01c7j"},      {"\u540d\u524d", "X\u540d\u524d"},
+        {"_1", "X1"},       {"__", "X"},                  {"_Order", "Order"},
+    };
+    for (const auto& [name, want] : cases) EXPECT_EQ(goFieldName(name), want) << name;
+    EXPECT_EQ(goTypeName("_Order"), "X_Order");
+    EXPECT_EQ(goTypeName("\u00ffes"), "\u0178es");
+    EXPECT_EQ(goTypeName("\u540d"), "X\u540d");
+    EXPECT_EQ(goServiceVar("_1"), "v1Svc");
+
+    // A whole tree with such names: the fields are exported, the type the
+    // interfaces package refers to too.
+    ast::AST c;
+    c.Enums.push_back(enumOf("\u00ffes", {"a"}));
+    c.Models.push_back(model("Doc", {field("\u00b5", "string"), field("_1", "\u00ffes"), field("__", "int")}));
+    c.Modules.push_back(moduleOf("M", "", {withOutput(action("get", "GET", "/x"), "\u00ffes")}));
+    auto tree = testsupport::renderBackend("go", c);
+    const std::string& types = tree["internal/models/types.go"];
+    EXPECT_NE(types.find("\t\u039c string `json:\"\u00b5\"`"), std::string::npos) << types;
+    EXPECT_NE(types.find("\tX1 \u0178es `json:\"_1\"`"), std::string::npos) << types;
+    EXPECT_NE(types.find("\tX int64 `json:\"__\"`"), std::string::npos) << types;
+    EXPECT_NE(tree["internal/interfaces/m.go"].find("models.\u0178es, error)"), std::string::npos)
+        << tree["internal/interfaces/m.go"];
 }
 
 TEST(GoNames, ModuleFileNames) {

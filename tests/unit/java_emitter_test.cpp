@@ -83,6 +83,8 @@ TEST(JavaNames, KeywordsObjectMembersAndCollisions) {
         EXPECT_EQ(javaMemberName(member), std::string(member) + "_");
     }
     EXPECT_EQ(javaMemberName("record"), "record");  // only restricted, fine as a member
+    EXPECT_EQ(javaMemberName("_1"), "_1");            // camel case alone would leave 1
+    EXPECT_EQ(javaPathParams("/a/:_1")[0].Java, "_1");
 
     // Two contract names, one Java name: the second gets a number.
     auto m = model("M", {field("user_id", "string"), field("userId", "string"), field("class", "string"),
@@ -151,6 +153,21 @@ TEST(JavaNames, Defaults) {
         EXPECT_EQ(javaDefault(c.f, names, nullptr), c.want);
     }
     EXPECT_EQ(javaDefault(withDefault(field("p", "Phase"), "in-progress"), names, &phase), "Phase.IN_PROGRESS");
+
+    // A field spelt like the enum would be read in its place: the default
+    // names the package, in a record and in a class below a parent.
+    ast::Enum lower;
+    lower.Name = "phase";
+    lower.Values = {"a"};
+    ast::AST shadow;
+    shadow.Enums.push_back(lower);
+    shadow.Models.push_back(model("Job", {withDefault(field("state", "phase"), "a"), field("phase", "bool")}));
+    shadow.Models.push_back(model("Child", {withDefault(field("next", "phase"), "a")}, "Job"));
+    auto tree = testsupport::renderBackend("java", shadow);
+    EXPECT_NE(tree["models/Job.java"].find("state = com.example.generated.models.phase.A;"), std::string::npos)
+        << tree["models/Job.java"];
+    EXPECT_NE(tree["models/Child.java"].find("next = com.example.generated.models.phase.A;"), std::string::npos)
+        << tree["models/Child.java"];
 }
 
 // The shapes of the models: records, classes at both ends of an inheritance,
@@ -323,6 +340,51 @@ TEST(JavaEmitter, IncrementalSelectionKeepsWholeProgramFiles) {
     EXPECT_EQ(part.at("controllers/AuthController.java"), full.at("controllers/AuthController.java"));
     EXPECT_EQ(part.at("pom.xml"), full.at("pom.xml"));
     EXPECT_EQ(part.at("models/User.java"), full.at("models/User.java"));
+}
+
+// A model or enum is a Java class or enum of the contract's name: a reserved
+// word, or a word Java refuses as a type name, fails the run naming it.
+TEST(JavaEmitter, TypeNamesJavaCannotDeclareFail) {
+    struct Case {
+        const char* name;
+        bool isEnum;
+        const char* want;
+    };
+    for (const Case& c : {Case{"new", false, "model \"new\" cannot be declared in Java: the name is a reserved word; rename it"},
+                          Case{"instanceof", true,
+                               "enum \"instanceof\" cannot be declared in Java: the name is a reserved word; rename it"},
+                          Case{"record", false,
+                               "model \"record\" cannot be declared in Java: the name is a reserved word; rename it"},
+                          // a name the type's own file imports: the model's field
+                          // x is required, so its file imports NotNull
+                          Case{"NotNull", false,
+                               "models: model \"NotNull\" cannot be declared in Java: its file imports "
+                               "jakarta.validation.constraints.NotNull; rename it"},
+                          Case{"JsonValue", true,
+                               "models: enum \"JsonValue\" cannot be declared in Java: its file imports "
+                               "com.fasterxml.jackson.annotation.JsonValue; rename it"},
+                          Case{"Valid", false, ""},
+                          Case{"JsonValue", false, ""},
+                          Case{"Record", false, ""}}) {
+        SCOPED_TRACE(c.name);
+        ast::AST contract;
+        if (c.isEnum) {
+            ast::Enum e;
+            e.Name = c.name;
+            e.Values = {"a"};
+            contract.Enums.push_back(e);
+        } else {
+            contract.Models.push_back(model(c.name, {field("x", "int")}));
+        }
+        emitter::MemorySink sink;
+        auto st = backend().Emit(contract, emitter::ModuleSelection::all(), sink, {});
+        if (*c.want == '\0') {
+            EXPECT_TRUE(st.ok());
+        } else {
+            ASSERT_FALSE(st.ok());
+            EXPECT_EQ(st.error().message(), c.want);
+        }
+    }
 }
 
 TEST(JavaEmitter, StepFailuresAreWrapped) {

@@ -389,6 +389,56 @@ TEST(NodeEmitter, FailureNamesTheStep) {
     EXPECT_EQ(st.error().message(), "types: cannot write types/users.ts");
 }
 
+TEST(NodeEmitter, TypeNamesTypeScriptCannotDeclareFail) {
+    struct Case {
+        const char* type;
+        const char* module;
+        const char* want;  // empty: renders
+    };
+    for (const Case& c :
+         {Case{"await", "M", "model \"await\" cannot be declared in TypeScript: the name is a reserved word; rename it"},
+          Case{"Array", "M",
+               "model \"Array\" cannot be declared in TypeScript: the name is a built-in type the generated code "
+               "uses; rename it"},
+          // The interface file of module Item imports the type beside its
+          // own IItemService.
+          Case{"IItemService", "Item",
+               "interface for Item: the type \"IItemService\" has the name of the module's service interface; "
+               "rename it"},
+          Case{"IItemService", "Other", ""},
+          // The barrel exports the types and the schemas: the schema of
+          // model IItem would be exported twice.
+          Case{"IItemSchema", "M", ""}}) {
+        SCOPED_TRACE(std::string(c.type) + " in " + c.module);
+        ast::AST contract;
+        // The type is imported for what a field of the answer holds.
+        contract.Models.push_back(model(c.type, {field("x", "int")}));
+        contract.Models.push_back(model("Box", {field("inner", c.type)}));
+        auto a = action("get", "GET", "/x");
+        a.Output = "Box";
+        contract.Modules = {module(c.module, "", {a})};
+        emitter::MemorySink sink;
+        auto st = testsupport::backendNamed("node").Emit(contract, emitter::ModuleSelection::all(), sink, {});
+        if (*c.want == '\0') {
+            EXPECT_TRUE(st.ok());
+        } else {
+            ASSERT_FALSE(st.ok());
+            EXPECT_EQ(st.error().message(), c.want);
+        }
+    }
+}
+
+TEST(NodeEmitter, TypeNamedLikeASchemaFails) {
+    ast::AST contract;
+    contract.Models.push_back(model("User", {field("x", "int")}));
+    contract.Models.push_back(model("UserSchema", {field("y", "int")}));
+    emitter::MemorySink sink;
+    auto st = testsupport::backendNamed("node").Emit(contract, emitter::ModuleSelection::all(), sink, {});
+    ASSERT_FALSE(st.ok());
+    EXPECT_EQ(st.error().message(),
+              "model \"UserSchema\" has the name of the Zod schema of \"User\"; rename one of them");
+}
+
 TEST(NodeEmitter, Summary) {
     auto rows = testsupport::backendNamed("node").Summary({"Users", "UserProfiles"});
     ASSERT_EQ(rows.size(), 4u);

@@ -148,7 +148,8 @@ TEST(PhpNames, TextsStayData) {
     const Case defaults[] = {
         {"string", R"("it's \")", R"('it\'s \\')"}, {"int", "007", "7"},     {"int", "-0", "-0"},
         {"float", "1.5", "1.5"},                     {"bool", "true", "true"}, {"Role", "member", "'member'"},
-        {"Role", "true", "'true'"},
+        {"Role", "true", "'true'"},                  {"int", "-9223372036854775808", "PHP_INT_MIN"},
+        {"int", "9223372036854775807", "9223372036854775807"},
     };
     for (const auto& d : defaults) {
         ast::Field f = field("f", d.type);
@@ -159,7 +160,8 @@ TEST(PhpNames, TextsStayData) {
 
 TEST(PhpNames, ReservedAndCollidingNames) {
     ast::AST c;
-    for (const char* n : {"List", "match", "Object", "Empty", "User", "user", "List_"}) c.Models.push_back(model(n, {}));
+    for (const char* n : {"List", "match", "Object", "Empty", "User", "user", "List_", "Boolean"})
+        c.Models.push_back(model(n, {}));
     ast::Enum e;
     e.Name = "Print";
     e.Values = {"class", "in_progress", "inProgress", "_", "_2d"};
@@ -172,6 +174,7 @@ TEST(PhpNames, ReservedAndCollidingNames) {
     EXPECT_EQ(names.Class("Empty"), "Empty_");
     EXPECT_EQ(names.Class("User"), "User");
     EXPECT_EQ(names.Class("user"), "user_");  // PHP class names ignore case
+    EXPECT_EQ(names.Class("Boolean"), "Boolean_");  // PHP warns it is taken for a class, not bool
     EXPECT_EQ(names.Class("List_"), "List__");
     EXPECT_EQ(names.Class("string"), "string");
     EXPECT_EQ(phpEnumCases(e), (std::vector<std::string>{"Class_", "InProgress", "InProgress2", "Value", "Value2d"}));
@@ -204,6 +207,19 @@ TEST(PhpNames, ReservedAndCollidingNames) {
 
 // Input models named like the controller's own imports come in under an
 // alias, and the renamed classes are used everywhere they are named.
+// Laravel refuses a route that names one parameter twice or a name longer
+// than 32 characters; the controller takes the values by position.
+TEST(PhpEmitter, RouteParameterNamesLaravelTakes) {
+    ast::AST c;
+    const std::string longName(40, 'p');
+    c.Modules.push_back(testsupport::module(
+        "Items", "/items/:id", {action("get", "GET", "/:id/:id_2/:id"), action("long", "GET", "/:" + longName)}));
+    auto tree = testsupport::renderBackend("php", c);
+    const std::string& routes = tree["routes/api.php"];
+    EXPECT_NE(routes.find("Route::get('/items/{id}/{id_2}/{id_2_2}/{id_3}', "), std::string::npos) << routes;
+    EXPECT_NE(routes.find("Route::get('/items/{id}/{" + std::string(28, 'p') + "_2}', "), std::string::npos) << routes;
+}
+
 TEST(PhpEmitter, ImportsNeverClash) {
     const auto tree = testsupport::renderBackend("php", testsupport::loadFixture("php-edge"));
     const std::string& ctl = file(tree, "app/Http/Controllers/EdgeController.php");

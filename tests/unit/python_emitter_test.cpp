@@ -331,6 +331,9 @@ TEST(PythonNames, PathParamsAndIdentifiers) {
     EXPECT_EQ(pyFieldAttr("model_config"), "model_config_");
     EXPECT_EQ(pyFieldAttr("json"), "json_");
     EXPECT_EQ(pyFieldAttr("_id"), "field_id");
+    // Pydantic warns of any field in its protected namespaces.
+    EXPECT_EQ(pyFieldAttr("model_dump"), "field_model_dump");
+    EXPECT_EQ(pyFieldAttr("model_validate_x"), "field_model_validate_x");
     EXPECT_EQ(pyTypeName("User"), "User");
     EXPECT_EQ(pyTypeName("List"), "List_");
     EXPECT_EQ(pyTypeName("None"), "None_");
@@ -532,6 +535,50 @@ TEST(PythonEmitter, StepFailuresAreWrapped) {
         auto st = backend()->Emit(workedExample(), emitter::ModuleSelection::all(), sink, {});
         ASSERT_FALSE(st.ok());
         EXPECT_EQ(st.error().message(), c.want);
+    }
+}
+
+// Two fields that become one attribute would leave the schema with one of
+// them; the model's own and its inherited fields count alike, a field a
+// child declares again does not.
+TEST(PythonEmitter, FieldsFoldedIntoOneAttributeFail) {
+    struct Case {
+        const char* name;
+        ast::AST contract;
+        const char* want;  // empty: renders
+    };
+    std::vector<Case> cases;
+    {
+        ast::AST c;
+        c.Models.push_back(model("User", {field("userId", "string"), field("user_id", "int")}));
+        cases.push_back({"own fields", c,
+                         "model \"User\": fields \"userId\" and \"user_id\" both become the Pydantic field user_id; "
+                         "rename one of them"});
+    }
+    {
+        ast::AST c;
+        c.Models.push_back(model("Base", {field("model_dump", "string")}));
+        c.Models.push_back(model("Child", {field("_model_dump", "string")}, "Base"));
+        cases.push_back({"an inherited field", c,
+                         "model \"Child\": fields \"_model_dump\" and \"model_dump\" both become the Pydantic field "
+                         "field_model_dump; rename one of them"});
+    }
+    {
+        ast::AST c;
+        c.Models.push_back(model("Base", {field("userId", "string")}));
+        c.Models.push_back(model("Child", {field("userId", "string")}, "Base"));
+        cases.push_back({"a field declared again", c, ""});
+    }
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        emitter::MemorySink sink;
+        auto st = backend()->Emit(c.contract, emitter::ModuleSelection::all(), sink, {});
+        if (*c.want == '\0') {
+            EXPECT_TRUE(st.ok()) << st.error().message();
+        } else {
+            ASSERT_FALSE(st.ok());
+            EXPECT_EQ(st.error().message(), c.want);
+        }
     }
 }
 

@@ -3,6 +3,8 @@
 // collisions, boxing, status codes, error messages).
 #include <gtest/gtest.h>
 
+#include <unordered_set>
+
 #include <map>
 #include <string>
 #include <vector>
@@ -65,13 +67,30 @@ TEST(RustNames, Identifiers) {
         {"super", "super_", "Super"},
         {"crate", "crate_", "Crate"},
         {"_", "value", "Value"},
+        {"_1", "v1", "V1"},
         {"in_progress", "in_progress", "InProgress"},
+        // Identifiers are ASCII: rustc refuses module files of other names and
+        // warns of look-alikes and mixed scripts. Names are in normal form
+        // KC first (ſ is s) and cased over every letter.
+        {"\u00c9clair", "u00e9clair", "U00c9clair"},
+        {"\u00e9clair", "u00e9clair", "U00c9clair"},
+        {"Stra\u00dfe", "strau00dfe", "Strau00dfe"},
+        {"\u00b5", "u03bc", "U039c"},
+        {"\u017fx", "sx", "Sx"},
+        {"_\u540d\u524d", "u540du524d", "U540du524d"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(rustValueIdent(c.in), c.value) << c.in;
         EXPECT_EQ(rustTypeIdent(c.in), c.type) << c.in;
     }
     EXPECT_EQ(rustPlainIdent("r#type"), "type");
+
+    // A repeated type name is numbered in camel case.
+    std::unordered_set<std::string> taken;
+    EXPECT_EQ(rustUnique("Self_", taken), "Self_");
+    EXPECT_EQ(rustUnique("Self_", taken), "Self2");
+    EXPECT_EQ(rustUnique("value", taken, "_"), "value");
+    EXPECT_EQ(rustUnique("value", taken, "_"), "value_2");
 }
 
 TEST(RustNames, ModulesAvoidTheCrateAndEachOther) {
@@ -119,9 +138,18 @@ TEST(RustNames, Escaping) {
 TEST(RustNames, ActionNamesAvoidHandlerLocals) {
     ast::Module m = testsupport::module(
         "M", "/m/:svc", {action("router", "GET", "/:payload/:input/:type"), action("getX", "GET", "/a"),
-                         action("get_x", "GET", "/b/:query/:query")});
+                         action("get_x", "GET", "/b/:query/:query"), action("svc", "GET", "/c")});
     auto names = rustActionNames(m);
-    ASSERT_EQ(names.size(), 3u);
+    ASSERT_EQ(names.size(), 4u);
+    EXPECT_EQ(names[3].Method, "svc");
+    EXPECT_EQ(names[3].Handler, "svc_2");  // the router function's parameter
+
+    // svc.clone() on the Arc<dyn Service> would clone the Arc.
+    auto arc = rustActionNames(testsupport::module("M", "", {action("clone", "GET", "/a"), action("into", "GET", "/b"),
+                                                             action("drop", "GET", "/c")}));
+    EXPECT_EQ(arc[0].Method, "clone_2");
+    EXPECT_EQ(arc[1].Method, "into_2");
+    EXPECT_EQ(arc[2].Method, "drop_2");
     EXPECT_EQ(names[0].Method, "router");
     EXPECT_EQ(names[0].Handler, "router_2");  // the module file's own router function
     EXPECT_EQ(names[0].Params, (std::vector<std::string>{"svc_", "payload_", "input_", "r#type"}));
@@ -216,7 +244,7 @@ TEST(RustEmitter, SuccessStatusesAndRequestDecoding) {
         const char* success;
     } cases[] = {
         {"pub async fn ping(", "Ok(StatusCode::CREATED)"},
-        {"pub async fn drop(", "Ok(StatusCode::NO_CONTENT)"},
+        {"pub async fn drop_2(", "Ok(StatusCode::NO_CONTENT)"},  // svc.drop() would be Drop::drop
         {"pub async fn take(", "Ok((StatusCode::OK, Json(result)))"},
         {"pub async fn touch(", "Ok(StatusCode::OK)"},
         {"pub async fn list(", "Ok((StatusCode::OK, Json(result)))"},

@@ -314,6 +314,54 @@ TEST(TypeScriptClient, OwnTypesWithOtherBackends) {
     EXPECT_FALSE(emitClient(bare, "").count("client/types.ts"));
 }
 
+// The client imports the types its actions use, under their own names: a
+// reserved word, a built-in type, or a name api.ts declares or calls cannot
+// be one of them. A type no action uses is never imported and may keep any
+// name.
+TEST(TypeScriptClient, TypeNamesTheClientCannotImportFail) {
+    struct Case {
+        const char* name;
+        const char* kind;
+        const char* want;
+    };
+    const Case cases[] = {
+        {"super", "enum", "enum \"super\" cannot be used by the TypeScript client: the name is a reserved word; rename it"},
+        {"Promise", "model",
+         "model \"Promise\" cannot be used by the TypeScript client: the name is a built-in type the generated code "
+         "uses; rename it"},
+        {"api", "model",
+         "model \"api\" cannot be used by the TypeScript client: the name is one the client declares or calls; "
+         "rename it"},
+        {"Error", "model",
+         "model \"Error\" cannot be used by the TypeScript client: the name is one the client declares or calls; "
+         "rename it"},
+    };
+    for (const auto& c : cases) {
+        for (const char* backend : {"python", "node"}) {
+            SCOPED_TRACE(std::string(c.name) + " with " + backend);
+            ast::AST contract;
+            auto a = action("get", "GET", "/x");
+            a.Output = c.name;
+            if (std::string_view(c.kind) == "enum") {
+                ast::Enum e;
+                e.Name = c.name;
+                e.Values = {"a"};
+                contract.Enums.push_back(e);
+            } else {
+                contract.Models.push_back(model(c.name, {field("x", "int")}));
+            }
+            contract.Modules = {module("M", "", {a})};
+            emitter::MemorySink sink;
+            auto st = testsupport::frontendNamed("typescript").Emit(contract, sink, {}, &testsupport::backendNamed(backend));
+            ASSERT_FALSE(st.ok());
+            EXPECT_EQ(st.error().message(), c.want);
+
+            contract.Modules[0].Actions[0].Output = "string";
+            EXPECT_TRUE(testsupport::frontendNamed("typescript").Emit(contract, sink, {}, &testsupport::backendNamed(backend)).ok());
+        }
+    }
+}
+
 TEST(TypeScriptClient, Summary) {
     auto rows = testsupport::frontendNamed("typescript").Summary({"Users"});
     ASSERT_EQ(rows.size(), 1u);

@@ -137,6 +137,12 @@ TEST(Validator, Rules) {
          "  f: float @default(1.)\n"
          "  g: float @default(00.5)\n"
          "  h: int @default(\u0663)\n"  // an Arabic-Indic digit lexes as a number
+         "  i: int @default(9223372036854775808)\n"
+         "  j: int @default(-9223372036854775809)\n"
+         "  k: int @default(-9223372036854775808)\n"
+         "  l: float @default(1" + std::string(400, '0') + ".5)\n"
+         "  m: float @default(0." + std::string(400, '0') + "1)\n"
+         "  n: float @default(-0.0)\n"
          "}\n",
          {"user.zarn:2: model \"A\", field \"a\": @default for int must be a number, got abc",
           "user.zarn:3: model \"A\", field \"b\": @default for int must be a number without leading zeros, got 007",
@@ -145,7 +151,15 @@ TEST(Validator, Rules) {
           "user.zarn:6: model \"A\", field \"e\": @default for float must be a number, got 1.2.3",
           "user.zarn:7: model \"A\", field \"f\": @default for float must be a number, got 1.",
           "user.zarn:8: model \"A\", field \"g\": @default for float must be a number, got 00.5",
-          "user.zarn:9: model \"A\", field \"h\": @default for int must be a number, got \u0663"}},
+          "user.zarn:9: model \"A\", field \"h\": @default for int must be a number, got \u0663",
+          "user.zarn:10: model \"A\", field \"i\": @default for int must fit in 64 bits "
+          "(-9223372036854775808 to 9223372036854775807), got 9223372036854775808",
+          "user.zarn:11: model \"A\", field \"j\": @default for int must fit in 64 bits "
+          "(-9223372036854775808 to 9223372036854775807), got -9223372036854775809",
+          "user.zarn:13: model \"A\", field \"l\": @default for float must be within the range of a 64-bit float, "
+          "got 1" + std::string(400, '0') + ".5",
+          "user.zarn:14: model \"A\", field \"m\": @default for float must be within the range of a 64-bit float, "
+          "got 0." + std::string(400, '0') + "1"}},
         {"defaults on lists and models, malformed dates, times and UUIDs",
          "model B { }\n"
          "model A {\n"

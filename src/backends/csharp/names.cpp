@@ -344,7 +344,10 @@ CsNames::CsNames(const ast::AST& contract) {
     auto typeName = [&](const std::string& name) {
         if (types_.count(name) > 0) return;  // the first declaration wins
         std::string n = name;
-        if (csIsKeyword(n) || isFrameworkType(n) || moduleTypes.count(n) > 0) {
+        // _ is the discard in the converters' case patterns, and a type named
+        // var, dynamic or record changes what those words mean.
+        const bool contextual = n == "_" || n == "var" || n == "dynamic" || n == "record";
+        if (csIsKeyword(n) || isFrameworkType(n) || moduleTypes.count(n) > 0 || contextual) {
             n += '_';
             while (taken.count(n) > 0 || used.count(n) > 0) n += '_';
         }

@@ -7,6 +7,7 @@ namespace zarn::go {
 std::string interfaceFile(const ast::Module& module, const GoTypes& types) {
     const std::string service = goServiceType(module.Name);
     bool usesModels = false;
+    bool usesTime = false;
     codegen::Writer w("\t");
     w.Writeln("// " + service + " defines the contract for " + goComment(module.Name) + " business logic.");
     w.Writeln("// Implement this interface in your application code.");
@@ -20,12 +21,15 @@ std::string interfaceFile(const ast::Module& module, const GoTypes& types) {
             std::string result = types.Result(a);
             for (const std::string* t : {&a.Input, &a.Query, &a.Output})
                 if (!t->empty() && types.RefersToModels(*t)) usesModels = true;
+            // A datetime answer is a time.Time; a date one is the models' Date.
+            if (a.Output == "datetime") usesTime = true;
             w.Writeln(goPascal(a.Name) + "(" + params + ") " + result);
         }
     });
 
     codegen::ImportManager imports;
     if (!module.Actions.empty()) imports.Add("context", codegen::GroupStdlib);
+    if (usesTime) imports.Add("time", codegen::GroupStdlib);
     if (usesModels) imports.Add(goLocalImport("models"), codegen::GroupLocal);
     return goFileHead("interfaces", imports) + w.Bytes();
 }

@@ -1,6 +1,7 @@
 // Go spellings of contract names, the scalar table, and contract texts
 // rendered as Go literals and comments.
 #include <fmt/format.h>
+#include <utf8proc.h>
 
 #include <algorithm>
 #include <charconv>
@@ -38,7 +39,9 @@ constexpr std::string_view kKeywords[] = {
 constexpr std::string_view kTakenNames[] = {
     "ctx",  "input", "query",   "w",     "r",      "svc",  "err",  "resp",   "req",
     "http", "chi",   "models",  "interfaces", "context", "json", "nil", "true", "false",
-    "iota", "string", "error",  "len",   "make",   "new",  "append"};
+    "iota", "string", "error",  "len",   "make",   "new",  "append", "time",
+    // the routes package's helpers a handler calls
+    "writeError", "writeInvalid", "readQuery"};
 
 // Operating systems and architectures Go reads from a file-name suffix.
 constexpr std::string_view kGoos[] = {"aix",     "android", "darwin",  "dragonfly", "freebsd", "hurd",
@@ -90,20 +93,48 @@ std::string_view unquoted(std::string_view d) {
     return d;
 }
 
+// exported makes name an identifier other packages can use: Go exports a
+// name only when its first character is an upper-case letter. A first letter
+// with an upper-case form takes it (é, ÿ, ı); a name that starts with
+// anything else (a digit or an underscore after conversion, a letter without
+// case such as 名 or one that only has a title case such as ǈ) gets an X in
+// front, and an empty name is X.
+std::string exported(std::string name) {
+    if (name.empty()) return "X";
+    utf8proc_int32_t c = 0;
+    auto len = utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(name.data()),
+                                static_cast<utf8proc_ssize_t>(name.size()), &c);
+    if (len <= 0) return "X" + name;
+    if (utf8proc_category(c) == UTF8PROC_CATEGORY_LU) return name;
+    utf8proc_int32_t up = utf8proc_toupper(c);
+    if (up != c && utf8proc_category(up) == UTF8PROC_CATEGORY_LU) {
+        utf8proc_uint8_t buf[4];
+        auto n = utf8proc_encode_char(up, buf);
+        name.replace(0, static_cast<std::size_t>(len), reinterpret_cast<const char*>(buf), static_cast<std::size_t>(n));
+        return name;
+    }
+    return "X" + name;
+}
+
 }  // namespace
 
 std::string goLocalImport(std::string_view package) {
     return std::string(kModulePath) + "/internal/" + std::string(package);
 }
 
-std::string goPascal(std::string_view name) { return adapter().NamingConvention(name, lang::ContextType); }
-std::string goCamel(std::string_view name) { return adapter().NamingConvention(name, lang::ContextValue); }
+std::string goPascal(std::string_view name) {
+    return exported(adapter().NamingConvention(name, lang::ContextType));
+}
 
-std::string goTypeName(std::string_view name) {
-    std::string out(name);
-    if (!out.empty() && out[0] >= 'a' && out[0] <= 'z') out[0] = static_cast<char>(out[0] - 'a' + 'A');
+// goCamel names locals and unexported functions: any letter may start them,
+// but not the digit that converting a name such as _1 leaves in front.
+std::string goCamel(std::string_view name) {
+    std::string out = adapter().NamingConvention(name, lang::ContextValue);
+    if (!out.empty() && out[0] >= '0' && out[0] <= '9') out.insert(0, "v");
     return out;
 }
+
+std::string goTypeName(std::string_view name) { return exported(std::string(name)); }
 
 std::string goEnumConst(std::string_view enumName, std::string_view value) {
     return goPascal(std::string(enumName) + "_" + std::string(value));
@@ -141,7 +172,9 @@ std::vector<GoParam> goPathParams(std::string_view fullPath) {
     std::unordered_set<std::string> keys;
     for (const std::string& name : emitter::PathTemplate(fullPath).Params()) {
         std::string var = goCamel(name);
-        if (var.empty() || goIsKeyword(var) || in(kTakenNames, var)) var += var.empty() ? "param" : "Param";
+        // queryFieldsOf... are the routes package's query tables.
+        if (var.empty() || goIsKeyword(var) || in(kTakenNames, var) || var.rfind("queryFieldsOf", 0) == 0)
+            var += var.empty() ? "param" : "Param";
         std::string uniqueVar = var;
         for (int n = 2; vars.count(uniqueVar) > 0; ++n) uniqueVar = var + std::to_string(n);
         vars.insert(uniqueVar);

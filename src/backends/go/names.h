@@ -28,7 +28,9 @@ std::string goLocalImport(std::string_view package);  // kModulePath + "/interna
 std::string goPascal(std::string_view name);
 std::string goCamel(std::string_view name);
 // goTypeName is the Go name of a contract model or enum: the contract's
-// spelling with its first letter upper-cased, so it is exported.
+// spelling with its first letter upper-cased, so it is exported (an X goes
+// in front of a name whose first character has no upper case). goPascal's
+// names are exported the same way.
 std::string goTypeName(std::string_view name);
 // goEnumConst is the constant of one enum value.
 std::string goEnumConst(std::string_view enumName, std::string_view value);

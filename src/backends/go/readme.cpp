@@ -22,6 +22,7 @@ std::string mainSnippet(const ast::AST& contract) {
     const ast::Module* first = contract.Modules.empty() ? nullptr : &contract.Modules.front();
     std::string methods;
     bool usesModels = false;
+    bool usesTime = false;
     if (first != nullptr) {
         const std::string impl = "my" + goServiceType(first->Name);
         for (const auto& a : first->Actions) {
@@ -38,6 +39,7 @@ std::string mainSnippet(const ast::AST& contract) {
             }
             const std::string sig = "func (" + impl + ") " + goPascal(a.Name) + "(" + params + ") " + result;
             if (sig.find("models.") != std::string::npos) usesModels = true;
+            if (a.Output == "datetime") usesTime = true;
             methods += sig + " {\n\treturn " + ret + "\n}\n\n";
         }
     }
@@ -46,6 +48,7 @@ std::string mainSnippet(const ast::AST& contract) {
     const bool hasActions = first != nullptr && !first->Actions.empty();
     if (hasActions) {
         s += "import (\n\t\"context\"\n\t\"log\"\n";
+        if (usesTime) s += "\t\"time\"\n";
         if (usesModels) s += "\n\t\"" + goLocalImport("models") + "\"\n";
         s += ")\n\n";
         s += "// statusError fails a request with an HTTP status: the handlers answer an\n"

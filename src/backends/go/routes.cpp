@@ -195,6 +195,7 @@ struct HandlerWriter {
     const ast::Module& module;
     codegen::Writer& w;
     bool usesModels = false;
+    bool usesTime = false;
 
     // readInto decodes the request into a local (req or query) and answers 400
     // when it does not fit.
@@ -254,6 +255,7 @@ struct HandlerWriter {
             if (a.OutputArray) {
                 // An empty list answers [], not null.
                 if (types.RefersToModels(a.Output)) usesModels = true;
+                if (a.Output == "datetime") usesTime = true;
                 w.WriteBlock("if resp == nil {", "}",
                              [&] { w.Writeln("resp = []" + types.Elem(a.Output, true) + "{}"); });
             }
@@ -350,7 +352,7 @@ Result<std::string> moduleRoutesFile(const emitter::ContractIndex& index, const 
                          }
                      }
                  });
-    HandlerWriter handlers{index, types, module, w, false};
+    HandlerWriter handlers{index, types, module, w};
     for (const auto& a : module.Actions) {
         w.BlankLine();
         handlers.write(a);
@@ -358,6 +360,7 @@ Result<std::string> moduleRoutesFile(const emitter::ContractIndex& index, const 
 
     codegen::ImportManager imports;
     if (!module.Actions.empty()) imports.Add("net/http", codegen::GroupStdlib);
+    if (handlers.usesTime) imports.Add("time", codegen::GroupStdlib);
     imports.Add(std::string(kChiPath), codegen::GroupExternal);
     imports.Add(goLocalImport("interfaces"), codegen::GroupLocal);
     if (handlers.usesModels) imports.Add(goLocalImport("models"), codegen::GroupLocal);

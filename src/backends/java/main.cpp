@@ -8,6 +8,7 @@
 // Packages live under com.example.generated. The application adds its own
 // @SpringBootApplication class and @Service implementations of the
 // interfaces.
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "backends/java/java.h"
 #include "backends/java/readme.h"
 #include "backends/java/register.h"
+#include "support/goquote.h"
 
 namespace zarn::java {
 namespace {
@@ -28,10 +30,34 @@ std::string joinModules(const std::vector<std::string>& modules, const char* pre
     return out;
 }
 
+// kRestrictedTypeNames are words Java takes as identifiers but not as the
+// name of a class or enum.
+constexpr std::string_view kRestrictedTypeNames[] = {"var", "yield", "record", "sealed", "permits"};
+
+template <std::size_t N>
+bool listed(const std::string_view (&list)[N], std::string_view name) {
+    return std::find(std::begin(list), std::end(list), name) != std::end(list);
+}
+
+// checkTypeNames rejects models and enums whose names no Java class or enum
+// can take: each is declared and referred to under its own name.
+Status checkTypeNames(const ast::AST& contract) {
+    auto check = [](std::string_view kind, const std::string& name) -> Status {
+        if (!listed(kRestrictedTypeNames, name) && !javaIsKeyword(name)) return ok();
+        return errorf("{} {} cannot be declared in Java: the name is a reserved word; rename it", kind, quote(name));
+    };
+    for (const auto& e : contract.Enums)
+        if (auto st = check("enum", e.Name); !st.ok()) return st;
+    for (const auto& m : contract.Models)
+        if (auto st = check("model", m.Name); !st.ok()) return st;
+    return ok();
+}
+
 class JavaEmitter final : public emitter::BackendEmitter {
 public:
     Status Emit(const ast::AST& contract, const emitter::ModuleSelection& selection, emitter::OutputSink& sink,
                 const emitter::EmitOptions&) const override {
+        if (auto st = checkTypeNames(contract); !st.ok()) return st;
         const JavaContract index(contract);
         if (auto st = emitModels(index, sink); !st.ok()) return wrap(st.error(), "models");
         for (const ast::Module* module : selection.selected(contract)) {

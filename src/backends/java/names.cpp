@@ -124,8 +124,14 @@ std::string capitalize(std::string_view name) {
 
 bool javaIsKeyword(std::string_view word) { return keywords().count(std::string(word)) > 0; }
 
+// javaIdent keeps a camel-cased name an identifier: _1 camel-cases to 1.
+static std::string javaIdent(std::string n) {
+    if (!n.empty() && n[0] >= '0' && n[0] <= '9') n.insert(0, "_");
+    return n;
+}
+
 std::string javaMemberName(std::string_view name) {
-    std::string n = javaCamelField(name);
+    std::string n = javaIdent(javaCamelField(name));
     if (javaIsKeyword(n) || objectMembers().count(n) > 0) n += '_';
     return n;
 }
@@ -181,7 +187,7 @@ std::vector<PathParam> javaPathParams(std::string_view fullPath) {
         bool seen = false;
         for (const auto& q : out) seen = seen || q.Name == p.Text;
         if (seen) continue;
-        std::string java = javaCamelField(p.Text);
+        std::string java = javaIdent(javaCamelField(p.Text));
         if (javaIsKeyword(java)) java += '_';
         out.push_back({std::string(p.Text), unique(java, used)});
     }

@@ -34,15 +34,22 @@ std::string serviceSnippet(const ast::AST& contract) {
             methods += "    @Override\n    public " + line.substr(4) + " {\n        throw notImplemented();\n    }\n\n";
         }
     }
-    std::string s = "```java\n// com/example/" + capitalize(module.Name) + "Service.java\npackage " +
-                    std::string(kPackageRoot) + ";\n\n";
+    // A model called Override, imported for a method, would take @Override.
+    if (imports.find(".Override;\n") != std::string::npos) {
+        for (std::size_t at = 0; (at = methods.find("@Override\n", at)) != std::string::npos; at += 20)
+            methods.replace(at, 9, "@java.lang.Override");
+    }
+    // The class takes a name none of the imported types has (a model may be
+    // called UsersService).
+    std::string cls = capitalize(module.Name) + "Service";
+    while (imports.find("." + cls + ";\n") != std::string::npos || cls == iface) cls += "Impl";
+    std::string s = "```java\n// com/example/" + cls + ".java\npackage " + std::string(kPackageRoot) + ";\n\n";
     s += imports;
     s += "import " + kServicesPackage + "." + iface + ";\n";
     // Spring's classes go by their full names: a contract may declare a
     // model called HttpStatus or Service.
     s += "\n// Your implementation of the service: one method per action.\n";
-    s += "@org.springframework.stereotype.Service\npublic class " + capitalize(module.Name) + "Service implements " +
-         iface + " {\n";
+    s += "@org.springframework.stereotype.Service\npublic class " + cls + " implements " + iface + " {\n";
     s += methods;
     s += "    private static org.springframework.web.server.ResponseStatusException notImplemented() {\n";
     s += "        return new org.springframework.web.server.ResponseStatusException(\n";

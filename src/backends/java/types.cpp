@@ -7,10 +7,12 @@
 // differs), required fields are @NotNull, date, date-time and uuid texts are
 // checked by pattern, nested models are @Valid, and defaults are filled in
 // when a value is absent. Absent optional fields stay off the wire.
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "backends/java/java.h"
+#include "support/goquote.h"
 
 namespace zarn::java {
 namespace {
@@ -171,6 +173,15 @@ std::vector<FieldPlan> planFields(const JavaContract& c, const ast::Model& m, co
         }
         auto en = c.Enums.find(f.Type);
         p.Default = javaDefault(f, names, en == c.Enums.end() ? nullptr : en->second);
+        if (en != c.Enums.end() && !p.Default.empty()) {
+            // A field named like the enum would be read in its place (Role.ADMIN
+            // beside a field role spelt Role): such a default names the package.
+            const std::string simple = names.Ref(en->first);
+            bool shadowed = std::find(javaNames.begin(), javaNames.end(), simple) != javaNames.end();
+            if (!shadowed && !m.Extends.empty())
+                for (const auto& [contract, java] : inheritedNames(c, m)) shadowed = shadowed || java == simple;
+            if (shadowed && simple.find('.') == std::string::npos) p.Default.insert(0, kModelsPackage + ".");
+        }
         out.push_back(std::move(p));
     }
     return out;
@@ -288,14 +299,42 @@ std::string renderModel(const JavaContract& contract, const ast::Model& m) {
     return renderModel(contract, m, javaFieldNames(m, inheritedNames(contract, m)));
 }
 
+namespace {
+
+// checkOwnImports rejects a type file that imports a name the type it
+// declares takes (the annotation NotNull in the file of the record NotNull):
+// the two cannot share the file. Other files refer to such a type with its
+// package.
+Status checkOwnImports(std::string_view kind, const std::string& name, const std::string& text) {
+    const std::string tail = "." + name + ";";
+    std::size_t at = 0;
+    while ((at = text.find("\nimport ", at)) != std::string::npos) {
+        ++at;
+        const std::size_t end = text.find('\n', at);
+        const std::string_view line = std::string_view(text).substr(at, end - at);
+        if (line.size() > tail.size() && line.substr(line.size() - tail.size()) == tail) {
+            return errorf("{} {} cannot be declared in Java: its file imports {}; rename it", kind, quote(name),
+                          line.substr(7, line.size() - 8));
+        }
+    }
+    return ok();
+}
+
+}  // namespace
+
 Status emitModels(const JavaContract& contract, emitter::OutputSink& out) {
-    for (const auto& e : contract.Ast.Enums)
-        if (auto st = out.Write("models/" + e.Name + ".java", renderEnum(contract, e)); !st.ok())
+    for (const auto& e : contract.Ast.Enums) {
+        std::string text = renderEnum(contract, e);
+        if (auto st = checkOwnImports("enum", e.Name, text); !st.ok()) return st;
+        if (auto st = out.Write("models/" + e.Name + ".java", std::move(text)); !st.ok())
             return wrap(st.error(), "enum {}", e.Name);
+    }
     const auto javaNames = allFieldNames(contract);
     for (std::size_t i = 0; i < contract.Ast.Models.size(); ++i) {
         const ast::Model& m = contract.Ast.Models[i];
-        if (auto st = out.Write("models/" + m.Name + ".java", renderModel(contract, m, javaNames[i])); !st.ok())
+        std::string text = renderModel(contract, m, javaNames[i]);
+        if (auto st = checkOwnImports("model", m.Name, text); !st.ok()) return st;
+        if (auto st = out.Write("models/" + m.Name + ".java", std::move(text)); !st.ok())
             return wrap(st.error(), "model {}", m.Name);
     }
     return ok();

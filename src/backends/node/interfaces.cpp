@@ -6,6 +6,7 @@
 #include "emitter/text.h"
 #include "emitter/tshelpers/tshelpers.h"
 #include "emitter/tshelpers/tstext.h"
+#include "support/goquote.h"
 
 namespace zarn::node {
 namespace {
@@ -66,6 +67,12 @@ Status emitInterface(const Index& index, emitter::OutputSink& sink, const ast::M
     out.reserve(512 + 160 * module.Actions.size());
     out += kBanner;
     const auto used = index.UsedTypeNames(module, index.reach(module).shared);
+    // The file declares I<Module>Service beside the types it imports under
+    // their own names.
+    std::string service = "I";
+    emitter::Append(service, module.Name, "Service");
+    if (std::find(used.begin(), used.end(), service) != used.end())
+        return errorf("the type {} has the name of the module's service interface; rename it", quote(service));
     if (!used.empty()) {
         out += "import type { ";
         for (std::size_t i = 0; i < used.size(); ++i) {

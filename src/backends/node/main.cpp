@@ -11,6 +11,7 @@
 #include "backends/node/register.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "emitter/staged.h"
 #include "emitter/tshelpers/tstext.h"
@@ -39,7 +40,8 @@ constexpr std::string_view kTypeScriptNames[] = {
 };
 
 // checkTypeNames rejects models and enums whose names TypeScript cannot
-// declare, or that would hide a global the generated code uses.
+// declare, that would hide a global the generated code uses, or that the
+// barrel would export twice.
 Status checkTypeNames(const ast::AST& contract) {
     auto check = [](std::string_view kind, const std::string& name) -> Status {
         bool builtin = std::find(std::begin(kTypeScriptNames), std::end(kTypeScriptNames), name) !=
@@ -52,6 +54,24 @@ Status checkTypeNames(const ast::AST& contract) {
         if (auto st = check("model", m.Name); !st.ok()) return st;
     for (const auto& e : contract.Enums)
         if (auto st = check("enum", e.Name); !st.ok()) return st;
+    // The barrel exports the types and the schemas together: a type named
+    // like the schema of another (UserSchema beside User) is exported twice.
+    std::unordered_set<std::string_view> typeNames;
+    for (const auto& m : contract.Models) typeNames.insert(m.Name);
+    for (const auto& e : contract.Enums) typeNames.insert(e.Name);
+    auto checkSchema = [&](std::string_view kind, const std::string& name) -> Status {
+        constexpr std::string_view kSuffix = "Schema";
+        if (name.size() <= kSuffix.size() || name.compare(name.size() - kSuffix.size(), kSuffix.size(), kSuffix) != 0)
+            return ok();
+        const std::string_view owner = std::string_view(name).substr(0, name.size() - kSuffix.size());
+        if (typeNames.count(owner) == 0) return ok();
+        return errorf("{} {} has the name of the Zod schema of {}; rename one of them", kind, quote(name),
+                      quote(std::string(owner)));
+    };
+    for (const auto& m : contract.Models)
+        if (auto st = checkSchema("model", m.Name); !st.ok()) return st;
+    for (const auto& e : contract.Enums)
+        if (auto st = checkSchema("enum", e.Name); !st.ok()) return st;
     return ok();
 }
 

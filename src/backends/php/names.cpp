@@ -25,7 +25,10 @@ constexpr std::string_view kReservedClassNames[] = {
     "mixed", "namespace", "never", "new", "null", "object", "or", "parent", "print", "private", "protected",
     "public", "readonly", "require", "require_once", "return", "self", "static", "string", "switch", "throw",
     "trait", "true", "try", "unset", "use", "var", "void", "while", "xor", "yield", "__class__", "__dir__",
-    "__file__", "__function__", "__line__", "__method__", "__namespace__", "__trait__"};
+    "__file__", "__function__", "__line__", "__method__", "__namespace__", "__trait__",
+    // Not reserved, but PHP warns that a type declaration of one of these
+    // means a class, not the scalar type of that name.
+    "boolean", "integer", "double", "resource"};
 
 // Variables a generated controller method binds besides the path parameters.
 constexpr std::string_view kControllerVars[] = {"this", "request", "input", "query", "result", "e"};
@@ -215,6 +218,9 @@ std::string phpDefault(const ast::Field& field) {
                 std::size_t z = body.find_first_not_of('0');
                 body = z == std::string_view::npos ? body.substr(body.size() - 1) : body.substr(z);
             }
+            // PHP reads -9223372036854775808 as the negation of a number
+            // too large for an int, a float.
+            if (negative && field.Type == "int" && body == "9223372036854775808") return "PHP_INT_MIN";
             std::string out = negative ? "-" : "";
             if (body[0] == '.') out += '0';
             out.append(body);

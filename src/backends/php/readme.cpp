@@ -8,6 +8,7 @@
 #include "backends/php/names.h"
 #include "backends/php/php.h"
 #include "emitter/contract_index.h"
+#include "emitter/text.h"
 #include "emitter/toolchain_versions.h"
 
 namespace zarn::php {
@@ -30,10 +31,24 @@ std::string series(std::string_view debian) {
 // serviceSnippet implements the first module's interface, each method
 // failing with 501. The declarations and uses are the generated interface's
 // own, so the types are spelt as it spells them.
-std::string serviceSnippet(const ast::AST& contract) {
+// The class is named for the module, Impl added while a name the file uses
+// (a model called UsersService, compared as PHP does, ignoring case) or the
+// interface has it.
+std::string implName(const std::string& module, const std::string& uses, const std::string& iface) {
+    std::string name = capitalize(module) + "Service";
+    const std::string lowerUses = emitter::AsciiLower(uses);
+    auto taken = [&](const std::string& n) {
+        const std::string l = emitter::AsciiLower(n);
+        return l == emitter::AsciiLower(iface) || lowerUses.find("\\" + l + ";\n") != std::string::npos ||
+               lowerUses.find(" as " + l + ";\n") != std::string::npos;
+    };
+    while (taken(name)) name += "Impl";
+    return name;
+}
+
+std::string serviceSnippet(const ast::AST& contract, std::string& name) {
     const ast::Module& module = contract.Modules.front();
     const std::string iface = phpServiceName(module.Name);
-    const std::string name = capitalize(module.Name) + "Service";
     const emitter::ContractIndex index(contract);
     const PhpNames names(contract);
     emitter::MemorySink sink;
@@ -48,6 +63,7 @@ std::string serviceSnippet(const ast::AST& contract) {
         }
     }
     if (!methods.empty()) methods.erase(methods.size() - 1);
+    name = implName(module.Name, uses, iface);
     std::string s = "```php\n<?php\n// app/Services/" + name + ".php\n\ndeclare(strict_types=1);\n\n";
     s += "namespace App\\Services;\n\n" + uses;
     if (!uses.empty()) s += "\n";
@@ -83,14 +99,15 @@ emitter::ReadmeSection phpReadme(const ast::AST& contract, const emitter::Readme
          "exceptions: `abort(404, 'not found')` answers 404 with `{\"error\": \"not found\"}`; any other "
          "failure answers 500.\n\n";
     if (!contract.Modules.empty()) {
-        b += serviceSnippet(contract) + "\n";
+        std::string impl;
+        b += serviceSnippet(contract, impl) + "\n";
         b += "Bind each interface to your implementation in a service provider, in `register()`:\n\n";
         b += "```php\n";
         for (std::size_t i = 0; i < contract.Modules.size(); ++i) {
             const std::string& m = contract.Modules[i].Name;
             b += i == 0 ? "" : "// ";
             b += "$this->app->bind(\\App\\Services\\" + phpServiceName(m) + "::class, \\App\\Services\\" +
-                 capitalize(m) + "Service::class);\n";
+                 (i == 0 ? impl : capitalize(m) + "Service") + "::class);\n";
         }
         b += "```\n\n";
     }

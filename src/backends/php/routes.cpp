@@ -1,6 +1,7 @@
 // routes/api.php, registering every action of every module with Laravel's
 // router, and the Composer manifest.
 #include <string>
+#include <unordered_set>
 
 #include "backends/php/php.h"
 #include "emitter/path_template.h"
@@ -39,6 +40,28 @@ constexpr std::string_view kComposer = R"({
 }
 )";
 
+// kLongestRouteVariable is the longest name Laravel's router takes for a
+// route parameter; a longer one fails the route when it is compiled.
+constexpr std::size_t kLongestRouteVariable = 32;
+
+// laravelPath writes a full path as a Laravel route: each parameter in
+// braces. Laravel refuses a name used twice in one route or longer than it
+// takes, so such a parameter gets a numbered name of its own; the controller
+// receives the values by position, whatever the route calls them.
+std::string laravelPath(std::string_view full) {
+    std::unordered_set<std::string> seen;
+    return emitter::PathTemplate(full).Render([&](std::string_view name) {
+        std::string key(name);
+        if (seen.count(key) > 0 || key.size() > kLongestRouteVariable) {
+            const std::string base(name.substr(0, kLongestRouteVariable - 4));
+            for (int n = 2; seen.count(key = base + "_" + std::to_string(n)) > 0; ++n) {
+            }
+        }
+        seen.insert(key);
+        return "{" + key + "}";
+    });
+}
+
 }  // namespace
 
 std::string routesFile(const ast::AST& contract) {
@@ -54,7 +77,7 @@ std::string routesFile(const ast::AST& contract) {
         for (std::size_t i = 0; i < m.Actions.size(); ++i) {
             const ast::Action& a = m.Actions[i];
             const std::string full = m.Prefix + a.Path;
-            const std::string path = emitter::PathTemplate(full).Render("{", "}");
+            const std::string path = laravelPath(full);
             out += "Route::" + emitter::AsciiLower(a.Method) + "(" + phpStr(path) + ", [" + controller +
                    "::class, " + phpStr(methods[i]) + "]);\n";
         }

@@ -84,6 +84,37 @@ Status checkNames(const ast::AST& contract) {
     return ok();
 }
 
+// checkFieldAttrs rejects a model two of whose fields, its own or inherited,
+// become one Pydantic attribute (userId and user_id): the later would
+// silently replace the earlier. A field a child declares again under the
+// same name is one field.
+Status checkFieldAttrs(const ast::AST& contract, const PyFieldAttrs& attrs) {
+    std::unordered_map<std::string_view, std::size_t> byName;
+    byName.reserve(contract.Models.size());
+    for (std::size_t i = 0; i < contract.Models.size(); ++i) byName.try_emplace(contract.Models[i].Name, i);
+    std::unordered_map<std::string_view, const std::string*> owner;  // attribute -> the field's name
+    for (std::size_t p = 0; p < contract.Models.size(); ++p) {
+        owner.clear();
+        std::size_t at = p;
+        for (std::size_t depth = 0; depth <= contract.Models.size(); ++depth) {
+            const ast::Model& m = contract.Models[at];
+            const auto own = attrs.Of(at);
+            for (std::size_t i = 0; i < m.Fields.size(); ++i) {
+                auto [it, fresh] = owner.try_emplace(own[i], &m.Fields[i].Name);
+                if (!fresh && *it->second != m.Fields[i].Name) {
+                    return errorf("model {}: fields {} and {} both become the Pydantic field {}; rename one of them",
+                                  quote(contract.Models[p].Name), quote(*it->second), quote(m.Fields[i].Name),
+                                  own[i]);
+                }
+            }
+            auto parent = m.Extends.empty() ? byName.end() : byName.find(m.Extends);
+            if (parent == byName.end()) break;
+            at = parent->second;
+        }
+    }
+    return ok();
+}
+
 class PythonEmitter final : public emitter::BackendEmitter {
 public:
     Status Emit(const ast::AST& contract, const emitter::ModuleSelection& selection, emitter::OutputSink& sink,
@@ -92,6 +123,7 @@ public:
         if (auto st = writeMarkers(sink); !st.ok()) return st;
         const emitter::ContractIndex index(contract);
         const PyFieldAttrs attrs(contract);
+        if (auto st = checkFieldAttrs(contract, attrs); !st.ok()) return st;
         const PyQueryReadings readings(index);
         // The plan uses the index's scratch space, so it is made before the
         // types files and the schemas render aside; they read only the index

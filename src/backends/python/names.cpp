@@ -236,6 +236,12 @@ void toFieldAttr(std::string& key) {
         key.insert(0, "field");
         return;
     }
+    // Pydantic warns of any field in its protected namespaces, model_dump...
+    // and model_validate..., a trailing underscore included.
+    if (key.rfind("model_dump", 0) == 0 || key.rfind("model_validate", 0) == 0) {
+        key.insert(0, "field_");
+        return;
+    }
     if ((wordLists(key) & (kKeyword | kBaseModel | kAnnotation)) != 0) key += '_';
 }
 

@@ -1,7 +1,10 @@
 #include "backends/rust/names.h"
 
+#include <utf8proc.h>
+
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 
 #include "contract/scalars.h"
 #include "emitter/lang/rust.h"
@@ -50,16 +53,80 @@ void appendEscape(std::string& out, char32_t c) { out += fmt::format("\\u{{{:x}}
 
 bool isBidiControl(char32_t c) { return (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069); }
 
+// nfkc is text in Unicode normal form KC: rustc warns of an identifier
+// that is not (µ, ſ, the digraph ǅ), so names are written in that form.
+std::string nfkc(std::string_view text) {
+    if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        return std::string(text);
+    const std::string in(text);
+    utf8proc_uint8_t* norm = utf8proc_NFKC(reinterpret_cast<const utf8proc_uint8_t*>(in.c_str()));
+    if (norm == nullptr) return in;
+    std::string out(reinterpret_cast<const char*>(norm));
+    std::free(norm);
+    return out;
+}
+
+// The adapter cases ASCII letters only; rustc's snake-case and camel-case
+// lints look at every letter that has a case.
+std::string lowerAll(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char32_t c : utf8::decode(text)) utf8::append(out, utf8::toLower(c));
+    return out;
+}
+
+std::string upperFirst(std::string text) {
+    if (text.empty() || static_cast<unsigned char>(text[0]) < 0x80) return text;
+    utf8proc_int32_t c = 0;
+    auto len = utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(text.data()),
+                                static_cast<utf8proc_ssize_t>(text.size()), &c);
+    if (len <= 0) return text;
+    const utf8proc_int32_t up = utf8proc_toupper(c);
+    if (up == c) return text;
+    std::string head;
+    utf8::append(head, static_cast<char32_t>(up));
+    text.replace(0, static_cast<std::size_t>(len), head);
+    return text;
+}
+
+// asciiOnly spells every letter or digit outside ASCII as u and its code
+// point in hex (é is u00e9): rustc refuses a module file of a non-ASCII
+// name, and warns of identifiers that look like others (µ and u, ı and i) or
+// mix scripts, which only a tree without such identifiers is sure to avoid.
+std::string asciiOnly(const std::string& text) {
+    if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        return text;
+    std::string out;
+    out.reserve(text.size() + 8);
+    for (char32_t c : utf8::decode(text)) {
+        if (c < 0x80)
+            out += static_cast<char>(c);
+        else
+            out += fmt::format("u{:04x}", static_cast<unsigned>(c));
+    }
+    return out;
+}
+
 }  // namespace
 
-std::string rustSnake(std::string_view name) { return kAdapter.NamingConvention(name, lang::ContextValue); }
-std::string rustPascal(std::string_view name) { return kAdapter.NamingConvention(name, lang::ContextType); }
+std::string rustSnake(std::string_view name) {
+    return asciiOnly(lowerAll(kAdapter.NamingConvention(nfkc(name), lang::ContextValue)));
+}
+std::string rustPascal(std::string_view name) {
+    const std::string cased = upperFirst(kAdapter.NamingConvention(nfkc(name), lang::ContextType));
+    std::string out = asciiOnly(cased);
+    // A name that begins with an escaped letter is still a type name.
+    if (!cased.empty() && static_cast<unsigned char>(cased[0]) >= 0x80) out[0] = 'U';
+    return out;
+}
 
 bool rustIsKeyword(std::string_view word) { return std::binary_search(kKeywords.begin(), kKeywords.end(), word); }
 
 std::string rustValueIdent(std::string_view name) {
     std::string s = rustSnake(name);
     if (s.empty()) return "value";
+    // _1 snake-cases to 1, which is no identifier.
+    if (s.front() >= '0' && s.front() <= '9') return "v" + s;
     if (isPathKeyword(s)) return s + "_";
     if (rustIsKeyword(s)) return "r#" + s;
     return s;
@@ -80,8 +147,12 @@ std::string rustTypeIdent(std::string_view name) {
 
 std::string rustUnique(std::string base, std::unordered_set<std::string>& taken, std::string_view sep) {
     if (taken.insert(base).second) return base;
+    // A type name keeps to camel case: Self_ numbers as Self2, not Self_2.
+    std::string stem = base;
+    if (sep.empty())
+        while (stem.size() > 1 && stem.back() == '_') stem.pop_back();
     for (int n = 2;; ++n) {
-        std::string candidate = base + std::string(sep) + std::to_string(n);
+        std::string candidate = stem + std::string(sep) + std::to_string(n);
         if (taken.insert(candidate).second) return candidate;
     }
 }
@@ -184,8 +255,16 @@ std::string RustNames::Type(std::string_view contractName) const {
 std::vector<ActionNames> rustActionNames(const ast::Module& module) {
     std::vector<ActionNames> out;
     out.reserve(module.Actions.size());
-    std::unordered_set<std::string> methods;
-    std::unordered_set<std::string> handlers = {"router"};
+    // A handler calls svc.<method>() on an Arc<dyn Service>: a method the
+    // prelude's traits give Arc itself (clone, into, eq, drop...) would be
+    // found there first.
+    std::unordered_set<std::string> methods = {
+        "clone", "clone_from", "clone_into", "to_owned", "into", "try_into", "as_ref", "as_mut", "eq",
+        "ne",    "partial_cmp", "lt",       "le",       "gt",   "ge",       "cmp",    "max",    "min",
+        "clamp", "drop"};
+    // The module file's router function, and its parameter, which the
+    // routes it adds would name in place of a handler of that name.
+    std::unordered_set<std::string> handlers = {"router", "svc"};
     for (const auto& a : module.Actions) {
         ActionNames n;
         n.Method = rustUnique(rustValueIdent(a.Name), methods, "_");

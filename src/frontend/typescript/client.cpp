@@ -17,6 +17,7 @@
 #include "frontend/typescript/readme.h"
 #include "frontend/typescript/register.h"
 #include "support/fsutil.h"
+#include "support/goquote.h"
 
 namespace zarn::typescript {
 namespace {
@@ -609,6 +610,49 @@ std::string clientFile(const ast::AST& contract, const emitter::EmitOptions& opt
 
 namespace {
 
+// kBuiltinTypes are TypeScript's own type names and the global types the
+// client's declarations rely on; kClientNames are what api.ts declares
+// itself and the globals its functions call. A model or enum the client
+// imports under one of these names cannot be declared, or hides the name.
+constexpr std::string_view kBuiltinTypes[] = {
+    "any", "bigint", "boolean", "never", "number", "object", "string", "symbol", "undefined", "unknown",
+    "Array", "Promise", "Record", "Omit",
+};
+constexpr std::string_view kClientNames[] = {
+    "api",   "BASE",   "get",     "post",    "put",           "patch",           "del",
+    "toQuery", "ZarnApiError", "Error", "JSON", "fetch", "process", "encodeURIComponent",
+    "URLSearchParams", "String", "Object",
+};
+
+template <std::size_t N>
+bool listed(const std::string_view (&list)[N], std::string_view name) {
+    return std::find(std::begin(list), std::end(list), name) != std::end(list);
+}
+
+// checkTypeNames rejects the models and enums the client imports whose
+// names it cannot use.
+Status checkTypeNames(const ast::AST& contract, const UsedTypes& used) {
+    auto check = [](std::string_view kind, const std::string& name) -> Status {
+        const char* why = nullptr;
+        if (tshelpers::IsReservedWord(name))
+            why = "a reserved word";
+        else if (listed(kBuiltinTypes, name))
+            why = "a built-in type the generated code uses";
+        else if (listed(kClientNames, name))
+            why = "one the client declares or calls";
+        if (why == nullptr) return ok();
+        return errorf("{} {} cannot be used by the TypeScript client: the name is {}; rename it", kind, quote(name),
+                      why);
+    };
+    for (std::size_t i = 0; i < contract.Enums.size(); ++i)
+        if (used.enums[i])
+            if (auto st = check("enum", contract.Enums[i].Name); !st.ok()) return st;
+    for (std::size_t i = 0; i < contract.Models.size(); ++i)
+        if (used.models[i])
+            if (auto st = check("model", contract.Models[i].Name); !st.ok()) return st;
+    return ok();
+}
+
 class TypeScriptEmitter final : public emitter::FrontendEmitter {
 public:
     Status Emit(const ast::AST& contract, emitter::OutputSink& sink, const emitter::EmitOptions& options,
@@ -618,6 +662,7 @@ public:
         // One index and one walk of the used types serve both files.
         const emitter::ContractIndex index(contract);
         const UsedTypes used = usedTypes(index);
+        if (auto st = checkTypeNames(contract, used); !st.ok()) return st;
         if (types == TypesSource::Own) {
             std::string decls = renderTypesFile(contract, used);
             if (!decls.empty()) {
