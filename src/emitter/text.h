@@ -51,6 +51,14 @@ void Append(std::string& out, const Pieces&... pieces) {
 }
 
 // AsciiLower and AsciiUpper fold ASCII letters only; other bytes stay.
+// Listed tells whether a word is one of a fixed list's.
+template <std::size_t N>
+bool Listed(const std::string_view (&list)[N], std::string_view word) {
+    for (std::string_view w : list)
+        if (w == word) return true;
+    return false;
+}
+
 std::string AsciiLower(std::string_view text);
 std::string AsciiUpper(std::string_view text);
 // UnicodeLower applies the simple lower-case mapping to every character.

@@ -2,6 +2,9 @@
 
 #include <utf8proc.h>
 
+#include <algorithm>
+#include <cstdlib>
+
 namespace zarn::utf8 {
 
 char32_t decodeOne(std::string_view s, std::size_t i, std::size_t* width) {
@@ -125,6 +128,24 @@ bool isPrint(char32_t c) {
 char32_t toLower(char32_t c) {
     if (c < 0x80) return (c >= 'A' && c <= 'Z') ? c - 'A' + 'a' : c;
     return static_cast<char32_t>(utf8proc_tolower(static_cast<utf8proc_int32_t>(c)));
+}
+
+char32_t toUpper(char32_t c) {
+    if (c < 0x80) return (c >= 'a' && c <= 'z') ? c - 'a' + 'A' : c;
+    return static_cast<char32_t>(utf8proc_toupper(static_cast<utf8proc_int32_t>(c)));
+}
+
+bool isUpper(char32_t c) { return category(c) == UTF8PROC_CATEGORY_LU; }
+
+std::string nfkc(std::string_view text) {
+    if (std::all_of(text.begin(), text.end(), [](char ch) { return static_cast<unsigned char>(ch) < 0x80; }))
+        return std::string(text);
+    const std::string in(text);
+    utf8proc_uint8_t* norm = utf8proc_NFKC(reinterpret_cast<const utf8proc_uint8_t*>(in.c_str()));
+    if (norm == nullptr) return in;
+    std::string out(reinterpret_cast<const char*>(norm));
+    std::free(norm);
+    return out;
 }
 
 }  // namespace zarn::utf8

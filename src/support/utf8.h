@@ -28,7 +28,12 @@ bool isDecimalDigit(char32_t c);  // 0-9, or category Nd above U+00FF
 bool isSpace(char32_t c);         // the Unicode White_Space property
 bool isPrint(char32_t c);         // letters, marks, numbers, punctuation, symbols and U+0020
 
-// toLower applies the simple (one-to-one) lower-case mapping.
+// toLower and toUpper apply the simple (one-to-one) case mappings.
 char32_t toLower(char32_t c);
+char32_t toUpper(char32_t c);
+bool isUpper(char32_t c);  // general category Lu
+
+// nfkc gives text in Unicode normal form KC (ASCII text is its own).
+std::string nfkc(std::string_view text);
 
 }  // namespace zarn::utf8

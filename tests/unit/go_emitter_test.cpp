@@ -34,12 +34,7 @@ std::string emitError(const ast::AST& contract) {
     return st.ok() ? "" : st.error().message();
 }
 
-ast::Enum enumOf(std::string name, std::vector<std::string> values) {
-    ast::Enum e;
-    e.Name = std::move(name);
-    e.Values = std::move(values);
-    return e;
-}
+using testsupport::enumOf;
 
 ast::Module moduleOf(std::string name, std::string prefix, std::vector<ast::Action> actions) {
     return testsupport::module(std::move(name), std::move(prefix), std::move(actions));

@@ -19,12 +19,7 @@ using testsupport::field;
 using testsupport::mapOf;
 using testsupport::model;
 
-ast::Enum enumOf(std::string name) {
-    ast::Enum e;
-    e.Name = std::move(name);
-    e.Values = {"a"};
-    return e;
-}
+using testsupport::enumOf;
 
 // actionUsing is a GET action "Act" at "/" taking input and query types and
 // returning the output type (an empty name leaves that slot unused).

@@ -369,10 +369,7 @@ TEST(JavaEmitter, TypeNamesJavaCannotDeclareFail) {
         SCOPED_TRACE(c.name);
         ast::AST contract;
         if (c.isEnum) {
-            ast::Enum e;
-            e.Name = c.name;
-            e.Values = {"a"};
-            contract.Enums.push_back(e);
+            contract.Enums.push_back(testsupport::enumOf(c.name));
         } else {
             contract.Models.push_back(model(c.name, {field("x", "int")}));
         }

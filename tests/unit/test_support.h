@@ -58,6 +58,13 @@ inline ast::Model model(std::string name, std::vector<ast::Field> fields, std::s
     return m;
 }
 
+inline ast::Enum enumOf(std::string name, std::vector<std::string> values = {"a"}) {
+    ast::Enum e;
+    e.Name = std::move(name);
+    e.Values = std::move(values);
+    return e;
+}
+
 inline ast::Action action(std::string name, std::string method, std::string path) {
     ast::Action a;
     a.Name = std::move(name);

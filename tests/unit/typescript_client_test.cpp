@@ -343,10 +343,7 @@ TEST(TypeScriptClient, TypeNamesTheClientCannotImportFail) {
             auto a = action("get", "GET", "/x");
             a.Output = c.name;
             if (std::string_view(c.kind) == "enum") {
-                ast::Enum e;
-                e.Name = c.name;
-                e.Values = {"a"};
-                contract.Enums.push_back(e);
+                contract.Enums.push_back(testsupport::enumOf(c.name));
             } else {
                 contract.Models.push_back(model(c.name, {field("x", "int")}));
             }

@@ -1,7 +1,6 @@
 // Go spellings of contract names, the scalar table, and contract texts
 // rendered as Go literals and comments.
 #include <fmt/format.h>
-#include <utf8proc.h>
 
 #include <algorithm>
 #include <charconv>
@@ -14,6 +13,7 @@
 #include "emitter/path_template.h"
 #include "emitter/text.h"
 #include "support/goquote.h"
+#include "support/utf8.h"
 
 namespace zarn::go {
 namespace {
@@ -51,11 +51,6 @@ constexpr std::string_view kGoarch[] = {
     "386",     "amd64",    "amd64p32", "arm",       "armbe",       "arm64",   "arm64be", "loong64",
     "mips",    "mipsle",   "mips64",   "mips64le",  "mips64p32",   "mips64p32le", "ppc", "ppc64",
     "ppc64le", "riscv",    "riscv64",  "s390",      "s390x",       "sparc",   "sparc64", "wasm"};
-
-template <std::size_t N>
-bool in(const std::string_view (&list)[N], std::string_view word) {
-    return std::find(std::begin(list), std::end(list), word) != std::end(list);
-}
 
 bool endsWith(std::string_view s, std::string_view suffix) {
     return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
@@ -101,16 +96,14 @@ std::string_view unquoted(std::string_view d) {
 // front, and an empty name is X.
 std::string exported(std::string name) {
     if (name.empty()) return "X";
-    utf8proc_int32_t c = 0;
-    auto len = utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(name.data()),
-                                static_cast<utf8proc_ssize_t>(name.size()), &c);
-    if (len <= 0) return "X" + name;
-    if (utf8proc_category(c) == UTF8PROC_CATEGORY_LU) return name;
-    utf8proc_int32_t up = utf8proc_toupper(c);
-    if (up != c && utf8proc_category(up) == UTF8PROC_CATEGORY_LU) {
-        utf8proc_uint8_t buf[4];
-        auto n = utf8proc_encode_char(up, buf);
-        name.replace(0, static_cast<std::size_t>(len), reinterpret_cast<const char*>(buf), static_cast<std::size_t>(n));
+    std::size_t width = 0;
+    const char32_t c = utf8::decodeOne(name, 0, &width);
+    if (utf8::isUpper(c)) return name;
+    const char32_t up = utf8::toUpper(c);
+    if (up != c && utf8::isUpper(up)) {
+        std::string head;
+        utf8::append(head, up);
+        name.replace(0, width, head);
         return name;
     }
     return "X" + name;
@@ -150,7 +143,7 @@ std::string goFileBase(std::string_view moduleName) {
     std::string base = emitter::AsciiLower(moduleName);
     if (!base.empty() && (base[0] == '_' || base[0] == '.')) base = "module" + base;
     std::string_view last = lastElement(base);
-    bool dropped = endsWith(base, "_test") || in(kGoos, last) || in(kGoarch, last);
+    bool dropped = endsWith(base, "_test") || emitter::Listed(kGoos, last) || emitter::Listed(kGoarch, last);
     if (base == "routes" || dropped) base += "_module";
     return base;
 }
@@ -164,7 +157,7 @@ std::string goHandlerName(std::string_view m, std::string_view a) {
 
 std::string goQueryTableVar(std::string_view m) { return "queryFieldsOf" + goTypeName(m); }
 
-bool goIsKeyword(std::string_view word) { return in(kKeywords, word); }
+bool goIsKeyword(std::string_view word) { return emitter::Listed(kKeywords, word); }
 
 std::vector<GoParam> goPathParams(std::string_view fullPath) {
     std::vector<GoParam> out;
@@ -173,7 +166,7 @@ std::vector<GoParam> goPathParams(std::string_view fullPath) {
     for (const std::string& name : emitter::PathTemplate(fullPath).Params()) {
         std::string var = goCamel(name);
         // queryFieldsOf... are the routes package's query tables.
-        if (var.empty() || goIsKeyword(var) || in(kTakenNames, var) || var.rfind("queryFieldsOf", 0) == 0)
+        if (var.empty() || goIsKeyword(var) || emitter::Listed(kTakenNames, var) || var.rfind("queryFieldsOf", 0) == 0)
             var += var.empty() ? "param" : "Param";
         std::string uniqueVar = var;
         for (int n = 2; vars.count(uniqueVar) > 0; ++n) uniqueVar = var + std::to_string(n);
@@ -189,10 +182,16 @@ std::vector<GoParam> goPathParams(std::string_view fullPath) {
 std::string goChiPattern(std::string_view fullPath) {
     const std::vector<GoParam> params = goPathParams(fullPath);
     std::size_t next = 0;
-    std::string pattern = emitter::PathTemplate(fullPath).Render(
-        [&](std::string_view) { return "{" + params[next++].Key + "}"; });
-    if (pattern.empty() || pattern[0] != '/') pattern.insert(0, "/");
-    return pattern;
+    std::string pattern = emitter::PathTemplate(fullPath).Render([&](std::string_view) {
+        std::string key = "{";
+        key += params[next++].Key;
+        key += '}';
+        return key;
+    });
+    if (!pattern.empty() && pattern[0] == '/') return pattern;
+    std::string rooted = "/";
+    rooted += pattern;
+    return rooted;
 }
 
 std::string goComment(std::string_view text) {

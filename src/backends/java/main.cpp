@@ -34,16 +34,11 @@ std::string joinModules(const std::vector<std::string>& modules, const char* pre
 // name of a class or enum.
 constexpr std::string_view kRestrictedTypeNames[] = {"var", "yield", "record", "sealed", "permits"};
 
-template <std::size_t N>
-bool listed(const std::string_view (&list)[N], std::string_view name) {
-    return std::find(std::begin(list), std::end(list), name) != std::end(list);
-}
-
 // checkTypeNames rejects models and enums whose names no Java class or enum
 // can take: each is declared and referred to under its own name.
 Status checkTypeNames(const ast::AST& contract) {
     auto check = [](std::string_view kind, const std::string& name) -> Status {
-        if (!listed(kRestrictedTypeNames, name) && !javaIsKeyword(name)) return ok();
+        if (!emitter::Listed(kRestrictedTypeNames, name) && !javaIsKeyword(name)) return ok();
         return errorf("{} {} cannot be declared in Java: the name is a reserved word; rename it", kind, quote(name));
     };
     for (const auto& e : contract.Enums)

@@ -32,20 +32,12 @@ std::string joinNames(const std::vector<std::string>& modules, std::string_view 
     return out;
 }
 
-// kTypeScriptNames are names a declared type cannot take: TypeScript's own
-// type names, and the globals the generated declarations rely on.
-constexpr std::string_view kTypeScriptNames[] = {
-    "any", "bigint", "boolean", "never", "number", "object", "string", "symbol", "undefined", "unknown",
-    "Array", "Promise", "Record",
-};
-
 // checkTypeNames rejects models and enums whose names TypeScript cannot
 // declare, that would hide a global the generated code uses, or that the
 // barrel would export twice.
 Status checkTypeNames(const ast::AST& contract) {
     auto check = [](std::string_view kind, const std::string& name) -> Status {
-        bool builtin = std::find(std::begin(kTypeScriptNames), std::end(kTypeScriptNames), name) !=
-                       std::end(kTypeScriptNames);
+        const bool builtin = tshelpers::IsBuiltinTypeName(name);
         if (!builtin && !tshelpers::IsReservedWord(name)) return ok();
         return errorf("{} {} cannot be declared in TypeScript: the name is {}; rename it", kind, quote(name),
                       builtin ? "a built-in type the generated code uses" : "a reserved word");

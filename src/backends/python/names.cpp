@@ -1,11 +1,8 @@
 // Python spellings of contract names, and contract texts rendered as Python
 // literals, docstrings and comments.
-#include <utf8proc.h>
-
 #include <algorithm>
 #include <array>
 #include <bitset>
-#include <cstdlib>
 #include <iterator>
 #include <cstddef>
 #include <string>
@@ -16,6 +13,7 @@
 #include "emitter/helpers.h"
 #include "emitter/path_template.h"
 #include "support/goquote.h"
+#include "support/utf8.h"
 
 namespace zarn::python {
 namespace {
@@ -197,17 +195,7 @@ std::string pyLowerName(std::string_view name) { return emitter::UnicodeLower(na
 
 bool pyIsKeyword(std::string_view word) { return isKeyword(word); }
 
-bool pyNormalFormStable(std::string_view name) {
-    // NFKC leaves ASCII as it is.
-    bool ascii = true;
-    for (const char ch : name) ascii = ascii && ch != 0 && static_cast<unsigned char>(ch) < 0x80;
-    if (ascii) return true;
-    utf8proc_uint8_t* folded = utf8proc_NFKC(reinterpret_cast<const utf8proc_uint8_t*>(std::string(name).c_str()));
-    if (folded == nullptr) return false;
-    bool same = name == reinterpret_cast<const char*>(folded);
-    std::free(folded);
-    return same;
-}
+bool pyNormalFormStable(std::string_view name) { return utf8::nfkc(name) == name; }
 
 std::string pyTypesModule(std::string_view moduleName) {
     std::string base = pyLowerName(moduleName);

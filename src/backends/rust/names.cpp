@@ -1,14 +1,12 @@
 #include "backends/rust/names.h"
 
-#include <utf8proc.h>
-
 #include <algorithm>
 #include <array>
-#include <cstdlib>
 
 #include "contract/scalars.h"
 #include "emitter/lang/rust.h"
 #include "emitter/path_template.h"
+#include "emitter/text.h"
 #include "support/utf8.h"
 
 namespace zarn::rust {
@@ -53,39 +51,17 @@ void appendEscape(std::string& out, char32_t c) { out += fmt::format("\\u{{{:x}}
 
 bool isBidiControl(char32_t c) { return (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069); }
 
-// nfkc is text in Unicode normal form KC: rustc warns of an identifier
-// that is not (µ, ſ, the digraph ǅ), so names are written in that form.
-std::string nfkc(std::string_view text) {
-    if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
-        return std::string(text);
-    const std::string in(text);
-    utf8proc_uint8_t* norm = utf8proc_NFKC(reinterpret_cast<const utf8proc_uint8_t*>(in.c_str()));
-    if (norm == nullptr) return in;
-    std::string out(reinterpret_cast<const char*>(norm));
-    std::free(norm);
-    return out;
-}
-
-// The adapter cases ASCII letters only; rustc's snake-case and camel-case
-// lints look at every letter that has a case.
-std::string lowerAll(const std::string& text) {
-    std::string out;
-    out.reserve(text.size());
-    for (char32_t c : utf8::decode(text)) utf8::append(out, utf8::toLower(c));
-    return out;
-}
-
+// upperFirst upper-cases the first letter, which the adapter leaves as it
+// is when it is not ASCII.
 std::string upperFirst(std::string text) {
     if (text.empty() || static_cast<unsigned char>(text[0]) < 0x80) return text;
-    utf8proc_int32_t c = 0;
-    auto len = utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(text.data()),
-                                static_cast<utf8proc_ssize_t>(text.size()), &c);
-    if (len <= 0) return text;
-    const utf8proc_int32_t up = utf8proc_toupper(c);
+    std::size_t width = 0;
+    const char32_t c = utf8::decodeOne(text, 0, &width);
+    const char32_t up = utf8::toUpper(c);
     if (up == c) return text;
     std::string head;
-    utf8::append(head, static_cast<char32_t>(up));
-    text.replace(0, static_cast<std::size_t>(len), head);
+    utf8::append(head, up);
+    text.replace(0, width, head);
     return text;
 }
 
@@ -109,11 +85,14 @@ std::string asciiOnly(const std::string& text) {
 
 }  // namespace
 
+// Names are written in normal form KC, of which rustc warns otherwise (µ, ſ,
+// the digraph ǅ); snake case lowers every letter, as rustc's lint looks at
+// every letter that has a case, not only ASCII ones.
 std::string rustSnake(std::string_view name) {
-    return asciiOnly(lowerAll(kAdapter.NamingConvention(nfkc(name), lang::ContextValue)));
+    return asciiOnly(emitter::UnicodeLower(kAdapter.NamingConvention(utf8::nfkc(name), lang::ContextValue)));
 }
 std::string rustPascal(std::string_view name) {
-    const std::string cased = upperFirst(kAdapter.NamingConvention(nfkc(name), lang::ContextType));
+    const std::string cased = upperFirst(kAdapter.NamingConvention(utf8::nfkc(name), lang::ContextType));
     std::string out = asciiOnly(cased);
     // A name that begins with an escaped letter is still a type name.
     if (!cased.empty() && static_cast<unsigned char>(cased[0]) >= 0x80) out[0] = 'U';

@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "fmt/format.h"
+#include "emitter/text.h"
 
 namespace zarn::tshelpers {
 namespace {
@@ -166,6 +167,14 @@ bool IsReservedWord(std::string_view word) {
     for (std::size_t w = kByLetter[letter]; w < kByLetter[letter + 1]; ++w)
         if (kReserved[w] == word) return true;
     return false;
+}
+
+bool IsBuiltinTypeName(std::string_view name) {
+    static constexpr std::string_view kNames[] = {
+        "any",     "bigint",    "boolean", "never", "number",  "object", "string",
+        "symbol",  "undefined", "unknown", "Array", "Promise", "Record",
+    };
+    return emitter::Listed(kNames, name);
 }
 
 bool ParamNames::free(const std::string& name) const {

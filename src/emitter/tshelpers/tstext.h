@@ -38,6 +38,11 @@ void AppendTemplateText(std::string& out, std::string_view text);
 // strict-mode TypeScript.
 bool IsReservedWord(std::string_view word);
 
+// IsBuiltinTypeName reports whether a declared type would take the name of
+// one of TypeScript's own types or of a global type generated declarations
+// rely on (Array, Promise, Record).
+bool IsBuiltinTypeName(std::string_view name);
+
 // ParamNames hands out the parameter names of one signature: a path
 // parameter keeps its name, or gets "_" appended while that is a reserved
 // word or already taken in the scope. From the third "_" on a number takes

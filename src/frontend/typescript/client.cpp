@@ -610,24 +610,15 @@ std::string clientFile(const ast::AST& contract, const emitter::EmitOptions& opt
 
 namespace {
 
-// kBuiltinTypes are TypeScript's own type names and the global types the
-// client's declarations rely on; kClientNames are what api.ts declares
-// itself and the globals its functions call. A model or enum the client
-// imports under one of these names cannot be declared, or hides the name.
-constexpr std::string_view kBuiltinTypes[] = {
-    "any", "bigint", "boolean", "never", "number", "object", "string", "symbol", "undefined", "unknown",
-    "Array", "Promise", "Record", "Omit",
-};
+// kClientNames are what api.ts declares itself and the globals its
+// functions call. A model or enum the client imports under one of these
+// names, or under a built-in type's (the client also uses Omit), cannot be
+// declared, or hides the name.
 constexpr std::string_view kClientNames[] = {
     "api",   "BASE",   "get",     "post",    "put",           "patch",           "del",
     "toQuery", "ZarnApiError", "Error", "JSON", "fetch", "process", "encodeURIComponent",
     "URLSearchParams", "String", "Object",
 };
-
-template <std::size_t N>
-bool listed(const std::string_view (&list)[N], std::string_view name) {
-    return std::find(std::begin(list), std::end(list), name) != std::end(list);
-}
 
 // checkTypeNames rejects the models and enums the client imports whose
 // names it cannot use.
@@ -636,9 +627,9 @@ Status checkTypeNames(const ast::AST& contract, const UsedTypes& used) {
         const char* why = nullptr;
         if (tshelpers::IsReservedWord(name))
             why = "a reserved word";
-        else if (listed(kBuiltinTypes, name))
+        else if (tshelpers::IsBuiltinTypeName(name) || name == "Omit")
             why = "a built-in type the generated code uses";
-        else if (listed(kClientNames, name))
+        else if (emitter::Listed(kClientNames, name))
             why = "one the client declares or calls";
         if (why == nullptr) return ok();
         return errorf("{} {} cannot be used by the TypeScript client: the name is {}; rename it", kind, quote(name),
