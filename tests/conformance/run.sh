@@ -10,8 +10,8 @@
 # Exit status 0 only when every check passed. See README.md for the seam.
 #
 # ZARN_CONFORMANCE_KEEP=1 keeps the work folder for a look afterwards;
-# ZARN_CONFORMANCE_SCHEMATHESIS=1 also runs schemathesis (pinned in
-# schemathesis/requirements.txt) against the same server.
+# schemathesis (pinned in schemathesis/requirements.txt) runs against the same
+# server after the driver, unless ZARN_CONFORMANCE_SCHEMATHESIS=0.
 set -euo pipefail
 
 if [ $# -ne 2 ]; then
@@ -173,21 +173,22 @@ run_schemathesis() {
   "$ZARN" openapi "$WORK/contract/app.zarn" -o "$WORK/openapi.json" || return 1
   # From the work folder: schemathesis keeps a cache folder where it runs.
   (cd "$WORK" && timeout 600 "$venv/bin/schemathesis" run "$WORK/openapi.json" --url "http://127.0.0.1:$PORT" \
-    --checks not_a_server_error,status_code_conformance,content_type_conformance,response_schema_conformance \
-    --phases examples,coverage,fuzzing --max-examples 30 --max-time 60 --workers 1 --seed 1 \
+    --checks all --header 'X-Key: letmein' \
+    --phases examples,coverage,fuzzing --max-examples "${ZARN_SCHEMATHESIS_EXAMPLES:-50}" \
+    --max-time "${ZARN_SCHEMATHESIS_SECONDS:-60}" --workers 1 --seed 1 \
     --generation-database none --request-timeout 10 --no-color)
 }
 
 # 5. The scenario.
 status=0
-ZARN_API_URL="http://127.0.0.1:$PORT" timeout 180 node "$WORK/driver/dist/driver/driver.js" \
+ZARN_API_URL="http://127.0.0.1:$PORT" ZARN_VECTORS="$HERE/vectors.json" timeout 180 node "$WORK/driver/dist/driver/driver.js" \
   >"$WORK/driver.log" 2>&1 || status=$?
 
-# 6. Optionally (ZARN_CONFORMANCE_SCHEMATHESIS=1), schemathesis against the
+# 6. Unless ZARN_CONFORMANCE_SCHEMATHESIS=0, schemathesis against the
 # same server with zarn's own OpenAPI document: no 5xx, and every status,
 # content type and body as the document says. Bounded in examples and time.
 schemathesis_status=skipped
-if [ "${ZARN_CONFORMANCE_SCHEMATHESIS:-}" = 1 ]; then
+if [ "${ZARN_CONFORMANCE_SCHEMATHESIS:-1}" = 1 ]; then
   schemathesis_status=failed
   if run_schemathesis >"$WORK/schemathesis.log" 2>&1; then
     schemathesis_status=passed

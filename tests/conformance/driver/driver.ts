@@ -3,6 +3,7 @@
 // "N passed, N failed". Raw fetch is used only to look at status codes and
 // bodies, and to send requests the typed client cannot express.
 import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
 import { api } from '../gen/client/api';
 
 const BASE = process.env.ZARN_API_URL ?? '';
@@ -125,6 +126,103 @@ const full: NewTaskInput = {
   done_count: 2,
   note: 'bring cake',
 };
+
+// The shared request vectors (vectors.json, named by ZARN_VECTORS): one
+// request each, sent raw, and what every stack must answer. See README.md
+// for the keys.
+interface Vector {
+  name: string;
+  method: string;
+  path: string;
+  headers?: Record<string, string>;
+  raw?: string;
+  with?: Record<string, unknown>;
+  without?: string[];
+  rawFields?: Record<string, string>;
+  status: number;
+  details?: string[];
+  error?: string;
+  secret?: string;
+  expect?: Record<string, unknown>;
+  equals?: unknown;
+  absent?: string[];
+  instant?: Record<string, string>;
+  allow?: string[];
+}
+
+function vectorBody(v: Vector, base: Record<string, Record<string, unknown>>): string | undefined {
+  if (v.raw !== undefined) return v.raw;
+  const start = base[v.path];
+  if (start === undefined) return undefined;
+  const body: Record<string, unknown> = { ...start, ...(v.with ?? {}) };
+  for (const key of v.without ?? []) delete body[key];
+  // Numbers JSON.stringify cannot write exactly go in as their text.
+  for (const key of Object.keys(v.rawFields ?? {})) body[key] = `\u0000${key}`;
+  let text = JSON.stringify(body);
+  for (const [key, value] of Object.entries(v.rawFields ?? {})) {
+    text = text.replace(JSON.stringify(`\u0000${key}`), value);
+  }
+  return text;
+}
+
+async function runVector(v: Vector, base: Record<string, Record<string, unknown>>): Promise<void> {
+  const body = vectorBody(v, base);
+  const headers: Record<string, string> = {};
+  if (body !== undefined) headers['Content-Type'] = 'application/json';
+  Object.assign(headers, v.headers ?? {});
+  const res = await realFetch(BASE + v.path, { method: v.method, headers, body });
+  const text = await res.text();
+  const where = `${v.method} ${v.path} ${body ?? ''} answered ${res.status} ${text}`;
+  assert.equal(res.status, v.status, where);
+  if (v.secret !== undefined) {
+    assert.ok(!text.includes(v.secret), `the answer repeats ${v.secret}: ${where}`);
+  }
+  if (res.status === 204 || (v.status >= 200 && v.status < 300 && v.expect === undefined &&
+      v.equals === undefined && v.instant === undefined && v.absent === undefined)) {
+    return;
+  }
+  assert.match(res.headers.get('content-type') ?? '', /^application\/json/, `content type: ${where}`);
+  const got = JSON.parse(text);
+  if (v.status >= 400) {
+    assert.equal(typeof got.error, 'string', `no error text: ${where}`);
+    if (v.error !== undefined) assert.equal(got.error, v.error, where);
+    if (v.status === 400) {
+      assert.equal(got.error, 'Validation failed', where);
+      assert.ok(Array.isArray(got.details) && got.details.length > 0, `details: ${where}`);
+      for (const d of got.details) {
+        assert.ok(d && typeof d.path === 'string' && typeof d.message === 'string',
+          `a detail is not {path, message}: ${where}`);
+      }
+      if (v.details !== undefined) {
+        const paths = [...new Set(got.details.map((d: any) => d.path as string))].sort();
+        assert.deepEqual(paths, [...v.details].sort(), `detail paths: ${where}`);
+      }
+    }
+    if (v.allow !== undefined) {
+      const allow = (res.headers.get('allow') ?? '').split(',').map((m) => m.trim().toUpperCase());
+      for (const m of v.allow) assert.ok(allow.includes(m), `Allow lacks ${m}: ${res.headers.get('allow')}; ${where}`);
+    }
+    return;
+  }
+  if (v.equals !== undefined) assert.deepEqual(got, v.equals, where);
+  for (const [key, value] of Object.entries(v.expect ?? {})) {
+    assert.deepEqual(got[key], value, `${key}: ${where}`);
+  }
+  for (const key of v.absent ?? []) assert.ok(!(key in got), `${key} should be absent: ${where}`);
+  for (const [key, value] of Object.entries(v.instant ?? {})) sameInstant(got[key], value, key);
+}
+
+async function vectors(): Promise<void> {
+  const file = process.env.ZARN_VECTORS;
+  if (!file) {
+    await check('the shared vectors are named by ZARN_VECTORS', async () => assert.fail('ZARN_VECTORS is not set'));
+    return;
+  }
+  const table = JSON.parse(readFileSync(file, 'utf8'));
+  for (const v of table.vectors as Vector[]) {
+    await check(`vector: ${v.name}`, () => runVector(v, table.base));
+  }
+}
 
 async function main(): Promise<void> {
   let first: TaskOut | undefined;
@@ -294,13 +392,21 @@ async function main(): Promise<void> {
     assert.deepEqual(await api.Monitor.check(), { ok: true });
     assert.equal(last.status, 200);
   });
+
+  await check('the client sends a typed query and reads it back typed', async () => {
+    const got = await api.Probe.inspect({ n: 3000000000, b: false, e: 'high', d: '2024-02-29' });
+    assert.equal(last.status, 200, last.body);
+    assert.deepEqual(got, { n: 3000000000, b: false, e: 'high', d: '2024-02-29' });
+  });
+
+  await vectors();
 }
 
 const timer = setTimeout(() => {
-  console.log('FAIL  the scenario did not finish within 120 s');
+  console.log('FAIL  the scenario did not finish within 170 s');
   console.log(`${passed} passed, ${failed + 1} failed`);
   process.exit(1);
-}, 120_000);
+}, 170_000);
 
 main().then(
   () => {
