@@ -84,7 +84,9 @@ Result<RawConfig> ParseRawConfig(const std::string& text) {
 }
 
 Result<std::optional<RawConfig>> ReadRawConfig(const std::string& path) {
-    if (!fs::stat(path).exists) return std::optional<RawConfig>();
+    // A folder of that name is not a configuration: the next place is
+    // looked at, as when nothing is there.
+    if (const auto st = fs::stat(path); !st.exists || st.isDir) return std::optional<RawConfig>();
     // A FIFO or a device in its place would block or never end: only a
     // regular file is read, and one that is there but cannot be is an error
     // rather than a project without configuration.

@@ -43,7 +43,7 @@ struct Found {
 
 // FindConfig reads zarn.config.json, else zarn/zarn.config.json. A missing
 // file is not an error: the record is empty and dir the current folder. One
-// that is there but is no regular file (a FIFO, a device) or cannot be read
+// that is there but is no regular file or folder (a FIFO, a device) or cannot be read
 // is an error naming it.
 Result<Found> FindConfig();
 
@@ -54,7 +54,7 @@ inline constexpr std::size_t kMaxConfigBytes = 4u << 20;
 Result<RawConfig> ParseRawConfig(const std::string& text);
 
 // ReadRawConfig reads and decodes the configuration file at path; a missing
-// file gives an empty optional, one that cannot be read (not a regular file,
+// file (or a folder of that name) gives an empty optional, one that cannot be read (not a regular file,
 // too long) an error naming it.
 Result<std::optional<RawConfig>> ReadRawConfig(const std::string& path);
 
