@@ -216,6 +216,24 @@ public class OrgsController : ControllerBase
         }
     }
 
+    [HttpGet("pair/{id}/to/{id_}/of/{orgId_}")]
+    public async Task<IActionResult> Pair([FromRoute] string OrgId, [FromRoute] string Id, [FromRoute] string Id_, [FromRoute] string OrgId_)
+    {
+        try
+        {
+            var result = await _service.Pair(OrgId, Id, Id_, OrgId_);
+            return Ok(result);
+        }
+        catch (ServiceException e)
+        {
+            return StatusCode(e.Status, new { error = e.Message });
+        }
+        catch (Exception e)
+        {
+            return StatusCode(500, new { error = e.Message });
+        }
+    }
+
     [HttpGet("today")]
     public async Task<IActionResult> Today([FromRoute] string OrgId)
     {

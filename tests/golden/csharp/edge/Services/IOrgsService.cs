@@ -29,6 +29,8 @@ public interface IOrgsService
 
     Task<long> Count(string OrgId);
 
+    Task<Account> Pair(string OrgId, string Id, string Id_, string OrgId_);
+
     Task<DateOnly> Today(string OrgId);
 
 }
