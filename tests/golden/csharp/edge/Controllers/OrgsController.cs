@@ -234,6 +234,42 @@ public class OrgsController : ControllerBase
         }
     }
 
+    [HttpGet("missing")]
+    public async Task<IActionResult> NotFound_([FromRoute] string OrgId)
+    {
+        try
+        {
+            await _service.NotFound_(OrgId);
+            return Ok();
+        }
+        catch (ServiceException e)
+        {
+            return StatusCode(e.Status, new { error = e.Message });
+        }
+        catch (Exception e)
+        {
+            return StatusCode(500, new { error = e.Message });
+        }
+    }
+
+    [HttpGet("me")]
+    public async Task<IActionResult> User_([FromRoute] string OrgId)
+    {
+        try
+        {
+            await _service.User_(OrgId);
+            return Ok();
+        }
+        catch (ServiceException e)
+        {
+            return StatusCode(e.Status, new { error = e.Message });
+        }
+        catch (Exception e)
+        {
+            return StatusCode(500, new { error = e.Message });
+        }
+    }
+
     [HttpGet("today")]
     public async Task<IActionResult> Today([FromRoute] string OrgId)
     {

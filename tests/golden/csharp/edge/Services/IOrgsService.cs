@@ -31,6 +31,10 @@ public interface IOrgsService
 
     Task<Account> Pair(string OrgId, string Id, string Id_, string OrgId_);
 
+    Task NotFound_(string OrgId);
+
+    Task User_(string OrgId);
+
     Task<DateOnly> Today(string OrgId);
 
 }
