@@ -1,5 +1,6 @@
 // src/<module>/mod.rs (a module's axum router and one handler per action)
 // and src/router.rs (every module router merged behind one Services value).
+#include <iterator>
 #include <vector>
 
 #include "backends/rust/backend.h"
@@ -186,8 +187,7 @@ std::string moduleFile(const ast::AST& contract, const RustNames& names, std::si
         w.Indent();
         for (auto it = a.Middleware.rbegin(); it != a.Middleware.rend(); ++it)
             w.Writeln(".route_layer(axum::middleware::from_fn_with_state(hooks." + rustHookIdent(hooks, *it) +
-                      ".clone(), crate::router::run_hook))");
-        w.Writeln(")");
+                      ".clone(), crate::router::run_hook))" + (std::next(it) == a.Middleware.rend() ? ")" : ""));
         w.Dedent();
     }
     w.Writeln(".with_state(svc)");

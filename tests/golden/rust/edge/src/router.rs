@@ -20,7 +20,8 @@ pub struct Services {
     pub bin_module: Arc<dyn crate::services::BinService>,
 }
 
-/// Build the complete Axum router with all module routes.
+/// Build the complete Axum router with all module routes. A path no action
+/// serves answers 404 and another method on a known path 405, both as JSON.
 pub fn build_router(services: Services) -> Router {
     router_module_router(services.router_module)
         .merge(models_module_router(services.models_module))
@@ -28,4 +29,6 @@ pub fn build_router(services: Services) -> Router {
         .merge(wire_module_router(services.wire_module))
         .merge(type_module_router(services.type_module))
         .merge(bin_module_router(services.bin_module))
+        .fallback(crate::wire::not_found)
+        .layer(axum::middleware::map_response(crate::wire::json_errors))
 }

@@ -2,8 +2,8 @@
 
 use axum::{
     body::Bytes,
-    extract::{Json, Path, State},
-    http::StatusCode,
+    extract::{Json, Path, State, rejection::{BytesRejection, PathRejection}},
+    http::{HeaderMap, StatusCode},
     Router,
 };
 use std::sync::Arc;
@@ -25,47 +25,54 @@ pub fn router(svc: Arc<dyn RouterService>) -> Router {
 }
 
 /// Handle GET /router/items/:type.
-pub async fn get(State(svc): State<Arc<dyn RouterService>>, Path(r#type): Path<String>) -> Result<(StatusCode, Json<Leaf>), (StatusCode, Json<serde_json::Value>)> {
+pub async fn get(State(svc): State<Arc<dyn RouterService>>, params: Result<Path<String>, PathRejection>) -> Result<(StatusCode, Json<Leaf>), crate::wire::ErrorResponse> {
+    let Path(r#type) = params.map_err(crate::wire::bad_path)?;
+
     let result = svc.get(r#type).await.map_err(crate::wire::error_response)?;
     Ok((StatusCode::OK, Json(result)))
 }
 
 /// Handle POST /router/items.
-pub async fn post(State(svc): State<Arc<dyn RouterService>>, body: Bytes) -> Result<(StatusCode, Json<Leaf>), (StatusCode, Json<serde_json::Value>)> {
-    let payload: Leaf = crate::wire::json_body(&body)?;
+pub async fn post(State(svc): State<Arc<dyn RouterService>>, headers: HeaderMap, body: Result<Bytes, BytesRejection>) -> Result<(StatusCode, Json<Leaf>), crate::wire::ErrorResponse> {
+    let payload: Leaf = crate::wire::json_body(&headers, body, &crate::wire::Shape::Model("Leaf", Leaf::wire_fields))?;
 
     let result = svc.post(payload).await.map_err(crate::wire::error_response)?;
     Ok((StatusCode::CREATED, Json(result)))
 }
 
 /// Handle PUT /router/items/:self/:svc.
-pub async fn put(State(svc): State<Arc<dyn RouterService>>, Path((self_, svc_)): Path<(String, String)>, body: Bytes) -> Result<StatusCode, (StatusCode, Json<serde_json::Value>)> {
-    let payload: Leaf = crate::wire::json_body(&body)?;
+pub async fn put(State(svc): State<Arc<dyn RouterService>>, params: Result<Path<(String, String)>, PathRejection>, headers: HeaderMap, body: Result<Bytes, BytesRejection>) -> Result<StatusCode, crate::wire::ErrorResponse> {
+    let Path((self_, svc_)) = params.map_err(crate::wire::bad_path)?;
+    let payload: Leaf = crate::wire::json_body(&headers, body, &crate::wire::Shape::Model("Leaf", Leaf::wire_fields))?;
 
     svc.put(self_, svc_, payload).await.map_err(crate::wire::error_response)?;
     Ok(StatusCode::OK)
 }
 
 /// Handle PATCH /router/items/:payload/:input/:query.
-pub async fn patch(State(svc): State<Arc<dyn RouterService>>, Path((payload_, input_, query_)): Path<(String, String, String)>) -> Result<(StatusCode, Json<bool>), (StatusCode, Json<serde_json::Value>)> {
+pub async fn patch(State(svc): State<Arc<dyn RouterService>>, params: Result<Path<(String, String, String)>, PathRejection>) -> Result<(StatusCode, Json<bool>), crate::wire::ErrorResponse> {
+    let Path((payload_, input_, query_)) = params.map_err(crate::wire::bad_path)?;
+
     let result = svc.patch(payload_, input_, query_).await.map_err(crate::wire::error_response)?;
     Ok((StatusCode::OK, Json(result)))
 }
 
 /// Handle DELETE /router/items/:type.
-pub async fn delete(State(svc): State<Arc<dyn RouterService>>, Path(r#type): Path<String>) -> Result<StatusCode, (StatusCode, Json<serde_json::Value>)> {
+pub async fn delete(State(svc): State<Arc<dyn RouterService>>, params: Result<Path<String>, PathRejection>) -> Result<StatusCode, crate::wire::ErrorResponse> {
+    let Path(r#type) = params.map_err(crate::wire::bad_path)?;
+
     svc.delete(r#type).await.map_err(crate::wire::error_response)?;
     Ok(StatusCode::NO_CONTENT)
 }
 
 /// Handle POST /router/move.
-pub async fn r#move(State(svc): State<Arc<dyn RouterService>>) -> Result<StatusCode, (StatusCode, Json<serde_json::Value>)> {
+pub async fn r#move(State(svc): State<Arc<dyn RouterService>>) -> Result<StatusCode, crate::wire::ErrorResponse> {
     svc.r#move().await.map_err(crate::wire::error_response)?;
     Ok(StatusCode::CREATED)
 }
 
 /// Handle GET /router/router.
-pub async fn router_2(State(svc): State<Arc<dyn RouterService>>) -> Result<(StatusCode, Json<Result_>), (StatusCode, Json<serde_json::Value>)> {
+pub async fn router_2(State(svc): State<Arc<dyn RouterService>>) -> Result<(StatusCode, Json<Result_>), crate::wire::ErrorResponse> {
     let result = svc.router().await.map_err(crate::wire::error_response)?;
     Ok((StatusCode::OK, Json(result)))
 }
