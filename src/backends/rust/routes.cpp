@@ -121,13 +121,14 @@ std::string moduleFile(const ast::AST& contract, const RustNames& names, std::si
     const ast::Module& m = contract.Modules[index];
     const std::string& trait = names.Trait(index);
     const auto actionNames = rustActionNames(m);
-    bool anyParams = false, anyQuery = false, anyInput = false, anyTypes = false;
+    bool anyParams = false, anyQuery = false, anyInput = false, anyTypes = false, anyOutput = false;
     for (std::size_t i = 0; i < m.Actions.size(); ++i) {
         const ast::Action& a = m.Actions[i];
         const bool get = emitter::AsciiUpper(a.Method) == "GET";
         anyParams |= !actionNames[i].Params.empty();
         anyQuery |= !a.Query.empty() || (!a.Input.empty() && get);
         anyInput |= !a.Input.empty() && !get;
+        anyOutput |= !a.Output.empty();
         for (const std::string* t : {&a.Input, &a.Output, &a.Query})
             anyTypes |= !t->empty() && rustScalar(*t).empty();
     }
@@ -143,7 +144,8 @@ std::string moduleFile(const ast::AST& contract, const RustNames& names, std::si
     w.Indent();
     if (anyInput) w.Writeln("body::Bytes,");
     if (anyAction) {
-        std::vector<std::string> extract = {"Json"};
+        std::vector<std::string> extract;
+        if (anyOutput) extract.push_back("Json");
         if (anyParams) extract.push_back("Path");
         if (anyQuery) extract.push_back("RawQuery");
         extract.push_back("State");
