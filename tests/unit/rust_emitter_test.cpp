@@ -355,6 +355,11 @@ TEST(RustEmitter, MiddlewareNamesAreRequiredHooksInTheContractsOrder) {
                                "        audit: Arc::new(services::NotImplemented),\n"
                                "        auth_guard_2: Arc::new(services::NotImplemented),\n"));
     EXPECT_TRUE(contains(main, "router::build_router(services, hooks);"));
+    // The README's app supplies every hook too (the toolchain test compiles it).
+    const std::string readme = testsupport::backendNamed("rust").Readme(c, {"gen"}).Body;
+    for (const char* hook : {"auth_guard: Arc::new(MyHook), // your AuthGuard", "audit: Arc::new(MyHook), // your Audit",
+                             "auth_guard_2: Arc::new(MyHook), // your auth_guard", "build_router(services, hooks)"})
+        EXPECT_TRUE(contains(readme, hook)) << hook;
 
     // Without middleware there is nothing to supply.
     ast::AST none;

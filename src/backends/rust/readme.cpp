@@ -104,12 +104,14 @@ emitter::ReadmeSection rustReadme(const ast::AST& contract, const emitter::Readm
     b += "\nTo build with exactly these, pin one after the first build with "
          "`cargo update -p <crate> --precise <version>`.\n\n";
     b += "## Wire Up the Server\n\n";
+    const bool hooked = !rustHooks(contract).empty();
     b += "Implement each service trait in a binary of your own, `src/bin/app.rs` (cargo picks it up beside "
-         "`server`; zarn never writes it), and pass your services to `build_router`. A service fails with an "
-         "HTTP status by returning `ServiceError::new(status, message)`, answered as `{\"error\": message}`; "
-         "any other error answers 500:\n\n";
+         "`server`; zarn never writes it), and pass your services to `build_router`";
+    b += hooked ? ", with one middleware hook per name the contract uses. " : ". ";
+    b += "A service fails with an HTTP status by returning `ServiceError::new(status, message)`, answered as "
+         "`{\"error\": message}`; any other error answers 500 (see below):\n\n";
     b += appSnippet(contract);
-    if (!rustHooks(contract).empty()) {
+    if (hooked) {
         b += "\nEvery middleware name the contract uses is a field of `Hooks`, an `Arc<dyn Middleware>` that "
              "`build_router` requires: an action is never served without the hooks it names. A hook runs only "
              "on the actions that name it, in the contract's order, before the action reads its path, query "
