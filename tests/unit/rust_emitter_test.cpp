@@ -280,7 +280,7 @@ TEST(RustEmitter, IncrementalRunRewritesOnlySelectedModules) {
     for (const char* whole : {"Cargo.toml", "src/main.rs", "src/lib.rs", "src/models.rs", "src/services.rs",
                               "src/router.rs", "src/wire.rs"})
         EXPECT_EQ(tree.count(whole), 1u) << whole;
-    EXPECT_TRUE(contains(file(tree, "src/router.rs"), "router_module_router(services.router_module)"));
+    EXPECT_TRUE(contains(file(tree, "src/router.rs"), "router_module_router(services.router_module, &hooks)"));
 }
 
 TEST(RustEmitter, SummaryNamesTheModuleFolders) {

@@ -12,13 +12,17 @@ use crate::models::*;
 use crate::services::RouterService;
 
 /// Build the Axum sub-router for the Router module.
-pub fn router(svc: Arc<dyn RouterService>) -> Router {
+/// Each action runs the hooks it names, in the contract's order, before it reads its input.
+pub fn router(svc: Arc<dyn RouterService>, hooks: &crate::router::Hooks) -> Router {
     Router::new()
         .route("/router/items/:type", axum::routing::get(get))
         .route("/router/items", axum::routing::post(post))
-        .route("/router/items/:self/:svc", axum::routing::put(put))
+        .route("/router/items/:self/:svc", axum::routing::put(put)
+            .route_layer(axum::middleware::from_fn_with_state(hooks.self_.clone(), crate::router::run_hook))
+            .route_layer(axum::middleware::from_fn_with_state(hooks.r#type.clone(), crate::router::run_hook)))
         .route("/router/items/:payload/:input/:query", axum::routing::patch(patch))
-        .route("/router/items/:type", axum::routing::delete(delete))
+        .route("/router/items/:type", axum::routing::delete(delete)
+            .route_layer(axum::middleware::from_fn_with_state(hooks.self_.clone(), crate::router::run_hook)))
         .route("/router/move", axum::routing::post(r#move))
         .route("/router/router", axum::routing::get(router_2))
         .with_state(svc)
