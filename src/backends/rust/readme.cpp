@@ -135,8 +135,8 @@ emitter::ReadmeSection rustReadme(const ast::AST& contract, const emitter::Readm
          "path: 404 `{\"error\": \"not found\"}`; another method on a known path: 405 "
          "`{\"error\": \"method not allowed\"}` with `Allow`.\n";
     b += "- `ServiceError::new(status, message)` answers its (4xx or 5xx) status with `{\"error\": message}`; "
-         "any other error of a service answers 500 `{\"error\": \"internal server error\"}` and is written to "
-         "standard error, never sent.\n";
+         "any other error of a service, or a panic in it, answers 500 `{\"error\": \"internal server error\"}` "
+         "and is written to standard error, never sent.\n";
     b += "\n## Run\n\n";
     b += "```bash\ncd " + dir + " && cargo build && cargo run --bin app\n```\n";
     return r;

@@ -95,8 +95,7 @@ void writeHandler(codegen::Writer& w, const ast::AST& contract, const ast::Modul
     std::vector<std::string> args = an.Params;
     if (!a.Input.empty()) args.push_back("payload");
     if (!a.Query.empty()) args.push_back("query");
-    const std::string call =
-        "svc." + an.Method + "(" + emitter::Join(args, ", ") + ").await.map_err(crate::wire::error_response)?;";
+    const std::string call = "crate::wire::served(svc." + an.Method + "(" + emitter::Join(args, ", ") + ")).await?;";
     if (!a.Output.empty()) {
         w.Writeln("let result = " + call);
         w.Writeln("Ok((" + successStatus(a) + ", Json(result)))");

@@ -14,10 +14,15 @@
 //! filled in for a field that is absent.
 //!
 //! A ServiceError answers its own status with {"error": message}; any other
-//! error of a service answers 500 {"error": "internal server error"} and is
-//! written to the server's standard error, never sent.
+//! error of a service, or a panic, answers 500
+//! {"error": "internal server error"} and is written to the server's standard
+//! error, never sent.
 
 use std::collections::HashMap;
+use std::future::Future;
+use std::panic::AssertUnwindSafe;
+use std::pin::Pin;
+use std::task::{Context, Poll};
 
 use axum::body::Body;
 use axum::extract::rejection::{BytesRejection, PathRejection};
@@ -86,6 +91,36 @@ pub fn error_response(e: Box<dyn std::error::Error + Send + Sync>) -> ErrorRespo
     }
     eprintln!("service failed: {}", e);
     internal()
+}
+
+/// served awaits a service call and answers its failure: an error as
+/// error_response does, a panic (which the panic hook writes to standard
+/// error) with 500, so that the client gets an answer either way.
+pub async fn served<T, F>(call: F) -> Result<T, ErrorResponse>
+where
+    F: Future<Output = Result<T, Box<dyn std::error::Error + Send + Sync>>> + Unpin,
+{
+    match CatchPanic(call).await {
+        Ok(Ok(value)) => Ok(value),
+        Ok(Err(e)) => Err(error_response(e)),
+        Err(()) => Err(internal()),
+    }
+}
+
+/// CatchPanic polls a future and turns a panic inside it into Err(()).
+struct CatchPanic<F>(F);
+
+impl<F: Future + Unpin> Future for CatchPanic<F> {
+    type Output = Result<F::Output, ()>;
+
+    fn poll(mut self: Pin<&mut Self>, cx: &mut Context<'_>) -> Poll<Self::Output> {
+        let inner = &mut self.0;
+        match std::panic::catch_unwind(AssertUnwindSafe(|| Pin::new(inner).poll(cx))) {
+            Ok(Poll::Ready(value)) => Poll::Ready(Ok(value)),
+            Ok(Poll::Pending) => Poll::Pending,
+            Err(_) => Poll::Ready(Err(())),
+        }
+    }
 }
 
 /// not_found answers a request for a path no action serves.

@@ -28,7 +28,7 @@ pub fn router(svc: Arc<dyn ModelsService>) -> Router {
 pub async fn count(State(svc): State<Arc<dyn ModelsService>>, params: Result<Path<String>, PathRejection>) -> Result<(StatusCode, Json<i64>), crate::wire::ErrorResponse> {
     let Path(org_id) = params.map_err(crate::wire::bad_path)?;
 
-    let result = svc.count(org_id).await.map_err(crate::wire::error_response)?;
+    let result = crate::wire::served(svc.count(org_id)).await?;
     Ok((StatusCode::OK, Json(result)))
 }
 
@@ -36,7 +36,7 @@ pub async fn count(State(svc): State<Arc<dyn ModelsService>>, params: Result<Pat
 pub async fn new_id(State(svc): State<Arc<dyn ModelsService>>, params: Result<Path<String>, PathRejection>) -> Result<(StatusCode, Json<String>), crate::wire::ErrorResponse> {
     let Path(org_id) = params.map_err(crate::wire::bad_path)?;
 
-    let result = svc.new_id(org_id).await.map_err(crate::wire::error_response)?;
+    let result = crate::wire::served(svc.new_id(org_id)).await?;
     Ok((StatusCode::OK, Json(result)))
 }
 
@@ -44,7 +44,7 @@ pub async fn new_id(State(svc): State<Arc<dyn ModelsService>>, params: Result<Pa
 pub async fn today(State(svc): State<Arc<dyn ModelsService>>, params: Result<Path<String>, PathRejection>) -> Result<(StatusCode, Json<String>), crate::wire::ErrorResponse> {
     let Path(org_id) = params.map_err(crate::wire::bad_path)?;
 
-    let result = svc.today(org_id).await.map_err(crate::wire::error_response)?;
+    let result = crate::wire::served(svc.today(org_id)).await?;
     Ok((StatusCode::OK, Json(result)))
 }
 
@@ -53,7 +53,7 @@ pub async fn names(State(svc): State<Arc<dyn ModelsService>>, params: Result<Pat
     let Path(org_id) = params.map_err(crate::wire::bad_path)?;
     let query: Window = crate::wire::query(query.as_deref(), Window::wire_fields())?;
 
-    let result = svc.names(org_id, query).await.map_err(crate::wire::error_response)?;
+    let result = crate::wire::served(svc.names(org_id, query)).await?;
     Ok((StatusCode::OK, Json(result)))
 }
 
@@ -61,7 +61,7 @@ pub async fn names(State(svc): State<Arc<dyn ModelsService>>, params: Result<Pat
 pub async fn key(State(svc): State<Arc<dyn ModelsService>>, params: Result<Path<String>, PathRejection>) -> Result<(StatusCode, Json<Apikey>), crate::wire::ErrorResponse> {
     let Path(org_id) = params.map_err(crate::wire::bad_path)?;
 
-    let result = svc.key(org_id).await.map_err(crate::wire::error_response)?;
+    let result = crate::wire::served(svc.key(org_id)).await?;
     Ok((StatusCode::OK, Json(result)))
 }
 
@@ -70,7 +70,7 @@ pub async fn lookup(State(svc): State<Arc<dyn ModelsService>>, params: Result<Pa
     let Path(org_id) = params.map_err(crate::wire::bad_path)?;
     let payload: Window = crate::wire::query(query.as_deref(), Window::wire_fields())?;
 
-    let result = svc.lookup(org_id, payload).await.map_err(crate::wire::error_response)?;
+    let result = crate::wire::served(svc.lookup(org_id, payload)).await?;
     Ok((StatusCode::OK, Json(result)))
 }
 
@@ -80,7 +80,7 @@ pub async fn search(State(svc): State<Arc<dyn ModelsService>>, params: Result<Pa
     let payload: Window = crate::wire::query(query.as_deref(), Window::wire_fields())?;
     let query: Window = crate::wire::query(query.as_deref(), Window::wire_fields())?;
 
-    let result = svc.search(org_id, payload, query).await.map_err(crate::wire::error_response)?;
+    let result = crate::wire::served(svc.search(org_id, payload, query)).await?;
     Ok((StatusCode::OK, Json(result)))
 }
 
@@ -88,7 +88,7 @@ pub async fn search(State(svc): State<Arc<dyn ModelsService>>, params: Result<Pa
 pub async fn stage(State(svc): State<Arc<dyn ModelsService>>, params: Result<Path<String>, PathRejection>) -> Result<(StatusCode, Json<Stage>), crate::wire::ErrorResponse> {
     let Path(org_id) = params.map_err(crate::wire::bad_path)?;
 
-    let result = svc.stage(org_id).await.map_err(crate::wire::error_response)?;
+    let result = crate::wire::served(svc.stage(org_id)).await?;
     Ok((StatusCode::OK, Json(result)))
 }
 

@@ -32,7 +32,7 @@ pub fn router(svc: Arc<dyn RouterService>, hooks: &crate::router::Hooks) -> Rout
 pub async fn get(State(svc): State<Arc<dyn RouterService>>, params: Result<Path<String>, PathRejection>) -> Result<(StatusCode, Json<Leaf>), crate::wire::ErrorResponse> {
     let Path(r#type) = params.map_err(crate::wire::bad_path)?;
 
-    let result = svc.get(r#type).await.map_err(crate::wire::error_response)?;
+    let result = crate::wire::served(svc.get(r#type)).await?;
     Ok((StatusCode::OK, Json(result)))
 }
 
@@ -40,7 +40,7 @@ pub async fn get(State(svc): State<Arc<dyn RouterService>>, params: Result<Path<
 pub async fn post(State(svc): State<Arc<dyn RouterService>>, headers: HeaderMap, body: Result<Bytes, BytesRejection>) -> Result<(StatusCode, Json<Leaf>), crate::wire::ErrorResponse> {
     let payload: Leaf = crate::wire::json_body(&headers, body, &crate::wire::Shape::Model("Leaf", Leaf::wire_fields))?;
 
-    let result = svc.post(payload).await.map_err(crate::wire::error_response)?;
+    let result = crate::wire::served(svc.post(payload)).await?;
     Ok((StatusCode::CREATED, Json(result)))
 }
 
@@ -49,7 +49,7 @@ pub async fn put(State(svc): State<Arc<dyn RouterService>>, params: Result<Path<
     let Path((self_, svc_)) = params.map_err(crate::wire::bad_path)?;
     let payload: Leaf = crate::wire::json_body(&headers, body, &crate::wire::Shape::Model("Leaf", Leaf::wire_fields))?;
 
-    svc.put(self_, svc_, payload).await.map_err(crate::wire::error_response)?;
+    crate::wire::served(svc.put(self_, svc_, payload)).await?;
     Ok(StatusCode::OK)
 }
 
@@ -57,7 +57,7 @@ pub async fn put(State(svc): State<Arc<dyn RouterService>>, params: Result<Path<
 pub async fn patch(State(svc): State<Arc<dyn RouterService>>, params: Result<Path<(String, String, String)>, PathRejection>) -> Result<(StatusCode, Json<bool>), crate::wire::ErrorResponse> {
     let Path((payload_, input_, query_)) = params.map_err(crate::wire::bad_path)?;
 
-    let result = svc.patch(payload_, input_, query_).await.map_err(crate::wire::error_response)?;
+    let result = crate::wire::served(svc.patch(payload_, input_, query_)).await?;
     Ok((StatusCode::OK, Json(result)))
 }
 
@@ -65,19 +65,19 @@ pub async fn patch(State(svc): State<Arc<dyn RouterService>>, params: Result<Pat
 pub async fn delete(State(svc): State<Arc<dyn RouterService>>, params: Result<Path<String>, PathRejection>) -> Result<StatusCode, crate::wire::ErrorResponse> {
     let Path(r#type) = params.map_err(crate::wire::bad_path)?;
 
-    svc.delete(r#type).await.map_err(crate::wire::error_response)?;
+    crate::wire::served(svc.delete(r#type)).await?;
     Ok(StatusCode::NO_CONTENT)
 }
 
 /// Handle POST /router/move.
 pub async fn r#move(State(svc): State<Arc<dyn RouterService>>) -> Result<StatusCode, crate::wire::ErrorResponse> {
-    svc.r#move().await.map_err(crate::wire::error_response)?;
+    crate::wire::served(svc.r#move()).await?;
     Ok(StatusCode::CREATED)
 }
 
 /// Handle GET /router/router.
 pub async fn router_2(State(svc): State<Arc<dyn RouterService>>) -> Result<(StatusCode, Json<Result_>), crate::wire::ErrorResponse> {
-    let result = svc.router().await.map_err(crate::wire::error_response)?;
+    let result = crate::wire::served(svc.router()).await?;
     Ok((StatusCode::OK, Json(result)))
 }
 

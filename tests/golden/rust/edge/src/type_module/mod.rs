@@ -18,7 +18,7 @@ pub fn router(svc: Arc<dyn TypeService>) -> Router {
 
 /// std::process::exit(1);
 pub async fn ping(State(svc): State<Arc<dyn TypeService>>) -> Result<StatusCode, crate::wire::ErrorResponse> {
-    svc.ping().await.map_err(crate::wire::error_response)?;
+    crate::wire::served(svc.ping()).await?;
     Ok(StatusCode::CREATED)
 }
 

@@ -27,7 +27,7 @@ pub fn router(svc: Arc<dyn UsersService>, hooks: &crate::router::Hooks) -> Route
 
 /// Handle GET /users/.
 pub async fn list_users(State(svc): State<Arc<dyn UsersService>>) -> Result<(StatusCode, Json<Vec<User>>), crate::wire::ErrorResponse> {
-    let result = svc.list_users().await.map_err(crate::wire::error_response)?;
+    let result = crate::wire::served(svc.list_users()).await?;
     Ok((StatusCode::OK, Json(result)))
 }
 
@@ -35,7 +35,7 @@ pub async fn list_users(State(svc): State<Arc<dyn UsersService>>) -> Result<(Sta
 pub async fn get_user(State(svc): State<Arc<dyn UsersService>>, params: Result<Path<String>, PathRejection>) -> Result<(StatusCode, Json<User>), crate::wire::ErrorResponse> {
     let Path(id) = params.map_err(crate::wire::bad_path)?;
 
-    let result = svc.get_user(id).await.map_err(crate::wire::error_response)?;
+    let result = crate::wire::served(svc.get_user(id)).await?;
     Ok((StatusCode::OK, Json(result)))
 }
 
@@ -43,7 +43,7 @@ pub async fn get_user(State(svc): State<Arc<dyn UsersService>>, params: Result<P
 pub async fn create_user(State(svc): State<Arc<dyn UsersService>>, headers: HeaderMap, body: Result<Bytes, BytesRejection>) -> Result<(StatusCode, Json<User>), crate::wire::ErrorResponse> {
     let payload: CreateUserInput = crate::wire::json_body(&headers, body, &crate::wire::Shape::Model("CreateUserInput", CreateUserInput::wire_fields))?;
 
-    let result = svc.create_user(payload).await.map_err(crate::wire::error_response)?;
+    let result = crate::wire::served(svc.create_user(payload)).await?;
     Ok((StatusCode::CREATED, Json(result)))
 }
 
@@ -52,7 +52,7 @@ pub async fn update_user(State(svc): State<Arc<dyn UsersService>>, params: Resul
     let Path(id) = params.map_err(crate::wire::bad_path)?;
     let payload: UpdateUserInput = crate::wire::json_body(&headers, body, &crate::wire::Shape::Model("UpdateUserInput", UpdateUserInput::wire_fields))?;
 
-    let result = svc.update_user(id, payload).await.map_err(crate::wire::error_response)?;
+    let result = crate::wire::served(svc.update_user(id, payload)).await?;
     Ok((StatusCode::OK, Json(result)))
 }
 
@@ -60,7 +60,7 @@ pub async fn update_user(State(svc): State<Arc<dyn UsersService>>, params: Resul
 pub async fn delete_user(State(svc): State<Arc<dyn UsersService>>, params: Result<Path<String>, PathRejection>) -> Result<StatusCode, crate::wire::ErrorResponse> {
     let Path(id) = params.map_err(crate::wire::bad_path)?;
 
-    svc.delete_user(id).await.map_err(crate::wire::error_response)?;
+    crate::wire::served(svc.delete_user(id)).await?;
     Ok(StatusCode::NO_CONTENT)
 }
 
@@ -68,7 +68,7 @@ pub async fn delete_user(State(svc): State<Arc<dyn UsersService>>, params: Resul
 pub async fn search_users(State(svc): State<Arc<dyn UsersService>>, RawQuery(query): RawQuery) -> Result<(StatusCode, Json<Vec<User>>), crate::wire::ErrorResponse> {
     let query: UserQuery = crate::wire::query(query.as_deref(), UserQuery::wire_fields())?;
 
-    let result = svc.search_users(query).await.map_err(crate::wire::error_response)?;
+    let result = crate::wire::served(svc.search_users(query)).await?;
     Ok((StatusCode::OK, Json(result)))
 }
 

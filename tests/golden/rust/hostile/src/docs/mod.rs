@@ -23,7 +23,7 @@ pub fn router(svc: Arc<dyn DocsService>) -> Router {
 pub async fn get_by_type(State(svc): State<Arc<dyn DocsService>>, params: Result<Path<(String, String, String)>, PathRejection>) -> Result<(StatusCode, Json<Doc>), crate::wire::ErrorResponse> {
     let Path((r#type, class, from)) = params.map_err(crate::wire::bad_path)?;
 
-    let result = svc.get_by_type(r#type, class, from).await.map_err(crate::wire::error_response)?;
+    let result = crate::wire::served(svc.get_by_type(r#type, class, from)).await?;
     Ok((StatusCode::OK, Json(result)))
 }
 
@@ -31,7 +31,7 @@ pub async fn get_by_type(State(svc): State<Arc<dyn DocsService>>, params: Result
 pub async fn quoted(State(svc): State<Arc<dyn DocsService>>, headers: HeaderMap, body: Result<Bytes, BytesRejection>) -> Result<(StatusCode, Json<Doc>), crate::wire::ErrorResponse> {
     let payload: Doc = crate::wire::json_body(&headers, body, &crate::wire::Shape::Model("Doc", Doc::wire_fields))?;
 
-    let result = svc.quoted(payload).await.map_err(crate::wire::error_response)?;
+    let result = crate::wire::served(svc.quoted(payload)).await?;
     Ok((StatusCode::CREATED, Json(result)))
 }
 

@@ -35,7 +35,7 @@ pub fn router(svc: Arc<dyn CatalogService>, hooks: &crate::router::Hooks) -> Rou
 pub async fn list_products(State(svc): State<Arc<dyn CatalogService>>, RawQuery(query): RawQuery) -> Result<(StatusCode, Json<Vec<Product>>), crate::wire::ErrorResponse> {
     let query: ProductFilter = crate::wire::query(query.as_deref(), ProductFilter::wire_fields())?;
 
-    let result = svc.list_products(query).await.map_err(crate::wire::error_response)?;
+    let result = crate::wire::served(svc.list_products(query)).await?;
     Ok((StatusCode::OK, Json(result)))
 }
 
@@ -43,7 +43,7 @@ pub async fn list_products(State(svc): State<Arc<dyn CatalogService>>, RawQuery(
 pub async fn get_product(State(svc): State<Arc<dyn CatalogService>>, params: Result<Path<String>, PathRejection>) -> Result<(StatusCode, Json<Product>), crate::wire::ErrorResponse> {
     let Path(product_id) = params.map_err(crate::wire::bad_path)?;
 
-    let result = svc.get_product(product_id).await.map_err(crate::wire::error_response)?;
+    let result = crate::wire::served(svc.get_product(product_id)).await?;
     Ok((StatusCode::OK, Json(result)))
 }
 
@@ -51,7 +51,7 @@ pub async fn get_product(State(svc): State<Arc<dyn CatalogService>>, params: Res
 pub async fn create_product(State(svc): State<Arc<dyn CatalogService>>, headers: HeaderMap, body: Result<Bytes, BytesRejection>) -> Result<(StatusCode, Json<Product>), crate::wire::ErrorResponse> {
     let payload: Product = crate::wire::json_body(&headers, body, &crate::wire::Shape::Model("Product", Product::wire_fields))?;
 
-    let result = svc.create_product(payload).await.map_err(crate::wire::error_response)?;
+    let result = crate::wire::served(svc.create_product(payload)).await?;
     Ok((StatusCode::CREATED, Json(result)))
 }
 
@@ -60,7 +60,7 @@ pub async fn patch_product(State(svc): State<Arc<dyn CatalogService>>, params: R
     let Path(product_id) = params.map_err(crate::wire::bad_path)?;
     let payload: Product = crate::wire::json_body(&headers, body, &crate::wire::Shape::Model("Product", Product::wire_fields))?;
 
-    let result = svc.patch_product(product_id, payload).await.map_err(crate::wire::error_response)?;
+    let result = crate::wire::served(svc.patch_product(product_id, payload)).await?;
     Ok((StatusCode::OK, Json(result)))
 }
 
@@ -68,7 +68,7 @@ pub async fn patch_product(State(svc): State<Arc<dyn CatalogService>>, params: R
 pub async fn delete_product(State(svc): State<Arc<dyn CatalogService>>, params: Result<Path<String>, PathRejection>) -> Result<StatusCode, crate::wire::ErrorResponse> {
     let Path(product_id) = params.map_err(crate::wire::bad_path)?;
 
-    svc.delete_product(product_id).await.map_err(crate::wire::error_response)?;
+    crate::wire::served(svc.delete_product(product_id)).await?;
     Ok(StatusCode::NO_CONTENT)
 }
 
@@ -76,19 +76,19 @@ pub async fn delete_product(State(svc): State<Arc<dyn CatalogService>>, params: 
 pub async fn category_tree(State(svc): State<Arc<dyn CatalogService>>, params: Result<Path<String>, PathRejection>) -> Result<(StatusCode, Json<Category>), crate::wire::ErrorResponse> {
     let Path(category_id) = params.map_err(crate::wire::bad_path)?;
 
-    let result = svc.category_tree(category_id).await.map_err(crate::wire::error_response)?;
+    let result = crate::wire::served(svc.category_tree(category_id)).await?;
     Ok((StatusCode::OK, Json(result)))
 }
 
 /// Handle GET /api/v1/products/count.
 pub async fn product_count(State(svc): State<Arc<dyn CatalogService>>) -> Result<(StatusCode, Json<i64>), crate::wire::ErrorResponse> {
-    let result = svc.product_count().await.map_err(crate::wire::error_response)?;
+    let result = crate::wire::served(svc.product_count()).await?;
     Ok((StatusCode::OK, Json(result)))
 }
 
 /// Handle GET /api/v1/currencies.
 pub async fn currencies(State(svc): State<Arc<dyn CatalogService>>) -> Result<(StatusCode, Json<Vec<Currency>>), crate::wire::ErrorResponse> {
-    let result = svc.currencies().await.map_err(crate::wire::error_response)?;
+    let result = crate::wire::served(svc.currencies()).await?;
     Ok((StatusCode::OK, Json(result)))
 }
 

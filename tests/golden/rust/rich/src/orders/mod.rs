@@ -35,7 +35,7 @@ pub async fn list_orders(State(svc): State<Arc<dyn OrdersService>>, params: Resu
     let Path(customer_id) = params.map_err(crate::wire::bad_path)?;
     let query: OrderQuery = crate::wire::query(query.as_deref(), OrderQuery::wire_fields())?;
 
-    let result = svc.list_orders(customer_id, query).await.map_err(crate::wire::error_response)?;
+    let result = crate::wire::served(svc.list_orders(customer_id, query)).await?;
     Ok((StatusCode::OK, Json(result)))
 }
 
@@ -43,7 +43,7 @@ pub async fn list_orders(State(svc): State<Arc<dyn OrdersService>>, params: Resu
 pub async fn get_order_item(State(svc): State<Arc<dyn OrdersService>>, params: Result<Path<(String, String, String)>, PathRejection>) -> Result<(StatusCode, Json<LineItem>), crate::wire::ErrorResponse> {
     let Path((customer_id, order_id, item_index)) = params.map_err(crate::wire::bad_path)?;
 
-    let result = svc.get_order_item(customer_id, order_id, item_index).await.map_err(crate::wire::error_response)?;
+    let result = crate::wire::served(svc.get_order_item(customer_id, order_id, item_index)).await?;
     Ok((StatusCode::OK, Json(result)))
 }
 
@@ -52,7 +52,7 @@ pub async fn place_order(State(svc): State<Arc<dyn OrdersService>>, params: Resu
     let Path(customer_id) = params.map_err(crate::wire::bad_path)?;
     let payload: CreateOrder = crate::wire::json_body(&headers, body, &crate::wire::Shape::Model("CreateOrder", CreateOrder::wire_fields))?;
 
-    let result = svc.place_order(customer_id, payload).await.map_err(crate::wire::error_response)?;
+    let result = crate::wire::served(svc.place_order(customer_id, payload)).await?;
     Ok((StatusCode::CREATED, Json(result)))
 }
 
@@ -61,7 +61,7 @@ pub async fn replace_order(State(svc): State<Arc<dyn OrdersService>>, params: Re
     let Path((customer_id, order_id)) = params.map_err(crate::wire::bad_path)?;
     let payload: CreateOrder = crate::wire::json_body(&headers, body, &crate::wire::Shape::Model("CreateOrder", CreateOrder::wire_fields))?;
 
-    let result = svc.replace_order(customer_id, order_id, payload).await.map_err(crate::wire::error_response)?;
+    let result = crate::wire::served(svc.replace_order(customer_id, order_id, payload)).await?;
     Ok((StatusCode::OK, Json(result)))
 }
 
@@ -69,7 +69,7 @@ pub async fn replace_order(State(svc): State<Arc<dyn OrdersService>>, params: Re
 pub async fn cancel_order(State(svc): State<Arc<dyn OrdersService>>, params: Result<Path<(String, String)>, PathRejection>) -> Result<(StatusCode, Json<Order>), crate::wire::ErrorResponse> {
     let Path((customer_id, order_id)) = params.map_err(crate::wire::bad_path)?;
 
-    let result = svc.cancel_order(customer_id, order_id).await.map_err(crate::wire::error_response)?;
+    let result = crate::wire::served(svc.cancel_order(customer_id, order_id)).await?;
     Ok((StatusCode::OK, Json(result)))
 }
 
@@ -77,7 +77,7 @@ pub async fn cancel_order(State(svc): State<Arc<dyn OrdersService>>, params: Res
 pub async fn submit_order(State(svc): State<Arc<dyn OrdersService>>, params: Result<Path<(String, String)>, PathRejection>) -> Result<StatusCode, crate::wire::ErrorResponse> {
     let Path((customer_id, order_id)) = params.map_err(crate::wire::bad_path)?;
 
-    svc.submit_order(customer_id, order_id).await.map_err(crate::wire::error_response)?;
+    crate::wire::served(svc.submit_order(customer_id, order_id)).await?;
     Ok(StatusCode::CREATED)
 }
 
@@ -85,7 +85,7 @@ pub async fn submit_order(State(svc): State<Arc<dyn OrdersService>>, params: Res
 pub async fn touch_order(State(svc): State<Arc<dyn OrdersService>>, params: Result<Path<(String, String)>, PathRejection>) -> Result<StatusCode, crate::wire::ErrorResponse> {
     let Path((customer_id, order_id)) = params.map_err(crate::wire::bad_path)?;
 
-    svc.touch_order(customer_id, order_id).await.map_err(crate::wire::error_response)?;
+    crate::wire::served(svc.touch_order(customer_id, order_id)).await?;
     Ok(StatusCode::OK)
 }
 
@@ -93,7 +93,7 @@ pub async fn touch_order(State(svc): State<Arc<dyn OrdersService>>, params: Resu
 pub async fn mark_seen(State(svc): State<Arc<dyn OrdersService>>, params: Result<Path<(String, String)>, PathRejection>) -> Result<StatusCode, crate::wire::ErrorResponse> {
     let Path((customer_id, order_id)) = params.map_err(crate::wire::bad_path)?;
 
-    svc.mark_seen(customer_id, order_id).await.map_err(crate::wire::error_response)?;
+    crate::wire::served(svc.mark_seen(customer_id, order_id)).await?;
     Ok(StatusCode::OK)
 }
 
@@ -101,7 +101,7 @@ pub async fn mark_seen(State(svc): State<Arc<dyn OrdersService>>, params: Result
 pub async fn order_status(State(svc): State<Arc<dyn OrdersService>>, params: Result<Path<(String, String)>, PathRejection>) -> Result<(StatusCode, Json<OrderStatus>), crate::wire::ErrorResponse> {
     let Path((customer_id, order_id)) = params.map_err(crate::wire::bad_path)?;
 
-    let result = svc.order_status(customer_id, order_id).await.map_err(crate::wire::error_response)?;
+    let result = crate::wire::served(svc.order_status(customer_id, order_id)).await?;
     Ok((StatusCode::OK, Json(result)))
 }
 
@@ -109,7 +109,7 @@ pub async fn order_status(State(svc): State<Arc<dyn OrdersService>>, params: Res
 pub async fn order_note(State(svc): State<Arc<dyn OrdersService>>, params: Result<Path<(String, String)>, PathRejection>) -> Result<(StatusCode, Json<String>), crate::wire::ErrorResponse> {
     let Path((customer_id, order_id)) = params.map_err(crate::wire::bad_path)?;
 
-    let result = svc.order_note(customer_id, order_id).await.map_err(crate::wire::error_response)?;
+    let result = crate::wire::served(svc.order_note(customer_id, order_id)).await?;
     Ok((StatusCode::OK, Json(result)))
 }
 
