@@ -51,9 +51,16 @@ def expect(resp, status, what):
         return None
 
 
+def new_app(package):
+    """A Flask app made ready the way the generated README says."""
+    app = Flask(__name__)
+    importlib.import_module(f"{package}.runtime").init_app(app)
+    return app
+
+
 def build_app(package, modules, services, middleware):
     """Registers each module's routes; `modules` lists the lower-case names."""
-    app = Flask(__name__)
+    app = new_app(package)
     for m in modules:
         routes = importlib.import_module(f"{package}.routes.{m}_routes")
         register = getattr(routes, f"register_{m}_routes")
@@ -64,12 +71,30 @@ def build_app(package, modules, services, middleware):
     return app
 
 
+def fails_at_start(register, what, *words):
+    """register() must raise before serving, its message naming every word."""
+    try:
+        register()
+    except Exception as e:  # the message is what matters
+        check(all(w in str(e) for w in words), f"{what}: {e!r} does not name {words}")
+    else:
+        FAILURES.append(f"{what}: registering did not fail")
+
+
 def scenario_scaffold(package):
     import stubs
 
     calls = []
     services = {"users": stubs.scaffold_users(package, calls), "auth": stubs.scaffold_auth(package, calls)}
     order = []
+    # Start-up fails, naming the gap, without init_app or with a hook missing.
+    routes = importlib.import_module(f"{package}.routes.users_routes")
+    fails_at_start(lambda: routes.register_users_routes(Flask(__name__), services["users"], {}), "no init_app",
+                   "init_app")
+    hooks = stubs.middleware([], ["AuthGuard", "RateLimit"])
+    del hooks["AuthGuard"]
+    fails_at_start(lambda: routes.register_users_routes(new_app(package), services["users"], hooks),
+                   "a missing hook", "AuthGuard")
     app = build_app(package, ["users", "auth"], services, stubs.middleware(order, ["AuthGuard", "RateLimit"]))
     c = app.test_client()
     auth = {"Authorization": "yes"}
@@ -103,14 +128,17 @@ def scenario_scaffold(package):
     n = len(calls)
     body = expect(c.post("/auth/login", json={"email": "a@b.c"}), 400, "POST login without password")
     check(body and body.get("error") == "Validation failed", f"400 body {body}")
-    check(body and any(d["loc"] == ["password"] for d in body.get("details", [])), f"400 details {body}")
+    check(body and body.get("details") == [{"path": "password", "message": "is required"}], f"400 details {body}")
     # The details name what is wrong, not what was sent.
     body = expect(c.post("/auth/login", json={"email": "a@b.c", "password": ["hunter2"]}), 400,
                   "POST login with a bad password")
     check(body and "hunter2" not in json.dumps(body), f"400 details repeat the input: {body}")
-    expect(c.post("/auth/login"), 400, "POST login without a body")
-    expect(c.post("/auth/login", data="not json", content_type="application/json"), 400, "POST login, broken JSON")
-    expect(c.post("/auth/login", data="email=a", content_type="text/plain"), 400, "POST login, not JSON")
+    body = expect(c.post("/auth/login"), 415, "POST login without a body")
+    check(body == {"error": "unsupported media type"}, f"415 body {body}")
+    body = expect(c.post("/auth/login", data="not json", content_type="application/json"), 400,
+                  "POST login, broken JSON")
+    check(body and body.get("details") == [{"path": "", "message": "must be a JSON document"}], f"broken JSON {body}")
+    expect(c.post("/auth/login", data="email=a", content_type="text/plain"), 415, "POST login, not JSON")
     expect(c.post("/auth/login", json=["a", "b"]), 400, "POST login, a list")
     check(len(calls) == n, "the service must not run for a rejected body")
 
@@ -118,7 +146,8 @@ def scenario_scaffold(package):
     body = expect(c.get("/api/users/missing", headers=auth), 404, "service error with status")
     check(body == {"error": "no user missing"}, f"404 body {body}")
     expect(c.get("/api/users/conflict", headers=auth), 409, "service error with status_code")
-    expect(c.get("/api/users/boom", headers=auth), 500, "plain service error")
+    body = expect(c.get("/api/users/boom", headers=auth), 500, "plain service error")
+    check(body == {"error": "internal server error"}, f"500 body {body}")
     # Flask's own HTTP errors keep their code.
     body = expect(c.get("/api/users/abort", headers=auth), 404, "abort(404) in a service")
     check(body and body.get("error"), f"abort body {body}")
@@ -167,9 +196,9 @@ def scenario_rich(package):
           and body["items"][0]["unitPrice"]["amount"] == 9.5, f"order answer {body}")
     bad = dict(order_in, items=[{"productId": stubs.PRODUCT_ID, "unitPrice": {"amount": "lots", "currency": "XXX"}}])
     body = expect(c.post(base, json=bad, headers=auth), 400, "POST order with a bad nested item")
-    locs = [tuple(d["loc"]) for d in (body or {}).get("details", [])]
-    check(("items", 0, "unitPrice", "amount") in locs and ("items", 0, "unitPrice", "currency") in locs,
-          f"nested validation details {locs}")
+    paths = [d["path"] for d in (body or {}).get("details", [])]
+    check("items[0].unitPrice.amount" in paths and "items[0].unitPrice.currency" in paths,
+          f"nested validation details {paths}")
     # Snake-case spellings are not the wire names.
     snake = dict(order_in, customer_i_d=stubs.USER_ID)
     del snake["customerID"]
@@ -235,7 +264,7 @@ def scenario_hostile(package):
 
     # Keyword names: wire keys stay the contract's, in and out.
     calls = []
-    app = Flask(__name__)
+    app = new_app(package)
     routes.register_docs_routes(app, stubs.hostile_docs(package, calls))
     c = app.test_client()
     body = expect(c.get("/docs/by-type/t1/c1/f1"), 200, "GET with keyword path parameters")
