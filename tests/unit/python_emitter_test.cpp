@@ -588,6 +588,29 @@ TEST(PythonEmitter, FieldsFoldedIntoOneAttributeFail) {
     }
 }
 
+// The README's app.py makes the app ready first and hands every module that
+// names middleware a dict with each of its hooks.
+TEST(PythonEmitter, ReadmeWiresInitAppAndHooks) {
+    ast::Action open = action("open", "GET", "/");
+    ast::Action both = action("both", "GET", "/both");
+    both.Middleware = {"Auth", "Audit"};
+    ast::AST c;
+    c.Modules = {testsupport::module("Plain", "", {open}), testsupport::module("Guarded", "", {both})};
+    const std::string body = backend()->Readme(c, {"api"}).Body;
+    for (const char* line : {"from api.runtime import init_app", "init_app(app)", "register_plain_routes(app, PlainService())",
+                             "def require_auth(view):",
+                             R"(# register_guarded_routes(app, <your IGuardedService>, {"Auth": require_auth, "Audit": require_auth}))"})
+        EXPECT_TRUE(hasLine(body, line)) << line << "\n" << body;
+    EXPECT_LT(body.find("init_app(app)"), body.find("register_plain_routes(app"));
+
+    c.Modules = {testsupport::module("Guarded", "", {both})};
+    const std::string first = backend()->Readme(c, {"api"}).Body;
+    EXPECT_NE(first.find("register_guarded_routes(app, GuardedService(), {\n    \"Auth\": require_auth,\n    \"Audit\": "
+                         "require_auth,\n})"),
+              std::string::npos)
+        << first;
+}
+
 TEST(PythonEmitter, SummaryRows) {
     auto rows = backend()->Summary({"Users", "UserProfiles", "Global"});
     ASSERT_EQ(rows.size(), 4u);
@@ -682,9 +705,13 @@ TEST(PythonEmitter, WireShapes) {
     ast::Action spot = action("spot", "POST", "/spot");
     spot.Input = "Spot";
     spot.Output = "Spot";
+    // A body and a query: the problems of both come in one answer.
+    ast::Action both = action("both", "POST", "/spot/:id");
+    both.Input = "Spot";
+    both.Query = "Find";
     ast::Module m;
     m.Name = "Map";
-    m.Actions = {find, spot};
+    m.Actions = {find, spot, both};
     c.Modules = {m};
     TempDir tmp;
     ASSERT_TRUE(emitAll(c, tmp.path()).ok());
@@ -699,6 +726,10 @@ TEST(PythonEmitter, WireShapes) {
                   "nested=('rows', 'near')))"},
         {&routes, "            input = _zarn_input(SpotSchema, _zarn_body())"},
         {&routes, "            return jsonify(_zarn_output(SpotSchema, result)), 201"},
+        {&routes, "        id = _zarn_path(id)"},
+        {&routes, "        problems = []"},
+        {&routes, "            problems += e.details"},
+        {&routes, "            return ValidationFailed(problems).response()"},
         {&schemas, "    tag_names: List[str] = Field(alias=\"tagNames\")"},
         {&schemas, "    rows: List[Dict[str, _ZarnInt]]"},
         {&schemas, "    at: _ZarnDateTime"},

@@ -32,9 +32,19 @@ std::string appSnippet(const ast::AST& contract, const std::string& pkg) {
     const ast::Module* first = contract.Modules.empty() ? nullptr : &contract.Modules.front();
     const std::vector<std::string> hooks =
         first != nullptr ? emitter::CollectModuleMiddleware(*first) : std::vector<std::string>{};
+    // The example hook is shown whenever some module's actions name one.
+    bool anyHooks = false;
+    for (const auto& module : contract.Modules)
+        for (const auto& a : module.Actions) anyHooks = anyHooks || !a.Middleware.empty();
+    // hookDict is the dict a module's routes take, every hook the example.
+    auto hookDict = [](const std::vector<std::string>& names, std::string_view indent) {
+        std::string d = "{";
+        for (const auto& n : names) d += "\n" + std::string(indent) + "    " + pyStr(n, '"') + ": require_auth,";
+        return d + "\n" + std::string(indent) + "}";
+    };
     std::string s = "```python\n# app.py\n";
-    if (!hooks.empty()) s += "import functools\n\n";
-    s += hooks.empty() ? "from flask import Flask\n" : "from flask import Flask, jsonify, request\n";
+    if (anyHooks) s += "import functools\n\n";
+    s += anyHooks ? "from flask import Flask, jsonify, request\n" : "from flask import Flask\n";
     s += "\nfrom " + pkg + ".runtime import init_app\n";
     if (first != nullptr) {
         const std::string m = pyLowerName(first->Name);
@@ -51,13 +61,13 @@ std::string appSnippet(const ast::AST& contract, const std::string& pkg) {
             s += "):\n        raise NotImplementedError\n\n";
         }
     }
-    if (!hooks.empty()) {
+    if (anyHooks) {
         s += "\n# A middleware hook wraps a view; it runs before the request's body is\n"
              "# read and refuses the request by answering instead of calling the view.\n"
-             "def require_key(view):\n"
+             "def require_auth(view):\n"
              "    @functools.wraps(view)\n"
              "    def hooked(*args, **kwargs):\n"
-             "        if request.headers.get(\"X-Key\") != \"letmein\":\n"
+             "        if not request.headers.get(\"Authorization\"):  # your own check here\n"
              "            return jsonify({\"error\": \"unauthorized\"}), 401\n"
              "        return view(*args, **kwargs)\n"
              "    return hooked\n\n";
@@ -66,16 +76,17 @@ std::string appSnippet(const ast::AST& contract, const std::string& pkg) {
     if (first != nullptr) {
         const std::string m = pyLowerName(first->Name);
         s += "register_" + m + "_routes(app, " + first->Name + "Service()";
-        if (!hooks.empty()) {
-            s += ", {\n";
-            for (const auto& n : hooks) s += "    " + pyStr(n, '"') + ": require_key,  # your hook\n";
-            s += "}";
-        }
+        if (!hooks.empty()) s += ", " + hookDict(hooks, "");
         s += ")\n";
         for (std::size_t i = 1; i < contract.Modules.size(); ++i) {
             const auto& other = contract.Modules[i];
             s += "# register_" + pyLowerName(other.Name) + "_routes(app, <your I" + other.Name + "Service>";
-            if (!emitter::CollectModuleMiddleware(other).empty()) s += ", <its middleware>";
+            const std::vector<std::string> names = emitter::CollectModuleMiddleware(other);
+            if (!names.empty()) {
+                s += ", {";
+                for (std::size_t k = 0; k < names.size(); ++k) s += (k > 0 ? ", " : "") + pyStr(names[k], '"') + ": require_auth";
+                s += "}";
+            }
             s += ")\n";
         }
     }
@@ -123,7 +134,7 @@ emitter::ReadmeSection pythonReadme(const ast::AST& contract, const emitter::Rea
     b += appSnippet(contract, pkg);
     b += "\n## What the Server Answers\n\n"
          "- A service error is an exception carrying an HTTP `status` (or `status_code`), or a werkzeug "
-         "`HTTPException` (`abort(404, \"task not found\")`): it answers that status and `{\"error\": "
+         "`HTTPException` (`abort(404, \"no such item\")`): it answers that status and `{\"error\": "
          "\"<message>\"}`. Any other exception is logged and answers 500 `{\"error\": \"internal server "
          "error\"}`.\n"
          "- A request that does not fit the contract answers 400 `{\"error\": \"Validation failed\", "

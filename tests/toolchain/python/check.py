@@ -279,6 +279,26 @@ def scenario_hostile(package):
     check(calls[-1][1].get("class_") == "c" and calls[-1][1].get("async_") is True, f"service sees {calls[-1]}")
 
 
+def readme_app(root, package):
+    """Runs the app.py of the generated README as a user would copy it: the
+    app it builds must be ready and serve the first module's routes."""
+    text = (pathlib.Path(root) / package / "README.md").read_text(encoding="utf-8")
+    start = text.find("```python\n# app.py\n")
+    if start < 0:
+        FAILURES.append("README: no app.py snippet")
+        return
+    code = text[start + len("```python\n"):text.index("\n```", start)]
+    scope = {"__name__": "readme_app"}
+    try:
+        exec(compile(code, "README app.py", "exec"), scope)
+    except Exception:
+        FAILURES.append(f"README app.py:\n{traceback.format_exc()}")
+        return
+    app = scope.get("app")
+    check(app is not None and "zarn" in app.extensions and len(list(app.url_map.iter_rules())) > 1,
+          "README app.py: the app is not ready or serves nothing")
+
+
 def main():
     root, package, scenario = sys.argv[1], sys.argv[2], sys.argv[3]
     sys.path.insert(0, root)
@@ -286,6 +306,7 @@ def main():
     names = import_all(root, package)
     check(names, f"no modules found in {root}/{package}")
     if not FAILURES:
+        readme_app(root, package)
         {"scaffold": scenario_scaffold, "rich": scenario_rich, "hostile": scenario_hostile}[scenario](package)
     for f in FAILURES:
         print(f"FAIL [{scenario}] {f}", file=sys.stderr)

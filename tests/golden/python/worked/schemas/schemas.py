@@ -33,7 +33,7 @@ def _zarn_date(value):
     try:
         _date(*(int(part) for part in match.groups()))
     except (AttributeError, ValueError):
-        raise ValueError('must be a date, YYYY-MM-DD') from None
+        raise ValueError('must be a date (YYYY-MM-DD)') from None
     return value
 
 
@@ -47,7 +47,7 @@ def _zarn_datetime(value):
         if int(h) > 23 or int(mi) > 59 or int(s) > 59 or int(oh or 0) > 23 or int(om or 0) > 59:
             raise ValueError
     except (AttributeError, ValueError):
-        raise ValueError('must be an RFC 3339 date-time with Z or an offset') from None
+        raise ValueError('must be a datetime (RFC 3339, with Z or an offset)') from None
     return value
 
 
@@ -55,7 +55,7 @@ def _zarn_uuid(value):
     if isinstance(value, _uuid.UUID):
         return str(value)
     if not isinstance(value, str) or not _ZARN_UUID.fullmatch(value):
-        raise ValueError('must be a UUID')
+        raise ValueError('must be a uuid')
     return value
 
 
