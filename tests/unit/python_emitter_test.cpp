@@ -342,6 +342,7 @@ TEST(PythonNames, PathParamsAndIdentifiers) {
     EXPECT_EQ(pyTypeName("User"), "User");
     EXPECT_EQ(pyTypeName("List"), "List_");
     EXPECT_EQ(pyTypeName("None"), "None_");
+    EXPECT_EQ(pyTypeName("ValidationInfo"), "ValidationInfo_");
     EXPECT_EQ(pyMethodName("getById"), "get_by_id");
     EXPECT_EQ(pyMethodName("return"), "return_");
     EXPECT_EQ(pyTypesModule("UserProfiles"), "userprofiles");

@@ -29,7 +29,7 @@ constexpr std::string_view kKeywords[] = {
 constexpr std::string_view kImportedNames[] = {
     "List",      "Dict",       "Optional", "Literal",         "TypedDict", "BaseModel",
     "ConfigDict", "Field",     "Callable", "ValidationError", "ABC",       "abstractmethod",
-    "Annotated", "BeforeValidator", "json", "re",
+    "Annotated", "BeforeValidator", "json", "re", "ValidationInfo", "field_validator", "PydanticCustomError",
     // The one builtin the type texts use that a contract may also name
     // (int, float and bool are words of the contract language).
     "str"};

@@ -81,8 +81,25 @@ def fails_at_start(register, what, *words):
         FAILURES.append(f"{what}: registering did not fail")
 
 
+def raw_paths(package):
+    """A parameter is decoded exactly once, an encoded "/" included, also
+    across the redirect that adds a trailing slash."""
+    runtime = importlib.import_module(f"{package}.runtime")
+    app = new_app(package)
+    app.add_url_rule("/x/<a>/", "x", lambda a: {"a": runtime._zarn_path(a)})
+    c = app.test_client()
+    for sent, want in (("100%2541", "100%41"), ("a%2Fb", "a/b"), ("caf%C3%A9", "caf\u00e9"), ("%%34%31", "%41")):
+        body = expect(c.get(f"/x/{sent}/"), 200, f"path {sent}")
+        check(body == {"a": want}, f"path {sent}: {body}, want {want!r}")
+    resp = c.get("/x/100%25%2Fb")
+    check(resp.status_code == 308 and resp.headers.get("Location", "").endswith("/x/100%25%2Fb/"),
+          f"slash redirect: {resp.status_code} {resp.headers.get('Location')}")
+
+
 def scenario_scaffold(package):
     import stubs
+
+    raw_paths(package)
 
     calls = []
     services = {"users": stubs.scaffold_users(package, calls), "auth": stubs.scaffold_auth(package, calls)}

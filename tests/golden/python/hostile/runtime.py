@@ -22,6 +22,7 @@ _EXTENSION = 'zarn'
 # Set on a request whose path parameters still hold %25 and %2F escaped.
 _ESCAPED = 'zarn.path_escaped'
 _ESCAPE = re.compile(rb'%([0-9A-Fa-f]{2})|%')
+_REQUOTED = re.compile(r'%25(25|2F)')
 _INT = re.compile(r'-?(?:0|[1-9][0-9]*)', re.ASCII)
 _FLOAT = re.compile(r'-?(?:0|[1-9][0-9]*)(?:\.[0-9]+)?(?:[eE][+-]?[0-9]+)?', re.ASCII)
 # The input context the schemas refuse null in.
@@ -74,7 +75,18 @@ class _RawPath:
                     environ[_ESCAPED] = True
             except UnicodeError:
                 pass
-        return self.wsgi_app(environ, start_response)
+        if not environ.get(_ESCAPED):
+            return self.wsgi_app(environ, start_response)
+
+        # Routing's redirect to the path with a trailing slash quotes the
+        # escapes kept in the path once more: undo that.
+        def start(status, headers, exc_info=None):
+            if status.startswith('308'):
+                headers = [(key, _REQUOTED.sub(r'%\1', value) if key.lower() == 'location' else value)
+                           for key, value in headers]
+            return start_response(status, headers, exc_info)
+
+        return self.wsgi_app(environ, start)
 
 
 def _keep_escaped(match):
