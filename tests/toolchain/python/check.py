@@ -234,7 +234,11 @@ def scenario_rich(package):
     check(order == ["Auth", "AdminOnly"], f"middleware order {order}")
     check(body and "parent" not in body["category"]["children"][0] and body["currency"] == "EUR"
           and body["releaseDate"] == "2024-02-29", f"product echo {body}")
-    for bad in ({"releaseDate": "2023-02-29"}, {"createdAt": "2024-01-01T00:00:00"}, {"id": "p1"}):
+    # Year 0000 is on the calendar (a leap year); lower-case t and z are not RFC 3339.
+    expect(c.post("/api/v1/products", json=dict(product, releaseDate="0000-02-29"), headers=auth), 201,
+           "POST product released in year 0000")
+    for bad in ({"releaseDate": "2023-02-29"}, {"createdAt": "2024-01-01T00:00:00"}, {"id": "p1"},
+                {"createdAt": "2024-01-01t00:00:00z"}, {"releaseDate": "202\u0664-01-01"}):
         expect(c.post("/api/v1/products", json=dict(product, **bad), headers=auth), 400, f"POST product with {bad}")
     expect(c.post("/api/v1/products", json=dict(product, availability="gone"), headers=auth), 400,
            "POST product with a value outside the enum")

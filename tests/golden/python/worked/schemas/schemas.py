@@ -31,7 +31,8 @@ def _zarn_date(value):
         return value.isoformat()
     match = _ZARN_DATE.fullmatch(value) if isinstance(value, str) else None
     try:
-        _date(*(int(part) for part in match.groups()))
+        y, mo, d = match.groups()
+        _date(int(y) or 2000, int(mo), int(d))  # year 0000 is a leap year, like 2000
     except (AttributeError, ValueError):
         raise ValueError('must be a date (YYYY-MM-DD)') from None
     return value
@@ -43,7 +44,7 @@ def _zarn_datetime(value):
     match = _ZARN_DATETIME.fullmatch(value) if isinstance(value, str) else None
     try:
         y, mo, d, h, mi, s, oh, om = match.groups()
-        _date(int(y), int(mo), int(d))
+        _date(int(y) or 2000, int(mo), int(d))
         if int(h) > 23 or int(mi) > 59 or int(s) > 59 or int(oh or 0) > 23 or int(om or 0) > 59:
             raise ValueError
     except (AttributeError, ValueError):
