@@ -52,7 +52,7 @@ def _zarn_hooks(middleware, names, where):
     """Fails at start-up, naming them, when hooks the contract names are missing."""
     missing = [name for name in names if not callable(middleware.get(name))]
     if missing:
-        raise ValueError(f'{where}: no middleware given for {", ".join(missing)} (the contract\'s actions name it)')
+        raise ValueError(f'{where}: no middleware given for {", ".join(missing)}, named by the contract\'s actions')
 
 
 class _RawPath:
