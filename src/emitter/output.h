@@ -51,7 +51,10 @@ bool IsPending(std::string_view recorded);
 // PendingIsZarns applies that rule to the file at path (never following a
 // link); next is what the current run writes there, when it writes it.
 bool PendingIsZarns(const std::string& path, std::string_view recorded, const std::string* next);
-// CarriesBanner tells whether a file's first bytes mark it as generated.
+// CarriesBanner tells whether a file's first bytes mark it as generated: its
+// first line is the banner in a comment, or the first line after a preamble
+// its format puts first (a shebang, an XML declaration, PHP's opening tag)
+// and blank lines. Text that merely quotes the banner further down is not.
 bool CarriesBanner(std::string_view head);
 // ReadHead gives the first bytes of a regular file (empty on any failure).
 std::string ReadHead(const std::string& path);
