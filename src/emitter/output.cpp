@@ -51,11 +51,6 @@ void readSection(const nlohmann::json& doc, const char* key, std::map<std::strin
     }
 }
 
-bool isRegularFile(const std::string& path) {
-    struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
 // The fingerprint of files is xxHash's 64-bit hash (seed 0) behind a "2:";
 // earlier manifests hold a byte-at-a-time FNV-1a, 16 hex digits without a
 // prefix, which HashMatches still recognises.
@@ -140,10 +135,10 @@ bool HashMatches(std::string_view data, std::string_view recorded) {
 
 bool IsPending(std::string_view recorded) { return recorded.rfind(kPendingMark, 0) == 0; }
 
-bool PendingIsZarns(const std::string& path, std::string_view recorded, const std::string* next) {
-    auto text = fs::readRegularFile(path);
-    if (!text.ok()) return false;
-    const std::string_view data = *text;
+bool PendingIsZarns(int dir, const std::string& name, std::string_view recorded, const std::string* next) {
+    std::string text;
+    if (!fs::readRegularFileAt(dir, name.c_str(), text, name).ok()) return false;
+    const std::string_view data = text;
     if (data.empty() || CarriesBanner(data)) return true;
     if (HashMatches(data, recorded.substr(kPendingMark.size()))) return true;
     return next != nullptr && next->size() >= data.size() && std::string_view(*next).substr(0, data.size()) == data;
@@ -198,19 +193,7 @@ bool CarriesBanner(std::string_view head) {
     return false;
 }
 
-std::string ReadHead(const std::string& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-    if (fd < 0) return "";
-    struct stat st {};
-    std::string out;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-        out.resize(kHeadBytes);
-        ssize_t n = ::read(fd, out.data(), out.size());
-        out.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
-    }
-    ::close(fd);
-    return out;
-}
+std::string ReadHead(int dir, const std::string& name) { return fs::readHeadAt(dir, name.c_str(), kHeadBytes); }
 
 std::string SerializeManifest(const Manifest& m) {
     NextManifest next;
@@ -221,27 +204,15 @@ std::string SerializeManifest(const Manifest& m) {
     return manifestText(next);
 }
 
-Status CheckLinkedFolders(const std::string& outDir, std::string_view rel) {
-    std::size_t slash = rel.find('/');
-    while (slash != std::string_view::npos) {
-        const std::string folder = fs::join(outDir, rel.substr(0, slash));
-        struct stat st {};
-        if (::lstat(folder.c_str(), &st) != 0) return ok();  // created fresh below
-        if (S_ISLNK(st.st_mode)) {
-            return errorf("{} is a symbolic link; zarn writes only inside the output folder {}", folder, outDir);
-        }
-        slash = rel.find('/', slash + 1);
-    }
-    return ok();
-}
-
 namespace {
 
 // What the check found on disk, kept for the write that follows.
 enum class Folder : std::uint8_t { Missing, Real, Link, Other };
 
 struct Target {
-    std::string Path;          // the file's path under the output folder
+    std::string Path;          // the file's path under the output folder, for messages
+    std::string Name;          // its last element
+    int Dir = -1;              // its folder, once open
     bool Exists = false;       // something holds the name (not followed)
     bool Regular = false;      // and it is a regular file
     bool Same = false;         // a regular file of exactly the new bytes
@@ -253,6 +224,8 @@ struct Target {
 // target once, the manifest read once.
 struct Plan {
     std::string Base;  // the output folder, cleaned
+    fs::Tree Tree;     // the output folder, when it exists
+    bool Open = false;
     Manifest Old;
     std::string OldText;  // the manifest's bytes, when one was read
     std::vector<Target> Targets;  // one per file, in order
@@ -297,12 +270,10 @@ bool readPlain(std::string_view text, Manifest& m) {
     return read && r.end();
 }
 
-Manifest loadManifest(const std::string& outDir, std::string* text) {
+Manifest loadManifest(fs::Tree& tree, std::string* text) {
     Manifest m;
-    const std::string path = fs::join(outDir, kManifestName);
-    if (!isRegularFile(path)) return m;
-    auto read = fs::readFile(path);
-    if (!read.ok()) return m;
+    std::optional<std::string> read(std::in_place);
+    if (!fs::readRegularFileAt(tree.rootFd(), kManifestName, *read, kManifestName).ok()) return m;
     if (readPlain(*read, m)) {
         m.Found = true;
         if (text != nullptr) *text = std::move(*read);
@@ -327,10 +298,15 @@ Result<bool> lookFolders(Plan& plan, const std::string& outDir, std::string_view
         const std::string_view prefix = rel.substr(0, slash);
         auto [it, fresh] = plan.Folders.try_emplace(prefix, Folder::Missing);
         if (fresh) {
-            struct stat st {};
-            const std::string folder = under(plan.Base, prefix);
-            if (::lstat(folder.c_str(), &st) == 0)
-                it->second = S_ISLNK(st.st_mode) ? Folder::Link : S_ISDIR(st.st_mode) ? Folder::Real : Folder::Other;
+            // Looked at in the folder above it, which was found a real one.
+            auto at = plan.Tree.place(prefix, false);
+            if (!at.ok()) return at.error();
+            switch (fs::entryAt(at->dir, at->name.c_str()).kind) {
+                case fs::Kind::Missing: break;
+                case fs::Kind::Link: it->second = Folder::Link; break;
+                case fs::Kind::Folder: it->second = Folder::Real; break;
+                default: it->second = Folder::Other; break;
+            }
         }
         switch (it->second) {
             case Folder::Missing:
@@ -352,7 +328,11 @@ Result<bool> lookFolders(Plan& plan, const std::string& outDir, std::string_view
 Result<Plan> makePlan(const std::vector<OutputFile>& files, const std::string& outDir) {
     Plan plan;
     plan.Base = fs::clean(outDir);
-    plan.Old = loadManifest(outDir, &plan.OldText);
+    if (auto tree = fs::Tree::open(outDir, false); tree.ok()) {
+        plan.Tree = std::move(*tree);
+        plan.Open = true;
+        plan.Old = loadManifest(plan.Tree, &plan.OldText);
+    }
     plan.Targets.resize(files.size());
     plan.Folders.reserve(files.size() / 4 + 16);
     std::string_view lastFolder;
@@ -366,6 +346,8 @@ Result<Plan> makePlan(const std::vector<OutputFile>& files, const std::string& o
         const std::string_view rel = f.Path;
         const auto slash = rel.rfind('/');
         const std::string_view folder = slash == std::string_view::npos ? std::string_view() : rel.substr(0, slash);
+        t.Name = std::string(slash == std::string_view::npos ? rel : rel.substr(slash + 1));
+        if (!plan.Open) continue;  // no output folder yet: every file is new
         bool folderExists = lastFolderExists;
         if (i == 0 || folder != lastFolder) {
             auto seen = lookFolders(plan, outDir, rel);
@@ -374,25 +356,37 @@ Result<Plan> makePlan(const std::vector<OutputFile>& files, const std::string& o
             lastFolder = folder;
             lastFolderExists = folderExists;
         }
-        struct stat st {};
-        if (!folderExists || ::lstat(t.Path.c_str(), &st) != 0) continue;  // a new file
+        if (!folderExists) continue;  // a new file
+        int err = 0;
+        const int dir = plan.Tree.folder(folder, false, err);
+        if (dir < 0) {
+            // A link swapped in since the folders were looked at is refused;
+            // anything else in the way is met, and named, by the write.
+            if (err != ELOOP) continue;
+            auto at = plan.Tree.place(f.Path, false);
+            if (!at.ok()) return at.error();
+            return errorf("{} moved while zarn looked at it", plan.Tree.shown(folder));
+        }
+        const fs::EntryInfo entry = fs::entryAt(dir, t.Name.c_str());
+        if (entry.kind == fs::Kind::Missing) continue;  // a new file
+        t.Dir = dir;
         t.Exists = true;
-        t.Regular = S_ISREG(st.st_mode);
-        t.Size = static_cast<std::uint64_t>(st.st_size);
+        t.Regular = entry.kind == fs::Kind::Regular;
+        t.Size = entry.size;
         if (f.Mode == WriteMode::IfAbsent) continue;  // never replaced
         if (!t.Regular) {
             plan.Foreign.push_back(f.Path);
             continue;
         }
         if (auto owned = plan.Old.Files.find(f.Path); owned != plan.Old.Files.end()) {
-            if (!IsPending(owned->second) || PendingIsZarns(t.Path, owned->second, &f.Content)) continue;
+            if (!IsPending(owned->second) || PendingIsZarns(dir, t.Name, owned->second, &f.Content)) continue;
             plan.Foreign.push_back(f.Path);
             continue;
         }
-        if (CarriesBanner(ReadHead(t.Path))) continue;
+        if (CarriesBanner(ReadHead(dir, t.Name))) continue;
         // Replacing a file by the same bytes loses nothing.
         if (t.Size == f.Content.size()) {
-            t.Same = fs::sameContent(t.Path, f.Content);
+            t.Same = fs::sameContentAt(dir, t.Name.c_str(), f.Content);
             t.SameKnown = true;
             if (t.Same) continue;
         }
@@ -406,55 +400,62 @@ class FolderMaker {
 public:
     FolderMaker(Plan& plan, const std::string& outDir) : plan_(plan), outDir_(outDir) {}
 
-    // Ready makes sure rel's folder exists as a real folder.
-    Status Ready(std::string_view rel) {
+    // Ready makes sure rel's folder exists as a real folder, and gives it.
+    Result<int> Ready(std::string_view rel) {
         const auto slash = rel.rfind('/');
         const std::string_view folder = slash == std::string_view::npos ? std::string_view() : rel.substr(0, slash);
-        if (baseReady_ && folder == last_) return ok();
-        if (!baseReady_) {
+        if (lastFd_ >= 0 && folder == last_) return lastFd_;
+        if (!plan_.Open) {
             // The output folder itself may be a link to a folder; it is the
             // user's choice of where the output goes.
-            if (!fs::stat(plan_.Base).isDir) {
-                if (auto st = fs::mkdirAll(plan_.Base); !st.ok()) return st;
-            }
-            baseReady_ = true;
+            auto tree = fs::Tree::open(outDir_, true);
+            if (!tree.ok()) return tree.error();
+            plan_.Tree = std::move(*tree);
+            plan_.Open = true;
         }
         for (std::size_t at = rel.find('/'); at != std::string_view::npos; at = rel.find('/', at + 1)) {
             const std::string_view prefix = rel.substr(0, at);
             Folder& state = plan_.Folders[prefix];
             if (state == Folder::Real) continue;
+            // Made and looked at in the folder above, which is real by now.
+            auto place = plan_.Tree.place(prefix, false);
+            if (!place.ok()) return place.error();
             const std::string path = under(plan_.Base, prefix);
-            if (state == Folder::Missing && ::mkdir(path.c_str(), 0755) == 0) {
+            if (state == Folder::Missing && ::mkdirat(place->dir, place->name.c_str(), 0755) == 0) {
                 state = Folder::Real;
-                made_.push_back(path);
+                made_.emplace_back(prefix);
                 continue;
             }
             if (state == Folder::Missing && errno != EEXIST) return errorf("mkdir {}: {}", path, fs::errnoText(errno));
             // Something holds the name: it must be a folder, and not a link
             // (one may have appeared since the check).
-            struct stat st {};
-            if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+            const fs::Kind kind = fs::entryAt(place->dir, place->name.c_str()).kind;
+            if (kind == fs::Kind::Link)
                 return errorf("{} is a symbolic link; zarn writes only inside the output folder {}", path, outDir_);
-            }
-            if (!S_ISDIR(st.st_mode)) return errorf("mkdir {}: not a directory", path);
+            if (kind != fs::Kind::Folder) return errorf("mkdir {}: not a directory", path);
             state = Folder::Real;
         }
+        // Opened through the folders above it: a link swapped in since is
+        // refused here, and what is written below goes where was checked.
+        auto place = plan_.Tree.place(rel, false);
+        if (!place.ok()) return place.error();
         last_ = folder;
-        return ok();
+        lastFd_ = place->dir;
+        return lastFd_;
     }
 
     // RemoveEmpty takes away the folders this run made that are still
     // empty, innermost first: after a failed run they would only be litter.
     // rmdir removes nothing else, so a file put there meanwhile stays.
     void RemoveEmpty() {
-        for (auto it = made_.rbegin(); it != made_.rend(); ++it) (void)::rmdir(it->c_str());
+        for (auto it = made_.rbegin(); it != made_.rend(); ++it) (void)plan_.Tree.removeFolder(*it);
     }
 
 private:
     Plan& plan_;
     const std::string& outDir_;
-    bool baseReady_ = false;
     std::string_view last_;
+    int lastFd_ = -1;
     std::vector<std::string> made_;  // in the order made, parents first
 };
 
@@ -463,7 +464,7 @@ private:
 // incremental run of a large tree asks about thousands of files it keeps.
 class Listings {
 public:
-    explicit Listings(const std::string& base) : base_(base) {}
+    explicit Listings(fs::Tree& tree) : tree_(tree) {}
 
     bool regular(std::string_view rel) {
         const auto slash = rel.rfind('/');
@@ -472,24 +473,37 @@ public:
         auto [it, fresh] = folders_.try_emplace(std::string(folder));
         if (fresh) list(it->second, folder);
         const Listing& l = it->second;
-        if (!l.listed) return isRegularFile(under(base_, rel));
+        // A file behind a symbolic link stays recorded: zarn neither looks
+        // nor writes there, and the link may yet become a folder again.
+        if (!l.listed) return l.linked;
         auto kind = l.kinds.find(name);
         if (kind == l.kinds.end()) return false;
         // Some file systems leave the kind to a look-up of its own.
-        return kind->second == DT_UNKNOWN ? isRegularFile(under(base_, rel)) : kind->second == DT_REG;
+        if (kind->second != DT_UNKNOWN) return kind->second == DT_REG;
+        return fs::entryAt(l.fd, std::string(name).c_str()).kind == fs::Kind::Regular;
     }
 
 private:
     struct Listing {
         bool listed = false;
+        bool linked = false;  // not listed: a link is on the way
+        int fd = -1;  // the folder, owned by the tree
         std::string names;  // every name, each followed by a NUL
         NameMap<unsigned char> kinds;  // name (a view into names) -> d_type
     };
 
     void list(Listing& l, std::string_view folder) {
-        const std::string path = folder.empty() ? base_ : under(base_, folder);
-        DIR* d = ::opendir(path.c_str());
-        if (d == nullptr) return;
+        int err = 0;
+        l.fd = tree_.folder(folder, false, err);
+        l.linked = l.fd < 0 && err == ELOOP;
+        if (l.fd < 0) return;
+        // A descriptor of its own, so reading the listing moves no other.
+        const int own = ::openat(l.fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        DIR* d = own < 0 ? nullptr : ::fdopendir(own);
+        if (d == nullptr) {
+            if (own >= 0) ::close(own);
+            return;
+        }
         std::vector<std::pair<std::size_t, unsigned char>> entries;  // name offset, kind
         while (const dirent* e = ::readdir(d)) {
             entries.emplace_back(l.names.size(), e->d_type);
@@ -503,7 +517,7 @@ private:
         l.listed = true;
     }
 
-    const std::string& base_;
+    fs::Tree& tree_;
     std::unordered_map<std::string, Listing> folders_;
 };
 
@@ -545,8 +559,8 @@ std::vector<ManifestEntry> overlay(const std::vector<ManifestEntry>& kept, const
 class Leftovers {
 public:
     // inRun holds the path of every file the run writes.
-    Leftovers(const std::string& base, const std::unordered_map<std::string_view, std::size_t>& inRun)
-        : base_(base), inRun_(inRun) {}
+    Leftovers(fs::Tree& tree, const std::unordered_map<std::string_view, std::size_t>& inRun)
+        : tree_(tree), inRun_(inRun) {}
 
     bool zarns(std::string_view rel, std::string_view hash, bool marker) {
         if (inRun_.count(rel) != 0) return false;
@@ -554,16 +568,17 @@ public:
             folded_.reserve(inRun_.size());
             for (const auto& [path, at] : inRun_) folded_.insert(FoldPath(path));
         }
-        if (folded_.count(FoldPath(rel)) != 0 || !CheckLinkedFolders(base_, rel).ok()) return false;
-        const std::string path = under(base_, rel);
-        if (!marker && IsPending(hash)) return PendingIsZarns(path, hash, nullptr);
-        if (!isRegularFile(path)) return false;
-        auto text = fs::readFile(path);
-        return text.ok() && HashMatches(*text, hash);
+        if (folded_.count(FoldPath(rel)) != 0) return false;
+        // Behind a symbolic link, or gone: not a file zarn may remove.
+        auto at = tree_.place(rel, false);
+        if (!at.ok()) return false;
+        if (!marker && IsPending(hash)) return PendingIsZarns(at->dir, at->name, hash, nullptr);
+        return fs::readRegularFileAt(at->dir, at->name.c_str(), text_, at->name).ok() && HashMatches(text_, hash);
     }
 
 private:
-    const std::string& base_;
+    fs::Tree& tree_;
+    std::string text_;  // one buffer for every file read
     const std::unordered_map<std::string_view, std::size_t>& inRun_;
     std::unordered_set<std::string> folded_;  // the run's paths, folded; made when first needed
 };
@@ -571,15 +586,22 @@ private:
 // removeLeftovers removes, after a whole run has written its files, the
 // files it leaves over; their entries leave `kept`, and the folders the
 // removals leave empty go too, innermost first (the output folder stays).
-Status removeLeftovers(const std::string& base, Leftovers& leftovers, std::vector<ManifestEntry>& keptFiles,
+Status removeLeftovers(fs::Tree& tree, Leftovers& leftovers, std::vector<ManifestEntry>& keptFiles,
                        std::vector<ManifestEntry>& keptMarkers, std::vector<std::string>& removed) {
     std::vector<std::string> folders;
     Status failure;
     auto remove = [&](const ManifestEntry& e, bool marker) {
         if (!failure.ok() || !leftovers.zarns(e.path, e.hash, marker)) return false;
-        const std::string path = under(base, e.path);
-        if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
-            failure = errorf("removing {}, which this run no longer writes: {}", path, fs::errnoText(errno));
+        // In the folder the file was read in: the tree opened it without
+        // following a link and keeps it open.
+        auto at = tree.place(e.path, false);
+        if (!at.ok()) {
+            failure = wrap(at.error(), "removing {}, which this run no longer writes", tree.shown(e.path));
+            return false;
+        }
+        if (::unlinkat(at->dir, at->name.c_str(), 0) != 0 && errno != ENOENT) {
+            failure = errorf("removing {}, which this run no longer writes: {}", tree.shown(e.path),
+                             fs::errnoText(errno));
             return false;
         }
         removed.emplace_back(e.path);
@@ -595,7 +617,7 @@ Status removeLeftovers(const std::string& base, Leftovers& leftovers, std::vecto
     // order empties the inner ones first; rmdir takes only empty ones.
     std::sort(folders.begin(), folders.end());
     folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
-    for (auto it = folders.rbegin(); it != folders.rend(); ++it) (void)::rmdir(under(base, *it).c_str());
+    for (auto it = folders.rbegin(); it != folders.rend(); ++it) (void)tree.removeFolder(*it);
     return failure;
 }
 
@@ -607,12 +629,12 @@ Result<Ownership> CheckOwnership(const std::vector<OutputFile>& files, const std
     if (!plan.ok()) return plan.error();
     Ownership found;
     found.Foreign = std::move(plan->Foreign);
-    if (coverage == Coverage::Whole && (!plan->Old.Files.empty() || !plan->Old.Markers.empty())) {
+    if (plan->Open && coverage == Coverage::Whole && (!plan->Old.Files.empty() || !plan->Old.Markers.empty())) {
         std::unordered_map<std::string_view, std::size_t> inRun;
         inRun.reserve(files.size());
         for (std::size_t i = 0; i < files.size(); ++i) inRun.emplace(files[i].Path, i);
         for (std::string_view path : alsoWritten) inRun.emplace(path, files.size());
-        Leftovers leftovers(plan->Base, inRun);
+        Leftovers leftovers(plan->Tree, inRun);
         for (const auto& [section, marker] : {std::pair{&plan->Old.Files, false}, std::pair{&plan->Old.Markers, true}}) {
             for (const auto& [path, hash] : *section)
                 if (leftovers.zarns(path, hash, marker)) found.Leftovers.push_back(path);
@@ -636,7 +658,7 @@ Result<WriteReport> WriteOwned(const std::vector<OutputFile>& files, const std::
     std::unordered_map<std::string_view, std::size_t> inRun;
     inRun.reserve(files.size());
     for (std::size_t i = 0; i < files.size(); ++i) inRun.emplace(files[i].Path, i);
-    Listings listings(plan.Base);
+    Listings listings(plan.Tree);
     std::vector<ManifestEntry> keptFiles = keepEarlier(plan, inRun, plan.Old.Files, listings);
     std::vector<ManifestEntry> keptMarkers = keepEarlier(plan, inRun, plan.Old.Markers, listings);
 
@@ -684,10 +706,11 @@ Result<WriteReport> WriteOwned(const std::vector<OutputFile>& files, const std::
     std::size_t failedAt = files.size();
     if (creates) {
         std::string text = manifestOf([](std::size_t) { return true; }, true);
-        if (auto st = folders.Ready(kManifestName); !st.ok()) {
-            failure = st;
+        if (auto root = folders.Ready(kManifestName); !root.ok()) {
+            failure = root.error();
             failedAt = 0;
-        } else if (auto st2 = fs::replaceFile(under(plan.Base, kManifestName), text); !st2.ok()) {
+        } else if (auto st2 = fs::replaceFileAt(*root, kManifestName, text, under(plan.Base, kManifestName));
+                   !st2.ok()) {
             failure = wrap(st2.error(), "recording the generated files");
             failedAt = 0;
         } else {
@@ -701,11 +724,13 @@ Result<WriteReport> WriteOwned(const std::vector<OutputFile>& files, const std::
     std::size_t limit = failedAt;
     for (std::size_t i = 0; i < limit; ++i) {
         if (hashes[i].empty()) continue;
-        if (auto st = folders.Ready(files[i].Path); !st.ok()) {
-            failure = st;
+        auto dir = folders.Ready(files[i].Path);
+        if (!dir.ok()) {
+            failure = dir.error();
             limit = i;
             break;
         }
+        plan.Targets[i].Dir = *dir;
     }
     std::vector<char> done(files.size(), 0);
     std::atomic<bool> stop{false};
@@ -719,12 +744,13 @@ Result<WriteReport> WriteOwned(const std::vector<OutputFile>& files, const std::
             const auto& t = plan.Targets[i];
             if (hashes[i].empty()) continue;  // a marker that exists is never replaced
             if (t.Exists && t.Regular && f.Mode == WriteMode::Replace && t.Size == f.Content.size() &&
-                (t.SameKnown ? t.Same : fs::sameContent(t.Path, f.Content))) {
+                (t.SameKnown ? t.Same : fs::sameContentAt(t.Dir, t.Name.c_str(), f.Content))) {
                 done[i] = 1;  // left alone: downstream builds and watchers see no change
                 continue;
             }
-            Status st = !t.Exists && f.Mode == WriteMode::Replace ? fs::createFile(t.Path, f.Content)
-                                                                   : fs::replaceFile(t.Path, f.Content);
+            Status st = !t.Exists && f.Mode == WriteMode::Replace
+                            ? fs::createFileAt(t.Dir, t.Name.c_str(), f.Content, t.Path)
+                            : fs::replaceFileAt(t.Dir, t.Name.c_str(), f.Content, t.Path);
             if (!st.ok()) {
                 stop = true;
                 return {i, st};
@@ -768,8 +794,8 @@ Result<WriteReport> WriteOwned(const std::vector<OutputFile>& files, const std::
     WriteReport report;
     Status removing;
     if (failure.ok() && coverage == Coverage::Whole) {
-        Leftovers leftovers(plan.Base, inRun);
-        removing = removeLeftovers(plan.Base, leftovers, keptFiles, keptMarkers, report.Removed);
+        Leftovers leftovers(plan.Tree, inRun);
+        removing = removeLeftovers(plan.Tree, leftovers, keptFiles, keptMarkers, report.Removed);
     }
 
     // The manifest lists what was written even when the run failed part way,
@@ -779,7 +805,11 @@ Result<WriteReport> WriteOwned(const std::vector<OutputFile>& files, const std::
     Status saved;
     {
         std::string text = manifestOf([&](std::size_t i) { return done[i] != 0; }, false);
-        if (!recordedKnown || text != recorded) saved = fs::writeFile(under(plan.Base, kManifestName), text);
+        if (!recordedKnown || text != recorded) {
+            auto root = folders.Ready(kManifestName);
+            saved = root.ok() ? fs::replaceFileAt(*root, kManifestName, text, under(plan.Base, kManifestName))
+                              : Status(root.error());
+        }
     }
     if (!failure.ok()) {
         folders.RemoveEmpty();
@@ -800,6 +830,11 @@ Result<WriteReport> WriteOwned(const std::vector<OutputFile>& files, const std::
     return report;
 }
 
-Manifest LoadManifest(const std::string& outDir) { return loadManifest(outDir, nullptr); }
+Manifest LoadManifest(const std::string& outDir) {
+    auto tree = fs::Tree::open(outDir, false);
+    return tree.ok() ? loadManifest(*tree, nullptr) : Manifest();
+}
+
+Manifest LoadManifest(fs::Tree& tree) { return loadManifest(tree, nullptr); }
 
 }  // namespace zarn::emitter
