@@ -107,7 +107,8 @@ Status walkClean(const emitter::Manifest& manifest, fs::Tree& tree, int dir, con
             }
             case fs::Kind::Regular:
                 if (rel.empty() && emitter::IsLockName(name)) break;  // this run's own
-                if (ownedByZarn(manifest, dir, name, path)) {
+                // A temporary file a killed run left is zarn's too.
+                if (ownedByZarn(manifest, dir, name, path) || fs::IsTempName(name)) {
                     plan.remove.push_back(path);
                     break;
                 }

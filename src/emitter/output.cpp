@@ -621,6 +621,43 @@ Status removeLeftovers(fs::Tree& tree, Leftovers& leftovers, std::vector<Manifes
     return failure;
 }
 
+// folderOf gives the folder part of a relative path ("" for the top).
+std::string_view folderOf(std::string_view rel) {
+    const auto slash = rel.rfind('/');
+    return slash == std::string_view::npos ? std::string_view() : rel.substr(0, slash);
+}
+
+// sweepTemporaries removes the temporary files a killed run left behind
+// (see fs::IsTempName) from the folders this run writes in and the earlier
+// manifest names; the run holds the output folder's lock, so no other run is
+// writing one of them now. A link or folder of such a name stays.
+void sweepTemporaries(Plan& plan, const std::vector<OutputFile>& files) {
+    if (!plan.Open) return;
+    std::unordered_set<std::string_view> folders{std::string_view()};
+    for (const auto& f : files) folders.insert(folderOf(f.Path));
+    for (const auto* section : {&plan.Old.Files, &plan.Old.Markers})
+        for (const auto& [path, hash] : *section) folders.insert(folderOf(path));
+    fs::Tree& tree = plan.Tree;
+    std::vector<std::string> stale;
+    for (std::string_view folder : folders) {
+        int err = 0;
+        const int dir = tree.folder(folder, false, err);
+        if (dir < 0) continue;
+        const int own = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        DIR* d = own < 0 ? nullptr : ::fdopendir(own);
+        if (d == nullptr) {
+            if (own >= 0) ::close(own);
+            continue;
+        }
+        stale.clear();
+        while (const dirent* e = ::readdir(d))
+            if (fs::IsTempName(e->d_name)) stale.emplace_back(e->d_name);
+        ::closedir(d);
+        for (const auto& name : stale)
+            if (fs::entryAt(dir, name.c_str()).kind == fs::Kind::Regular) (void)::unlinkat(dir, name.c_str(), 0);
+    }
+}
+
 }  // namespace
 
 Result<Ownership> CheckOwnership(const std::vector<OutputFile>& files, const std::string& outDir, Coverage coverage,
@@ -654,6 +691,8 @@ Result<WriteReport> WriteOwned(const std::vector<OutputFile>& files, const std::
                       "to replace them)",
                       plan.Foreign.size(), outDir, shortList(plan.Foreign));
     }
+
+    sweepTemporaries(plan, files);
 
     std::unordered_map<std::string_view, std::size_t> inRun;
     inRun.reserve(files.size());

@@ -326,6 +326,10 @@ constexpr std::string_view kTempMark = ".zarn-tmp-";
 
 }  // namespace
 
+std::string TempName(std::string_view name, unsigned long pid, unsigned n) {
+    return fmt::format(".{}{}{}-{}", name, kTempMark, pid, n);
+}
+
 bool IsTempName(std::string_view name) {
     // ".<name>.zarn-tmp-<pid>-<n>", <name> not empty, both numbers digits.
     if (name.size() < 2 || name[0] != '.') return false;
@@ -358,7 +362,7 @@ Status replaceFileAt(int dir, const char* name, std::string_view data, const std
     ignoreSizeSignal();
     static std::atomic<unsigned> counter{0};
     static const pid_t pid = ::getpid();
-    std::string tmp = fmt::format(".{}{}{}-{}", name, kTempMark, pid, counter++);
+    const std::string tmp = TempName(name, static_cast<unsigned long>(pid), counter++);
     int fd = ::openat(dir, tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0) return errorf("open {}: {}", shown, errnoText(errno));
     if (int e = fillAndClose(fd, data); e != 0) {

@@ -74,7 +74,9 @@ Status replaceFileAt(int dir, const char* name, std::string_view data, const std
 
 // A temporary file replaceFile writes and renames over its target is named
 // ".<name>.zarn-tmp-<pid>-<n>"; a process killed in between leaves one.
-// IsTempName tells whether a file name is of that pattern.
+// TempName gives that name; IsTempName tells whether a file name is of
+// that pattern.
+std::string TempName(std::string_view name, unsigned long pid, unsigned n);
 bool IsTempName(std::string_view name);
 
 enum class Kind : std::uint8_t { Missing, Regular, Folder, Link, Other };

@@ -157,6 +157,28 @@ TEST_F(Project, CleanKeepsAFileMadeUnderANameAStoppedRunNeverWrote) {
     EXPECT_EQ(snapshot(at("generated")), (std::map<std::string, std::string>{{"types/users.ts", "export const mine = 1;\n"}}));
 }
 
+// A run killed while it replaced a file leaves the temporary file it was
+// about to rename; the next generate and clean remove such files, and only
+// those: a user's file that merely looks like one stays.
+TEST_F(Project, TemporaryFilesOfAKilledRunAreRemovedByTheNextRunAndClean) {
+    ASSERT_EQ(zarn({"generate"}).status, 0);
+    const std::vector<std::string> stale{"interfaces/.IUsersService.ts.zarn-tmp-4242-0",
+                                         ".zarn-manifest.json.zarn-tmp-4242-1", "types/.users.ts.zarn-tmp-77-12"};
+    const std::vector<std::string> mine{"interfaces/.IUsersService.ts.tmp4242-0", "interfaces/IUsersService.ts.zarn-tmp-1-2",
+                                        "types/.users.ts.zarn-tmp-77", "types/.users.ts.zarn-tmp-x-1", ".zarn-tmp-1-2"};
+    for (const char* command : {"generate", "clean"}) {
+        SCOPED_TRACE(command);
+        for (const auto& f : stale) spit(at("generated/" + f), "half a file");
+        for (const auto& f : mine) spit(at("generated/" + f), "mine\n");
+        auto r = zarn({command});
+        EXPECT_EQ(r.status, 0) << r.err;
+        for (const auto& f : stale) EXPECT_FALSE(stdfs::exists(at("generated/" + f))) << f;
+        for (const auto& f : mine) EXPECT_EQ(slurp(at("generated/" + f)), "mine\n") << f;
+    }
+    // Nothing else is left over by clean: only the user's files remain.
+    EXPECT_EQ(snapshot(at("generated")).size(), mine.size());
+}
+
 TEST_F(Project, OutputFoldersThatHoldTheProjectAreRefused) {
     struct Case {
         std::string out;

@@ -51,6 +51,17 @@ TEST_F(FsTest, ReadIntoReusedBuffer) {
     EXPECT_EQ(err.error().message(), "open " + at("missing.txt") + ": no such file or directory");
 }
 
+// Temporary files are named by a pattern only zarn uses, and only names of
+// that pattern are taken for one.
+TEST(FsPaths, TemporaryFileNames) {
+    EXPECT_EQ(fs::TempName("users.ts", 4242, 7), ".users.ts.zarn-tmp-4242-7");
+    EXPECT_TRUE(fs::IsTempName(fs::TempName(".zarn-manifest.json", 1, 0)));
+    for (const char* other : {"users.ts", ".users.ts.tmp4242-7", "users.ts.zarn-tmp-1-2", ".users.ts.zarn-tmp-1",
+                              ".users.ts.zarn-tmp-1-", ".users.ts.zarn-tmp--2", ".users.ts.zarn-tmp-1-2x", ".zarn-tmp-1-2",
+                              ". .zarn-tmp-a-2"})
+        EXPECT_FALSE(fs::IsTempName(other)) << other;
+}
+
 TEST(FsPaths, CleanJoinBaseDir) {
     EXPECT_EQ(fs::clean("a//b/./c/../d/"), "a/b/d");
     EXPECT_EQ(fs::clean("/../x"), "/x");
