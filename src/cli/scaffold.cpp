@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "cli/commands.h"
+#include "cli/output_lock.h"
 #include "cli/scaffold_files.h"
 #include "config/cache.h"
 #include "contract/loader.h"
@@ -149,6 +150,14 @@ Status runClean(bool dryRun) {
     if (auto err = checkOutputFolder(*cfg, loaded.files, "remove"); !err.ok()) return err;
     if (!fs::stat(cfg->Out).isDir) return errorf("refusing to remove {}: it is not a folder", cfg->Out);
 
+    // A dry run changes nothing, so it takes no lock; clean holds it from
+    // reading the folder until the last file is gone.
+    OutputLock lock;
+    if (!dryRun) {
+        auto locked = lockOutput(cfg->Out, false);
+        if (!locked.ok()) return locked.error();
+        lock = std::move(*locked);
+    }
     auto tree = fs::Tree::open(cfg->Out, false);
     if (!tree.ok()) return errorf("failed to read {}: {}", cfg->Out, tree.error().message());
     auto plan = planClean(*tree);
@@ -176,6 +185,7 @@ Status runClean(bool dryRun) {
     std::sort(plan->folders.begin(), plan->folders.end(), std::greater<>());
     for (const auto& d : plan->folders) (void)tree->removeFolder(d);
     *tree = fs::Tree();
+    lock.Release();
     ::rmdir(cfg->Out.c_str());
     (void)fs::removeFile(fs::join(cfg->ConfigDir, cache::kFileName));
     std::cout << term::green("✓") << " Cleaned " << term::bold(cfg->Out) << "\n";

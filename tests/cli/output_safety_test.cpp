@@ -7,10 +7,12 @@
 #include <fcntl.h>
 #include <stdio.h>
 
+#include <sys/file.h>
 #include <sys/resource.h>
 
 #include <atomic>
 #include <map>
+#include <memory>
 #include <thread>
 #include <string>
 #include <vector>
@@ -310,6 +312,72 @@ TEST_F(Project, AFolderSwappedForALinkMidRunLeadsNowhereElse) {
             EXPECT_TRUE(!stdfs::exists(folder) || !stdfs::is_symlink(folder));
         }
     }
+}
+
+// Runs at once over one output folder take turns: each succeeds, and the
+// record names every file in the folder.
+TEST_F(Project, RunsAtOnceTakeTurnsAndKeepEveryRecord) {
+    std::string many;
+    for (int i = 0; i < 300; ++i)
+        many += "module M" + std::to_string(i) + " {\n  prefix: /m" + std::to_string(i) +
+                "\n  action Get {\n    method: GET\n    path: /get\n    output: User\n  }\n}\n";
+    spit(at("zarn/modules/many.zarn"), many);
+    spit(at("zarn/app.zarn"), slurp(at("zarn/app.zarn")) + "import @modules/many\n");
+    const std::vector<std::vector<std::string>> runs{{"generate"}, {"generate", "--backend", "python"},
+                                                     {"generate", "--backend", "go", "--frontend", "none"}};
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE(round);
+        std::vector<std::unique_ptr<Process>> procs;
+        for (const auto& args : runs) procs.push_back(std::make_unique<Process>(args, dir()));
+        if (round == 3) procs.push_back(std::make_unique<Process>(std::vector<std::string>{"clean"}, dir()));
+        for (auto& p : procs) EXPECT_EQ(p->wait(30s), 0) << p->err();
+        const auto tree = snapshot(at("generated"));
+        const std::string manifest = tree.count(".zarn-manifest.json") ? tree.at(".zarn-manifest.json") : "";
+        std::vector<std::string> unrecorded;
+        for (const auto& [path, text] : tree)
+            if (path != ".zarn-manifest.json" && manifest.find("\"" + path + "\": ") == std::string::npos)
+                unrecorded.push_back(path);
+        EXPECT_TRUE(unrecorded.empty()) << unrecorded.size() << " file(s) not recorded, " << unrecorded.front() << " first";
+        EXPECT_EQ(tree.count(".zarn.lock"), 0u);
+    }
+}
+
+// A run that finds the output folder locked by another waits a bounded time,
+// then fails naming the holder and changing nothing; a lock file left by a
+// run that was killed holds no lock and is cleared by the next run.
+TEST_F(Project, ALockedOutputFolderMakesARunWaitThenFail) {
+    ASSERT_EQ(zarn({"generate"}).status, 0);
+    const std::string lockPath = at("generated/.zarn.lock");
+    const std::vector<std::string> shortWait{"ZARN_LOCK_WAIT=0.3"};
+    {
+        const int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+        ASSERT_EQ(::write(fd, "4242\n", 5), 5);
+        const auto before = snapshot(dir());
+        for (const char* command : {"generate", "clean"}) {
+            SCOPED_TRACE(command);
+            const auto start = std::chrono::steady_clock::now();
+            auto r = zarn({command}, shortWait);
+            EXPECT_GE(std::chrono::steady_clock::now() - start, 300ms);
+            EXPECT_EQ(r.status, 1);
+            EXPECT_NE(r.err.find(kError + at("generated") + " is in use by zarn process 4242, which was still at work "
+                                          "after 0.3 s; run again once it has finished"),
+                      std::string::npos)
+                << r.err;
+            EXPECT_EQ(snapshot(dir()), before);
+        }
+        ::close(fd);
+    }
+    // Left behind, unlocked: no wait, and gone after the run.
+    auto r = zarn({"generate"}, shortWait);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_FALSE(stdfs::exists(lockPath));
+    spit(lockPath, "4242\n");
+    r = zarn({"clean"}, shortWait);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_FALSE(stdfs::exists(at("generated")));
 }
 
 TEST_F(Project, NeverWritesOverTheContractOrConfiguration) {
