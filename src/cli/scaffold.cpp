@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <iostream>
 #include <string_view>
+#include <unordered_set>
 
 #include "cli/commands.h"
 #include "cli/output_lock.h"
@@ -74,8 +75,10 @@ bool ownedByZarn(const emitter::Manifest& m, int dir, const std::string& name, c
 
 // walkClean sorts the entries of the folder rel (open as dir) and of every
 // folder below it. Each folder is opened through the one above it without
-// following a link, so a link swapped in meanwhile is never walked into.
-Status walkClean(const emitter::Manifest& manifest, fs::Tree& tree, int dir, const std::string& rel,
+// following a link, so a link swapped in meanwhile is never walked into; it
+// stays open only while it is walked (the output folder may hold a large
+// tree of the user's, such as installed packages).
+Status walkClean(const emitter::Manifest& manifest, const fs::Tree& tree, int dir, const std::string& rel,
                  CleanPlan& plan) {
     const int own = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     DIR* d = own < 0 ? nullptr : ::fdopendir(own);
@@ -95,15 +98,15 @@ Status walkClean(const emitter::Manifest& manifest, fs::Tree& tree, int dir, con
             case fs::Kind::Missing:
                 break;  // gone since the listing
             case fs::Kind::Folder: {
-                plan.folders.push_back(path);
-                int err = 0;
-                const int sub = tree.folder(path, false, err);
+                const int sub = ::openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
                 if (sub < 0) {
-                    if (err == ENOENT) break;
-                    plan.keep.push_back(path);  // swapped for a link or a file since the listing
+                    if (errno != ENOENT) plan.keep.push_back(path);  // swapped for a link or a file since
                     break;
                 }
-                if (auto st = walkClean(manifest, tree, sub, path, plan); !st.ok()) return st;
+                plan.folders.push_back(path);
+                Status st = walkClean(manifest, tree, sub, path, plan);
+                ::close(sub);
+                if (!st.ok()) return st;
                 break;
             }
             case fs::Kind::Regular:
@@ -181,9 +184,15 @@ Status runClean(bool dryRun) {
         if (::unlinkat(at->dir, at->name.c_str(), 0) != 0 && errno != ENOENT)
             return errorf("failed to remove {}: remove {}: {}", cfg->Out, tree->shown(f), fs::errnoText(errno));
     }
-    // Folders that became empty go too, deepest first; others stay.
+    // Folders that became empty go too, deepest first; others stay. One that
+    // holds a file kept is not even tried.
+    std::unordered_set<std::string_view> occupied;
+    for (const auto& f : plan->keep)
+        for (auto slash = f.rfind('/'); slash != std::string::npos && slash > 0; slash = f.rfind('/', slash - 1))
+            if (!occupied.insert(std::string_view(f).substr(0, slash)).second) break;
     std::sort(plan->folders.begin(), plan->folders.end(), std::greater<>());
-    for (const auto& d : plan->folders) (void)tree->removeFolder(d);
+    for (const auto& d : plan->folders)
+        if (occupied.count(d) == 0) (void)tree->removeFolder(d);
     *tree = fs::Tree();
     lock.Release();
     ::rmdir(cfg->Out.c_str());

@@ -108,7 +108,7 @@ public:
     // the root), or -1 with err set: ENOENT (missing; create makes it),
     // ELOOP (a link on the way), ENOTDIR (a file on the way) or another.
     int folder(std::string_view rel, bool create, int& err);
-    // folderFor gives the descriptor of a file's folder and its last name,
+    // place gives the descriptor of a file's folder and its last name,
     // or fails saying why (a symbolic link on the way is named as one).
     struct Place {
         int dir = -1;

@@ -350,7 +350,7 @@ TEST_F(Project, ALockedOutputFolderMakesARunWaitThenFail) {
     const std::string lockPath = at("generated/.zarn.lock");
     const std::vector<std::string> shortWait{"ZARN_LOCK_WAIT=0.3"};
     {
-        const int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT, 0644);
+        const int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
         ASSERT_GE(fd, 0);
         ASSERT_EQ(::flock(fd, LOCK_EX), 0);
         ASSERT_EQ(::write(fd, "4242\n", 5), 5);
