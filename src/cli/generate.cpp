@@ -11,6 +11,7 @@
 #include <unordered_set>
 
 #include "cli/commands.h"
+#include "cli/output_lock.h"
 #include "config/cache.h"
 #include "contract/loader.h"
 #include "contract/validator.h"
@@ -344,6 +345,13 @@ GenerateResult runGenerate(const emitter::Registry& registry, const config::Reso
             }
         }
         std::lock_guard writing(outputWriteLock());
+        // From reading the record of zarn's files to saving the cache, no
+        // other run may change the output folder.
+        auto locked = lockOutput(cfg.Out, true);
+        if (!locked.ok()) {
+            r.error = locked.error();
+            return r;
+        }
         const auto coverage = selection.isAll() ? emitter::Coverage::Whole : emitter::Coverage::Part;
         auto wrote = emitter::WriteOwned(sink.Files(), cfg.Out, force, coverage);
         if (!wrote.ok()) {
