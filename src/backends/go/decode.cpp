@@ -116,13 +116,9 @@ func readString(dst *string, d *decoder, path string, raw json.RawMessage) {
 // maxInt is the largest int every client reads exactly: 2^53-1.
 const maxInt = 1<<53 - 1
 
-// readInt takes a JSON integer within ±maxInt; a zero fraction (1.0) is
-// still a whole number.
+// readInt takes a JSON integer (no fraction, no exponent) within ±maxInt.
 func readInt(dst *int64, d *decoder, path string, raw json.RawMessage) {
 	text := string(raw)
-	if i := strings.IndexByte(text, '.'); i >= 0 && strings.Trim(text[i+1:], "0") == "" {
-		text = text[:i]
-	}
 	n, err := strconv.ParseInt(text, 10, 64)
 	if err != nil || text == "" || text[0] == '+' || n > maxInt || n < -maxInt {
 		d.fail(path, "must be an int (a whole number from -9007199254740991 to 9007199254740991)")
