@@ -262,19 +262,19 @@ TEST(GoEmitter, FieldReadersFollowTheContractTypes) {
     auto tree = testsupport::renderBackend("go", c);
     const std::string& decode = tree["internal/models/decode.go"];
     for (const char* line : {
-             "field[int64](o, \"n\", &m.N, readInt, true)",
-             "fieldOr[int64](o, \"def\", &m.Def, readInt, \"7\")",
-             "field[string](o, \"u\", &m.U, readUUID, true)",
-             "field[*Date](o, \"d\", &m.D, optional[Date](readDate), false)",
-             "field[time.Time](o, \"t\", &m.T, readDateTime, true)",
-             "field[Level](o, \"e\", &m.E, (*Level).decodeJSON, true)",
-             "field[[]Kid](o, \"kids\", &m.Kids, listOf[Kid]((*Kid).decodeJSON), true)",
-             "field[*[]string](o, \"tags\", &m.Tags, optional[[]string](listOf[string](readString)), false)",
-             "field[*map[string]float64](o, \"m\", &m.M, optional[map[string]float64](mapOf[float64](readFloat)), "
+             "field[int64](d, \"n\", &m.N, readInt, true)",
+             "fieldOr[int64](d, \"def\", &m.Def, readInt, \"7\")",
+             "field[string](d, \"u\", &m.U, readUUID, true)",
+             "field[*Date](d, \"d\", &m.D, optional[Date](readDate), false)",
+             "field[time.Time](d, \"t\", &m.T, readDateTime, true)",
+             "field[Level](d, \"e\", &m.E, (*Level).decodeJSON, true)",
+             "field[[]Kid](d, \"kids\", &m.Kids, listOf[Kid]((*Kid).decodeJSON), true)",
+             "field[*[]string](d, \"tags\", &m.Tags, optional[[]string](listOf[string](readString)), false)",
+             "field[*map[string]float64](d, \"m\", &m.M, optional[map[string]float64](mapOf[float64](readFloat)), "
              "false)",
-             "field[[]map[string]int64](o, \"attrs\", &m.Attrs, listOf[map[string]int64](mapOf[int64](readInt)), "
+             "field[[]map[string]int64](d, \"attrs\", &m.Attrs, listOf[map[string]int64](mapOf[int64](readInt)), "
              "true)",
-             "field[*Kid](o, \"child\", &m.Child, optional[Kid]((*Kid).decodeJSON), false)",
+             "field[*Kid](d, \"child\", &m.Child, optional[Kid]((*Kid).decodeJSON), false)",
              "\tcase \"low\", \"high\":\n",
          }) {
         EXPECT_NE(decode.find(line), std::string::npos) << line;

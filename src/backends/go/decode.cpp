@@ -533,15 +533,15 @@ void writeFieldReads(codegen::Writer& w, const Inheritance& in, std::size_t i, c
             if (!hidden.empty()) hidden += ", ";
             hidden += goQuote(f->Name);
         }
-        if (!hidden.empty()) w.Writeln("o.hide(" + hidden + ")");
-        w.Writeln("m." + goTypeName(parent->Name) + ".decodeFields(o)");
-        if (!hidden.empty()) w.Writeln("o.show(" + hidden + ")");
+        if (!hidden.empty()) w.Writeln("d.hide(" + hidden + ")");
+        w.Writeln("m." + goTypeName(parent->Name) + ".decodeFields(d)");
+        if (!hidden.empty()) w.Writeln("d.show(" + hidden + ")");
     }
     for (const auto& f : m.Fields) {
         // Appended piece by piece: GCC 12 misreads `"[" + std::string&&` here.
         std::string head = "[";
         head += types.Field(f);
-        head += "](o, ";
+        head += "](d, ";
         head += goQuote(f.Name);
         head += ", &m.";
         head += goFieldName(f.Name);
@@ -567,13 +567,14 @@ void writeModelDecoder(codegen::Writer& w, const Inheritance& in, std::size_t i,
     w.WriteBlock("func (m *" + name + ") UnmarshalJSON(data []byte) error {", "}",
                  [&] { w.Writeln("return decode[" + name + "](m, data, (*" + name + ").decodeJSON)"); });
     w.BlankLine();
-    w.WriteBlock("func (m *" + name + ") decodeJSON(d *decoder, path string, raw json.RawMessage) {", "}", [&] {
+    // d is the object being read, dec the decoder of the whole document.
+    w.WriteBlock("func (m *" + name + ") decodeJSON(dec *decoder, path string, raw json.RawMessage) {", "}", [&] {
         // A model without fields reads only that it is an object.
         const bool reads = extended || in.parent[i] != nullptr || !m.Fields.empty();
-        w.Writeln(std::string(reads ? "o" : "_") + ", ok := readObject(d, path, raw)");
+        w.Writeln(std::string(reads ? "d" : "_") + ", ok := readObject(dec, path, raw)");
         w.WriteBlock("if !ok {", "}", [&] { w.Writeln("return"); });
         if (extended)
-            w.Writeln("m.decodeFields(o)");
+            w.Writeln("m.decodeFields(d)");
         else
             writeFieldReads(w, in, i, m, types);
     });
@@ -581,7 +582,7 @@ void writeModelDecoder(codegen::Writer& w, const Inheritance& in, std::size_t i,
     // The models that extend this one read its fields through this method.
     w.BlankLine();
     w.Writeln("// decodeFields reads the fields of " + name + ", the inherited ones first.");
-    w.WriteBlock("func (m *" + name + ") decodeFields(o *object) {", "}",
+    w.WriteBlock("func (m *" + name + ") decodeFields(d *object) {", "}",
                  [&] { writeFieldReads(w, in, i, m, types); });
 }
 

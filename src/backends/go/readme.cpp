@@ -123,11 +123,14 @@ emitter::ReadmeSection goReadme(const ast::AST& contract, const emitter::ReadmeC
         {"internal/interfaces/", "Service interfaces (one per module)"},
         {"internal/routes/", "chi routes and handlers (one file per module, `routes.go` mounts them)"},
         {"internal/middleware/errors.go", "Panic recovery"},
-        {"internal/middleware/hooks.go", "`Hooks`: the middleware the actions name, which `NewServer` requires"},
         {"server.go", "The `Services` struct and `NewServer` (port 8080)"},
         {"main.go", "A `main` with no services set; rewritten on every run"},
         {"go.mod, go.sum", "The module `" + std::string(kModulePath) + "`, its dependencies pinned"},
     };
+    if (!goMiddlewareNames(contract).empty()) {
+        r.Structure.insert(r.Structure.begin() + 5, {"internal/middleware/hooks.go",
+                                                     "`Hooks`: the middleware the actions name, which `NewServer` requires"});
+    }
     const std::string dir = context.OutDir.empty() ? "." : context.OutDir;
     std::string& b = r.Body;
     b += "## Install\n\n";

@@ -404,19 +404,19 @@ func (m *User_profile) UnmarshalJSON(data []byte) error {
 	return decode[User_profile](m, data, (*User_profile).decodeJSON)
 }
 
-func (m *User_profile) decodeJSON(d *decoder, path string, raw json.RawMessage) {
-	o, ok := readObject(d, path, raw)
+func (m *User_profile) decodeJSON(dec *decoder, path string, raw json.RawMessage) {
+	d, ok := readObject(dec, path, raw)
 	if !ok {
 		return
 	}
-	field[string](o, "name", &m.Name, readString, true)
-	fieldOr[Phase](o, "phase", &m.Phase, (*Phase).decodeJSON, "\"draft\"")
-	field[*Date](o, "born", &m.Born, optional[Date](readDate), false)
-	field[map[string]time.Time](o, "seen", &m.Seen, mapOf[time.Time](readDateTime), true)
-	field[*map[string]Date](o, "holidays", &m.Holidays, optional[map[string]Date](mapOf[Date](readDate)), false)
-	field[[]map[string]int64](o, "scores", &m.Scores, listOf[map[string]int64](mapOf[int64](readInt)), true)
-	field[[]User_profile](o, "friends", &m.Friends, listOf[User_profile]((*User_profile).decodeJSON), true)
-	field[*[]string](o, "tags", &m.Tags, optional[[]string](listOf[string](readString)), false)
+	field[string](d, "name", &m.Name, readString, true)
+	fieldOr[Phase](d, "phase", &m.Phase, (*Phase).decodeJSON, "\"draft\"")
+	field[*Date](d, "born", &m.Born, optional[Date](readDate), false)
+	field[map[string]time.Time](d, "seen", &m.Seen, mapOf[time.Time](readDateTime), true)
+	field[*map[string]Date](d, "holidays", &m.Holidays, optional[map[string]Date](mapOf[Date](readDate)), false)
+	field[[]map[string]int64](d, "scores", &m.Scores, listOf[map[string]int64](mapOf[int64](readInt)), true)
+	field[[]User_profile](d, "friends", &m.Friends, listOf[User_profile]((*User_profile).decodeJSON), true)
+	field[*[]string](d, "tags", &m.Tags, optional[[]string](listOf[string](readString)), false)
 }
 
 // UnmarshalJSON reads a Filter: required fields must be present, no
@@ -425,15 +425,15 @@ func (m *Filter) UnmarshalJSON(data []byte) error {
 	return decode[Filter](m, data, (*Filter).decodeJSON)
 }
 
-func (m *Filter) decodeJSON(d *decoder, path string, raw json.RawMessage) {
-	o, ok := readObject(d, path, raw)
+func (m *Filter) decodeJSON(dec *decoder, path string, raw json.RawMessage) {
+	d, ok := readObject(dec, path, raw)
 	if !ok {
 		return
 	}
-	field[*Phase](o, "phase", &m.Phase, optional[Phase]((*Phase).decodeJSON), false)
-	field[*float64](o, "min", &m.Min, optional[float64](readFloat), false)
-	field[*bool](o, "active", &m.Active, optional[bool](readBool), false)
-	field[[]string](o, "ids", &m.Ids, listOf[string](readString), true)
+	field[*Phase](d, "phase", &m.Phase, optional[Phase]((*Phase).decodeJSON), false)
+	field[*float64](d, "min", &m.Min, optional[float64](readFloat), false)
+	field[*bool](d, "active", &m.Active, optional[bool](readBool), false)
+	field[[]string](d, "ids", &m.Ids, listOf[string](readString), true)
 }
 
 // UnmarshalJSON reads a Empty: required fields must be present, no
@@ -442,8 +442,8 @@ func (m *Empty) UnmarshalJSON(data []byte) error {
 	return decode[Empty](m, data, (*Empty).decodeJSON)
 }
 
-func (m *Empty) decodeJSON(d *decoder, path string, raw json.RawMessage) {
-	_, ok := readObject(d, path, raw)
+func (m *Empty) decodeJSON(dec *decoder, path string, raw json.RawMessage) {
+	_, ok := readObject(dec, path, raw)
 	if !ok {
 		return
 	}
@@ -455,13 +455,13 @@ func (m *Link) UnmarshalJSON(data []byte) error {
 	return decode[Link](m, data, (*Link).decodeJSON)
 }
 
-func (m *Link) decodeJSON(d *decoder, path string, raw json.RawMessage) {
-	o, ok := readObject(d, path, raw)
+func (m *Link) decodeJSON(dec *decoder, path string, raw json.RawMessage) {
+	d, ok := readObject(dec, path, raw)
 	if !ok {
 		return
 	}
-	field[*Link](o, "next", &m.Next, optional[Link]((*Link).decodeJSON), true)
-	field[*Pair](o, "pair", &m.Pair, optional[Pair]((*Pair).decodeJSON), true)
+	field[*Link](d, "next", &m.Next, optional[Link]((*Link).decodeJSON), true)
+	field[*Pair](d, "pair", &m.Pair, optional[Pair]((*Pair).decodeJSON), true)
 }
 
 // UnmarshalJSON reads a Pair: required fields must be present, no
@@ -470,13 +470,13 @@ func (m *Pair) UnmarshalJSON(data []byte) error {
 	return decode[Pair](m, data, (*Pair).decodeJSON)
 }
 
-func (m *Pair) decodeJSON(d *decoder, path string, raw json.RawMessage) {
-	o, ok := readObject(d, path, raw)
+func (m *Pair) decodeJSON(dec *decoder, path string, raw json.RawMessage) {
+	d, ok := readObject(dec, path, raw)
 	if !ok {
 		return
 	}
-	field[*Link](o, "back", &m.Back, optional[Link]((*Link).decodeJSON), true)
-	field[int64](o, "size", &m.Size, readInt, true)
+	field[*Link](d, "back", &m.Back, optional[Link]((*Link).decodeJSON), true)
+	field[int64](d, "size", &m.Size, readInt, true)
 }
 
 // UnmarshalJSON reads a Ground: required fields must be present, no
@@ -485,18 +485,18 @@ func (m *Ground) UnmarshalJSON(data []byte) error {
 	return decode[Ground](m, data, (*Ground).decodeJSON)
 }
 
-func (m *Ground) decodeJSON(d *decoder, path string, raw json.RawMessage) {
-	o, ok := readObject(d, path, raw)
+func (m *Ground) decodeJSON(dec *decoder, path string, raw json.RawMessage) {
+	d, ok := readObject(dec, path, raw)
 	if !ok {
 		return
 	}
-	m.decodeFields(o)
+	m.decodeFields(d)
 }
 
 // decodeFields reads the fields of Ground, the inherited ones first.
-func (m *Ground) decodeFields(o *object) {
-	field[*string](o, "note", &m.Note, optional[string](readString), false)
-	field[int64](o, "level", &m.Level, readInt, true)
+func (m *Ground) decodeFields(d *object) {
+	field[*string](d, "note", &m.Note, optional[string](readString), false)
+	field[int64](d, "level", &m.Level, readInt, true)
 }
 
 // UnmarshalJSON reads a Layered: required fields must be present, no
@@ -505,20 +505,20 @@ func (m *Layered) UnmarshalJSON(data []byte) error {
 	return decode[Layered](m, data, (*Layered).decodeJSON)
 }
 
-func (m *Layered) decodeJSON(d *decoder, path string, raw json.RawMessage) {
-	o, ok := readObject(d, path, raw)
+func (m *Layered) decodeJSON(dec *decoder, path string, raw json.RawMessage) {
+	d, ok := readObject(dec, path, raw)
 	if !ok {
 		return
 	}
-	m.decodeFields(o)
+	m.decodeFields(d)
 }
 
 // decodeFields reads the fields of Layered, the inherited ones first.
-func (m *Layered) decodeFields(o *object) {
-	o.hide("note")
-	m.Ground.decodeFields(o)
-	o.show("note")
-	fieldOr[string](o, "note", &m.Note, readString, "\"layered\"")
+func (m *Layered) decodeFields(d *object) {
+	d.hide("note")
+	m.Ground.decodeFields(d)
+	d.show("note")
+	fieldOr[string](d, "note", &m.Note, readString, "\"layered\"")
 }
 
 // UnmarshalJSON reads a Top: required fields must be present, no
@@ -527,11 +527,11 @@ func (m *Top) UnmarshalJSON(data []byte) error {
 	return decode[Top](m, data, (*Top).decodeJSON)
 }
 
-func (m *Top) decodeJSON(d *decoder, path string, raw json.RawMessage) {
-	o, ok := readObject(d, path, raw)
+func (m *Top) decodeJSON(dec *decoder, path string, raw json.RawMessage) {
+	d, ok := readObject(dec, path, raw)
 	if !ok {
 		return
 	}
-	m.Layered.decodeFields(o)
-	field[bool](o, "top", &m.Top, readBool, true)
+	m.Layered.decodeFields(d)
+	field[bool](d, "top", &m.Top, readBool, true)
 }

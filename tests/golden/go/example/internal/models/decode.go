@@ -341,14 +341,14 @@ func (m *User) UnmarshalJSON(data []byte) error {
 	return decode[User](m, data, (*User).decodeJSON)
 }
 
-func (m *User) decodeJSON(d *decoder, path string, raw json.RawMessage) {
-	o, ok := readObject(d, path, raw)
+func (m *User) decodeJSON(dec *decoder, path string, raw json.RawMessage) {
+	d, ok := readObject(dec, path, raw)
 	if !ok {
 		return
 	}
-	field[string](o, "id", &m.Id, readUUID, true)
-	field[string](o, "email", &m.Email, readString, true)
-	field[string](o, "name", &m.Name, readString, true)
+	field[string](d, "id", &m.Id, readUUID, true)
+	field[string](d, "email", &m.Email, readString, true)
+	field[string](d, "name", &m.Name, readString, true)
 }
 
 // UnmarshalJSON reads a CreateUserInput: required fields must be present, no
@@ -357,13 +357,13 @@ func (m *CreateUserInput) UnmarshalJSON(data []byte) error {
 	return decode[CreateUserInput](m, data, (*CreateUserInput).decodeJSON)
 }
 
-func (m *CreateUserInput) decodeJSON(d *decoder, path string, raw json.RawMessage) {
-	o, ok := readObject(d, path, raw)
+func (m *CreateUserInput) decodeJSON(dec *decoder, path string, raw json.RawMessage) {
+	d, ok := readObject(dec, path, raw)
 	if !ok {
 		return
 	}
-	field[string](o, "email", &m.Email, readString, true)
-	field[string](o, "name", &m.Name, readString, true)
+	field[string](d, "email", &m.Email, readString, true)
+	field[string](d, "name", &m.Name, readString, true)
 }
 
 // UnmarshalJSON reads a UpdateUserInput: required fields must be present, no
@@ -372,13 +372,13 @@ func (m *UpdateUserInput) UnmarshalJSON(data []byte) error {
 	return decode[UpdateUserInput](m, data, (*UpdateUserInput).decodeJSON)
 }
 
-func (m *UpdateUserInput) decodeJSON(d *decoder, path string, raw json.RawMessage) {
-	o, ok := readObject(d, path, raw)
+func (m *UpdateUserInput) decodeJSON(dec *decoder, path string, raw json.RawMessage) {
+	d, ok := readObject(dec, path, raw)
 	if !ok {
 		return
 	}
-	field[*string](o, "email", &m.Email, optional[string](readString), false)
-	field[*string](o, "name", &m.Name, optional[string](readString), false)
+	field[*string](d, "email", &m.Email, optional[string](readString), false)
+	field[*string](d, "name", &m.Name, optional[string](readString), false)
 }
 
 // UnmarshalJSON reads a UserQuery: required fields must be present, no
@@ -387,11 +387,11 @@ func (m *UserQuery) UnmarshalJSON(data []byte) error {
 	return decode[UserQuery](m, data, (*UserQuery).decodeJSON)
 }
 
-func (m *UserQuery) decodeJSON(d *decoder, path string, raw json.RawMessage) {
-	o, ok := readObject(d, path, raw)
+func (m *UserQuery) decodeJSON(dec *decoder, path string, raw json.RawMessage) {
+	d, ok := readObject(dec, path, raw)
 	if !ok {
 		return
 	}
-	field[*string](o, "search", &m.Search, optional[string](readString), false)
-	field[*int64](o, "limit", &m.Limit, optional[int64](readInt), false)
+	field[*string](d, "search", &m.Search, optional[string](readString), false)
+	field[*int64](d, "limit", &m.Limit, optional[int64](readInt), false)
 }

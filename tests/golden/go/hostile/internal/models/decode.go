@@ -357,19 +357,19 @@ func (m *Doc) UnmarshalJSON(data []byte) error {
 	return decode[Doc](m, data, (*Doc).decodeJSON)
 }
 
-func (m *Doc) decodeJSON(d *decoder, path string, raw json.RawMessage) {
-	o, ok := readObject(d, path, raw)
+func (m *Doc) decodeJSON(dec *decoder, path string, raw json.RawMessage) {
+	d, ok := readObject(dec, path, raw)
 	if !ok {
 		return
 	}
-	field[string](o, "class", &m.Class, readString, true)
-	field[string](o, "from", &m.From, readString, true)
-	field[string](o, "self", &m.Self, readString, true)
-	field[string](o, "type", &m.Type, readString, true)
-	field[string](o, "package", &m.Package, readString, true)
-	field[bool](o, "async", &m.Async, readBool, true)
-	fieldOr[string](o, "title", &m.Title, readString, "\"it's a 'quoted' title\"")
-	fieldOr[string](o, "folder", &m.Folder, readString, "\"C:\\\\new\\\\temp\\\\\"")
-	fieldOr[*string](o, "note", &m.Note, optional[string](readString), "\"50% off */ // \\\\N\"")
-	fieldOr[Shape](o, "shape", &m.Shape, (*Shape).decodeJSON, "\"circle\"")
+	field[string](d, "class", &m.Class, readString, true)
+	field[string](d, "from", &m.From, readString, true)
+	field[string](d, "self", &m.Self, readString, true)
+	field[string](d, "type", &m.Type, readString, true)
+	field[string](d, "package", &m.Package, readString, true)
+	field[bool](d, "async", &m.Async, readBool, true)
+	fieldOr[string](d, "title", &m.Title, readString, "\"it's a 'quoted' title\"")
+	fieldOr[string](d, "folder", &m.Folder, readString, "\"C:\\\\new\\\\temp\\\\\"")
+	fieldOr[*string](d, "note", &m.Note, optional[string](readString), "\"50% off */ // \\\\N\"")
+	fieldOr[Shape](d, "shape", &m.Shape, (*Shape).decodeJSON, "\"circle\"")
 }

@@ -430,19 +430,19 @@ func (m *Entity) UnmarshalJSON(data []byte) error {
 	return decode[Entity](m, data, (*Entity).decodeJSON)
 }
 
-func (m *Entity) decodeJSON(d *decoder, path string, raw json.RawMessage) {
-	o, ok := readObject(d, path, raw)
+func (m *Entity) decodeJSON(dec *decoder, path string, raw json.RawMessage) {
+	d, ok := readObject(dec, path, raw)
 	if !ok {
 		return
 	}
-	m.decodeFields(o)
+	m.decodeFields(d)
 }
 
 // decodeFields reads the fields of Entity, the inherited ones first.
-func (m *Entity) decodeFields(o *object) {
-	field[string](o, "id", &m.Id, readUUID, true)
-	field[time.Time](o, "createdAt", &m.CreatedAt, readDateTime, true)
-	field[*time.Time](o, "updatedAt", &m.UpdatedAt, optional[time.Time](readDateTime), false)
+func (m *Entity) decodeFields(d *object) {
+	field[string](d, "id", &m.Id, readUUID, true)
+	field[time.Time](d, "createdAt", &m.CreatedAt, readDateTime, true)
+	field[*time.Time](d, "updatedAt", &m.UpdatedAt, optional[time.Time](readDateTime), false)
 }
 
 // UnmarshalJSON reads a Product: required fields must be present, no
@@ -451,27 +451,27 @@ func (m *Product) UnmarshalJSON(data []byte) error {
 	return decode[Product](m, data, (*Product).decodeJSON)
 }
 
-func (m *Product) decodeJSON(d *decoder, path string, raw json.RawMessage) {
-	o, ok := readObject(d, path, raw)
+func (m *Product) decodeJSON(dec *decoder, path string, raw json.RawMessage) {
+	d, ok := readObject(dec, path, raw)
 	if !ok {
 		return
 	}
-	m.Entity.decodeFields(o)
-	field[string](o, "sku", &m.Sku, readString, true)
-	field[string](o, "name", &m.Name, readString, true)
-	fieldOr[string](o, "type", &m.Type, readString, "\"physical\"")
-	field[float64](o, "price", &m.Price, readFloat, true)
-	fieldOr[Currency](o, "currency", &m.Currency, (*Currency).decodeJSON, "\"EUR\"")
-	fieldOr[int64](o, "stock", &m.Stock, readInt, "0")
-	field[*int64](o, "weightGrams", &m.WeightGrams, optional[int64](readInt), false)
-	field[[]string](o, "tags", &m.Tags, listOf[string](readString), true)
-	field[[]string](o, "images", &m.Images, listOf[string](readString), true)
-	field[map[string]string](o, "attributes", &m.Attributes, mapOf[string](readString), true)
-	field[Category](o, "category", &m.Category, (*Category).decodeJSON, true)
-	field[*[]Product](o, "related", &m.Related, optional[[]Product](listOf[Product]((*Product).decodeJSON)), false)
-	field[Availability](o, "availability", &m.Availability, (*Availability).decodeJSON, true)
-	field[*Date](o, "releaseDate", &m.ReleaseDate, optional[Date](readDate), false)
-	fieldOr[bool](o, "active", &m.Active, readBool, "true")
+	m.Entity.decodeFields(d)
+	field[string](d, "sku", &m.Sku, readString, true)
+	field[string](d, "name", &m.Name, readString, true)
+	fieldOr[string](d, "type", &m.Type, readString, "\"physical\"")
+	field[float64](d, "price", &m.Price, readFloat, true)
+	fieldOr[Currency](d, "currency", &m.Currency, (*Currency).decodeJSON, "\"EUR\"")
+	fieldOr[int64](d, "stock", &m.Stock, readInt, "0")
+	field[*int64](d, "weightGrams", &m.WeightGrams, optional[int64](readInt), false)
+	field[[]string](d, "tags", &m.Tags, listOf[string](readString), true)
+	field[[]string](d, "images", &m.Images, listOf[string](readString), true)
+	field[map[string]string](d, "attributes", &m.Attributes, mapOf[string](readString), true)
+	field[Category](d, "category", &m.Category, (*Category).decodeJSON, true)
+	field[*[]Product](d, "related", &m.Related, optional[[]Product](listOf[Product]((*Product).decodeJSON)), false)
+	field[Availability](d, "availability", &m.Availability, (*Availability).decodeJSON, true)
+	field[*Date](d, "releaseDate", &m.ReleaseDate, optional[Date](readDate), false)
+	fieldOr[bool](d, "active", &m.Active, readBool, "true")
 }
 
 // UnmarshalJSON reads a Category: required fields must be present, no
@@ -480,15 +480,15 @@ func (m *Category) UnmarshalJSON(data []byte) error {
 	return decode[Category](m, data, (*Category).decodeJSON)
 }
 
-func (m *Category) decodeJSON(d *decoder, path string, raw json.RawMessage) {
-	o, ok := readObject(d, path, raw)
+func (m *Category) decodeJSON(dec *decoder, path string, raw json.RawMessage) {
+	d, ok := readObject(dec, path, raw)
 	if !ok {
 		return
 	}
-	field[string](o, "id", &m.Id, readUUID, true)
-	field[string](o, "name", &m.Name, readString, true)
-	field[*Category](o, "parent", &m.Parent, optional[Category]((*Category).decodeJSON), false)
-	field[[]Category](o, "children", &m.Children, listOf[Category]((*Category).decodeJSON), true)
+	field[string](d, "id", &m.Id, readUUID, true)
+	field[string](d, "name", &m.Name, readString, true)
+	field[*Category](d, "parent", &m.Parent, optional[Category]((*Category).decodeJSON), false)
+	field[[]Category](d, "children", &m.Children, listOf[Category]((*Category).decodeJSON), true)
 }
 
 // UnmarshalJSON reads a Money: required fields must be present, no
@@ -497,13 +497,13 @@ func (m *Money) UnmarshalJSON(data []byte) error {
 	return decode[Money](m, data, (*Money).decodeJSON)
 }
 
-func (m *Money) decodeJSON(d *decoder, path string, raw json.RawMessage) {
-	o, ok := readObject(d, path, raw)
+func (m *Money) decodeJSON(dec *decoder, path string, raw json.RawMessage) {
+	d, ok := readObject(dec, path, raw)
 	if !ok {
 		return
 	}
-	field[float64](o, "amount", &m.Amount, readFloat, true)
-	field[Currency](o, "currency", &m.Currency, (*Currency).decodeJSON, true)
+	field[float64](d, "amount", &m.Amount, readFloat, true)
+	field[Currency](d, "currency", &m.Currency, (*Currency).decodeJSON, true)
 }
 
 // UnmarshalJSON reads a LineItem: required fields must be present, no
@@ -512,15 +512,15 @@ func (m *LineItem) UnmarshalJSON(data []byte) error {
 	return decode[LineItem](m, data, (*LineItem).decodeJSON)
 }
 
-func (m *LineItem) decodeJSON(d *decoder, path string, raw json.RawMessage) {
-	o, ok := readObject(d, path, raw)
+func (m *LineItem) decodeJSON(dec *decoder, path string, raw json.RawMessage) {
+	d, ok := readObject(dec, path, raw)
 	if !ok {
 		return
 	}
-	field[string](o, "productId", &m.ProductId, readUUID, true)
-	fieldOr[int64](o, "quantity", &m.Quantity, readInt, "1")
-	field[Money](o, "unitPrice", &m.UnitPrice, (*Money).decodeJSON, true)
-	fieldOr[float64](o, "discount", &m.Discount, readFloat, "-0.5")
+	field[string](d, "productId", &m.ProductId, readUUID, true)
+	fieldOr[int64](d, "quantity", &m.Quantity, readInt, "1")
+	field[Money](d, "unitPrice", &m.UnitPrice, (*Money).decodeJSON, true)
+	fieldOr[float64](d, "discount", &m.Discount, readFloat, "-0.5")
 }
 
 // UnmarshalJSON reads a Order: required fields must be present, no
@@ -529,25 +529,25 @@ func (m *Order) UnmarshalJSON(data []byte) error {
 	return decode[Order](m, data, (*Order).decodeJSON)
 }
 
-func (m *Order) decodeJSON(d *decoder, path string, raw json.RawMessage) {
-	o, ok := readObject(d, path, raw)
+func (m *Order) decodeJSON(dec *decoder, path string, raw json.RawMessage) {
+	d, ok := readObject(dec, path, raw)
 	if !ok {
 		return
 	}
-	m.decodeFields(o)
+	m.decodeFields(d)
 }
 
 // decodeFields reads the fields of Order, the inherited ones first.
-func (m *Order) decodeFields(o *object) {
-	m.Entity.decodeFields(o)
-	field[string](o, "customerID", &m.CustomerId, readUUID, true)
-	fieldOr[OrderStatus](o, "status", &m.Status, (*OrderStatus).decodeJSON, "\"draft\"")
-	field[[]LineItem](o, "items", &m.Items, listOf[LineItem]((*LineItem).decodeJSON), true)
-	field[map[string]Money](o, "totals", &m.Totals, mapOf[Money]((*Money).decodeJSON), true)
-	field[map[string]OrderStatus](o, "statusHistory", &m.StatusHistory, mapOf[OrderStatus]((*OrderStatus).decodeJSON), true)
-	field[*string](o, "notes", &m.Notes, optional[string](readString), false)
-	field[*Address](o, "shipping", &m.Shipping, optional[Address]((*Address).decodeJSON), false)
-	field[[]map[string]string](o, "auditTrail", &m.AuditTrail, listOf[map[string]string](mapOf[string](readString)), true)
+func (m *Order) decodeFields(d *object) {
+	m.Entity.decodeFields(d)
+	field[string](d, "customerID", &m.CustomerId, readUUID, true)
+	fieldOr[OrderStatus](d, "status", &m.Status, (*OrderStatus).decodeJSON, "\"draft\"")
+	field[[]LineItem](d, "items", &m.Items, listOf[LineItem]((*LineItem).decodeJSON), true)
+	field[map[string]Money](d, "totals", &m.Totals, mapOf[Money]((*Money).decodeJSON), true)
+	field[map[string]OrderStatus](d, "statusHistory", &m.StatusHistory, mapOf[OrderStatus]((*OrderStatus).decodeJSON), true)
+	field[*string](d, "notes", &m.Notes, optional[string](readString), false)
+	field[*Address](d, "shipping", &m.Shipping, optional[Address]((*Address).decodeJSON), false)
+	field[[]map[string]string](d, "auditTrail", &m.AuditTrail, listOf[map[string]string](mapOf[string](readString)), true)
 }
 
 // UnmarshalJSON reads a PriorityOrder: required fields must be present, no
@@ -556,14 +556,14 @@ func (m *PriorityOrder) UnmarshalJSON(data []byte) error {
 	return decode[PriorityOrder](m, data, (*PriorityOrder).decodeJSON)
 }
 
-func (m *PriorityOrder) decodeJSON(d *decoder, path string, raw json.RawMessage) {
-	o, ok := readObject(d, path, raw)
+func (m *PriorityOrder) decodeJSON(dec *decoder, path string, raw json.RawMessage) {
+	d, ok := readObject(dec, path, raw)
 	if !ok {
 		return
 	}
-	m.Order.decodeFields(o)
-	fieldOr[int64](o, "priority", &m.Priority, readInt, "-3")
-	field[bool](o, "expedite", &m.Expedite, readBool, true)
+	m.Order.decodeFields(d)
+	fieldOr[int64](d, "priority", &m.Priority, readInt, "-3")
+	field[bool](d, "expedite", &m.Expedite, readBool, true)
 }
 
 // UnmarshalJSON reads a Address: required fields must be present, no
@@ -572,15 +572,15 @@ func (m *Address) UnmarshalJSON(data []byte) error {
 	return decode[Address](m, data, (*Address).decodeJSON)
 }
 
-func (m *Address) decodeJSON(d *decoder, path string, raw json.RawMessage) {
-	o, ok := readObject(d, path, raw)
+func (m *Address) decodeJSON(dec *decoder, path string, raw json.RawMessage) {
+	d, ok := readObject(dec, path, raw)
 	if !ok {
 		return
 	}
-	field[string](o, "street", &m.Street, readString, true)
-	field[string](o, "city", &m.City, readString, true)
-	field[*string](o, "postalCode", &m.PostalCode, optional[string](readString), false)
-	fieldOr[string](o, "country", &m.Country, readString, "\"DE\"")
+	field[string](d, "street", &m.Street, readString, true)
+	field[string](d, "city", &m.City, readString, true)
+	field[*string](d, "postalCode", &m.PostalCode, optional[string](readString), false)
+	fieldOr[string](d, "country", &m.Country, readString, "\"DE\"")
 }
 
 // UnmarshalJSON reads a CreateOrder: required fields must be present, no
@@ -589,14 +589,14 @@ func (m *CreateOrder) UnmarshalJSON(data []byte) error {
 	return decode[CreateOrder](m, data, (*CreateOrder).decodeJSON)
 }
 
-func (m *CreateOrder) decodeJSON(d *decoder, path string, raw json.RawMessage) {
-	o, ok := readObject(d, path, raw)
+func (m *CreateOrder) decodeJSON(dec *decoder, path string, raw json.RawMessage) {
+	d, ok := readObject(dec, path, raw)
 	if !ok {
 		return
 	}
-	field[string](o, "customerID", &m.CustomerId, readUUID, true)
-	field[[]LineItem](o, "items", &m.Items, listOf[LineItem]((*LineItem).decodeJSON), true)
-	field[*Address](o, "shipping", &m.Shipping, optional[Address]((*Address).decodeJSON), false)
+	field[string](d, "customerID", &m.CustomerId, readUUID, true)
+	field[[]LineItem](d, "items", &m.Items, listOf[LineItem]((*LineItem).decodeJSON), true)
+	field[*Address](d, "shipping", &m.Shipping, optional[Address]((*Address).decodeJSON), false)
 }
 
 // UnmarshalJSON reads a OrderQuery: required fields must be present, no
@@ -605,16 +605,16 @@ func (m *OrderQuery) UnmarshalJSON(data []byte) error {
 	return decode[OrderQuery](m, data, (*OrderQuery).decodeJSON)
 }
 
-func (m *OrderQuery) decodeJSON(d *decoder, path string, raw json.RawMessage) {
-	o, ok := readObject(d, path, raw)
+func (m *OrderQuery) decodeJSON(dec *decoder, path string, raw json.RawMessage) {
+	d, ok := readObject(dec, path, raw)
 	if !ok {
 		return
 	}
-	field[*OrderStatus](o, "status", &m.Status, optional[OrderStatus]((*OrderStatus).decodeJSON), false)
-	field[*int64](o, "limit", &m.Limit, optional[int64](readInt), false)
-	field[*int64](o, "offset", &m.Offset, optional[int64](readInt), false)
-	field[*string](o, "search", &m.Search, optional[string](readString), false)
-	field[*bool](o, "paidOnly", &m.PaidOnly, optional[bool](readBool), false)
+	field[*OrderStatus](d, "status", &m.Status, optional[OrderStatus]((*OrderStatus).decodeJSON), false)
+	field[*int64](d, "limit", &m.Limit, optional[int64](readInt), false)
+	field[*int64](d, "offset", &m.Offset, optional[int64](readInt), false)
+	field[*string](d, "search", &m.Search, optional[string](readString), false)
+	field[*bool](d, "paidOnly", &m.PaidOnly, optional[bool](readBool), false)
 }
 
 // UnmarshalJSON reads a ProductFilter: required fields must be present, no
@@ -623,13 +623,13 @@ func (m *ProductFilter) UnmarshalJSON(data []byte) error {
 	return decode[ProductFilter](m, data, (*ProductFilter).decodeJSON)
 }
 
-func (m *ProductFilter) decodeJSON(d *decoder, path string, raw json.RawMessage) {
-	o, ok := readObject(d, path, raw)
+func (m *ProductFilter) decodeJSON(dec *decoder, path string, raw json.RawMessage) {
+	d, ok := readObject(dec, path, raw)
 	if !ok {
 		return
 	}
-	field[*string](o, "categoryId", &m.CategoryId, optional[string](readUUID), false)
-	field[*float64](o, "minPrice", &m.MinPrice, optional[float64](readFloat), false)
-	field[*float64](o, "maxPrice", &m.MaxPrice, optional[float64](readFloat), false)
-	field[*string](o, "tag", &m.Tag, optional[string](readString), false)
+	field[*string](d, "categoryId", &m.CategoryId, optional[string](readUUID), false)
+	field[*float64](d, "minPrice", &m.MinPrice, optional[float64](readFloat), false)
+	field[*float64](d, "maxPrice", &m.MaxPrice, optional[float64](readFloat), false)
+	field[*string](d, "tag", &m.Tag, optional[string](readString), false)
 }
