@@ -299,6 +299,27 @@ TEST(Cli, ControlCharactersInDescriptionsNeverReachTheOutput) {
     }
 }
 
+// The servers answer GET at the OpenAPI document's path themselves: an
+// action there is refused, naming it, unless the document moves or is not
+// served.
+TEST(Cli, AnActionWhereTheDocumentIsServedIsRefused) {
+    Scratch s;
+    spit(s.path() + "/app.zarn", "module Docs {\n  action spec {\n    method: GET\n    path: /openapi.json\n  }\n}\n");
+    auto r = run({"generate", "--input", "app.zarn", "--backend", "go", "--frontend", "none"}, s.path());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("app.zarn:2: module \"Docs\", action \"spec\": GET /openapi.json is where the servers serve "
+                         "the OpenAPI document"),
+              std::string::npos)
+        << r.err;
+    for (const char* serve : {"false", "\"/api/openapi.json\""}) {
+        spit(s.path() + "/zarn.config.json",
+             std::string(R"({"input": "app.zarn", "backend": "go", "frontend": "none", "openapi": {"serve": )") + serve +
+                 "}}");
+        r = run({"generate"}, s.path());
+        EXPECT_EQ(r.status, 0) << serve << r.err;
+    }
+}
+
 TEST_F(ScaffoldedProject, CleanRefusesFoldersHoldingTheProject) {
     struct Case {
         const char* configFile;
