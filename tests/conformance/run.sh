@@ -170,7 +170,6 @@ run_schemathesis() {
       touch "$venv/.zarn-ready" || { exec 8>&-; return 1; }
   fi
   exec 8>&-
-  "$ZARN" openapi "$WORK/contract/app.zarn" -o "$WORK/openapi.json" || return 1
   # From the work folder: schemathesis keeps a cache folder where it runs.
   # Probe.crash answers 500 by design (the driver checks it), so it is left out.
   (cd "$WORK" && timeout 600 "$venv/bin/schemathesis" run "$WORK/openapi.json" --url "http://127.0.0.1:$PORT" \
@@ -180,9 +179,10 @@ run_schemathesis() {
     --generation-database none --request-timeout 10 --no-color)
 }
 
-# 5. The scenario.
+# 5. The scenario. The document zarn exports is what the server must serve.
+(cd "$WORK/contract" && "$ZARN" openapi app.zarn -o "$WORK/openapi.json" >/dev/null) || die "zarn openapi failed"
 status=0
-ZARN_API_URL="http://127.0.0.1:$PORT" ZARN_VECTORS="$HERE/vectors.json" timeout 180 node "$WORK/driver/dist/driver/driver.js" \
+ZARN_API_URL="http://127.0.0.1:$PORT" ZARN_VECTORS="$HERE/vectors.json" ZARN_OPENAPI_DOC="$WORK/openapi.json" timeout 180 node "$WORK/driver/dist/driver/driver.js" \
   >"$WORK/driver.log" 2>&1 || status=$?
 
 # 6. Unless ZARN_CONFORMANCE_SCHEMATHESIS=0, schemathesis against the

@@ -401,6 +401,16 @@ async function main(): Promise<void> {
     assert.deepEqual(got, { n: 3000000000, b: false, e: 'high', d: '2024-02-29' });
   });
 
+  await check('the server serves its OpenAPI document, byte for byte', async () => {
+    const file = process.env.ZARN_OPENAPI_DOC;
+    assert.ok(file, 'ZARN_OPENAPI_DOC is not set');
+    const res = await realFetch(BASE + '/openapi.json');
+    const body = await res.text();
+    assert.equal(res.status, 200, body.slice(0, 200));
+    assert.match(res.headers.get('content-type') ?? '', /^application\/json/);
+    assert.ok(body === readFileSync(file, 'utf8'), `the served document differs from zarn openapi's (${body.length} bytes)`);
+  });
+
   await vectors();
 }
 
