@@ -15,7 +15,7 @@ require __DIR__ . '/stubs.php';
 
 $state = getenv('ZARN_STATE') ?: '';
 $services = $state !== '' && is_file($state) ? unserialize((string) file_get_contents($state)) : zarnStubServices();
-$app = zarnLaravel($generated, $services);
+$app = zarnLaravel($generated, $services, zarnStubMiddleware());
 $kernel = $app->make(Illuminate\Contracts\Http\Kernel::class);
 $request = Illuminate\Http\Request::capture();
 $response = $kernel->handle($request);

@@ -1,0 +1,607 @@
+// The runtime support the generated PHP tree shares, written as whole files:
+//   app/Models/Zarn/Wire.php            the reader of bodies and queries
+//   app/Models/Zarn/InvalidInput.php    its error, every problem as {path, message}
+//   app/Http/Zarn/ContractRoute.php     routes matched on the path as sent
+//   app/Http/Zarn/Answer.php            the error answers
+#include <string>
+
+#include "backends/php/php.h"
+
+namespace zarn::php {
+namespace {
+
+constexpr std::string_view kInvalidInput = R"PHP(namespace App\Models\Zarn;
+
+/**
+ * Input that does not fit the contract. Each detail is one problem,
+ * {path, message}: the wire path and what the contract expects there, never
+ * the value sent.
+ */
+final class InvalidInput extends \InvalidArgumentException
+{
+    /** @param list<array{path: string, message: string}> $details */
+    public function __construct(public readonly array $details)
+    {
+        parent::__construct('Validation failed');
+    }
+}
+)PHP";
+
+constexpr std::string_view kWire = R"PHP(namespace App\Models\Zarn;
+
+/**
+ * Reads the JSON form of a model field by field and collects every problem,
+ * each as {path, message}: the path is the wire path (tags[0], labels.a,
+ * kids[0].s; "" for the body as a whole), the message names the contract's
+ * type and never the value sent. The generated fromJson and fromQuery
+ * methods drive it; it also shapes maps for JSON output.
+ *
+ * A body is JSON decoded into objects, so a JSON object and a JSON array stay
+ * apart; null is refused everywhere, also where a default exists. A query
+ * reads its raw text: a key given twice is refused, where PHP would keep the
+ * last value.
+ */
+final class Wire
+{
+    public const ONE = 0;
+    public const LIST = 1;
+    public const MAP = 2;
+    public const MAP_LIST = 3;
+
+    /** The largest whole number a JSON number carries exactly everywhere: 2^53 - 1. */
+    public const INT_LIMIT = 9007199254740991;
+
+    /** @var array<string, mixed> */
+    private array $args = [];
+    /** @var list<array{path: string, message: string}> */
+    private array $errors = [];
+
+    /**
+     * @param object $data the JSON object, or the bracketed keys of a query
+     * @param array<string, list<string>>|null $texts a query's plain keys and their values
+     */
+    private function __construct(private readonly object $data, private readonly ?array $texts = null)
+    {
+    }
+
+    /** A reader of a JSON value that must be an object of the named contract type. */
+    public static function json(mixed $value, string $type): self
+    {
+        if (!$value instanceof \stdClass) {
+            throw new InvalidInput([self::problem('', 'expected ' . $type . ' (a JSON object)')]);
+        }
+        return new self($value);
+    }
+
+    /**
+     * A reader of a query, as Wire::queryOf splits it.
+     *
+     * @param array{texts?: array<string, list<string>>, nested?: object} $query
+     */
+    public static function query(array $query): self
+    {
+        return new self($query['nested'] ?? new \stdClass(), $query['texts'] ?? []);
+    }
+
+    /**
+     * The JSON body of a request: 415 unless it is sent as application/json,
+     * 400 unless it is one JSON value.
+     */
+    public static function body(\Illuminate\Http\Request $request): mixed
+    {
+        $type = strtolower(trim(explode(';', (string) $request->headers->get('Content-Type', ''), 2)[0]));
+        if ($type !== 'application/json') {
+            throw new \Symfony\Component\HttpKernel\Exception\UnsupportedMediaTypeHttpException('unsupported media type');
+        }
+        try {
+            return json_decode((string) $request->getContent(), false, 512, JSON_THROW_ON_ERROR);
+        } catch (\JsonException) {
+            throw new InvalidInput([self::problem('', 'malformed JSON')]);
+        }
+    }
+
+    /**
+     * Splits the raw query string of a request. Plain keys (n=1) keep every
+     * value they were given, in order; bracketed keys (m[a]=1, l[]=2) are
+     * read as PHP reads them, into objects and lists.
+     *
+     * @return array{texts: array<string, list<string>>, nested: object}
+     */
+    public static function queryOf(\Illuminate\Http\Request $request): array
+    {
+        $raw = (string) $request->server('QUERY_STRING', '');
+        $texts = [];
+        $bracketed = [];
+        foreach (explode('&', $raw) as $pair) {
+            if ($pair === '') {
+                continue;
+            }
+            [$key, $value] = array_pad(explode('=', $pair, 2), 2, '');
+            $key = urldecode($key);
+            if (str_contains($key, '[')) {
+                $bracketed[] = $pair;
+            } else {
+                $texts[$key][] = urldecode($value);
+            }
+        }
+        parse_str(implode('&', $bracketed), $nested);
+        return ['texts' => $texts, 'nested' => self::objects($nested)];
+    }
+
+    /** A map as a JSON object, also when empty. */
+    public static function map(array $map): object
+    {
+        return (object) $map;
+    }
+
+    /** A list of maps as a list of JSON objects. */
+    public static function maps(array $maps): array
+    {
+        return array_map(static fn (array $map): object => (object) $map, $maps);
+    }
+
+    /** @return array{path: string, message: string} */
+    public static function problem(string $path, string $message): array
+    {
+        return ['path' => $path, 'message' => $message];
+    }
+
+    public function required(string $param, string $key, string $type, int $shape = self::ONE): void
+    {
+        if (!$this->has($key)) {
+            $this->errors[] = self::problem($key, 'is required (' . self::typeName($type, $shape) . ')');
+            return;
+        }
+        $this->take($param, $key, $type, $shape);
+    }
+
+    public function optional(string $param, string $key, string $type, int $shape = self::ONE): void
+    {
+        if ($this->has($key)) {
+            $this->take($param, $key, $type, $shape);
+        }
+    }
+
+    public function withDefault(string $param, string $key, string $type, mixed $default, int $shape = self::ONE): void
+    {
+        if ($this->has($key)) {
+            $this->take($param, $key, $type, $shape);
+            return;
+        }
+        $errors = [];
+        $this->args[$param] = $this->shaped($default, $type, $shape, $key, $errors);
+    }
+
+    /**
+     * The constructor arguments read so far, by parameter name.
+     *
+     * @return array<string, mixed>
+     */
+    public function args(): array
+    {
+        if ($this->errors !== []) {
+            throw new InvalidInput($this->errors);
+        }
+        return $this->args;
+    }
+
+    /**
+     * Runs readers of one request (its body, its query) and reports the
+     * problems of all of them at once.
+     *
+     * @return list<mixed> what each reader returned
+     */
+    public static function all(callable ...$readers): array
+    {
+        $out = [];
+        $errors = [];
+        foreach ($readers as $read) {
+            try {
+                $out[] = $read();
+            } catch (InvalidInput $e) {
+                array_push($errors, ...$e->details);
+                $out[] = null;
+            }
+        }
+        if ($errors !== []) {
+            throw new InvalidInput($errors);
+        }
+        return $out;
+    }
+
+    private function has(string $key): bool
+    {
+        return isset($this->texts[$key]) || property_exists($this->data, $key);
+    }
+
+    private function take(string $param, string $key, string $type, int $shape): void
+    {
+        $errors = [];
+        if (isset($this->texts[$key])) {
+            $read = $this->texts($this->texts[$key], $type, $shape, $key, $errors);
+            if (property_exists($this->data, $key)) {
+                $errors[] = self::problem($key, 'given more than once');
+            }
+        } else {
+            $read = $this->shaped($this->data->{$key}, $type, $shape, $key, $errors);
+        }
+        if ($errors === []) {
+            $this->args[$param] = $read;
+        } else {
+            array_push($this->errors, ...$errors);
+        }
+    }
+
+    /** @param list<string> $values the values of a plain query key */
+    private function texts(array $values, string $type, int $shape, string $at, array &$errors): mixed
+    {
+        if ($shape === self::LIST) {
+            $out = [];
+            foreach ($values as $i => $v) {
+                $out[] = $this->one($v, $type, $at . '[' . $i . ']', $errors, true);
+            }
+            return $out;
+        }
+        if ($shape !== self::ONE || (!self::isScalar($type) && !enum_exists($type))) {
+            $errors[] = self::problem($at, 'expected ' . self::typeName($type, $shape));
+            return null;
+        }
+        if (count($values) > 1) {
+            $errors[] = self::problem($at, 'given more than once');
+            return null;
+        }
+        return $this->one($values[0], $type, $at, $errors, true);
+    }
+
+    private function shaped(mixed $value, string $type, int $shape, string $at, array &$errors): mixed
+    {
+        if ($value === null) {
+            $errors[] = self::problem($at, 'must not be null (' . self::typeName($type, $shape) . ')');
+            return null;
+        }
+        if ($shape === self::ONE) {
+            return $this->one($value, $type, $at, $errors, $this->texts !== null);
+        }
+        if ($shape === self::MAP) {
+            if (!$value instanceof \stdClass) {
+                $errors[] = self::problem($at, 'expected ' . self::typeName($type, $shape) . ' (an object)');
+                return null;
+            }
+            $out = [];
+            foreach (get_object_vars($value) as $k => $v) {
+                $out[$k] = $this->shaped($v, $type, self::ONE, $at . '.' . $k, $errors);
+            }
+            return $out;
+        }
+        if (!is_array($value)) {
+            $errors[] = self::problem($at, 'expected ' . self::typeName($type, $shape) . ' (a list)');
+            return null;
+        }
+        $out = [];
+        foreach (array_values($value) as $i => $v) {
+            $out[] = $this->shaped($v, $type, $shape === self::MAP_LIST ? self::MAP : self::ONE, $at . '[' . $i . ']', $errors);
+        }
+        return $out;
+    }
+
+    /** One value; $text when it comes from a query, where every value is a text. */
+    private function one(mixed $v, string $type, string $at, array &$errors, bool $text): mixed
+    {
+        if ($text && is_string($v)) {
+            $v = self::fromText($v, $type);
+        }
+        switch ($type) {
+            case 'string':
+                if (is_string($v) && preg_match('//u', $v) === 1) {
+                    return $v;
+                }
+                break;
+            case 'int':
+                if (is_int($v) && $v >= -self::INT_LIMIT && $v <= self::INT_LIMIT) {
+                    return $v;
+                }
+                break;
+            case 'float':
+                if (is_int($v) || (is_float($v) && is_finite($v))) {
+                    return (float) $v;
+                }
+                break;
+            case 'bool':
+                if (is_bool($v)) {
+                    return $v;
+                }
+                break;
+            case 'date':
+                if (is_string($v) && self::isDate($v)) {
+                    return $v;
+                }
+                break;
+            case 'datetime':
+                if (is_string($v) && self::isDateTime($v)) {
+                    return $v;
+                }
+                break;
+            case 'uuid':
+                if (is_string($v) && preg_match('/^[0-9a-fA-F]{8}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{12}$/D', $v) === 1) {
+                    return $v;
+                }
+                break;
+            default:
+                if (enum_exists($type)) {
+                    $case = is_string($v) ? $type::tryFrom($v) : null;
+                    if ($case !== null) {
+                        return $case;
+                    }
+                    break;
+                }
+                if (!$v instanceof \stdClass) {
+                    break;
+                }
+                try {
+                    return $type::fromWire(new self($v, $this->texts === null ? null : []));
+                } catch (InvalidInput $e) {
+                    foreach ($e->details as $d) {
+                        $errors[] = self::problem($d['path'] === '' ? $at : $at . '.' . $d['path'], $d['message']);
+                    }
+                    return null;
+                }
+        }
+        $errors[] = self::problem($at, 'expected ' . self::typeName($type, self::ONE) . self::hint($type));
+        return null;
+    }
+
+    /** A query text as the JSON value it stands for, or the text itself when it reads as none. */
+    private static function fromText(string $v, string $type): mixed
+    {
+        switch ($type) {
+            case 'int':
+                return preg_match('/^-?[0-9]{1,16}$/D', $v) === 1 ? (int) $v : $v;
+            case 'float':
+                return preg_match('/^-?[0-9]+(\.[0-9]+)?([eE][+-]?[0-9]+)?$/D', $v) === 1 ? (float) $v : $v;
+            case 'bool':
+                return $v === 'true' ? true : ($v === 'false' ? false : $v);
+        }
+        return $v;
+    }
+
+    private static function isScalar(string $type): bool
+    {
+        return in_array($type, ['string', 'int', 'float', 'bool', 'date', 'datetime', 'uuid'], true);
+    }
+
+    /** The contract's name of a type: int, Priority, string[], Map<string, int>. */
+    private static function typeName(string $type, int $shape): string
+    {
+        $name = self::isScalar($type) ? $type : substr(strrchr('\\' . $type, '\\'), 1);
+        return match ($shape) {
+            self::LIST => $name . '[]',
+            self::MAP => 'Map<string, ' . $name . '>',
+            self::MAP_LIST => 'Map<string, ' . $name . '>[]',
+            default => $name,
+        };
+    }
+
+    private static function hint(string $type): string
+    {
+        switch ($type) {
+            case 'int':
+                return ' (a whole number within ±' . self::INT_LIMIT . ')';
+            case 'date':
+                return ' (YYYY-MM-DD)';
+            case 'datetime':
+                return ' (RFC 3339, such as 2024-05-06T07:08:09Z)';
+            case 'uuid':
+                return ' (8-4-4-4-12 hexadecimal digits)';
+        }
+        if (enum_exists($type)) {
+            return ': one of ' . implode(', ', array_map(static fn (\BackedEnum $c): string => (string) $c->value, $type::cases()));
+        }
+        return self::isScalar($type) ? '' : ' (an object)';
+    }
+
+    private static function isDate(string $v): bool
+    {
+        return preg_match('/^([0-9]{4})-([0-9]{2})-([0-9]{2})$/D', $v, $m) === 1
+            && checkdate((int) $m[2], (int) $m[3], (int) $m[1]);
+    }
+
+    private static function isDateTime(string $v): bool
+    {
+        $pattern = '/^([0-9]{4}-[0-9]{2}-[0-9]{2})T([0-9]{2}):([0-9]{2}):([0-9]{2})(\.[0-9]+)?(Z|[+-]([0-9]{2}):([0-9]{2}))$/D';
+        if (preg_match($pattern, $v, $m) !== 1 || !self::isDate($m[1])) {
+            return false;
+        }
+        $offsetOk = $m[6] === 'Z' || ((int) $m[7] <= 23 && (int) $m[8] <= 59);
+        return (int) $m[2] <= 23 && (int) $m[3] <= 59 && (int) $m[4] <= 59 && $offsetOk;
+    }
+
+    /** The arrays parse_str makes, as JSON would decode them: lists stay lists, the rest become objects. */
+    private static function objects(mixed $v): mixed
+    {
+        if (!is_array($v)) {
+            return $v;
+        }
+        $out = array_map([self::class, 'objects'], $v);
+        return array_is_list($out) && $out !== [] ? $out : (object) $out;
+    }
+}
+)PHP";
+
+constexpr std::string_view kContractRoute = R"PHP(namespace App\Http\Zarn;
+
+use Illuminate\Http\Request;
+use Illuminate\Routing\Matching\MethodValidator;
+use Illuminate\Routing\Matching\UriValidator;
+use Illuminate\Routing\Route;
+
+/**
+ * A route of the contract, matched against the path as it was sent: segment
+ * by segment, each segment percent-decoded exactly once. Laravel's own
+ * routes match the decoded path, where "a%2Fb" has become two segments; here
+ * it is one parameter, "a/b", and "%25" is "%".
+ *
+ * `php artisan route:cache` rebuilds every route as Laravel's own, which
+ * answers 404 to a parameter holding "%2F"; everything else keeps working.
+ */
+final class ContractRoute extends Route
+{
+    /**
+     * Registers an action with Laravel's router (so the enclosing group's
+     * prefix and middleware apply) and puts a contract route in its place.
+     *
+     * @param array{0: class-string, 1: string} $action
+     */
+    public static function add(string $method, string $uri, array $action): self
+    {
+        $router = app('router');
+        $plain = $router->addRoute($method === 'GET' ? ['GET', 'HEAD'] : [$method], $uri, $action);
+        $route = new self($plain->methods(), $plain->uri(), $plain->getAction());
+        $route->setRouter($router)->setContainer(app());
+        $route->wheres = $plain->wheres;
+        $route->defaults = $plain->defaults;
+        $router->getRoutes()->add($route);
+        return $route;
+    }
+
+    public function matches(Request $request, $includingMethod = true)
+    {
+        $this->compileRoute();
+        foreach (self::getValidators() as $validator) {
+            if ($validator instanceof UriValidator) {
+                if ($this->segmentValues($request) === null) {
+                    return false;
+                }
+                continue;
+            }
+            if (!$includingMethod && $validator instanceof MethodValidator) {
+                continue;
+            }
+            if (!$validator->matches($this, $request)) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    public function bind(Request $request)
+    {
+        $this->compileRoute();
+        $this->parameters = $this->segmentValues($request) ?? [];
+        $this->originalParameters = $this->parameters;
+        return $this;
+    }
+
+    /**
+     * The parameters of the path as sent, by name, or null when the path is
+     * not this route's.
+     *
+     * @return array<string, string>|null
+     */
+    private function segmentValues(Request $request): ?array
+    {
+        $path = rtrim($request->getPathInfo(), '/');
+        $sent = explode('/', str_starts_with($path, '/') ? substr($path, 1) : $path);
+        $want = explode('/', trim($this->uri(), '/'));
+        if (count($sent) !== count($want)) {
+            return null;
+        }
+        $values = [];
+        foreach ($want as $i => $segment) {
+            $text = rawurldecode($sent[$i]);
+            if (preg_match('/^\{(\w+)\??\}$/D', $segment, $m) === 1) {
+                $where = $this->wheres[$m[1]] ?? null;
+                if ($sent[$i] === '' || ($where !== null && preg_match('#^(?:' . $where . ')$#Du', $text) !== 1)) {
+                    return null;
+                }
+                $values[$m[1]] = $text;
+            } elseif ($text !== $segment) {
+                return null;
+            }
+        }
+        return $values;
+    }
+}
+)PHP";
+
+constexpr std::string_view kAnswer = R"PHP(namespace App\Http\Zarn;
+
+use App\Models\Zarn\InvalidInput;
+use Illuminate\Http\JsonResponse;
+use Symfony\Component\HttpFoundation\Response;
+use Symfony\Component\HttpKernel\Exception\HttpExceptionInterface;
+use Symfony\Component\HttpKernel\Exception\MethodNotAllowedHttpException;
+
+/**
+ * The error answers: every one is JSON with an "error" text.
+ *
+ *   input that does not fit the contract   400 {"error": "Validation failed", "details": [{path, message}, ...]}
+ *   a Laravel HTTP exception (abort(...))  its status and {"error": its message}
+ *   no such path / another method          404 {"error": "not found"} / 405 {"error": "method not allowed"}, Allow
+ *   Laravel's authentication failure       401 {"error": "unauthenticated"}
+ *   anything else                          500 {"error": "internal server error"}, reported to Laravel's log
+ */
+final class Answer
+{
+    /** The answer to a failure of an action; an unexpected one is reported first. */
+    public static function failure(\Throwable $e): Response
+    {
+        if (!$e instanceof InvalidInput && !$e instanceof HttpExceptionInterface
+            && !$e instanceof \Illuminate\Http\Exceptions\HttpResponseException) {
+            report($e);
+        }
+        return self::render($e);
+    }
+
+    /**
+     * The answer to any failure, for Laravel's exception handler: routing's
+     * 404 and 405, a middleware that failed (one the application did not
+     * register among them). Laravel has reported the failure already.
+     */
+    public static function render(\Throwable $e): Response
+    {
+        if ($e instanceof InvalidInput) {
+            return new JsonResponse(['error' => 'Validation failed', 'details' => $e->details], 400);
+        }
+        if ($e instanceof \Illuminate\Http\Exceptions\HttpResponseException) {
+            return $e->getResponse();
+        }
+        if ($e instanceof \Illuminate\Auth\AuthenticationException) {
+            return new JsonResponse(['error' => 'unauthenticated'], 401);
+        }
+        if ($e instanceof \Illuminate\Validation\ValidationException) {
+            $details = [];
+            foreach ($e->errors() as $path => $messages) {
+                foreach ($messages as $message) {
+                    $details[] = ['path' => (string) $path, 'message' => $message];
+                }
+            }
+            return new JsonResponse(['error' => 'Validation failed', 'details' => $details], 400);
+        }
+        if ($e instanceof HttpExceptionInterface) {
+            $status = $e->getStatusCode();
+            $message = $e instanceof MethodNotAllowedHttpException ? '' : $e->getMessage();
+            if ($message === '') {
+                $message = strtolower(Response::$statusTexts[$status] ?? 'error');
+            }
+            return new JsonResponse(['error' => $message], $status, $e->getHeaders());
+        }
+        return new JsonResponse(['error' => 'internal server error'], 500);
+    }
+}
+)PHP";
+
+}  // namespace
+
+Status emitSupport(emitter::OutputSink& sink) {
+    const std::pair<const char*, std::string_view> files[] = {
+        {"app/Models/Zarn/InvalidInput.php", kInvalidInput},
+        {"app/Models/Zarn/Wire.php", kWire},
+        {"app/Http/Zarn/ContractRoute.php", kContractRoute},
+        {"app/Http/Zarn/Answer.php", kAnswer},
+    };
+    for (const auto& [path, text] : files)
+        if (auto st = sink.Write(path, fileHead() + std::string(text)); !st.ok()) return st;
+    return ok();
+}
+
+}  // namespace zarn::php
