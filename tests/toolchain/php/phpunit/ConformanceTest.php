@@ -95,7 +95,65 @@ final class ConformanceTest extends KernelTestCase
         foreach ($cases as [$body, $mentions]) {
             $answer = $this->call('POST', '/api/tasks', $body);
             $this->assertInvalid($answer, $mentions);
-            $this->assertStringNotContainsString('later', implode(' ', $answer[1]['details']));
+            $this->assertStringNotContainsString('later', self::details($answer[1]));
+        }
+    }
+
+    /**
+     * A middleware alias the application did not register fails its routes
+     * with 500 (Laravel cannot build it) and the action never runs; the
+     * routes that name no middleware keep answering.
+     */
+    public function testAnUnregisteredMiddlewareNeverLeavesARouteOpen(): void
+    {
+        $log = tempnam(sys_get_temp_dir(), 'zarn-log');
+        putenv("ZARN_LOG=$log");
+        try {
+            $this->boot(zarnStubServices());
+            $cases = [
+                ['POST', '/guarded/both', '{"ok":true}', 500, '{"error":"internal server error"}'],
+                ['GET', '/guarded/audited', null, 500, '{"error":"internal server error"}'],
+                ['GET', '/guarded/open', null, 200, '{"ok":true}'],
+            ];
+            foreach ($cases as [$method, $uri, $body, $status, $want]) {
+                [$got, , $raw] = $this->call($method, $uri, $body, ['HTTP_X_KEY' => 'letmein']);
+                $this->assertSame([$status, $want], [$got, $raw], "$method $uri");
+            }
+            $this->assertStringContainsString('Target class [Auth] does not exist', (string) file_get_contents($log));
+        } finally {
+            putenv('ZARN_LOG');
+            unlink($log);
+        }
+    }
+
+    /** The hooks run in the contract's order, before the body is read, on the actions that name them. */
+    public function testMiddlewareRunInOrderBeforeTheBody(): void
+    {
+        $this->boot(zarnStubServices(), zarnStubMiddleware());
+        $cases = [
+            [[], '{"ok": ', 401, '{"error":"unauthorized"}'],
+            [['HTTP_X_AUDIT' => 'deny'], '{"ok":true}', 401, '{"error":"unauthorized"}'],
+            [['HTTP_X_KEY' => 'letmein', 'HTTP_X_AUDIT' => 'deny'], '{"ok":true}', 403, '{"error":"audit refused"}'],
+            [['HTTP_X_KEY' => 'letmein'], '{"ok":true}', 201, '{"ok":true}'],
+        ];
+        foreach ($cases as [$headers, $body, $status, $want]) {
+            [$got, , $raw] = $this->call('POST', '/guarded/both', $body, $headers);
+            $this->assertSame([$status, $want], [$got, $raw], json_encode($headers));
+        }
+    }
+
+    public function testAServiceFailureIsLoggedNotSent(): void
+    {
+        $log = tempnam(sys_get_temp_dir(), 'zarn-log');
+        putenv("ZARN_LOG=$log");
+        try {
+            $this->boot(zarnStubServices());
+            [$status, , $raw] = $this->call('GET', '/probe/crash');
+            $this->assertSame([500, '{"error":"internal server error"}'], [$status, $raw]);
+            $this->assertStringContainsString('s3cr3t-internal', (string) file_get_contents($log));
+        } finally {
+            putenv('ZARN_LOG');
+            unlink($log);
         }
     }
 }

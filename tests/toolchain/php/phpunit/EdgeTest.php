@@ -96,14 +96,14 @@ final class EdgeTest extends KernelTestCase
     public function testInvalidInputNamesEveryProblem(): void
     {
         $answer = $this->call('PATCH', '/edge/r/items/1', '{"id":"nope","size":"2","extra":"Class"}');
-        $this->assertInvalid($answer, 'id: expected a UUID');
-        $details = implode("\n", $answer[1]['details']);
-        foreach (['size: expected a whole number', 'leaf: is required', 'extra: expected one of class, in_progress, inProgress, list'] as $part) {
+        $this->assertInvalid($answer, 'id: expected uuid');
+        $details = self::details($answer[1]);
+        foreach (['size: expected int', 'leaf: is required', 'extra: expected Kind: one of class, in_progress, inProgress, list'] as $part) {
             $this->assertStringContainsString($part, $details);
         }
         $this->assertStringNotContainsString('nope', $answer[2]);
-        $this->assertInvalid($this->call('POST', '/edge/r/items/i', '{"byName":{"a":{"score":1.5}},"grid":[]}'), 'byName.a.score: expected a whole number');
-        $this->assertInvalid($this->call('POST', '/edge/r/items/i', '[1]'), 'body: expected a JSON object');
+        $this->assertInvalid($this->call('POST', '/edge/r/items/i', '{"byName":{"a":{"score":1.5}},"grid":[]}'), 'byName.a.score: expected int');
+        $this->assertInvalid($this->call('POST', '/edge/r/items/i', '[1]'), ': expected Request (a JSON object)');
     }
 
     public function testQueryTextsAreConverted(): void
@@ -118,6 +118,6 @@ final class EdgeTest extends KernelTestCase
         $this->assertSame(4, $query['byName']->m->score);
         $this->assertEquals([(object) ['x' => 2.0]], $query['grid']);
         $this->assertSame('it\'s \\ here */', $query['note']);  // an optional field's default is filled in
-        $this->assertInvalid($this->call('GET', '/edge/r/all?ratio=x'), 'ratio: expected a number');
+        $this->assertInvalid($this->call('GET', '/edge/r/all?ratio=x'), 'ratio: expected float');
     }
 }
