@@ -28,6 +28,11 @@ final class Wire
     /** The largest whole number a JSON number carries exactly everywhere: 2^53 - 1. */
     public const INT_LIMIT = 9007199254740991;
 
+    /** The marker of a JSON object while a body is decoded into arrays (Wire::keepingKeys). */
+    private const MARK = "\u{E001}";
+
+    /** @var array<array-key, mixed> the members of the object read */
+    private array $props;
     /** @var array<string, mixed> */
     private array $args = [];
     /** @var list<array{path: string, message: string}> */
@@ -37,14 +42,15 @@ final class Wire
      * @param object $data the JSON object, or the bracketed keys of a query
      * @param array<string, list<string>>|null $texts a query's plain keys and their values
      */
-    private function __construct(private readonly object $data, private readonly ?array $texts = null)
+    private function __construct(object $data, private readonly ?array $texts = null)
     {
+        $this->props = self::members($data);
     }
 
     /** A reader of a JSON value that must be an object of the named contract type. */
     public static function json(mixed $value, string $type): self
     {
-        if (!$value instanceof \stdClass) {
+        if (!self::isObject($value)) {
             throw new InvalidInput([self::problem('', 'expected ' . $type . ' (a JSON object)')]);
         }
         return new self($value);
@@ -70,11 +76,69 @@ final class Wire
         if ($type !== 'application/json') {
             throw new \Symfony\Component\HttpKernel\Exception\UnsupportedMediaTypeHttpException('unsupported media type');
         }
+        $body = (string) $request->getContent();
         try {
-            return json_decode((string) $request->getContent(), false, 512, JSON_THROW_ON_ERROR);
+            return json_decode($body, false, 512, JSON_THROW_ON_ERROR);
+        } catch (\JsonException $e) {
+            if ($e->getCode() === JSON_ERROR_INVALID_PROPERTY_NAME) {
+                return self::keepingKeys($body);
+            }
+            throw new InvalidInput([self::problem('', 'malformed JSON')]);
+        }
+    }
+
+    /**
+     * Decodes a body holding a key PHP objects cannot carry (one starting
+     * with "\u0000"): into arrays, each JSON object marked by a first member
+     * under Wire::MARK, then into \ArrayObject for objects and arrays for
+     * lists. A text starting with the mark is given one more, taken off
+     * again, so no text of the body is mistaken for it.
+     */
+    private static function keepingKeys(string $body): mixed
+    {
+        $marked = preg_replace_callback('/"(?:[^"\\\\]|\\\\.)*+"|\{\s*\}|\{/s', static function (array $m): string {
+            $t = $m[0];
+            if ($t[0] === '"') {
+                return preg_match('/^"(?:\xEE\x80\x81|\\\\u[eE]001)/', $t) === 1 ? '"\\ue001' . substr($t, 1) : $t;
+            }
+            return $t === '{' ? '{"\\ue001":0,' : '{"\\ue001":0}';
+        }, $body);
+        try {
+            return self::unmark(json_decode((string) $marked, true, 512, JSON_THROW_ON_ERROR));
         } catch (\JsonException) {
             throw new InvalidInput([self::problem('', 'malformed JSON')]);
         }
+    }
+
+    private static function unmark(mixed $v): mixed
+    {
+        if (is_string($v)) {
+            return str_starts_with($v, self::MARK) ? substr($v, strlen(self::MARK)) : $v;
+        }
+        if (!is_array($v)) {
+            return $v;
+        }
+        if (!array_key_exists(self::MARK, $v)) {
+            return array_map([self::class, 'unmark'], $v);
+        }
+        unset($v[self::MARK]);
+        $members = [];
+        foreach ($v as $k => $x) {
+            $members[self::unmark((string) $k)] = self::unmark($x);
+        }
+        return new \ArrayObject($members);
+    }
+
+    /** A decoded JSON object: stdClass, or \ArrayObject for one whose keys PHP objects cannot carry. */
+    private static function isObject(mixed $v): bool
+    {
+        return $v instanceof \stdClass || $v instanceof \ArrayObject;
+    }
+
+    /** @return array<array-key, mixed> */
+    private static function members(object $v): array
+    {
+        return $v instanceof \ArrayObject ? $v->getArrayCopy() : get_object_vars($v);
     }
 
     /**
@@ -105,16 +169,20 @@ final class Wire
         return ['texts' => $texts, 'nested' => self::objects($nested)];
     }
 
-    /** A map as a JSON object, also when empty. */
-    public static function map(array $map): object
+    /**
+     * A map as json_encode writes a JSON object, also when empty or keyed
+     * 0, 1, ...; other keys stay in the array, where a key starting with
+     * "\u0000" survives (an object would hide it).
+     */
+    public static function map(array $map): object|array
     {
-        return (object) $map;
+        return $map === [] || array_is_list($map) ? (object) $map : $map;
     }
 
     /** A list of maps as a list of JSON objects. */
     public static function maps(array $maps): array
     {
-        return array_map(static fn (array $map): object => (object) $map, $maps);
+        return array_map([self::class, 'map'], $maps);
     }
 
     /** @return array{path: string, message: string} */
@@ -188,7 +256,7 @@ final class Wire
 
     private function has(string $key): bool
     {
-        return isset($this->texts[$key]) || property_exists($this->data, $key);
+        return isset($this->texts[$key]) || array_key_exists($key, $this->props);
     }
 
     private function take(string $param, string $key, string $type, int $shape): void
@@ -196,11 +264,11 @@ final class Wire
         $errors = [];
         if (isset($this->texts[$key])) {
             $read = $this->texts($this->texts[$key], $type, $shape, $key, $errors);
-            if (property_exists($this->data, $key)) {
+            if (array_key_exists($key, $this->props)) {
                 $errors[] = self::problem($key, 'given more than once');
             }
         } else {
-            $read = $this->shaped($this->data->{$key}, $type, $shape, $key, $errors);
+            $read = $this->shaped($this->props[$key], $type, $shape, $key, $errors);
         }
         if ($errors === []) {
             $this->args[$param] = $read;
@@ -240,12 +308,12 @@ final class Wire
             return $this->one($value, $type, $at, $errors, $this->texts !== null);
         }
         if ($shape === self::MAP) {
-            if (!$value instanceof \stdClass) {
+            if (!self::isObject($value)) {
                 $errors[] = self::problem($at, 'expected ' . self::typeName($type, $shape) . ' (an object)');
                 return null;
             }
             $out = [];
-            foreach (get_object_vars($value) as $k => $v) {
+            foreach (self::members($value) as $k => $v) {
                 $out[$k] = $this->shaped($v, $type, self::ONE, $at . '.' . $k, $errors);
             }
             return $out;
@@ -311,7 +379,7 @@ final class Wire
                     }
                     break;
                 }
-                if (!$v instanceof \stdClass) {
+                if (!self::isObject($v)) {
                     break;
                 }
                 try {
@@ -399,6 +467,6 @@ final class Wire
             return $v;
         }
         $out = array_map([self::class, 'objects'], $v);
-        return array_is_list($out) && $out !== [] ? $out : (object) $out;
+        return array_is_list($out) && $out !== [] ? $out : new \ArrayObject($out);
     }
 }
