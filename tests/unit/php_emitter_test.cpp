@@ -103,8 +103,8 @@ TEST(PhpEmitter, WorkedExampleLines) {
     EXPECT_TRUE(has(routes, "ContractRoute::add('GET', '/api/users/{id}', [UsersController::class, 'getUser']);\n"));
     // The middleware an action names guard its route, and only its route.
     EXPECT_TRUE(has(routes, "ContractRoute::add('POST', '/api/users', [UsersController::class, 'createUser'])\n"
-                            "    ->middleware(['auth']);\n"));
-    EXPECT_EQ(routes.find("->middleware("), routes.rfind("->middleware("));
+                            "    ->guardedBy(['auth']);\n"));
+    EXPECT_EQ(routes.find("->guardedBy("), routes.rfind("->guardedBy("));
     // users_admin: list_users becomes listUsers, userId the variable $user_id.
     EXPECT_TRUE(has(routes, "ContractRoute::add('GET', '/admin/users/{userId}', [Users_adminController::class, 'listUsers']);\n"));
     EXPECT_TRUE(has(file(tree, "app/Http/Controllers/Users_adminController.php"),
@@ -222,8 +222,8 @@ TEST(PhpEmitter, MiddlewareGuardTheirRoutes) {
     auto tree = testsupport::renderBackend("php", c);
     const std::string& routes = tree["routes/api.php"];
     EXPECT_TRUE(has(routes, "ContractRoute::add('POST', '/g/both', [GuardedController::class, 'both'])\n"
-                            "    ->middleware(['Zeta', 'Alpha']);\n")) << routes;
-    EXPECT_TRUE(has(routes, "[GuardedController::class, 'one'])\n    ->middleware(['Alpha']);\n")) << routes;
+                            "    ->guardedBy(['Zeta', 'Alpha']);\n")) << routes;
+    EXPECT_TRUE(has(routes, "[GuardedController::class, 'one'])\n    ->guardedBy(['Alpha']);\n")) << routes;
     EXPECT_TRUE(has(routes, "ContractRoute::add('GET', '/g/open', [GuardedController::class, 'open']);\n")) << routes;
 
     const std::string readme = testsupport::backendNamed("php").Readme(c, {}).Body;
@@ -232,7 +232,7 @@ TEST(PhpEmitter, MiddlewareGuardTheirRoutes) {
     EXPECT_TRUE(has(readme, "protected $routeMiddleware = [\n    // ... Laravel's own aliases\n" + aliases + "];\n"))
         << readme;
     EXPECT_TRUE(has(readme, "    $middleware->alias([\n" + aliases + "    ]);\n")) << readme;
-    EXPECT_TRUE(has(readme, "`Target class [Zeta] does not exist.`")) << readme;
+    EXPECT_TRUE(has(readme, "`route middleware [Zeta] is not registered`")) << readme;
     // Without middleware the section stays out; the error rules never do.
     c.Modules.front().Actions = {action("open", "GET", "/open")};
     const std::string plain = testsupport::backendNamed("php").Readme(c, {}).Body;

@@ -106,10 +106,14 @@ std::string middlewareSection(const std::vector<std::string>& hooks) {
     b += "Laravel 11 and later, in `bootstrap/app.php`:\n\n";
     b += "```php\n->withMiddleware(function (\\Illuminate\\Foundation\\Configuration\\Middleware $middleware) {\n"
          "    $middleware->alias([\n" + aliases + "    ]);\n})\n```\n\n";
-    b += "A name the application did not register is never skipped: Laravel takes it for a class name, cannot "
-         "build it (`Target class [" + first + "] does not exist.`), reports that to its log and answers every "
-         "request of the route 500 `{\"error\": \"internal server error\"}`; the action does not run. A name "
-         "Laravel's own kernel already aliases (`auth`, `throttle`, ...) runs Laravel's middleware.\n\n";
+    b += "A name the application did not register is never skipped: the route puts "
+         "`App\\Http\\Zarn\\UnregisteredMiddleware` in its place, which fails every request of the route "
+         "with 500 `{\"error\": \"internal server error\"}` and reports `route middleware [" + first +
+         "] is not registered` to Laravel's log; the action does not run. (Left to Laravel, an unknown name would "
+         "be taken for a class or a function, and Laravel's helper functions `auth`, `tap`, `with` are such "
+         "names.) A name Laravel's own kernel already aliases (`auth`, `throttle`, ...) runs Laravel's "
+         "middleware. `php artisan route:cache` rebuilds the routes as Laravel's own, without that stand-in: "
+         "cache routes only with every alias registered.\n\n";
     return b;
 }
 

@@ -87,7 +87,7 @@ std::string routesFile(const ast::AST& contract) {
             out += "ContractRoute::add(" + phpStr(a.Method) + ", " + phpStr(path) + ", [" + controller +
                    "::class, " + phpStr(methods[i]) + "])";
             if (!a.Middleware.empty())
-                out += "\n    ->middleware([" + emitter::Join(a.Middleware, ", ", [](const std::string& n) { return phpStr(n); }) +
+                out += "\n    ->guardedBy([" + emitter::Join(a.Middleware, ", ", [](const std::string& n) { return phpStr(n); }) +
                        "])";
             out += ";\n";
         }

@@ -2,6 +2,7 @@
 //   app/Models/Zarn/Wire.php            the reader of bodies and queries
 //   app/Models/Zarn/InvalidInput.php    its error, every problem as {path, message}
 //   app/Http/Zarn/ContractRoute.php     routes matched on the path as sent
+//   app/Http/Zarn/UnregisteredMiddleware.php   the stand-in for a middleware alias not registered
 //   app/Http/Zarn/Answer.php            the error answers
 #include <string>
 
@@ -193,13 +194,18 @@ final class Wire
     }
 
     /**
-     * A map as json_encode writes a JSON object, also when empty or keyed
-     * 0, 1, ...; other keys stay in the array, where a key starting with
-     * "\u0000" survives (an object would hide it).
+     * A map as an object, which json_encode writes as a JSON object also
+     * when empty or keyed 0, 1, ... A map with a key starting with "\u0000"
+     * stays an array: json_encode leaves such a key out of an object.
      */
     public static function map(array $map): object|array
     {
-        return $map === [] || array_is_list($map) ? (object) $map : $map;
+        foreach ($map as $key => $_) {
+            if (is_string($key) && str_starts_with($key, "\0")) {
+                return $map;
+            }
+        }
+        return (object) $map;
     }
 
     /** A list of maps as a list of JSON objects. */
@@ -513,6 +519,9 @@ use Illuminate\Routing\Route;
  */
 final class ContractRoute extends Route
 {
+    /** @var list<string> the middleware the contract names for the action */
+    private array $named = [];
+
     /**
      * Registers an action with Laravel's router (so the enclosing group's
      * prefix and middleware apply) and puts a contract route in its place.
@@ -529,6 +538,37 @@ final class ContractRoute extends Route
         $route->defaults = $plain->defaults;
         $router->getRoutes()->add($route);
         return $route;
+    }
+
+    /**
+     * Puts the middleware the contract names for the action on the route,
+     * in the contract's order: Laravel route middleware aliases.
+     *
+     * @param list<string> $names
+     */
+    public function guardedBy(array $names): self
+    {
+        $this->named = $names;
+        $this->middleware($names);
+        return $this;
+    }
+
+    /**
+     * The route's middleware, where a contract's name the application did
+     * not register becomes UnregisteredMiddleware, which fails the request.
+     * Left to Laravel, an unknown name is taken for a class or, worse, for a
+     * function: Pipeline calls a callable string, and Laravel's helpers
+     * (auth, tap, with, ...) are functions, some of which run the action.
+     */
+    public function gatherMiddleware()
+    {
+        $known = $this->router->getMiddleware() + $this->router->getMiddlewareGroups();
+        return array_map(
+            fn ($m) => is_string($m) && in_array($m, $this->named, true) && !isset($known[$m])
+                ? UnregisteredMiddleware::class . ':' . $m
+                : $m,
+            parent::gatherMiddleware(),
+        );
     }
 
     public function matches(Request $request, $includingMethod = true)
@@ -587,6 +627,27 @@ final class ContractRoute extends Route
             }
         }
         return $values;
+    }
+}
+)PHP";
+
+constexpr std::string_view kUnregistered = R"PHP(namespace App\Http\Zarn;
+
+use Closure;
+use Illuminate\Http\Request;
+
+/**
+ * Stands for a middleware the contract names but the application did not
+ * register as a route middleware alias: it fails every request of the
+ * route (500, reported to Laravel's log), so the action never runs
+ * unguarded.
+ */
+final class UnregisteredMiddleware
+{
+    public function handle(Request $request, Closure $next, string $name): never
+    {
+        throw new \LogicException('route middleware [' . $name . '] is not registered: '
+            . 'add the alias to the application (see the generated README, Middleware)');
     }
 }
 )PHP";
@@ -665,6 +726,7 @@ Status emitSupport(emitter::OutputSink& sink) {
         {"app/Models/Zarn/InvalidInput.php", kInvalidInput},
         {"app/Models/Zarn/Wire.php", kWire},
         {"app/Http/Zarn/ContractRoute.php", kContractRoute},
+        {"app/Http/Zarn/UnregisteredMiddleware.php", kUnregistered},
         {"app/Http/Zarn/Answer.php", kAnswer},
     };
     for (const auto& [path, text] : files)

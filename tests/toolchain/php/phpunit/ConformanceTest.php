@@ -84,7 +84,7 @@ final class ConformanceTest extends KernelTestCase
     public function testValidationFailures(): void
     {
         $cases = [
-            ['{bad', 'body'],
+            ['{bad', ': malformed JSON'],
             ['{"title":"x"}', 'startsAt: is required'],
             [str_replace('"Write"', '"W","status":"later"', self::NEW_TASK), 'status'],
             [str_replace('"a"]', '"a"],"due_date":"2024-02-30"', self::NEW_TASK), 'due_date'],
@@ -101,12 +101,14 @@ final class ConformanceTest extends KernelTestCase
 
     /**
      * A middleware alias the application did not register fails its routes
-     * with 500 (Laravel cannot build it) and the action never runs; the
-     * routes that name no middleware keep answering.
+     * with 500 and the action never runs; the routes that name no
+     * middleware keep answering. "Auth" is also the name of Laravel's auth()
+     * helper, which Laravel's pipeline would call as the middleware.
      */
     public function testAnUnregisteredMiddlewareNeverLeavesARouteOpen(): void
     {
         $log = tempnam(sys_get_temp_dir(), 'zarn-log');
+        $before = getenv('ZARN_LOG');
         putenv("ZARN_LOG=$log");
         try {
             $this->boot(zarnStubServices());
@@ -119,9 +121,9 @@ final class ConformanceTest extends KernelTestCase
                 [$got, , $raw] = $this->call($method, $uri, $body, ['HTTP_X_KEY' => 'letmein']);
                 $this->assertSame([$status, $want], [$got, $raw], "$method $uri");
             }
-            $this->assertStringContainsString('Target class [Auth] does not exist', (string) file_get_contents($log));
+            $this->assertStringContainsString('route middleware [Auth] is not registered', (string) file_get_contents($log));
         } finally {
-            putenv('ZARN_LOG');
+            putenv($before === false ? 'ZARN_LOG' : "ZARN_LOG=$before");
             unlink($log);
         }
     }
@@ -145,6 +147,7 @@ final class ConformanceTest extends KernelTestCase
     public function testAServiceFailureIsLoggedNotSent(): void
     {
         $log = tempnam(sys_get_temp_dir(), 'zarn-log');
+        $before = getenv('ZARN_LOG');
         putenv("ZARN_LOG=$log");
         try {
             $this->boot(zarnStubServices());
@@ -152,7 +155,7 @@ final class ConformanceTest extends KernelTestCase
             $this->assertSame([500, '{"error":"internal server error"}'], [$status, $raw]);
             $this->assertStringContainsString('s3cr3t-internal', (string) file_get_contents($log));
         } finally {
-            putenv('ZARN_LOG');
+            putenv($before === false ? 'ZARN_LOG' : "ZARN_LOG=$before");
             unlink($log);
         }
     }

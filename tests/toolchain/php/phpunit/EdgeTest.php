@@ -79,16 +79,16 @@ final class EdgeTest extends KernelTestCase
             $json,
         );
 
-        $leaf = Leaf::fromArray(['id' => '00000000-0000-4000-8000-00000000000a', 'label' => 'l', 'size' => 1, 'leaf' => false]);
+        $leaf = Leaf::fromJson((object) ['id' => '00000000-0000-4000-8000-00000000000a', 'label' => 'l', 'size' => 1, 'leaf' => false]);
         $this->assertSame(['id' => '00000000-0000-4000-8000-00000000000a', 'label' => 'l', 'size' => 1, 'leaf' => false], $leaf->toArray());
     }
 
     public function testCollidingNamesKeepTheirWireKeys(): void
     {
-        $o = Object_::fromArray(['this' => 't', 'createdAt' => '2024-01-02T03:04:05Z', 'created_at' => '2024-01-02']);
+        $o = Object_::fromJson((object) ['this' => 't', 'createdAt' => '2024-01-02T03:04:05Z', 'created_at' => '2024-01-02']);
         $this->assertSame('t', $o->this_);
         $this->assertSame(['this' => 't', 'createdAt' => '2024-01-02T03:04:05Z', 'created_at' => '2024-01-02'], $o->toArray());
-        $this->assertSame(7, Print_::fromArray([])->copies);  // the default 007 is seven, not octal
+        $this->assertSame(7, Print_::fromJson(new stdClass())->copies);  // the default 007 is seven, not octal
         [$status, $json] = $this->call('GET', '/edge/r/it\'s/in_progress');
         $this->assertSame([200, 'in_progress'], [$status, $json]);
     }

@@ -26,7 +26,7 @@ use App\Http\Controllers\Users_adminController;
 ContractRoute::add('GET', '/api/users', [UsersController::class, 'listUsers']);
 ContractRoute::add('GET', '/api/users/{id}', [UsersController::class, 'getUser']);
 ContractRoute::add('POST', '/api/users', [UsersController::class, 'createUser'])
-    ->middleware(['auth']);
+    ->guardedBy(['auth']);
 ContractRoute::add('PUT', '/api/users/{id}', [UsersController::class, 'updateUser']);
 ContractRoute::add('DELETE', '/api/users/{id}', [UsersController::class, 'deleteUser']);
 ContractRoute::add('GET', '/api/ping', [UsersController::class, 'ping']);

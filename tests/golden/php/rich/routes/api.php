@@ -29,21 +29,21 @@ use App\Http\Controllers\HealthController;
 ContractRoute::add('GET', '/api/v1/products', [CatalogController::class, 'listProducts']);
 ContractRoute::add('GET', '/api/v1/products/{productId}', [CatalogController::class, 'getProduct']);
 ContractRoute::add('POST', '/api/v1/products', [CatalogController::class, 'createProduct'])
-    ->middleware(['Auth', 'AdminOnly']);
+    ->guardedBy(['Auth', 'AdminOnly']);
 ContractRoute::add('PATCH', '/api/v1/products/{productId}', [CatalogController::class, 'patchProduct'])
-    ->middleware(['Auth']);
+    ->guardedBy(['Auth']);
 ContractRoute::add('DELETE', '/api/v1/products/{productId}', [CatalogController::class, 'deleteProduct'])
-    ->middleware(['Auth', 'AdminOnly']);
+    ->guardedBy(['Auth', 'AdminOnly']);
 ContractRoute::add('GET', '/api/v1/categories/{categoryId}/tree', [CatalogController::class, 'categoryTree']);
 ContractRoute::add('GET', '/api/v1/products/count', [CatalogController::class, 'productCount']);
 ContractRoute::add('GET', '/api/v1/currencies', [CatalogController::class, 'currencies']);
 
 // Place and track orders
 ContractRoute::add('GET', '/api/v1/customers/{customerId}/orders', [OrdersController::class, 'listOrders'])
-    ->middleware(['Auth']);
+    ->guardedBy(['Auth']);
 ContractRoute::add('GET', '/api/v1/customers/{customerId}/orders/{orderId}/items/{itemIndex}', [OrdersController::class, 'getOrderItem']);
 ContractRoute::add('POST', '/api/v1/customers/{customerId}/orders', [OrdersController::class, 'placeOrder'])
-    ->middleware(['Auth']);
+    ->guardedBy(['Auth']);
 ContractRoute::add('PUT', '/api/v1/customers/{customerId}/orders/{orderId}', [OrdersController::class, 'replaceOrder']);
 ContractRoute::add('DELETE', '/api/v1/customers/{customerId}/orders/{orderId}', [OrdersController::class, 'cancelOrder']);
 ContractRoute::add('POST', '/api/v1/customers/{customerId}/orders/{orderId}/submit', [OrdersController::class, 'submitOrder']);

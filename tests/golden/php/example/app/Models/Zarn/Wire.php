@@ -170,13 +170,18 @@ final class Wire
     }
 
     /**
-     * A map as json_encode writes a JSON object, also when empty or keyed
-     * 0, 1, ...; other keys stay in the array, where a key starting with
-     * "\u0000" survives (an object would hide it).
+     * A map as an object, which json_encode writes as a JSON object also
+     * when empty or keyed 0, 1, ... A map with a key starting with "\u0000"
+     * stays an array: json_encode leaves such a key out of an object.
      */
     public static function map(array $map): object|array
     {
-        return $map === [] || array_is_list($map) ? (object) $map : $map;
+        foreach ($map as $key => $_) {
+            if (is_string($key) && str_starts_with($key, "\0")) {
+                return $map;
+            }
+        }
+        return (object) $map;
     }
 
     /** A list of maps as a list of JSON objects. */

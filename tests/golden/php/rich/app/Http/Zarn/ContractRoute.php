@@ -22,6 +22,9 @@ use Illuminate\Routing\Route;
  */
 final class ContractRoute extends Route
 {
+    /** @var list<string> the middleware the contract names for the action */
+    private array $named = [];
+
     /**
      * Registers an action with Laravel's router (so the enclosing group's
      * prefix and middleware apply) and puts a contract route in its place.
@@ -38,6 +41,37 @@ final class ContractRoute extends Route
         $route->defaults = $plain->defaults;
         $router->getRoutes()->add($route);
         return $route;
+    }
+
+    /**
+     * Puts the middleware the contract names for the action on the route,
+     * in the contract's order: Laravel route middleware aliases.
+     *
+     * @param list<string> $names
+     */
+    public function guardedBy(array $names): self
+    {
+        $this->named = $names;
+        $this->middleware($names);
+        return $this;
+    }
+
+    /**
+     * The route's middleware, where a contract's name the application did
+     * not register becomes UnregisteredMiddleware, which fails the request.
+     * Left to Laravel, an unknown name is taken for a class or, worse, for a
+     * function: Pipeline calls a callable string, and Laravel's helpers
+     * (auth, tap, with, ...) are functions, some of which run the action.
+     */
+    public function gatherMiddleware()
+    {
+        $known = $this->router->getMiddleware() + $this->router->getMiddlewareGroups();
+        return array_map(
+            fn ($m) => is_string($m) && in_array($m, $this->named, true) && !isset($known[$m])
+                ? UnregisteredMiddleware::class . ':' . $m
+                : $m,
+            parent::gatherMiddleware(),
+        );
     }
 
     public function matches(Request $request, $includingMethod = true)
