@@ -365,14 +365,15 @@ TEST(PhpEmitter, SelectionAndSummary) {
     EXPECT_TRUE(has(file(tree, "routes/api.php"), "[UsersController::class, 'ping']"));
 
     const auto rows = testsupport::backendNamed("php").Summary({"users", "Orders"});
-    ASSERT_EQ(rows.size(), 5u);
+    ASSERT_EQ(rows.size(), 6u);
     EXPECT_EQ(rows[0].Dir, "app/Models/");
     EXPECT_EQ(rows[0].Files, "<Model>.php, <Enum>.php");
     EXPECT_EQ(rows[1].Files, "IUsersService.php, IOrdersService.php");
     EXPECT_EQ(rows[2].Files, "UsersController.php, OrdersController.php");
-    EXPECT_EQ(rows[3].Dir + rows[3].Files, "routes/api.php");
-    EXPECT_EQ(rows[4].Dir + rows[4].Files, "./composer.json");
-    EXPECT_EQ(testsupport::backendNamed("php").Summary({}).size(), 3u);
+    EXPECT_EQ(rows[3].Dir, "app/Http/Zarn/");
+    EXPECT_EQ(rows[4].Dir + rows[4].Files, "routes/api.php");
+    EXPECT_EQ(rows[5].Dir + rows[5].Files, "./composer.json");
+    EXPECT_EQ(testsupport::backendNamed("php").Summary({}).size(), 4u);
 }
 
 }  // namespace
