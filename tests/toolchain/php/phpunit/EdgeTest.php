@@ -43,6 +43,12 @@ final class EdgeTest extends KernelTestCase
                 return 2.5;
             }
 
+            public function reprint(string $request_, Match_ $input, array $query): Print_
+            {
+                EdgeTest::$calls[] = ['reprint', $input, $query];
+                return new Print_(copies: $query['copies'] + $input->score);
+            }
+
             public function listAll(string $request_, array $query): array
             {
                 EdgeTest::$calls[] = ['listAll', $query];
@@ -104,6 +110,18 @@ final class EdgeTest extends KernelTestCase
         $this->assertStringNotContainsString('nope', $answer[2]);
         $this->assertInvalid($this->call('POST', '/edge/r/items/i', '{"byName":{"a":{"score":1.5}},"grid":[]}'), 'byName.a.score: expected int');
         $this->assertInvalid($this->call('POST', '/edge/r/items/i', '[1]'), ': expected Request (a JSON object)');
+    }
+
+    /** An action with a body and a query reads both and answers every problem of both at once. */
+    public function testBodyAndQueryTogether(): void
+    {
+        [$status, $json, $raw] = $this->call('POST', '/edge/r/reprint?copies=2', '{"score":3}');
+        $this->assertSame([201, ['copies' => 5]], [$status, $json], $raw);
+        [$status, $json, $raw] = $this->call('POST', '/edge/r/reprint?copies=2', '{"score":3}', ['CONTENT_TYPE' => 'text/plain']);
+        $this->assertSame([415, ['error' => 'unsupported media type']], [$status, $json], $raw);
+        $answer = $this->call('POST', '/edge/r/reprint?copies=x&copies=y', '{"score":null}');
+        $this->assertInvalid($answer, "score: must not be null (int)\ncopies: given more than once");
+        $this->assertCount(1, self::$calls);  // only the first request reached the service
     }
 
     public function testQueryTextsAreConverted(): void

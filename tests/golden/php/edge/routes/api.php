@@ -27,4 +27,5 @@ ContractRoute::add('GET', '/edge/{request}/leaf/{this}/{class}', [EdgeController
 ContractRoute::add('GET', '/edge/{request}/it\'s/{id}', [EdgeController::class, 'getItem']);
 ContractRoute::add('PATCH', '/edge/{request}/items/{id}', [EdgeController::class, 'getItem2']);
 ContractRoute::add('GET', '/edge/{request}/all', [EdgeController::class, 'listAll']);
+ContractRoute::add('POST', '/edge/{request}/reprint', [EdgeController::class, 'reprint']);
 

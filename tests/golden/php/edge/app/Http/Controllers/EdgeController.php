@@ -10,6 +10,7 @@ use Illuminate\Http\Request;
 use App\Services\IEdgeService;
 use App\Models\Request as RequestModel;
 use App\Models\Leaf;
+use App\Models\Match_;
 
 /** Edge *\/ module ?> with a 'quote' */
 class EdgeController extends Controller
@@ -66,6 +67,20 @@ class EdgeController extends Controller
             $query = \App\Models\Request::fromQuery(\App\Models\Zarn\Wire::queryOf($request))->toArray();
             $result = $this->service->listAll($request_, $query);
             return response()->json($result);
+        } catch (\Throwable $e) {
+            return \App\Http\Zarn\Answer::failure($e);
+        }
+    }
+
+    public function reprint(Request $request, string $request_): \Symfony\Component\HttpFoundation\Response
+    {
+        try {
+            [$input, $query] = \App\Models\Zarn\Wire::all(
+                static fn () => Match_::fromJson(\App\Models\Zarn\Wire::body($request)),
+                static fn () => \App\Models\Print_::fromQuery(\App\Models\Zarn\Wire::queryOf($request))->toArray(),
+            );
+            $result = $this->service->reprint($request_, $input, $query);
+            return response()->json($result, 201);
         } catch (\Throwable $e) {
             return \App\Http\Zarn\Answer::failure($e);
         }
