@@ -227,11 +227,14 @@ TEST(PhpEmitter, MiddlewareGuardTheirRoutes) {
     EXPECT_TRUE(has(routes, "ContractRoute::add('GET', '/g/open', [GuardedController::class, 'open']);\n")) << routes;
 
     const std::string readme = testsupport::backendNamed("php").Readme(c, {}).Body;
-    const std::string aliases = "        'Zeta' => \\App\\Http\\Middleware\\ZetaMiddleware::class,\n"
-                                "        'Alpha' => \\App\\Http\\Middleware\\AlphaMiddleware::class,\n";
-    EXPECT_TRUE(has(readme, "protected $routeMiddleware = [\n    // ... Laravel's own aliases\n" + aliases + "];\n"))
+    auto aliases = [](const std::string& pad) {
+        return pad + "'Zeta' => \\App\\Http\\Middleware\\ZetaMiddleware::class,\n" + pad +
+               "'Alpha' => \\App\\Http\\Middleware\\AlphaMiddleware::class,\n";
+    };
+    EXPECT_TRUE(has(readme, "protected $routeMiddleware = [\n    // ... Laravel's own aliases\n" + aliases("    ") +
+                                "];\n"))
         << readme;
-    EXPECT_TRUE(has(readme, "    $middleware->alias([\n" + aliases + "    ]);\n")) << readme;
+    EXPECT_TRUE(has(readme, "    $middleware->alias([\n" + aliases("        ") + "    ]);\n")) << readme;
     EXPECT_TRUE(has(readme, "`route middleware [Zeta] is not registered`")) << readme;
     // Without middleware the section stays out; the error rules never do.
     c.Modules.front().Actions = {action("open", "GET", "/open")};

@@ -97,15 +97,19 @@ std::string middlewareSection(const std::vector<std::string>& hooks) {
          "        if ($request->header('X-Key') !== 'expected') {\n"
          "            return response()->json(['error' => 'unauthorized'], 401);\n        }\n"
          "        return $next($request);\n    }\n}\n```\n\n";
-    std::string aliases;
-    for (const auto& h : hooks)
-        aliases += "        " + phpStr(h) + " => \\App\\Http\\Middleware\\" + capitalize(h) + "Middleware::class,\n";
+    // The alias lines, indented by `pad`.
+    auto aliases = [&](const std::string& pad) {
+        std::string out;
+        for (const auto& h : hooks)
+            out += pad + phpStr(h) + " => \\App\\Http\\Middleware\\" + capitalize(h) + "Middleware::class,\n";
+        return out;
+    };
     b += "Register every alias. Laravel 8 and 9, in `app/Http/Kernel.php` (Laravel 10 calls the property "
          "`$middlewareAliases`):\n\n";
-    b += "```php\nprotected $routeMiddleware = [\n    // ... Laravel's own aliases\n" + aliases + "];\n```\n\n";
+    b += "```php\nprotected $routeMiddleware = [\n    // ... Laravel's own aliases\n" + aliases("    ") + "];\n```\n\n";
     b += "Laravel 11 and later, in `bootstrap/app.php`:\n\n";
     b += "```php\n->withMiddleware(function (\\Illuminate\\Foundation\\Configuration\\Middleware $middleware) {\n"
-         "    $middleware->alias([\n" + aliases + "    ]);\n})\n```\n\n";
+         "    $middleware->alias([\n" + aliases("        ") + "    ]);\n})\n```\n\n";
     b += "A name the application did not register is never skipped: the route puts "
          "`App\\Http\\Zarn\\UnregisteredMiddleware` in its place, which fails every request of the route "
          "with 500 `{\"error\": \"internal server error\"}` and reports `route middleware [" + first +
