@@ -218,8 +218,11 @@ final class Wire
             $this->take($param, $key, $type, $shape);
             return;
         }
+        // The default as the reader would read it (an enum value becomes its
+        // case); one the reader would refuse is kept as the contract wrote it.
         $errors = [];
-        $this->args[$param] = $this->shaped($default, $type, $shape, $key, $errors);
+        $read = $this->shaped($default, $type, $shape, $key, $errors);
+        $this->args[$param] = $errors === [] ? $read : $default;
     }
 
     /**
