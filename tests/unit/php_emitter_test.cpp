@@ -240,7 +240,7 @@ TEST(PhpEmitter, MiddlewareGuardTheirRoutes) {
     c.Modules.front().Actions = {action("open", "GET", "/open")};
     const std::string plain = testsupport::backendNamed("php").Readme(c, {}).Body;
     EXPECT_FALSE(has(plain, "## Middleware"));
-    EXPECT_TRUE(has(plain, "$this->renderable(fn (\\Throwable $e) => \\App\\Http\\Zarn\\Answer::render($e));"));
+    EXPECT_TRUE(has(plain, "$this->renderable(fn (\\Throwable $e, $request) => \\App\\Http\\Zarn\\Answer::render($e, $request));"));
 }
 
 // Input models named like the controller's own imports come in under an

@@ -681,15 +681,26 @@ final class Answer
             && !$e instanceof \Illuminate\Http\Exceptions\HttpResponseException) {
             report($e);
         }
-        return self::render($e);
+        return self::answer($e);
     }
 
     /**
-     * The answer to any failure, for Laravel's exception handler: routing's
-     * 404 and 405, a middleware that failed (one the application did not
-     * register among them). Laravel has reported the failure already.
+     * The answer to a failure that reached Laravel's exception handler:
+     * routing's 404 and 405, a middleware of a contract's route that failed
+     * (one the application did not register among them). Laravel has
+     * reported the failure already. Null, Laravel's own answer, for a route
+     * of the application's own.
      */
-    public static function render(\Throwable $e): Response
+    public static function render(\Throwable $e, ?\Illuminate\Http\Request $request = null): ?Response
+    {
+        $route = $request?->route();
+        if ($route !== null && !$route instanceof ContractRoute) {
+            return null;
+        }
+        return self::answer($e);
+    }
+
+    private static function answer(\Throwable $e): Response
     {
         if ($e instanceof InvalidInput) {
             return new JsonResponse(['error' => 'Validation failed', 'details' => $e->details], 400);

@@ -75,7 +75,7 @@ final class ZarnExceptionHandler extends Illuminate\Foundation\Exceptions\Handle
 {
     public function register()
     {
-        $this->renderable(fn (\Throwable $e) => \App\Http\Zarn\Answer::render($e));
+        $this->renderable(fn (\Throwable $e, $request) => \App\Http\Zarn\Answer::render($e, $request));
     }
 }
 

@@ -144,6 +144,17 @@ final class ConformanceTest extends KernelTestCase
         }
     }
 
+    /** Answer renders the contract's routes and routing; a route of the application's own keeps Laravel's answer. */
+    public function testTheApplicationsOwnRoutesKeepLaravelsAnswer(): void
+    {
+        $this->boot(zarnStubServices());
+        Illuminate\Support\Facades\Route::get('/own', static fn () => throw new LogicException('own failure'));
+        [$status, , $raw] = $this->call('GET', '/own');
+        $this->assertSame(500, $status);
+        $this->assertStringNotContainsString('internal server error', $raw);
+        $this->assertSame([404, '{"error":"not found"}'], array_values(array_diff_key($this->call('GET', '/nowhere'), [1 => 0])));
+    }
+
     public function testAServiceFailureIsLoggedNotSent(): void
     {
         $log = tempnam(sys_get_temp_dir(), 'zarn-log');
