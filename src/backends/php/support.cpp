@@ -621,7 +621,9 @@ final class ContractRoute extends Route
             $text = rawurldecode($sent[$i]);
             if (preg_match('/^\{(\w+)\??\}$/D', $segment, $m) === 1) {
                 $where = $this->wheres[$m[1]] ?? null;
-                if ($sent[$i] === '' || ($where !== null && preg_match('#^(?:' . $where . ')$#Du', $text) !== 1)) {
+                // A parameter is text: bytes that are not UTF-8 name nothing here.
+                if ($sent[$i] === '' || preg_match('//u', $text) !== 1
+                    || ($where !== null && preg_match('#^(?:' . $where . ')$#Du', $text) !== 1)) {
                     return null;
                 }
                 $values[$m[1]] = $text;
