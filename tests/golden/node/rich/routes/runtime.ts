@@ -153,7 +153,9 @@ export function readBody(req: any, res: any, next: (err?: unknown) => void): voi
       encoding !== 'identity') {
     return sendJson(res, 415, { error: 'unsupported media type' });
   }
-  if (req._body === true) return next(); // parsed already, by a JSON parser mounted earlier
+  // Read already, by a body parser mounted ahead of the routers: what it
+  // left in req.body is validated as it is.
+  if (req._body === true || req.readableEnded === true) return next();
   const chunks: Buffer[] = [];
   let size = 0;
   let done = false;
