@@ -59,7 +59,8 @@ check() {  # name, command...
   else
     failed=$((failed + 1))
     echo "FAIL  $name"
-    sed 's/^/      /' "$WORK/last.log" | head -60
+    # head ends early on a long log; that must not end the run (pipefail).
+    sed 's/^/      /' "$WORK/last.log" | head -60 || true
   fi
 }
 
