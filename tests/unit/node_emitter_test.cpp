@@ -377,6 +377,32 @@ TEST(NodeEmitter, GetInputComesFromTheQuery) {
     EXPECT_TRUE(hasLine(text, "  router.post('/add', readBody, async (req: any, res: any) => {"));
 }
 
+// The routers share routes/runtime.ts, written only when there are routers;
+// each router imports what it uses, and the schemas file declares only the
+// scalars the contract uses, so strict compiler settings find nothing unused.
+TEST(NodeEmitter, SharedCodeIsWrittenWhereUsed) {
+    ast::AST c;
+    c.Models = {model("Note", {field("title", "string"), optional(field("due", "date"))})};
+    auto tree = emitNode(c);
+    EXPECT_FALSE(tree.count("routes/runtime.ts"));
+    const std::string& schemas = tree.at("schemas/schemas.ts");
+    for (const char* used : {"const zString = ", "const zDate = ", "function isDate(", "function daysIn("})
+        EXPECT_NE(schemas.find(used), std::string::npos) << used << "\n" << schemas;
+    for (const char* unused : {"zInt", "zFloat", "zBool", "zDateTime", "zUuid", "isDateTime", "isUuid"})
+        EXPECT_EQ(schemas.find(unused), std::string::npos) << unused << "\n" << schemas;
+
+    auto get = action("all", "GET", "/notes");
+    get.Output = "Note";
+    auto post = action("add", "POST", "/notes");
+    post.Input = "Note";
+    c.Modules = {module("Reads", "", {get}), module("Writes", "", {post})};
+    tree = emitNode(c);
+    EXPECT_TRUE(tree.count("routes/runtime.ts"));
+    EXPECT_TRUE(hasLine(tree.at("routes/reads.routes.ts"), "import { knownRoute, sendError } from './runtime';"));
+    EXPECT_TRUE(hasLine(tree.at("routes/writes.routes.ts"),
+                        "import { parseBody, readBody, knownRoute, sendError } from './runtime';"));
+}
+
 // An incremental run rewrites the selected modules' files, and every file
 // it writes is the one a full run writes.
 TEST(NodeEmitter, IncrementalRunMatchesFullRun) {
