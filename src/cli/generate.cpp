@@ -15,6 +15,7 @@
 #include "contract/loader.h"
 #include "contract/validator.h"
 #include "emitter/output.h"
+#include "emitter/text.h"
 #include "support/fsutil.h"
 #include "support/goquote.h"
 #include "support/namehash.h"
@@ -215,6 +216,9 @@ GenerateResult runGenerate(const emitter::Registry& registry, const config::Reso
         r.error = st;
         return r;
     }
+    // Descriptions land in comments of every target, where a control
+    // character or a line separator would be written raw.
+    emitter::MakeDescriptionsCommentSafe(loaded.contract);
 
     emitter::ModuleSelection selection = emitter::ModuleSelection::all();
     if (trusted) {
