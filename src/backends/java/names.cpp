@@ -42,7 +42,8 @@ const NameSet& controllerHelpers() {
 
 // Names a handler uses besides its path parameters.
 const NameSet& handlerLocals() {
-    static const NameSet k = {"body", "json", "query", "input", "queryModel", "result", "e", "service"};
+    static const NameSet k = {"body",     "json",     "query",    "input",     "queryModel",  "result", "e",
+                              "service",  "problems", "bodyTree", "queryTree", "zarnRequest", "refusal"};
     return k;
 }
 
