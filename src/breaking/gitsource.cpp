@@ -15,6 +15,7 @@
 #include "contract/lexer.h"
 #include "contract/parser.h"
 #include "support/fsutil.h"
+#include "support/goquote.h"
 
 extern char** environ;
 
@@ -69,29 +70,48 @@ public:
             }
             if (auto st = fs::writeFile(fs::join(root_, rel), *blob); !st.ok()) return st;
             // Children are pushed in reverse so files are fetched in import
-            // order; the loader decides the merge order itself.
+            // order; the loader decides the merge order itself. An import
+            // that climbs out of the repository would be read from the live
+            // disk, so it is refused.
             auto children = imports(rel, *blob);
             for (auto it = children.rbegin(); it != children.rend(); ++it) {
-                if (outside(*it) || !seen_.insert(*it).second) continue;
-                queue.push_back(*it);
+                if (outside(it->path)) {
+                    return errorf("{}:{}:{}: import {} leaves the repository", ref, rel, it->line, quote(it->entry));
+                }
+                if (!seen_.insert(it->path).second) continue;
+                queue.push_back(std::move(it->path));
             }
         }
         return ok();
     }
 
 private:
+    // One file an import names: its repository path, the import's line and
+    // its entry as the file writes it.
+    struct Child {
+        std::string path;
+        std::int64_t line = 0;
+        std::string entry;
+    };
+
     // imports lists the repository paths one file imports. A file that does
     // not parse imports nothing; the loader reports it.
-    std::vector<std::string> imports(const std::string& rel, const std::string& text) {
-        std::vector<std::string> out;
+    std::vector<Child> imports(const std::string& rel, const std::string& text) {
+        std::vector<Child> out;
         auto tokens = lexer::Lexer(text).Tokenize();
         if (!tokens.ok()) return out;
+        // Each import keyword gives one entry, in order: its line.
+        std::vector<std::int64_t> lines;
+        for (const auto& t : *tokens)
+            if (t.Type == lexer::TokenType::TokenImport) lines.push_back(t.Line);
         auto parsed = parser::Parser(std::move(tokens).value()).Parse();
         if (!parsed.ok()) return out;
         std::string fileDir = fs::dir(rel);
-        for (const auto& imp : parsed->Imports) {
+        for (std::size_t i = 0; i < parsed->Imports.size(); ++i) {
+            const std::string& imp = parsed->Imports[i];
+            const std::int64_t line = i < lines.size() ? lines[i] : 0;
             if (imp.empty() || imp[0] != '@') {
-                out.push_back(fs::join(fileDir, imp));
+                out.push_back({fs::join(fileDir, imp), line, imp});
                 continue;
             }
             std::string rest = imp.substr(1), name = rest, remainder;
@@ -104,11 +124,14 @@ private:
                 if (auto it = aliases_->find(name); it != aliases_->end()) aliasDir = fs::join(baseRel_, it->second);
             }
             if (remainder != "*") {
-                out.push_back(fs::join(aliasDir, remainder));
+                out.push_back({fs::join(aliasDir, remainder), line, imp});
                 continue;
             }
-            if (outside(aliasDir)) continue;
-            for (auto& f : listZarnFiles(aliasDir)) out.push_back(std::move(f));
+            if (outside(aliasDir)) {
+                out.push_back({aliasDir, line, imp});
+                continue;
+            }
+            for (auto& f : listZarnFiles(aliasDir)) out.push_back({std::move(f), line, imp});
         }
         return out;
     }

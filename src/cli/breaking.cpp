@@ -59,10 +59,10 @@ Result<SideSpec> olderSide(const std::string& against, const SideSpec& current) 
     if (!fs::stat(against).isDir) return s;
     for (const char* candidate : {"zarn.config.json", "zarn/zarn.config.json"}) {
         std::string path = fs::join(against, candidate);
-        auto text = fs::readFile(path);
-        if (!text.ok()) continue;
-        auto raw = config::ParseRawConfig(*text);
-        if (!raw.ok()) return wrap(raw.error(), "parsing {}", path);
+        auto read = config::ReadRawConfig(path);
+        if (!read.ok()) return read.error();
+        if (!read->has_value()) continue;
+        const config::RawConfig* raw = &**read;
         if (raw->Input.empty()) return errorf("{} names no input file", path);
         s.entry = fs::join(fs::dir(path), raw->Input);
         s.aliases = aliasTable(*raw);

@@ -77,6 +77,8 @@ struct GenerateResult {
     // Files an earlier run wrote that this run does not, and removed (a dry
     // run: that the real run would remove), relative to the output folder.
     std::vector<std::string> removed;
+    // Said once before the summary: why an incremental run ran in full.
+    std::string note;
     Status error;
 };
 

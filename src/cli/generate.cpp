@@ -177,6 +177,7 @@ GenerateResult runGenerate(const emitter::Registry& registry, const config::Reso
     bool trusted = false;  // the cache describes this target's output, which is intact
     if (incremental) {
         c = cache::Load(cfg.ConfigDir);
+        if (!c.Unread.empty()) r.note = fmt::format("the cache was not used ({}); generating everything", c.Unread);
         if (c.GeneratedFor == target && c.HasRunRecord()) {
             cache::Observe(seen, c.LoadOrder);
             trusted = cache::OutputIntact(c, cfg.Out);
@@ -439,6 +440,7 @@ Command addGenerate(CLI::App& root, const emitter::Registry& registry) {
                 if (!cfg.ok()) return cfg.error();
                 emitter::EmitOptions opts{cfg->BaseUrl, st->dryRun};
                 auto r = runGenerate(registry, *cfg, st->incremental, opts, st->force);
+                if (!r.note.empty()) std::cerr << "note: " << r.note << "\n" << std::flush;
                 if (!r.error.ok()) return r.error;
                 if (st->dryRun) {
                     std::cout << term::green("✓") << " Dry run — no files written\n" << std::flush;

@@ -63,7 +63,7 @@ bool ownedByZarn(const emitter::Manifest& m, const std::string& outDir, const st
     }
     if (auto it = m.Markers.find(rel); it != m.Markers.end()) {
         // A marker the application extended is the application's now.
-        auto text = fs::readFile(path);
+        auto text = fs::readRegularFile(path);
         return text.ok() && emitter::HashMatches(*text, it->second);
     }
     return emitter::CarriesBanner(emitter::ReadHead(path));

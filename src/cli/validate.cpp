@@ -133,7 +133,7 @@ void printValidationErrors(const std::vector<validator::Diagnostic>& errors, con
     for (const auto& path : files) {
         bool wanted = std::any_of(errors.begin(), errors.end(), [&](const auto& d) { return d.File == path; });
         if (!wanted || sources.count(path)) continue;
-        auto text = fs::readFile(path);
+        auto text = fs::readRegularFile(path);
         if (!text.ok()) continue;
         std::vector<std::string> lines;
         std::size_t start = 0;

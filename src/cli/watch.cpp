@@ -184,6 +184,7 @@ private:
         std::string ts = timestamp();
         emitter::EmitOptions opts{cfg_.BaseUrl, false};
         auto r = runGenerate(registry_, cfg_, true, opts);
+        if (!r.note.empty()) std::cerr << ts << " note: " << r.note << "\n" << std::flush;
         const std::string because = changed.empty() ? "" : " (changed: " + changedText(changed) + ")";
         {
             std::lock_guard lock(mu_);

@@ -125,11 +125,20 @@ bool readPlain(std::string_view text, Cache& c) {
 
 }  // namespace
 
+// Far beyond the record of any contract; a longer file is not read.
+constexpr std::size_t kMaxCacheBytes = std::size_t{1} << 30;
+
 Cache newCache() { return Cache{}; }
 
 Cache Load(const std::string& dir) {
-    auto text = fs::readFile(fs::join(dir, kFileName));
-    if (!text.ok()) return newCache();
+    const std::string path = fs::join(dir, kFileName);
+    if (!fs::stat(path).exists) return newCache();
+    auto text = fs::readRegularFile(path, kMaxCacheBytes);
+    if (!text.ok()) {
+        Cache c;
+        c.Unread = text.error().message();
+        return c;
+    }
     {
         Cache c;
         if (readPlain(*text, c)) {

@@ -54,10 +54,16 @@ struct Cache {
     std::map<std::string, std::int64_t> OutputMTimes;  // output files (relative) whose content is checked by time
 
     bool HasRunRecord() const { return !GeneratedFor.Config.empty() && !LoadOrder.empty(); }
+
+    // Why a cache file that is there was not read (not a regular file, too
+    // long), for the run to say once; "" otherwise.
+    std::string Unread;
 };
 
 Cache newCache();
-// Load never fails: a missing or damaged cache reads as empty.
+// Load never fails: a missing or damaged cache reads as empty, and so does
+// one that is no regular file (a FIFO would block, a device never end),
+// which also sets Unread.
 Cache Load(const std::string& dir);
 Status Save(const Cache& c, const std::string& dir);
 bool HasChanged(const Cache& c, const std::string& path);

@@ -83,15 +83,28 @@ Result<RawConfig> ParseRawConfig(const std::string& text) {
     return raw;
 }
 
+Result<std::optional<RawConfig>> ReadRawConfig(const std::string& path) {
+    // A folder of that name is not a configuration: the next place is
+    // looked at, as when nothing is there.
+    if (const auto st = fs::stat(path); !st.exists || st.isDir) return std::optional<RawConfig>();
+    // A FIFO or a device in its place would block or never end: only a
+    // regular file is read, and one that is there but cannot be is an error
+    // rather than a project without configuration.
+    auto text = fs::readRegularFile(path, kMaxConfigBytes);
+    if (!text.ok()) return text.error();
+    auto raw = ParseRawConfig(*text);
+    if (!raw.ok()) return wrap(raw.error(), "parsing {}", path);
+    return std::optional<RawConfig>(std::move(raw).value());
+}
+
 Result<Found> FindConfig() {
     for (const char* candidate : kCandidates) {
-        auto text = fs::readFile(candidate);
-        if (!text.ok()) continue;
-        auto raw = ParseRawConfig(*text);
-        if (!raw.ok()) return wrap(raw.error(), "parsing {}", candidate);
+        auto raw = ReadRawConfig(candidate);
+        if (!raw.ok()) return raw.error();
+        if (!raw->has_value()) continue;
         auto dir = fs::abs(fs::dir(candidate));
         if (!dir.ok()) return dir.error();
-        return Found{std::move(raw).value(), std::move(dir).value()};
+        return Found{std::move(**raw), std::move(dir).value()};
     }
     auto dir = fs::abs(".");
     if (!dir.ok()) return dir.error();

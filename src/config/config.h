@@ -2,6 +2,7 @@
 #pragma once
 
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -41,11 +42,21 @@ struct Found {
 };
 
 // FindConfig reads zarn.config.json, else zarn/zarn.config.json. A missing
-// file is not an error: the record is empty and dir the current folder.
+// file is not an error: the record is empty and dir the current folder. One
+// that is there but is no regular file or folder (a FIFO, a device) or cannot be read
+// is an error naming it.
 Result<Found> FindConfig();
+
+// A configuration file longer than this is refused rather than read.
+inline constexpr std::size_t kMaxConfigBytes = 4u << 20;
 
 // ParseRawConfig decodes the text of a configuration file.
 Result<RawConfig> ParseRawConfig(const std::string& text);
+
+// ReadRawConfig reads and decodes the configuration file at path; a missing
+// file (or a folder of that name) gives an empty optional, one that cannot be read (not a regular file,
+// too long) an error naming it.
+Result<std::optional<RawConfig>> ReadRawConfig(const std::string& path);
 
 Result<ResolvedConfig> BuildResolved(const FlagOverrides& flags);
 

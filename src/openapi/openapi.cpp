@@ -92,8 +92,15 @@ std::string_view oaFormat(std::string_view scalar) {
     if (scalar == "date") return "date";
     if (scalar == "datetime") return "date-time";
     if (scalar == "uuid") return "uuid";
+    if (scalar == "int") return "int64";
+    if (scalar == "float") return "double";
     return "";
 }
+
+// Every stack reads an int as a JSON integer within the range a double
+// holds exactly, so that any JSON peer can carry it unchanged.
+constexpr std::string_view kIntMax = "9007199254740991";
+constexpr std::string_view kIntMin = "-9007199254740991";
 
 // writeDefault writes a field's default as the JSON value of its type:
 // numbers and booleans as such, anything else (strings, enum values) as a
@@ -150,6 +157,12 @@ void writeTypeSchema(json::Writer& w, const std::string& name, const ast::Field*
     w.beginObject();
     if (hasDefault) writeDefault(w, *withDefault);
     if (const std::string_view format = oaFormat(name); !format.empty()) text(w, "format", format);
+    if (name == "int") {
+        w.key("maximum");
+        w.raw(kIntMax);
+        w.key("minimum");
+        w.raw(kIntMin);
+    }
     text(w, "type", oaType(name));
     w.endObject();
 }
@@ -276,6 +289,28 @@ void writeJSONContent(json::Writer& w, Schema&& schema) {
     w.endObject();
 }
 
+// A validation detail: where in the request (the wire path: "tags[0]",
+// "labels.a", a query parameter's name, "" for the body as a whole) and why.
+void writeDetailSchema(json::Writer& w) {
+    w.beginObject();
+    w.key("properties");
+    w.beginObject();
+    for (const char* key : {"message", "path"}) {
+        w.key(key);
+        w.beginObject();
+        text(w, "type", "string");
+        w.endObject();
+    }
+    w.endObject();
+    w.key("required");
+    w.beginArray();
+    w.string("path");
+    w.string("message");
+    w.endArray();
+    text(w, "type", "object");
+    w.endObject();
+}
+
 // Every failure answers {"error": ...}; a validation failure adds details.
 void writeErrorResponse(json::Writer& w) {
     w.beginObject();
@@ -286,8 +321,7 @@ void writeErrorResponse(json::Writer& w) {
         w.key("details");
         w.beginObject();
         w.key("items");
-        w.beginObject();
-        w.endObject();
+        writeDetailSchema(w);
         text(w, "type", "array");
         w.endObject();
         w.key("error");

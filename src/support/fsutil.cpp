@@ -149,9 +149,17 @@ std::string errnoText(int err) {
 
 namespace {
 
-// readOpen reads the rest of an open file into data and closes it.
-Status readOpen(int fd, const std::string& path, const struct stat& st, std::string& data) {
+// readOpen reads the rest of an open file into data and closes it; more
+// than maxBytes is an error.
+Status readOpen(int fd, const std::string& path, const struct stat& st, std::string& data,
+                std::size_t maxBytes = kNoSizeLimit) {
     data.clear();
+    auto tooLarge = [&] {
+        ::close(fd);
+        data.clear();
+        return errorf("read {}: larger than {} bytes", path, maxBytes);
+    };
+    if (st.st_size > 0 && static_cast<std::uint64_t>(st.st_size) > maxBytes) return tooLarge();
     if (st.st_size > 0) data.reserve(static_cast<std::size_t>(st.st_size));
     char buf[65536];
     for (;;) {
@@ -163,6 +171,7 @@ Status readOpen(int fd, const std::string& path, const struct stat& st, std::str
             return errorf("read {}: {}", path, errnoText(e));
         }
         if (n == 0) break;
+        if (static_cast<std::size_t>(n) > maxBytes - data.size()) return tooLarge();
         data.append(buf, static_cast<std::size_t>(n));
     }
     ::close(fd);
@@ -188,13 +197,13 @@ Result<std::string> readFile(const std::string& path) {
     return readOpen(fd, path, st);
 }
 
-Result<std::string> readRegularFile(const std::string& path) {
+Result<std::string> readRegularFile(const std::string& path, std::size_t maxBytes) {
     std::string data;
-    if (auto err = readRegularFile(path, data); !err.ok()) return err.error();
+    if (auto err = readRegularFile(path, data, maxBytes); !err.ok()) return err.error();
     return data;
 }
 
-Status readRegularFile(const std::string& path, std::string& into) {
+Status readRegularFile(const std::string& path, std::string& into, std::size_t maxBytes) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return errorf("open {}: {}", path, errnoText(errno));
     struct stat st {};
@@ -208,7 +217,9 @@ Status readRegularFile(const std::string& path, std::string& into) {
         if (S_ISDIR(st.st_mode)) return errorf("read {}: is a directory", path);
         return errorf("read {}: not a regular file", path);
     }
-    return readOpen(fd, path, st, into);
+    // The descriptor was opened without blocking so that a FIFO could be
+    // refused; a regular file reads the same either way.
+    return readOpen(fd, path, st, into, maxBytes);
 }
 
 Status mkdirAll(const std::string& path) {

@@ -2,6 +2,7 @@
 // Go's path/filepath on Unix: Clean, Join, Abs, Base, Dir.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -34,10 +35,13 @@ Result<std::string> readFile(const std::string& path);
 // ends and a FIFO blocks until someone writes to it. The file is opened
 // without blocking and checked on the open descriptor, so what is checked is
 // what is read.
-Result<std::string> readRegularFile(const std::string& path);
+// With maxBytes, a longer file is refused ("larger than N bytes") once that
+// much has been read, so a file that keeps growing cannot fill memory.
+inline constexpr std::size_t kNoSizeLimit = static_cast<std::size_t>(-1);
+Result<std::string> readRegularFile(const std::string& path, std::size_t maxBytes = kNoSizeLimit);
 // readRegularFile into a buffer that is emptied first, so one buffer (and
 // its memory) can serve file after file.
-Status readRegularFile(const std::string& path, std::string& into);
+Status readRegularFile(const std::string& path, std::string& into, std::size_t maxBytes = kNoSizeLimit);
 
 // writeFile creates missing parent folders (0755) and replaces path with
 // data (0644) through a temporary file in the same folder and a rename, so

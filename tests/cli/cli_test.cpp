@@ -1,6 +1,7 @@
 // The zarn executable end to end: each command run in a temporary folder,
 // with its standard output, standard error and exit status checked.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <string>
@@ -220,6 +221,50 @@ TEST_F(ScaffoldedProject, CleanTwice) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, kCheck + " Nothing to clean — output directory does not exist\n");
     EXPECT_TRUE(stdfs::exists(at("zarn/.zarn-cache.json")));  // left alone when there is no output
+}
+
+// A FIFO or a device where zarn keeps its state or configuration would block
+// a run or never end: the cache is then not used (said once), the
+// configuration is an error naming it.
+TEST_F(ScaffoldedProject, StateAndConfigurationThatAreNoRegularFiles) {
+    ASSERT_EQ(run({"generate"}, dir()).status, 0);
+    const std::string cache = at("zarn/.zarn-cache.json");
+    for (const char* kind : {"fifo", "device"}) {
+        SCOPED_TRACE(kind);
+        stdfs::remove(cache);
+        if (std::string(kind) == "fifo") {
+            ASSERT_EQ(::mkfifo(cache.c_str(), 0644), 0);
+        } else {
+            stdfs::create_symlink("/dev/zero", cache);
+        }
+        auto r = run({"generate", "--incremental"}, dir());
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "note: the cache was not used (read " + cache +
+                             ": not a regular file); generating everything\n");
+        EXPECT_TRUE(stdfs::is_regular_file(stdfs::symlink_status(cache)));
+        r = run({"generate", "--incremental"}, dir());
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.out, kCheck + " Nothing changed\n");
+    }
+
+    const std::string config = at("zarn/zarn.config.json");
+    const std::string kept = slurp(config);
+    stdfs::remove(config);
+    ASSERT_EQ(::mkfifo(config.c_str(), 0644), 0);
+    for (std::vector<std::string> args : {std::vector<std::string>{"validate"}, {"generate"}, {"clean"}, {"ast"}}) {
+        auto r = run(args, dir());
+        EXPECT_EQ(r.status, 1) << args[0];
+        EXPECT_EQ(r.err, kErrorLabel + "read zarn/zarn.config.json: not a regular file\n") << args[0];
+    }
+    Scratch older;
+    stdfs::create_directories(older.path() + "/zarn");
+    ASSERT_EQ(::mkfifo((older.path() + "/zarn.config.json").c_str(), 0644), 0);
+    stdfs::remove(config);
+    spit(config, kept);
+    auto r = run({"breaking", "--against", older.path()}, dir());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, kErrorLabel + "read " + older.path() + "/zarn.config.json: not a regular file\n");
 }
 
 TEST_F(ScaffoldedProject, CleanRefusesFoldersHoldingTheProject) {

@@ -399,5 +399,42 @@ TEST(BreakingGit, BadRevisionsAreErrors) {
     EXPECT_FALSE(clitest::stdfs::exists(s.path() + "/x"));
 }
 
+// An import of the older side that climbs out of the repository, by a
+// relative path or through an alias of that revision's configuration, would
+// be read from the live disk: it is refused, naming file and line, and the
+// outside file is never read.
+TEST(BreakingGit, ImportsThatLeaveTheRepositoryAreRefused) {
+    Scratch s;
+    const std::string outsideDir = s.path() + "/outside";
+    spit(outsideDir + "/secret.zarn", "model Secret {\n  id: uuid\n}\n");
+    const std::string repo = s.path() + "/repo";
+    git(s.path(), {"init", "-q", "repo"});
+    const std::string climb = "../../../../../../../../../../../../.." + outsideDir + "/secret.zarn";
+    struct {
+        std::string config, app, message;
+    } cases[] = {
+        {R"({"input": "app.zarn"})", "model A {\n  id: uuid\n}\nimport \"" + climb + "\"\n",
+         "HEAD:zarn/app.zarn:4: import \"" + climb + "\" leaves the repository"},
+        {"{\"input\": \"app.zarn\", \"aliases\": {\"ext\": \"../../../../../../../../../../../../../.." + outsideDir +
+             "\"}}",
+         "import @ext/secret\n", "HEAD:zarn/app.zarn:1: import \"@ext/secret.zarn\" leaves the repository"},
+        {R"({"input": "app.zarn", "aliases": {"ext": "../.."}})", "import @ext/*\n",
+         "HEAD:zarn/app.zarn:1: import \"@ext/*\" leaves the repository"},
+    };
+    for (const auto& c : cases) {
+        spit(repo + "/zarn/zarn.config.json", c.config);
+        spit(repo + "/zarn/app.zarn", c.app);
+        git(repo, {"add", "-A"});
+        git(repo, {"commit", "-q", "--allow-empty", "-m", "v"});
+        spit(repo + "/zarn/zarn.config.json", R"({"input": "app.zarn"})");
+        spit(repo + "/zarn/app.zarn", "model A {\n  id: uuid\n}\n");
+        auto r = run({"breaking", "--against", "git:HEAD"}, repo);
+        EXPECT_EQ(r.status, 1) << c.app;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_EQ(r.out.find("Secret"), std::string::npos) << r.out;
+    }
+}
+
+
 }  // namespace
 }  // namespace zarn

@@ -36,11 +36,10 @@ const std::string& file(const std::map<std::string, std::string>& tree, const st
 }
 
 TEST(CSharpEmitter, TreesMatchGoldens) {
-    for (const char* name : {"example", "rich", "hostile", "edge"}) {
+    for (const char* name : {"example", "rich", "hostile", "edge", "nomodels"}) {
         SCOPED_TRACE(name);
-        const std::string fixture = std::string(name) == "example" || std::string(name) == "edge"
-                                        ? std::string("csharp-") + name
-                                        : std::string(name);
+        const std::string n(name);
+        const std::string fixture = n == "rich" || n == "hostile" ? n : "csharp-" + n;
         testsupport::expectGolden(renderBackend("csharp", testsupport::loadFixture(fixture)),
                                   std::string("csharp/") + name);
     }
@@ -60,6 +59,12 @@ TEST(CSharpNames, CaseConversions) {
         EXPECT_EQ(csPascalName(c.in), c.pascal) << c.in;
     }
     EXPECT_EQ(csCapitalName("user_profile"), "User_profile");
+    // Type names: each piece capitalised, the rest as written.
+    for (const Case& c : {Case{"account", "", "Account"}, Case{"account_bacs_debit", "", "AccountBacsDebit"},
+                          Case{"XMLParser", "", "XMLParser"}, Case{"userProfile", "", "UserProfile"},
+                          Case{"v_2", "", "V2"}, Case{"__a__b_", "", "AB"}, Case{"_", "", ""}}) {
+        EXPECT_EQ(csTypeName(c.in), c.pascal) << c.in;
+    }
     // The wire name System.Text.Json's camel-case policy gives a property.
     EXPECT_EQ(csJsonCamel("UserId"), "userId");
     EXPECT_EQ(csJsonCamel("URL"), "url");
@@ -97,6 +102,10 @@ TEST(CSharpNames, RouteTemplates) {
     EXPECT_EQ(csHttpAttribute("delete", "/x/:id"), "[HttpDelete(\"x/{id}\")]");
     EXPECT_EQ(csHttpAttribute("POST", "/it's/\"q\"/b\\s"), R"([HttpPost("it's/\"q\"/b\\s")])");
     EXPECT_EQ(csHttpAttribute("TRACE\nx", "/p"), "[HttpGet(\"p\")] // TODO: unsupported method TRACE x");
+    // Routing refuses a route name twice, ignoring case, the controller's
+    // prefix included.
+    EXPECT_EQ(csRouteTemplate("/pair/:id/to/:id/:Id", "/orgs/:id"), "pair/{id_}/to/{id__}/{Id___}");
+    EXPECT_EQ(csHttpAttribute("GET", "/:orgId", "/o/:orgId"), "[HttpGet(\"{orgId_}\")]");
 
     const auto params = csRouteParams("/orgs/:orgId/m/:user_id/:action/:Id/:id");
     ASSERT_EQ(params.size(), 5u);
@@ -109,22 +118,73 @@ TEST(CSharpNames, RouteTemplates) {
     EXPECT_EQ(params[4].Param, "Id_");  // one C# name per parameter
 }
 
-TEST(CSharpNames, TypeNamesThatCSharpAlreadyUsesAreRenamed) {
+TEST(CSharpNames, TypeNamesArePascalCaseAndUnique) {
     ast::AST c;
-    for (const char* n : {"Task", "var", "class", "File", "User", "Task_", "IUsersService", "_", "dynamic"})
+    for (const char* n : {"Task", "var", "class", "File", "User", "Task_", "IUsersService", "_", "dynamic", "account",
+                          "Account", "account_2", "Account2", "account_settings", "ok"})
         c.Models.push_back(model(n, {}));
+    ast::Enum role;
+    role.Name = "role_kind";
+    role.Values = {"a"};
+    c.Enums.push_back(role);
     c.Modules.push_back(module("users", "", {}));
     const CsNames names(c);
+    // Names C# or the generated code already use get a "_", a second
+    // spelling of one name a number that no other type takes.
+    EXPECT_EQ(names.Type("Task"), "Task_");
+    EXPECT_EQ(names.Type("Task_"), "Task_2");
     EXPECT_EQ(names.Type("IUsersService"), "IUsersService_");  // the module's interface
-    EXPECT_EQ(names.Type("Task"), "Task__");  // Task_ is the contract's own
-    EXPECT_EQ(names.Type("Task_"), "Task_");
-    EXPECT_EQ(names.Type("var"), "var_");
-    EXPECT_EQ(names.Type("_"), "__");  // the discard in the converters' case patterns
-    EXPECT_EQ(names.Type("dynamic"), "dynamic_");
-    EXPECT_EQ(names.Type("class"), "class_");
     EXPECT_EQ(names.Type("File"), "File_");
+    EXPECT_EQ(names.Type("account"), "Account");
+    EXPECT_EQ(names.Type("Account"), "Account3");  // Account2 is a contract name
+    EXPECT_EQ(names.Type("account_2"), "Account2");
+    EXPECT_EQ(names.Type("Account2"), "Account22");
+    EXPECT_EQ(names.Type("account_settings"), "AccountSettings");
+    EXPECT_EQ(names.Type("var"), "Var");
+    EXPECT_EQ(names.Type("class"), "Class");
+    EXPECT_EQ(names.Type("dynamic"), "Dynamic");
+    EXPECT_EQ(names.Type("_"), "Model");
+    EXPECT_EQ(names.Type("ok"), "Ok");
     EXPECT_EQ(names.Type("User"), "User");
+    EXPECT_EQ(names.Type("role_kind"), "RoleKind");
+    EXPECT_EQ(names.Converter("role_kind"), "RoleKindJsonConverter");
     EXPECT_EQ(names.Type("string"), "string");
+    EXPECT_TRUE(names.HasTypes());
+
+    // Declaration order decides which one keeps the plain name: here the
+    // enum, declared first.
+    ast::AST d;
+    d.Models.push_back(model("status", {}));
+    d.Models.back().Line = 9;
+    ast::Enum status;
+    status.Name = "Status";
+    status.Values = {"a"};
+    status.Line = 2;
+    d.Enums.push_back(status);
+    const CsNames dn(d);
+    EXPECT_EQ(dn.Type("Status"), "Status");
+    EXPECT_EQ(dn.Type("status"), "Status2");
+    EXPECT_FALSE(CsNames(ast::AST{}).HasTypes());
+}
+
+// A default is a constant of the field's C# type whatever its form: a float
+// written as a whole number, with an exponent or as -0 is still a double.
+TEST(CSharpNames, DefaultsAreLiteralsOfTheirType) {
+    const ast::AST c;
+    const CsNames names(c);
+    struct Case {
+        const char* type;
+        const char* value;
+        const char* literal;
+    };
+    for (const Case& k : {Case{"float", "100000000000000000000", "100000000000000000000.0"},
+                          Case{"float", "-0", "-0.0"}, Case{"float", "1e300", "1e300"},
+                          Case{"float", "1.5e-7", "1.5e-7"}, Case{"float", "2E+5", "2E+5"}, Case{"float", "0.5", "0.5"},
+                          Case{"float", "1e", ""}, Case{"float", "1.", ""}, Case{"float", ".5", ""},
+                          Case{"float", "1e5x", ""}, Case{"int", "-9223372036854775808", "-9223372036854775808"},
+                          Case{"int", "1.5", ""}, Case{"int", "1e3", ""}, Case{"bool", "true", "true"}}) {
+        EXPECT_EQ(csDefault(names, withDefault(field("x", k.type), k.value)), k.literal) << k.type << " " << k.value;
+    }
 }
 
 ast::AST controllerContract() {
@@ -144,7 +204,8 @@ ast::AST controllerContract() {
     issue.Output = "uuid";
     c.Modules.push_back(module("Members", "/orgs/:orgId",
                                {create, list, get, action("ping", "POST", "/ping"), action("touch", "GET", "/touch"),
-                                action("drop", "DELETE", "/:id"), action("ok", "PUT", "/ok"), name, issue}));
+                                action("drop", "DELETE", "/:id"), action("ok", "PUT", "/ok"), name, issue,
+                                action("not_found", "GET", "/nf"), action("user", "GET", "/me")}));
     return c;
 }
 
@@ -173,6 +234,9 @@ TEST(CSharpEmitter, ControllerRoutesAndResults) {
     // An action named like a helper the controller calls is renamed.
     EXPECT_TRUE(has(svc, "    Task Ok_(string OrgId);\n"));
     EXPECT_TRUE(has(ctl, "await _service.Ok_(OrgId);\n            return Ok();"));
+    // ...and so is one named like any other member of ControllerBase.
+    EXPECT_TRUE(has(svc, "    Task NotFound_(string OrgId);\n"));
+    EXPECT_TRUE(has(svc, "    Task User_(string OrgId);\n"));
     // A service error answers its own status.
     EXPECT_TRUE(has(ctl, "catch (ServiceException e)\n        {\n            return StatusCode(e.Status, new { error = "
                          "e.Message });"));
@@ -189,7 +253,8 @@ TEST(CSharpEmitter, RecordsKeepContractNamesAndDefaultsOnTheWire) {
                                       optional(field("due_date", "date")), field("createdAt", "datetime"),
                                       array(mapOf("attrs", "int")), withDefault(field("label", "string"), "\"a\\b\"")}));
     c.Models.push_back(model("Admin", {field("level", "int")}, "Base"));
-    c.Models.push_back(model("Message", {field("message", "string"), field("to_string", "string")}));
+    c.Models.push_back(
+        model("Message", {field("message", "string"), field("to_string", "string"), field("clone", "string")}));
     const auto tree = renderBackend("csharp", c);
 
     const std::string& base = file(tree, "Models/Base.cs");
@@ -214,7 +279,8 @@ TEST(CSharpEmitter, RecordsKeepContractNamesAndDefaultsOnTheWire) {
     // No member may be named like its record or a record's own members.
     const std::string& msg = file(tree, "Models/Message.cs");
     EXPECT_TRUE(has(msg, "[property: JsonPropertyName(\"message\")] string Message_,\n"));
-    EXPECT_TRUE(has(msg, "[property: JsonPropertyName(\"to_string\")] string ToString_\n"));
+    EXPECT_TRUE(has(msg, "[property: JsonPropertyName(\"to_string\")] string ToString_,\n"));
+    EXPECT_TRUE(has(msg, "[property: JsonPropertyName(\"clone\")] string Clone_\n"));  // C# refuses Clone
 
     // Enum values travel as written, members are unique.
     const std::string& en = file(tree, "Models/Phase.cs");

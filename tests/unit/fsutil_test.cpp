@@ -49,6 +49,12 @@ TEST_F(FsTest, ReadIntoReusedBuffer) {
     auto err = fs::readRegularFile(at("missing.txt"), buf);
     ASSERT_FALSE(err.ok());
     EXPECT_EQ(err.error().message(), "open " + at("missing.txt") + ": no such file or directory");
+    // A cap refuses a longer file, however it is reached; up to it reads.
+    ASSERT_TRUE(fs::readRegularFile(at("long.txt"), buf, 5000).ok());
+    err = fs::readRegularFile(at("long.txt"), buf, 4999);
+    ASSERT_FALSE(err.ok());
+    EXPECT_EQ(err.error().message(), "read " + at("long.txt") + ": larger than 4999 bytes");
+    EXPECT_TRUE(buf.empty());
 }
 
 TEST(FsPaths, CleanJoinBaseDir) {

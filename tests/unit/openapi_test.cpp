@@ -60,7 +60,21 @@ TEST(OpenAPIBuild, WholeDocument) {
             "schema": {
               "properties": {
                 "details": {
-                  "items": {},
+                  "items": {
+                    "properties": {
+                      "message": {
+                        "type": "string"
+                      },
+                      "path": {
+                        "type": "string"
+                      }
+                    },
+                    "required": [
+                      "path",
+                      "message"
+                    ],
+                    "type": "object"
+                  },
                   "type": "array"
                 },
                 "error": {
@@ -99,6 +113,9 @@ TEST(OpenAPIBuild, WholeDocument) {
           },
           "scores": {
             "additionalProperties": {
+              "format": "int64",
+              "maximum": 9007199254740991,
+              "minimum": -9007199254740991,
               "type": "integer"
             },
             "type": "object"
@@ -289,7 +306,7 @@ TEST(OpenAPIBuild, Schemas) {
     EXPECT_EQ(schemas["Query"]["allOf"][0], json::parse(R"({"$ref":"#/components/schemas/Base"})"));
     const json& own = schemas["Query"]["allOf"][1];
     EXPECT_FALSE(own.contains("required"));
-    EXPECT_EQ(own["properties"]["limit"], json::parse(R"({"type":"integer"})"));
+    EXPECT_EQ(own["properties"]["limit"], json::parse(R"({"type":"integer","format":"int64","minimum":-9007199254740991,"maximum":9007199254740991})"));
     EXPECT_EQ(own["properties"]["at"], json::parse(R"({"type":"string","format":"date-time"})"));
 
     const json& p = schemas["Scalars"]["properties"];
@@ -325,8 +342,8 @@ TEST(OpenAPIBuild, Defaults) {
     c.Enums = {state};
     json order = json::parse(BuildOpenAPISpec(c))["components"]["schemas"]["Order"];
     const json& p = order["properties"];
-    EXPECT_EQ(p["qty"], json::parse(R"({"type":"integer","default":1})"));
-    EXPECT_EQ(p["off"], json::parse(R"({"type":"number","default":-0.5})"));
+    EXPECT_EQ(p["qty"], json::parse(R"({"type":"integer","format":"int64","minimum":-9007199254740991,"maximum":9007199254740991,"default":1})"));
+    EXPECT_EQ(p["off"], json::parse(R"({"type":"number","format":"double","default":-0.5})"));
     EXPECT_EQ(p["rush"], json::parse(R"({"type":"boolean","default":false})"));
     EXPECT_EQ(p["who"], json::parse(R"({"type":"string","default":"anon"})"));
     EXPECT_EQ(p["state"], json::parse(R"({"allOf":[{"$ref":"#/components/schemas/State"}],"default":"open"})"));
@@ -360,7 +377,7 @@ TEST(OpenAPIBuild, OperationsTellWhatServersAnswer) {
     const Case cases[] = {
         {"GET", "Paging", true, "200", R"({"type":"array","items":{"$ref":"#/components/schemas/Paging"}})"},
         {"GET", "", false, "200", ""},
-        {"POST", "int", false, "201", R"({"type":"integer"})"},
+        {"POST", "int", false, "201", R"({"type":"integer","format":"int64","minimum":-9007199254740991,"maximum":9007199254740991})"},
         {"POST", "", false, "201", ""},
         {"PUT", "datetime", false, "200", R"({"type":"string","format":"date-time"})"},
         {"DELETE", "", false, "204", ""},
@@ -397,7 +414,7 @@ TEST(OpenAPIBuild, OperationsTellWhatServersAnswer) {
     json paths = json::parse(BuildOpenAPISpec(c))["paths"];
     EXPECT_EQ(paths["/items/{id}"]["get"]["parameters"], json::parse(R"([
         {"in":"path","name":"id","required":true,"schema":{"type":"string"}},
-        {"in":"query","name":"limit","required":false,"schema":{"type":"integer"}},
+        {"in":"query","name":"limit","required":false,"schema":{"type":"integer","format":"int64","minimum":-9007199254740991,"maximum":9007199254740991}},
         {"in":"query","name":"term","required":true,"schema":{"type":"string"}},
         {"in":"query","name":"tags","required":true,"schema":{"type":"array","items":{"type":"string"}}},
         {"in":"query","name":"near","required":false,

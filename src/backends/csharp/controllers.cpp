@@ -15,7 +15,7 @@ void writeCSharpAction(std::string& out, const CsNames& names, const ast::Module
                        const std::string& method) {
     out += "\n";
     if (!a.Description.empty()) out += csDocSummary("    ", a.Description);
-    out += "    " + csHttpAttribute(a.Method, a.Path) + "\n";
+    out += "    " + csHttpAttribute(a.Method, a.Path, module.Prefix) + "\n";
 
     // The route is the controller's prefix and the action's path: every
     // parameter of both reaches the service.
@@ -74,8 +74,8 @@ void writeCSharpAction(std::string& out, const CsNames& names, const ast::Module
 
 }  // namespace
 
-std::string csHttpAttribute(std::string_view method, std::string_view path) {
-    const std::string route = csRouteTemplate(path);
+std::string csHttpAttribute(std::string_view method, std::string_view path, std::string_view prefix) {
+    const std::string route = csRouteTemplate(path, prefix);
     std::string arg;
     if (!route.empty()) {
         arg = csString(route);
@@ -97,7 +97,9 @@ std::string controllerFile(const CsNames& names, const ast::Module& module) {
     const std::string ns(kRootNamespace);
     std::string out = kBanner;
     out += "using Microsoft.AspNetCore.Mvc;\nusing System.Collections.Generic;\n";
-    out += "using " + ns + ".Models;\nusing " + ns + ".Services;\n\nnamespace " + ns + ".Controllers;\n\n";
+    // The Models namespace exists only when the contract declares a type.
+    if (names.HasTypes()) out += "using " + ns + ".Models;\n";
+    out += "using " + ns + ".Services;\n\nnamespace " + ns + ".Controllers;\n\n";
     if (!module.Description.empty()) out += csDocSummary("", module.Description);
     out += "[ApiController]\n";
     if (!module.Prefix.empty()) out += "[Route(" + csString(csRouteTemplate(module.Prefix)) + ")]\n";

@@ -29,8 +29,9 @@ Status emitController(const CsNames& names, const ast::Module& module, emitter::
 Status emitServiceException(emitter::OutputSink& sink);
 std::string interfaceFile(const CsNames& names, const ast::Module& module);
 std::string controllerFile(const CsNames& names, const ast::Module& module);
-// csHttpAttribute is the routing attribute of an action's method and path.
-std::string csHttpAttribute(std::string_view method, std::string_view path);
+// csHttpAttribute is the routing attribute of an action's method and path
+// under its module's prefix.
+std::string csHttpAttribute(std::string_view method, std::string_view path, std::string_view prefix = "");
 
 // ---- project ----------------------------------------------------------------------
 

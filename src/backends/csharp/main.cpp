@@ -4,6 +4,7 @@
 // Files written under the output folder:
 //   Models/<Model>.cs                 a positional record per model
 //   Models/<Enum>.cs                  an enum and its JSON converter
+//                                     (each file named like its C# type)
 //   Services/I<Module>Service.cs      the service interface of a module
 //   Services/ServiceException.cs      thrown by a service to answer a status
 //   Controllers/<Module>Controller.cs the controller of a module

@@ -2,6 +2,8 @@
 // literals, doc comments and route templates.
 #include "backends/csharp/names.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <iterator>
 #include <set>
 #include <unordered_set>
@@ -56,16 +58,32 @@ constexpr std::string_view kFrameworkTypes[] = {
     "HttpRequest", "HttpResponse", "Results", "Endpoint", "WebApplication", "ILogger", "IConfiguration",
     "Host", "Controller", "StatusCodes", "IResult"};
 
-// Members every record has: a record parameter of that name would collide.
-constexpr std::string_view kRecordMembers[] = {"EqualityContract", "Equals",   "GetHashCode",
-                                               "ToString",         "GetType",  "MemberwiseClone",
-                                               "Deconstruct",      "PrintMembers", "Finalize"};
+// Members every record has, and Clone, which C# refuses in a record: a
+// record parameter of that name would collide.
+constexpr std::string_view kRecordMembers[] = {"EqualityContract", "Equals",       "GetHashCode", "ToString",
+                                               "GetType",          "MemberwiseClone", "Deconstruct", "PrintMembers",
+                                               "Finalize",         "Clone"};
 
-// Members a controller calls or inherits from object: an action method of
-// that name would hide them (Ok, NoContent, StatusCode) or clash.
-constexpr std::string_view kControllerMembers[] = {"Ok",      "NoContent",   "StatusCode", "Equals",
-                                                   "GetHashCode", "ToString", "GetType",    "MemberwiseClone",
-                                                   "Finalize"};
+// Members a controller inherits from ControllerBase and object: an action
+// method of that name would hide them (Ok, NoContent, StatusCode are called
+// by the generated code; hiding any other is a compiler warning).
+constexpr std::string_view kControllerMembers[] = {
+    // ControllerBase properties
+    "HttpContext", "Request", "Response", "RouteData", "ModelState", "ControllerContext", "MetadataProvider",
+    "ModelBinderFactory", "Url", "ObjectValidator", "ProblemDetailsFactory", "User", "Empty",
+    // ControllerBase methods
+    "StatusCode", "Content", "NoContent", "Ok", "Redirect", "RedirectPermanent", "RedirectPreserveMethod",
+    "RedirectPermanentPreserveMethod", "LocalRedirect", "LocalRedirectPermanent", "LocalRedirectPreserveMethod",
+    "LocalRedirectPermanentPreserveMethod", "RedirectToAction", "RedirectToActionPreserveMethod",
+    "RedirectToActionPermanent", "RedirectToActionPermanentPreserveMethod", "RedirectToRoute",
+    "RedirectToRoutePreserveMethod", "RedirectToRoutePermanent", "RedirectToRoutePermanentPreserveMethod",
+    "RedirectToPage", "RedirectToPagePermanent", "RedirectToPagePreserveMethod",
+    "RedirectToPagePermanentPreserveMethod", "File", "PhysicalFile", "Unauthorized", "NotFound", "BadRequest",
+    "UnprocessableEntity", "Conflict", "Problem", "ValidationProblem", "Created", "CreatedAtAction",
+    "CreatedAtRoute", "Accepted", "AcceptedAtAction", "AcceptedAtRoute", "Challenge", "Forbid", "SignIn",
+    "SignOut", "TryUpdateModelAsync", "TryValidateModel",
+    // object
+    "Equals", "GetHashCode", "ToString", "GetType", "MemberwiseClone", "Finalize"};
 
 // Route value names ASP.NET Core reserves for itself.
 constexpr std::string_view kReservedRouteNames[] = {"action", "area", "controller", "handler", "page"};
@@ -160,6 +178,21 @@ std::string csPascalName(std::string_view name) {
     out.reserve(snake.size());
     bool start = true;
     for (char c : snake) {
+        if (c == '_') {
+            start = true;
+            continue;
+        }
+        out += (start && isLower(c)) ? static_cast<char>(c - 'a' + 'A') : c;
+        start = false;
+    }
+    return out;
+}
+
+std::string csTypeName(std::string_view name) {
+    std::string out;
+    out.reserve(name.size());
+    bool start = true;
+    for (char c : name) {
         if (c == '_') {
             start = true;
             continue;
@@ -292,9 +325,12 @@ std::string csCommentText(std::string_view text) {
 std::vector<CsRouteParam> csRouteParams(std::string_view fullPath) {
     std::vector<CsRouteParam> out;
     std::set<std::string> used;
+    std::set<std::string> routes;  // lower case
     for (const auto& p : emitter::PathTemplate(fullPath).Params()) {
         CsRouteParam rp;
         rp.Route = routeName(p);
+        while (routes.count(asciiLower(rp.Route)) > 0) rp.Route += '_';
+        routes.insert(asciiLower(rp.Route));
         rp.Param = unique(identOr(csPascalName(p), "Param"), used);
         // Route values bind to parameters by name, ignoring case.
         rp.NeedsName = asciiLower(rp.Param) != asciiLower(rp.Route);
@@ -303,14 +339,19 @@ std::vector<CsRouteParam> csRouteParams(std::string_view fullPath) {
     return out;
 }
 
-std::string csRouteTemplate(std::string_view path) {
+std::string csRouteTemplate(std::string_view path, std::string_view prefix) {
     const emitter::PathTemplate tmpl(path);
+    std::string full(prefix);
+    full += path;
+    const auto names = csRouteParams(full);
+    std::size_t next = emitter::PathTemplate(prefix).Params().size();
     std::string out;
     bool leading = true;
     for (const auto& part : tmpl.Parts()) {
         if (part.IsParam) {
             out += '{';
-            out += routeName(part.Text);
+            out += next < names.size() ? names[next].Route : routeName(part.Text);
+            ++next;
             out += '}';
             leading = false;
             continue;
@@ -328,9 +369,26 @@ std::string csRouteTemplate(std::string_view path) {
 // ---- the names of one contract ---------------------------------------------
 
 CsNames::CsNames(const ast::AST& contract) {
-    std::set<std::string> taken;
-    for (const auto& e : contract.Enums) taken.insert(e.Name);
-    for (const auto& m : contract.Models) taken.insert(m.Name);
+    // The models and enums in declaration order: files in the order the
+    // contract lists their first declaration, then lines.
+    struct Decl {
+        const std::string* Name;
+        std::size_t File;
+        std::int64_t Line;
+    };
+    std::vector<std::string> files;
+    auto fileRank = [&](const std::string& f) {
+        for (std::size_t i = 0; i < files.size(); ++i)
+            if (files[i] == f) return i;
+        files.push_back(f);
+        return files.size() - 1;
+    };
+    std::vector<Decl> decls;
+    for (const auto& e : contract.Enums) decls.push_back({&e.Name, fileRank(e.SourceFile), e.Line});
+    for (const auto& m : contract.Models) decls.push_back({&m.Name, fileRank(m.SourceFile), m.Line});
+    std::stable_sort(decls.begin(), decls.end(), [](const Decl& a, const Decl& b) {
+        return a.File != b.File ? a.File < b.File : a.Line < b.Line;
+    });
 
     // The interfaces and controllers the modules get share the files that
     // import the models: a model of the same name would be ambiguous there.
@@ -340,22 +398,35 @@ CsNames::CsNames(const ast::AST& contract) {
         moduleTypes.insert(csControllerName(mod.Name));
     }
 
+    // What each name becomes before collisions are settled, and every name
+    // taken so far: a number or "_" never lands on a name another type
+    // gets.
+    auto reserved = [&](const std::string& n) {
+        return csIsKeyword(n) || isFrameworkType(n) || moduleTypes.count(n) > 0;
+    };
+    std::map<std::string, std::string> derived;
+    std::set<std::string> taken;
+    for (const auto& d : decls) {
+        if (derived.count(*d.Name) > 0) continue;
+        std::string n = identOr(csTypeName(*d.Name), "Model");
+        // A type named like a word C# or the generated files use gets a "_".
+        if (reserved(n)) n += '_';
+        taken.insert(n);
+        derived.emplace(*d.Name, std::move(n));
+    }
     std::set<std::string> used;
-    auto typeName = [&](const std::string& name) {
-        if (types_.count(name) > 0) return;  // the first declaration wins
-        std::string n = name;
-        // _ is the discard in the converters' case patterns, and a type named
-        // var, dynamic or record changes what those words mean.
-        const bool contextual = n == "_" || n == "var" || n == "dynamic" || n == "record";
-        if (csIsKeyword(n) || isFrameworkType(n) || moduleTypes.count(n) > 0 || contextual) {
-            n += '_';
-            while (taken.count(n) > 0 || used.count(n) > 0) n += '_';
+    for (const auto& d : decls) {
+        if (types_.count(*d.Name) > 0) continue;  // the first declaration wins
+        const std::string& base = derived[*d.Name];
+        std::string n = base;
+        for (int i = 2; used.count(n) > 0;) {
+            do n = base + std::to_string(i++);
+            while (taken.count(n) > 0 || reserved(n));
         }
         used.insert(n);
-        types_.emplace(name, std::move(n));
-    };
-    for (const auto& e : contract.Enums) typeName(e.Name);
-    for (const auto& m : contract.Models) typeName(m.Name);
+        types_.emplace(*d.Name, std::move(n));
+    }
+    for (const auto& t : used) taken.insert(t);
 
     for (const auto& e : contract.Enums) {
         if (enums_.count(e.Name) > 0) continue;
@@ -476,19 +547,34 @@ std::string csDefault(const CsNames& names, const ast::Field& f) {
             return d == "true" || d == "false" ? d : "";
         case ast::Scalar::Int:
         case ast::Scalar::Float: {
-            // Only a plain decimal number is copied into the code.
+            // Only a number is copied into the code: digits, and for a float
+            // a fraction and an exponent.
+            const bool isFloat = *scalar == ast::Scalar::Float;
             std::string_view body(d);
             if (!body.empty() && body[0] == '-') body.remove_prefix(1);
-            if (body.empty()) return "";
-            bool dot = false;
-            for (char c : body) {
-                if (c == '.' && !dot && *scalar == ast::Scalar::Float) {
-                    dot = true;
-                    continue;
-                }
-                if (!isDigit(c)) return "";
+            auto digits = [&body] {
+                std::size_t n = 0;
+                while (n < body.size() && isDigit(body[n])) ++n;
+                body.remove_prefix(n);
+                return n > 0;
+            };
+            if (!digits()) return "";
+            bool real = false;
+            if (isFloat && !body.empty() && body[0] == '.') {
+                body.remove_prefix(1);
+                if (!digits()) return "";
+                real = true;
             }
-            if (body.front() == '.' || body.back() == '.') return "";
+            if (isFloat && !body.empty() && (body[0] == 'e' || body[0] == 'E')) {
+                body.remove_prefix(1);
+                if (!body.empty() && (body[0] == '+' || body[0] == '-')) body.remove_prefix(1);
+                if (!digits()) return "";
+                real = true;
+            }
+            if (!body.empty()) return "";
+            // A whole number is an integer literal to C#: one too large for
+            // any integer type does not compile, and -0 would be +0.
+            if (isFloat && !real) return d + ".0";
             return d;
         }
         case ast::Scalar::String:

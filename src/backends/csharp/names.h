@@ -21,6 +21,11 @@ std::string toSnakeCaseCS(std::string_view name);
 // csPascalName joins the pieces of toSnakeCaseCS with the first byte of each
 // upper-cased (user_id, userId -> UserId). Empty for "" or "_".
 std::string csPascalName(std::string_view name);
+// csTypeName is the C# spelling of a model or enum name: each piece between
+// "_" begins with an upper-case letter and the "_" go, the rest is kept as
+// written (account_settings -> AccountSettings, XMLParser stays). Empty for
+// "" or "_".
+std::string csTypeName(std::string_view name);
 // csCapitalName upper-cases the first byte of a module name (users -> Users).
 std::string csCapitalName(std::string_view name);
 // csInterfaceName and csControllerName are a module's service interface
@@ -62,13 +67,16 @@ struct CsRouteParam {
 };
 
 // csRouteParams lists the parameters of a full path (prefix + action path)
-// in order of appearance, with C# names made unique.
+// in order of appearance, with C# names made unique. Route names are unique
+// too, ignoring case (routing refuses a template that repeats one): a name
+// routing reserves, or one already taken, gets a trailing "_".
 std::vector<CsRouteParam> csRouteParams(std::string_view fullPath);
 // csRouteTemplate renders a path as an ASP.NET Core route template relative
 // to its controller: no leading "/" (one would make it absolute), ":name"
-// as "{name}" (a name routing reserves gets a trailing "_", as in
-// csRouteParams), and literal braces and brackets doubled.
-std::string csRouteTemplate(std::string_view path);
+// as "{name}" with the route name csRouteParams gives it after the
+// parameters of the controller's prefix, and literal braces and brackets
+// doubled.
+std::string csRouteTemplate(std::string_view path, std::string_view prefix = "");
 
 // ---- the names of one contract ---------------------------------------------
 
@@ -82,8 +90,11 @@ struct CsRecordParam {
 
 // CsNames holds the C# names of one contract's types, enum members, record
 // parameters and service methods, decided once so that every file spells
-// them the same way. Type names that C# or the generated code already gives
-// a meaning to (keywords, Task, List, JsonConverter...) get a trailing "_".
+// them the same way. Type names follow csTypeName; one that C# or the
+// generated code already gives a meaning to (Task, List, JsonConverter...)
+// gets a trailing "_", and of two contract names that give one C# name the
+// later declared gets a number (Account, Account2). The wire keeps the
+// contract's names.
 class CsNames {
 public:
     explicit CsNames(const ast::AST& contract);
@@ -99,6 +110,10 @@ public:
     const std::vector<CsRecordParam>& Params(const std::string& modelName) const;
     // Methods are the service method names of a module's actions, in order.
     const std::vector<std::string>& Methods(const std::string& moduleName) const;
+
+    // HasTypes tells that the contract declares a model or an enum, so that
+    // the Models namespace exists.
+    bool HasTypes() const { return !types_.empty(); }
 
     const ast::Model* Model(const std::string& name) const;
     const ast::Enum* Enum(const std::string& name) const;

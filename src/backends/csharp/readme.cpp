@@ -76,7 +76,8 @@ emitter::ReadmeSection csharpReadme(const ast::AST& contract, const emitter::Rea
     std::string& b = r.Body;
     b += "## Install\n\n";
     b += "You need the .NET SDK for the project's target framework (`ZarnGenerated.csproj`); the project uses "
-         "ASP.NET Core's own packages only. zarn's own tests parse and check this tree but do not compile it.\n\n";
+         "ASP.NET Core's own packages only. zarn's own tests compile this tree, with the `Program.cs` and service "
+         "below, as warnings-free C#.\n\n";
     b += "## Wire Up the Server\n\n";
     b += "The tree has no entry point: implement each service interface, and add a `Program.cs` beside the "
          "project file (zarn never writes it) that registers your services and maps the controllers. A service "

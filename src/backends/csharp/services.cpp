@@ -9,9 +9,14 @@ namespace zarn::csharp {
 
 std::string interfaceFile(const CsNames& names, const ast::Module& module) {
     std::string out = kBanner;
-    out += "using System.Collections.Generic;\nusing ";
-    out += kRootNamespace;
-    out += ".Models;\n\nnamespace ";
+    out += "using System.Collections.Generic;\n";
+    // The Models namespace exists only when the contract declares a type.
+    if (names.HasTypes()) {
+        out += "using ";
+        out += kRootNamespace;
+        out += ".Models;\n";
+    }
+    out += "\nnamespace ";
     out += kRootNamespace;
     out += ".Services;\n\n";
     if (!module.Description.empty()) out += csDocSummary("", module.Description);

@@ -1,21 +1,23 @@
 // Parses every .cs file of a generated C# tree with tree-sitter's C# grammar
-// and checks the rules a C# compiler and ASP.NET Core would hold the tree to
-// but a parser does not:
+// and checks what the C# compiler (run.sh compiles every tree) does not see,
+// since it compiles whatever routes and names the tree gives it:
 //
-//   syntax     no ERROR or MISSING node in any file
 //   routes     no route template starts with "/" or "~" (it would drop the
-//              controller's prefix); every {param} of a controller route plus
-//              action template is a parameter of the action, and every
-//              [FromRoute] parameter is in the route
-//   void       no `var x = await _service.M(...)` where M returns a plain Task
-//   records    no class derives from a record
+//              controller's prefix) or keeps a ":param"; every {param} of a
+//              controller route plus action template is a parameter of the
+//              action, and every [FromRoute] parameter is in the route
 //   wire       every property a model declares goes on the wire under the
 //              contract's field name (JsonPropertyName, or the camel-case
-//              policy's spelling of the property)
+//              policy's spelling of the property); an optional one is not
+//              written as null
 //   enums      every enum has a JsonConverter that names each contract value
-//   names      no model or enum takes a name the implicit usings bring in,
-//              no member is named like its type, no type declares a member
-//              twice
+//   names      no model or enum takes a name the implicit usings bring in
+//              (the compiler only complains where one is used)
+//
+// A model's or enum's C# type need not be spelt as the contract spells it
+// (account -> Account, a second one Account2): its file is found among the
+// types whose names match the contract's ignoring case, "_" and a trailing
+// number.
 //
 // Usage: node check.cjs <generated-dir> <contract-ast.json>
 'use strict';
@@ -142,44 +144,15 @@ async function main() {
     const text = fs.readFileSync(file, 'utf8');
     return { file, text, tree: parser.parse(text) };
   });
-  if (files.length === 0) failures.push(`syntax: no .cs files under ${dir}`);
-
-  // syntax
-  for (const { file, tree } of files) {
-    walk(tree.rootNode, (n) => {
-      if (n.type === 'ERROR' || n.isMissing) {
-        fail('syntax', file, `${n.isMissing ? 'missing ' + n.type : 'error'} at line ${n.startPosition.row + 1}: ${JSON.stringify(n.text.slice(0, 60))}`);
-      }
-    });
-  }
+  if (files.length === 0) failures.push(`routes: no .cs files under ${dir}`);
 
   // What every file declares.
-  const records = new Set();
-  const voidMethods = new Set();
   const classes = [];
   for (const { file, tree } of files) {
-    for (const r of findAll(tree.rootNode, 'record_declaration')) records.add(r.childForFieldName('name').text);
     for (const c of findAll(tree.rootNode, 'class_declaration')) classes.push({ file, node: c });
-    for (const i of findAll(tree.rootNode, 'interface_declaration')) {
-      const iface = i.childForFieldName('name').text;
-      for (const m of findAll(i, 'method_declaration')) {
-        const ret = m.childForFieldName('returns') ?? m.childForFieldName('type');
-        if (ret && ret.text === 'Task') voidMethods.add(`${iface}.${m.childForFieldName('name').text}`);
-      }
-    }
   }
 
-  // records: no class derives from a record
-  for (const { file, node } of classes) {
-    const base = node.children.find((c) => c.type === 'base_list');
-    if (!base) continue;
-    for (const t of base.namedChildren) {
-      const name = (t.childForFieldName?.('type') ?? t).text.replace(/<.*$/, '');
-      if (records.has(name)) fail('records', file, `class ${node.childForFieldName('name').text} derives from record ${name}`);
-    }
-  }
-
-  // routes and void, per controller
+  // routes, per controller
   for (const { file, node } of classes) {
     const classRoute = attributesOf(node).find((a) => a.name === 'Route');
     const prefix = classRoute ? firstStringArg(classRoute) ?? '' : '';
@@ -209,95 +182,76 @@ async function main() {
         if (!wanted.some((w) => w.toLowerCase() === r)) fail('routes', file, `${name}: [FromRoute] ${pname} is not in route ${JSON.stringify(route)}`);
       }
     }
-    // The interface behind _service tells which calls return a plain Task.
-    let serviceType = '';
-    for (const f of findAll(node, 'field_declaration')) {
-      const decl = findAll(f, 'variable_declaration')[0];
-      if (decl && findAll(decl, 'variable_declarator').some((d) => d.childForFieldName('name')?.text === '_service')) {
-        serviceType = decl.childForFieldName('type').text;
-      }
-    }
-    for (const v of findAll(node, 'variable_declaration')) {
-      if (v.childForFieldName('type')?.text !== 'var') continue;
-      for (const aw of findAll(v, 'await_expression')) {
-        const call = aw.namedChildren.find((c) => c.type === 'invocation_expression');
-        const fn = call?.childForFieldName('function');
-        const member = fn?.type === 'member_access_expression' ? fn.childForFieldName('name').text : null;
-        if (member && voidMethods.has(`${serviceType}.${member}`)) fail('void', file, `var result = await ${fn.text}(...) but ${member} returns a plain Task`);
-      }
-    }
   }
 
-  // names: framework type names, members named like their type, duplicates
+  // names: no model or enum is named like a framework type
+  const modelTypes = [];  // {file, kind, name, node}
   for (const { file, tree } of files) {
-    for (const kind of ['record_declaration', 'enum_declaration', 'class_declaration', 'interface_declaration']) {
+    if (path.basename(path.dirname(file)) !== 'Models') continue;
+    for (const kind of ['record_declaration', 'enum_declaration', 'class_declaration']) {
       for (const t of findAll(tree.rootNode, kind)) {
         const tname = t.childForFieldName('name').text;
-        if (path.basename(path.dirname(file)) === 'Models' && FRAMEWORK_TYPES.has(tname)) {
-          fail('names', file, `type ${tname} is ambiguous with or hides a framework type`);
-        }
-        const members = [];
-        if (kind === 'record_declaration') {
-          const plist = t.children.find((c) => c.type === 'parameter_list');
-          for (const p of plist ? plist.namedChildren.filter((c) => c.type === 'parameter') : []) members.push(p.childForFieldName('name').text);
-        } else if (kind === 'enum_declaration') {
-          for (const e of findAll(t, 'enum_member_declaration')) members.push(e.childForFieldName('name').text);
-        } else {
-          const body = t.childForFieldName('body');
-          for (const m of body ? body.namedChildren : []) {
-            if (m.type === 'method_declaration' && kind === 'interface_declaration') members.push(m.childForFieldName('name').text);
-          }
-        }
-        const seen = new Set();
-        for (const n of members) {
-          if (kind !== 'enum_declaration' && n === tname) fail('names', file, `${tname} has a member named like itself`);
-          if (seen.has(n)) fail('names', file, `${tname} declares ${n} twice`);
-          seen.add(n);
-        }
+        if (FRAMEWORK_TYPES.has(tname)) fail('names', file, `type ${tname} is ambiguous with or hides a framework type`);
+        modelTypes.push({ file, kind, name: tname, node: t });
       }
     }
   }
+  // The C# types that may stand for a contract name.
+  const norm = (n) => n.toLowerCase().replace(/_/g, '').replace(/[0-9]+$/, '');
+  const candidates = (kind, name) => modelTypes.filter((t) => t.kind === kind && norm(t.name) === norm(name));
+  // firstFit runs check on each candidate and keeps the problems of the
+  // first when none is free of them.
+  const firstFit = (found, check) => {
+    let first = null;
+    for (const t of found) {
+      const problems = [];
+      check(t, (rule, msg) => problems.push(`${rule}: ${path.relative(dir, t.file)}: ${msg}`));
+      if (problems.length === 0) return;
+      first = first ?? problems;
+    }
+    failures.push(...first);
+  };
 
   // wire: the properties a model declares carry the contract's field names
-  const byFile = new Map(files.map((f) => [path.relative(dir, f.file).split(path.sep).join('/'), f]));
   for (const model of contract.models ?? []) {
-    const f = byFile.get(`Models/${model.name}.cs`);
-    if (!f) { failures.push(`wire: Models/${model.name}.cs was not generated`); continue; }
-    const rec = findAll(f.tree.rootNode, 'record_declaration')[0];
-    if (!rec) { fail('wire', f.file, `no record for model ${model.name}`); continue; }
-    const plist = rec.children.find((c) => c.type === 'parameter_list');
-    const params = plist ? plist.namedChildren.filter((c) => c.type === 'parameter') : [];
-    const own = model.fields ?? [];
-    if (params.length < own.length) { fail('wire', f.file, `${model.name}: ${params.length} parameters for ${own.length} fields`); continue; }
-    const ownParams = params.slice(params.length - own.length);
-    own.forEach((field, i) => {
-      const p = ownParams[i];
-      const pname = p.childForFieldName('name').text;
-      const attr = attributesOf(p).find((a) => a.name === 'JsonPropertyName');
-      const wire = attr ? firstStringArg(attr) : camel(pname);
-      if (wire !== field.name) fail('wire', f.file, `${model.name}.${pname} goes on the wire as ${JSON.stringify(wire)}, the contract says ${JSON.stringify(field.name)}`);
-      if (field.optional && !attributesOf(p).some((a) => a.name === 'JsonIgnore')) {
-        fail('wire', f.file, `${model.name}.${pname} is optional but would be written as null`);
-      }
+    const found = candidates('record_declaration', model.name);
+    if (found.length === 0) { failures.push(`wire: no record under Models/ for model ${model.name}`); continue; }
+    firstFit(found, ({ node: rec }, problem) => {
+      const plist = rec.children.find((c) => c.type === 'parameter_list');
+      const params = plist ? plist.namedChildren.filter((c) => c.type === 'parameter') : [];
+      const own = model.fields ?? [];
+      if (params.length < own.length) { problem('wire', `${model.name}: ${params.length} parameters for ${own.length} fields`); return; }
+      const ownParams = params.slice(params.length - own.length);
+      own.forEach((field, i) => {
+        const p = ownParams[i];
+        const pname = p.childForFieldName('name').text;
+        const attr = attributesOf(p).find((a) => a.name === 'JsonPropertyName');
+        const wire = attr ? firstStringArg(attr) : camel(pname);
+        if (wire !== field.name) problem('wire', `${model.name}.${pname} goes on the wire as ${JSON.stringify(wire)}, the contract says ${JSON.stringify(field.name)}`);
+        if (field.optional && !attributesOf(p).some((a) => a.name === 'JsonIgnore')) {
+          problem('wire', `${model.name}.${pname} is optional but would be written as null`);
+        }
+      });
     });
   }
 
   // enums: a converter that names every contract value
   for (const en of contract.enums ?? []) {
-    const f = byFile.get(`Models/${en.name}.cs`);
-    if (!f) { failures.push(`enums: Models/${en.name}.cs was not generated`); continue; }
-    const decl = findAll(f.tree.rootNode, 'enum_declaration')[0];
-    const conv = decl && attributesOf(decl).find((a) => a.name === 'JsonConverter');
-    const convName = conv?.node.text.match(/typeof\(\s*([\w.]+)\s*\)/)?.[1];
-    const convClass = classes.find(({ node }) => node.childForFieldName('name').text === convName);
-    if (!convClass || convName === 'JsonStringEnumConverter') {
-      fail('enums', f.file, `enum ${en.name} has no converter of its own`);
-      continue;
-    }
-    const strings = new Set(findAll(convClass.node, 'string_literal').map(stringValue));
-    for (const v of en.values ?? []) {
-      if (!strings.has(v)) fail('enums', f.file, `the converter of ${en.name} does not know the value ${JSON.stringify(v)}`);
-    }
+    const found = candidates('enum_declaration', en.name);
+    if (found.length === 0) { failures.push(`enums: no enum under Models/ for enum ${en.name}`); continue; }
+    firstFit(found, ({ node: decl }, problem) => {
+      const conv = attributesOf(decl).find((a) => a.name === 'JsonConverter');
+      const convName = conv?.node.text.match(/typeof\(\s*([\w.]+)\s*\)/)?.[1];
+      const convClass = classes.find(({ node }) => node.childForFieldName('name').text === convName);
+      if (!convClass || convName === 'JsonStringEnumConverter') {
+        problem('enums', `enum ${en.name} has no converter of its own`);
+        return;
+      }
+      const strings = new Set(findAll(convClass.node, 'string_literal').map(stringValue));
+      for (const v of en.values ?? []) {
+        if (!strings.has(v)) problem('enums', `the converter of ${en.name} does not know the value ${JSON.stringify(v)}`);
+      }
+    });
   }
 
   for (const line of failures) console.log(line);

@@ -1,16 +1,22 @@
 #!/usr/bin/env bash
-# Checks the C# tree that zarn generates. No .NET SDK is reachable here, so
-# the tree is parsed with tree-sitter's C# grammar (pinned in
-# package-lock.json) and checked by check.cjs for the faults a parser does
-# not see: absolute action routes, route parameters that reach no method
-# parameter, `var x = await` on a plain Task, classes deriving from records,
-# wire names, enum converters and name clashes.
+# Compiles the C# tree that zarn generates, warnings as errors, and checks
+# with tree-sitter's C# grammar (pinned in package-lock.json) and check.cjs
+# what no compiler sees: route shapes, wire names, enum converters and names
+# the implicit usings bring in.
 #
-# Trees: the `zarn init` scaffold, the rich, hostile, csharp-example and
-# csharp-edge fixtures, the conformance contract, and the scaffold after an
-# incremental run. The checker is first run on a faulty tree, where every
-# rule must fire.
-# The C# files the generated README shows are parsed with their trees.
+# Trees: the `zarn init` scaffold, the rich, hostile, csharp-example,
+# csharp-edge and csharp-nomodels fixtures, the conformance contract, and
+# the scaffold after an incremental run. Each is compiled alone as a
+# library, and again with the C# files its generated README shows
+# (Program.cs and a service) as the executable a user builds; the
+# conformance tree also with tests/conformance/stacks/csharp/*.cs.
+#
+# The compiler: `dotnet build` where dotnet is on PATH, otherwise the C#
+# compiler kit in $ZARN_CSHARP_KIT (a folder with csc.sh; .ci/run points it
+# at ../shared/csharp-kit when that exists). With neither the test compiles
+# nothing, says so, and exits 77: skipped, not passed. First a broken tree
+# must fail to compile, and the checker must catch every fault of a faulty
+# tree.
 #
 # Usage: bash run.sh <path-to-zarn>
 set -euo pipefail
@@ -48,6 +54,21 @@ export NODE_PATH="$DEPS/node_modules"
 
 WORK="$(mktemp -d "${TMPDIR:-/tmp}/zarn-toolchain-csharp.XXXXXX")"
 trap 'rm -rf "$WORK"' EXIT
+
+# The compiler.
+COMPILER=none
+if command -v dotnet >/dev/null; then
+  COMPILER=dotnet
+  echo "compiler: $(command -v dotnet) ($(dotnet --version 2>/dev/null || echo 'version unknown'))"
+elif [ -n "${ZARN_CSHARP_KIT:-}" ]; then
+  if [ ! -f "$ZARN_CSHARP_KIT/csc.sh" ]; then
+    echo "toolchain_csharp: ZARN_CSHARP_KIT=$ZARN_CSHARP_KIT holds no csc.sh" >&2
+    exit 1
+  fi
+  COMPILER=kit
+  KIT="$(cd "$ZARN_CSHARP_KIT" && pwd)"
+  echo "compiler: the C# kit in $KIT"
+fi
 
 passed=0
 failed=0
@@ -97,36 +118,110 @@ rules() {
   timeout 120 node "$HERE/check.cjs" "$dir/zarn/$out" "$dir/ast.json"
 }
 
-# 0. The checker itself: every rule must fire on a tree that breaks it.
+# compile TREE [PROGRAM-DIR]: TREE alone as a library, or with the C# files
+# of PROGRAM-DIR (one a Program.cs) as an executable; any warning fails.
+compile() {
+  local tree="$1" program="${2:-}"
+  if [ "$COMPILER" = kit ]; then
+    timeout 600 bash "$KIT/csc.sh" --warnaserror "$tree" ${program:+"$program"}
+    return
+  fi
+  # dotnet builds a copy, the program's files in a folder of their own.
+  local proj
+  proj="$(mktemp -d "$WORK/dotnet.XXXXXX")"
+  cp -R "$tree/." "$proj/"
+  local kind=(-p:OutputType=Library)
+  if [ -n "$program" ]; then
+    mkdir -p "$proj/Program"
+    cp "$program"/*.cs "$proj/Program/"
+    kind=()
+  fi
+  (cd "$proj" && timeout 600 dotnet build -nologo -warnaserror "${kind[@]}" </dev/null)
+}
+
+# 0. The checks themselves: a broken tree must not compile, and every rule
+# of the checker must fire on a tree that breaks it.
+compiler_catches_faults() {
+  # The broken tree's one fault is a warning (CS8981, a lower-case type
+  # name), so this also shows that warnings fail.
+  if compile "$HERE/broken" >"$WORK/broken.log" 2>&1; then
+    echo "a broken tree compiled"
+    cat "$WORK/broken.log"
+    return 1
+  fi
+  grep -q 'CS8981' "$WORK/broken.log" || { echo "the compile failed, but not on the broken tree's fault:"; cat "$WORK/broken.log"; return 1; }
+}
+if [ "$COMPILER" != none ]; then
+  check "compiler: a broken tree fails to compile" compiler_catches_faults
+fi
+
 checker_catches_faults() {
   if timeout 120 node "$HERE/check.cjs" "$HERE/faulty" "$HERE/faulty/ast.json" >"$WORK/faulty.log"; then
     echo "the checker passed a faulty tree"
     return 1
   fi
   local rule
-  for rule in syntax routes void records wire enums names; do
+  for rule in routes wire enums names; do
     grep -q "^$rule: " "$WORK/faulty.log" || { echo "rule $rule did not fire"; cat "$WORK/faulty.log"; return 1; }
   done
 }
 check "checker: every rule fires on a faulty tree" checker_catches_faults
 
-# 1. The scaffold of `zarn init`, 2. to 5. the fixtures, 6. the conformance
+# readme_files CASE: the C# files the case's generated README shows (its
+# C# blocks, each a whole file naming itself on its first line), in
+# $WORK/readme-CASE.
+readme_files() {
+  local dir="$WORK/readme-$1" file="" line on=0
+  rm -rf "$dir" && mkdir -p "$dir"
+  while IFS= read -r line; do
+    if [ "$line" = '```csharp' ]; then
+      on=1 file=""
+    elif [ "$on" = 1 ] && [ "$line" = '```' ]; then
+      on=0
+    elif [ "$on" = 1 ] && [ -z "$file" ]; then
+      file="$dir/${line#// }"
+      : >"$file"
+    elif [ "$on" = 1 ]; then
+      printf '%s\n' "$line" >>"$file"
+    fi
+  done <"$WORK/$1/generated/README.md"
+  [ -f "$dir/Program.cs" ] || { echo "no Program.cs in the README"; return 1; }
+}
+
+# compile_case CASE: the case's tree as a library, then with its README's
+# files as an executable.
+compile_case() {
+  [ "$COMPILER" = none ] && return
+  check "$1: compile" compile "$WORK/$1/generated"
+  check "$1: the README's C# files" readme_files "$1"
+  check "$1: compile with the README's Program.cs" compile "$WORK/$1/generated" "$WORK/readme-$1"
+}
+
+# 1. The scaffold of `zarn init`, 2. to 6. the fixtures, 7. the conformance
 # contract.
 new_case scaffold
 check "scaffold: generate" generate scaffold
-check "scaffold: parse and rules" rules scaffold
+check "scaffold: rules" rules scaffold
+compile_case scaffold
 
-for fixture in rich hostile csharp-example csharp-edge; do
+for fixture in rich hostile csharp-example csharp-edge csharp-nomodels; do
   new_case "$fixture" "$FIXTURES/$fixture/zarn"
   check "$fixture: generate" generate "$fixture"
-  check "$fixture: parse and rules" rules "$fixture"
+  check "$fixture: rules" rules "$fixture"
+  compile_case "$fixture"
 done
 
 new_case conformance "$REPO/tests/conformance/contract"
 check "conformance contract: generate" generate conformance
-check "conformance contract: parse and rules" rules conformance
+check "conformance contract: rules" rules conformance
+compile_case conformance
+# The conformance server: the tree with the stubs and their Program.cs.
+if [ "$COMPILER" != none ]; then
+  check "conformance contract: compile with the conformance stubs" \
+    compile "$WORK/conformance/generated" "$REPO/tests/conformance/stacks/csharp"
+fi
 
-# 7. The scaffold after an incremental run that regenerated one module: the
+# 8. The scaffold after an incremental run that regenerated one module: the
 # tree must be the one a full run writes, and pass the same checks.
 incremental_run() {
   local dir="$WORK/incremental"
@@ -139,48 +234,16 @@ incremental_run() {
 }
 new_case incremental
 check "incremental: regenerate one module, same tree" incremental_run
-check "incremental: parse and rules" rules incremental
+check "incremental: rules" rules incremental
+compile_case incremental
 
-# The conformance stubs are C# too: they must parse with the tree they
-# serve.
-stubs_parse() {
-  local dir="$WORK/stubs"
-  mkdir -p "$dir/tree"
-  cp -R "$WORK/conformance/generated/." "$dir/tree/"
-  mkdir -p "$dir/tree/Stubs"
-  cp "$REPO/tests/conformance/stacks/csharp/"*.cs "$dir/tree/Stubs/"
-  timeout 120 node "$HERE/check.cjs" "$dir/tree" "$WORK/conformance/ast.json"
-}
-check "conformance stubs: parse and rules" stubs_parse
-
-# The service and Program.cs each README shows (its C# blocks, each a whole
-# file naming itself on its first line) must parse with the tree.
-readme_parse() {
-  local dir="$WORK/readme-$1" file="" line on=0
-  rm -rf "$dir" && mkdir -p "$dir/tree/Readme"
-  cp -R "$WORK/$1/generated/." "$dir/tree/"
-  while IFS= read -r line; do
-    if [ "$line" = '```csharp' ]; then
-      on=1 file=""
-    elif [ "$on" = 1 ] && [ "$line" = '```' ]; then
-      on=0
-    elif [ "$on" = 1 ] && [ -z "$file" ]; then
-      file="$dir/tree/Readme/${line#// }"
-      : >"$file"
-    elif [ "$on" = 1 ]; then
-      printf '%s\n' "$line" >>"$file"
-    fi
-  done <"$dir/tree/README.md"
-  [ -f "$dir/tree/Readme/Program.cs" ] || { echo "no Program.cs in the README"; return 1; }
-  timeout 120 node "$HERE/check.cjs" "$dir/tree" "$WORK/$1/ast.json"
-}
-for c in rich hostile conformance; do
-  check "$c: the README's C# parses" readme_parse "$c"
-done
-
-# The conformance scenario needs a running server; with no .NET SDK on this
-# machine the C# stack cannot start one, so the runner is not called here.
-echo "skipped: conformance run (no .NET SDK to build the C# server)"
+# The conformance scenario needs a running server; ASP.NET Core does not run
+# without the .NET SDK's runtime, so the runner is not called here.
+echo "skipped: conformance run (the C# server needs the .NET runtime)"
 
 echo "$passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+[ "$failed" -eq 0 ] || exit 1
+if [ "$COMPILER" = none ]; then
+  echo "skipped: compiled nothing: no dotnet on PATH and ZARN_CSHARP_KIT is not set (the rules alone ran)"
+  exit 77
+fi

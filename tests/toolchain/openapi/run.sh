@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Exports OpenAPI documents with the built zarn and checks them with a real
-# OpenAPI 3.0 validator (pinned in package-lock.json beside this script).
+# Exports OpenAPI documents with the built zarn and checks them with two
+# independent validators (pinned in package-lock.json beside this script):
+# swagger-parser against the OpenAPI 3.0 schema, and Redocly's linter with
+# the rules of redocly.yaml, which must report no error.
 #
 # Usage: bash run.sh <path-to-zarn>
 # The validator is installed with `npm ci` into a cache outside the clone
@@ -23,7 +25,7 @@ LOCK_SUM="$(sha256sum "$HERE/package-lock.json" "$HERE/package.json" | sha256sum
 install_validator() {
     mkdir -p "$CACHE_ROOT"
     if [ -f "$CACHE/.lock-sum" ] && [ "$(cat "$CACHE/.lock-sum")" = "$LOCK_SUM" ] &&
-        [ -d "$CACHE/node_modules/@apidevtools/swagger-parser" ]; then
+        [ -d "$CACHE/node_modules/@apidevtools/swagger-parser" ] && [ -x "$CACHE/node_modules/.bin/redocly" ]; then
         return 0
     fi
     # Install beside the cache and swap it in, so an interrupted install never
@@ -81,6 +83,25 @@ printf '\n' | cat "$WORK/shop.json" - | cmp -s - "$WORK/shop-stdout.json" ||
 
 NODE_PATH="$CACHE/node_modules" node "$HERE/validate.js" "$WORK/rich.json" "$WORK/hostile.json" "$WORK/conformance.json" "$WORK/shop.json" ||
     fail "OpenAPI validation"
+
+# Redocly's linter: no error on any document, and it does report one on a
+# document of its own that breaks a rule (two path keys of one shape).
+lint() {
+    (cd "$WORK" && timeout 300 "$CACHE/node_modules/.bin/redocly" lint --config "$HERE/redocly.yaml" \
+        --format stylish "$@" </dev/null)
+}
+for doc in rich hostile conformance shop; do
+    lint "$WORK/$doc.json" >"$WORK/lint-$doc.log" 2>&1 || {
+        sed 's/^/    /' "$WORK/lint-$doc.log" | head -40
+        fail "redocly lint: $doc.json"
+    }
+done
+if lint "$HERE/identical-paths.json" >"$WORK/lint-faulty.log" 2>&1; then
+    fail "redocly lint passed a document with two path keys of one shape"
+elif ! grep -q 'no-identical-paths' "$WORK/lint-faulty.log"; then
+    sed 's/^/    /' "$WORK/lint-faulty.log" | head -20
+    fail "redocly lint failed the faulty document for another reason"
+fi
 
 if [ "$failures" -ne 0 ]; then
     echo "$failures failed"

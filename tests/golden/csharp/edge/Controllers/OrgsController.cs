@@ -216,6 +216,60 @@ public class OrgsController : ControllerBase
         }
     }
 
+    [HttpGet("pair/{id}/to/{id_}/of/{orgId_}")]
+    public async Task<IActionResult> Pair([FromRoute] string OrgId, [FromRoute] string Id, [FromRoute] string Id_, [FromRoute] string OrgId_)
+    {
+        try
+        {
+            var result = await _service.Pair(OrgId, Id, Id_, OrgId_);
+            return Ok(result);
+        }
+        catch (ServiceException e)
+        {
+            return StatusCode(e.Status, new { error = e.Message });
+        }
+        catch (Exception e)
+        {
+            return StatusCode(500, new { error = e.Message });
+        }
+    }
+
+    [HttpGet("missing")]
+    public async Task<IActionResult> NotFound_([FromRoute] string OrgId)
+    {
+        try
+        {
+            await _service.NotFound_(OrgId);
+            return Ok();
+        }
+        catch (ServiceException e)
+        {
+            return StatusCode(e.Status, new { error = e.Message });
+        }
+        catch (Exception e)
+        {
+            return StatusCode(500, new { error = e.Message });
+        }
+    }
+
+    [HttpGet("me")]
+    public async Task<IActionResult> User_([FromRoute] string OrgId)
+    {
+        try
+        {
+            await _service.User_(OrgId);
+            return Ok();
+        }
+        catch (ServiceException e)
+        {
+            return StatusCode(e.Status, new { error = e.Message });
+        }
+        catch (Exception e)
+        {
+            return StatusCode(500, new { error = e.Message });
+        }
+    }
+
     [HttpGet("today")]
     public async Task<IActionResult> Today([FromRoute] string OrgId)
     {

@@ -29,6 +29,12 @@ public interface IOrgsService
 
     Task<long> Count(string OrgId);
 
+    Task<Account> Pair(string OrgId, string Id, string Id_, string OrgId_);
+
+    Task NotFound_(string OrgId);
+
+    Task User_(string OrgId);
+
     Task<DateOnly> Today(string OrgId);
 
 }

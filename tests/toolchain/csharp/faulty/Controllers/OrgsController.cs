@@ -11,8 +11,8 @@ public class OrgsController : ControllerBase
     [HttpPost("/ping")]
     public async Task<IActionResult> Ping()
     {
-        var result = await _service.Ping();
-        return StatusCode(201, result);
+        await _service.Ping();
+        return StatusCode(201);
     }
 
     [HttpGet("/{id}")]
@@ -20,11 +20,5 @@ public class OrgsController : ControllerBase
     {
         var result = await _service.Get(Id);
         return Ok(result);
-    }
-
-    [HttpGet("/it's/"quoted"")]
-    public async Task<IActionResult> Quoted()
-    {
-        return Ok();
     }
 }

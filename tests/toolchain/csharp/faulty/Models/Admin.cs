@@ -1,6 +1,7 @@
 namespace ZarnGenerated.Models;
 
-public class Admin : Base
-{
-    public long Level { get; init; }
-}
+public record Admin(
+    string UserId,
+    string? Note,
+    long Level
+) : Base(UserId, Note);

@@ -1,7 +1,7 @@
 namespace ZarnGenerated.Models;
 
 public record Message(
-    string Message
+    string Message_
 );
 
 public record Task(

@@ -2,6 +2,6 @@
 
 namespace ZarnGenerated.Models;
 
-public record var_(
+public record Var(
     string Value
 );

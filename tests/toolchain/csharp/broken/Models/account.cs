@@ -1,0 +1,5 @@
+namespace ZarnGenerated.Models;
+
+public record account(
+    string Id
+);
