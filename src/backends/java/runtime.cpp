@@ -379,6 +379,7 @@ import org.springframework.web.HttpMediaTypeNotSupportedException;
 import org.springframework.web.HttpRequestMethodNotSupportedException;
 import org.springframework.web.bind.annotation.ExceptionHandler;
 import org.springframework.web.bind.annotation.RestControllerAdvice;
+import org.springframework.web.multipart.MultipartException;
 import org.springframework.web.server.ResponseStatusException;
 import org.springframework.web.servlet.NoHandlerFoundException;
 import org.springframework.web.servlet.resource.NoResourceFoundException;
@@ -415,7 +416,10 @@ public class ErrorAnswers {
         }
         if (e instanceof NoResourceFoundException || e instanceof NoHandlerFoundException)
             return error(HttpStatus.NOT_FOUND, "not found");
-        if (e instanceof HttpMediaTypeNotSupportedException) return error(HttpStatus.UNSUPPORTED_MEDIA_TYPE, "unsupported media type");
+        // No action reads multipart: Spring's attempt at it (a boundary
+        // missing, ...) is the client's wrong media type.
+        if (e instanceof HttpMediaTypeNotSupportedException || e instanceof MultipartException)
+            return error(HttpStatus.UNSUPPORTED_MEDIA_TYPE, "unsupported media type");
         if (e instanceof ResponseStatusException s) {
             String reason = s.getReason();
             return error(s.getStatusCode(), reason != null ? reason : phrase(s.getStatusCode()));
