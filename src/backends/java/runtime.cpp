@@ -75,6 +75,13 @@ public final class Wire {
         }
     }
 
+    /** skip and the names a model declares again below its parent. */
+    public static Set<String> union(Set<String> skip, String... names) {
+        java.util.HashSet<String> all = new java.util.HashSet<>(skip);
+        all.addAll(List.of(names));
+        return all;
+    }
+
     /** A check of one value, which adds its problems under path. */
     @FunctionalInterface
     public interface Check {
