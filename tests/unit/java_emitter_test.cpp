@@ -284,7 +284,8 @@ TEST(JavaEmitter, HandlerForms) {
     EXPECT_TRUE(hasLine(ctl, "        return ResponseEntity.noContent().build();")) << ctl;
     EXPECT_EQ(ctl.find("void result"), std::string::npos) << ctl;
     // The query is checked, every problem refused at once, then converted.
-    for (const char* line : {"        JsonNode queryTree = Checks.query_Filter(zarnRequest.getParameterMap(), problems);",
+    for (const char* line : {"        java.util.Map<String, String[]> query = Wire.query(zarnRequest, problems);",
+                             "        JsonNode queryTree = Checks.query_Filter(query, problems);",
                              "        problems.refuse();",
                              "        Filter queryModel = Wire.convert(queryTree, Filter.class);",
                              "        List<Error> result = service.list(orgId, queryModel);"})

@@ -56,15 +56,14 @@ void writeJavaHandler(std::string& s, const ast::Module& module, const ast::Acti
     // called, with every problem of both.
     if (!a.Input.empty() || !a.Query.empty()) {
         s += "        Wire.Problems problems = new Wire.Problems();\n";
-        if (!a.Input.empty()) {
-            // A GET carries no body: its input travels in the query string.
-            if (isGet(a))
-                s += "        JsonNode bodyTree = Checks.query_" + a.Input + "(zarnRequest.getParameterMap(), problems);\n";
-            else
-                s += "        JsonNode bodyTree = Wire.body(zarnRequest, Checks::model_" + a.Input + ", problems);\n";
-        }
-        if (!a.Query.empty())
-            s += "        JsonNode queryTree = Checks.query_" + a.Query + "(zarnRequest.getParameterMap(), problems);\n";
+        // A GET carries no body: its input travels in the query string.
+        const bool inputInQuery = !a.Input.empty() && isGet(a);
+        if (!a.Input.empty() && !inputInQuery)
+            s += "        JsonNode bodyTree = Wire.body(zarnRequest, Checks::model_" + a.Input + ", problems);\n";
+        if (inputInQuery || !a.Query.empty())
+            s += "        java.util.Map<String, String[]> query = Wire.query(zarnRequest, problems);\n";
+        if (inputInQuery) s += "        JsonNode bodyTree = Checks.query_" + a.Input + "(query, problems);\n";
+        if (!a.Query.empty()) s += "        JsonNode queryTree = Checks.query_" + a.Query + "(query, problems);\n";
         s += "        problems.refuse();\n";
         if (!a.Input.empty()) {
             const std::string in = names.Ref(a.Input);

@@ -33,10 +33,13 @@ import com.fasterxml.jackson.databind.node.ObjectNode;
 import jakarta.servlet.http.HttpServletRequest;
 import java.io.IOException;
 import java.math.BigInteger;
+import java.net.URLDecoder;
+import java.nio.charset.StandardCharsets;
 import java.time.DateTimeException;
 import java.time.LocalDate;
 import java.util.ArrayList;
 import java.util.Iterator;
+import java.util.LinkedHashMap;
 import java.util.List;
 import java.util.Map;
 import java.util.Set;
@@ -312,6 +315,34 @@ public final class Wire {
             default:
                 return f.textNode(text);
         }
+    }
+
+    /**
+     * The parameters of the query string alone (never a form body's), each
+     * key with its values in order. A piece that is no well-formed
+     * percent-encoding is a problem of the query as a whole.
+     */
+    public static Map<String, String[]> query(HttpServletRequest request, Problems out) {
+        Map<String, List<String>> seen = new LinkedHashMap<>();
+        String raw = request.getQueryString();
+        boolean malformed = false;
+        if (raw != null) {
+            for (String piece : raw.split("&", -1)) {
+                if (piece.isEmpty()) continue;
+                int eq = piece.indexOf('=');
+                try {
+                    String key = URLDecoder.decode(eq < 0 ? piece : piece.substring(0, eq), StandardCharsets.UTF_8);
+                    String value = eq < 0 ? "" : URLDecoder.decode(piece.substring(eq + 1), StandardCharsets.UTF_8);
+                    seen.computeIfAbsent(key, k -> new ArrayList<>()).add(value);
+                } catch (IllegalArgumentException e) {
+                    malformed = true;
+                }
+            }
+        }
+        if (malformed) out.add("", "the query string is not well-formed percent-encoding");
+        Map<String, String[]> params = new LinkedHashMap<>();
+        seen.forEach((key, values) -> params.put(key, values.toArray(new String[0])));
+        return params;
     }
 
     /** A query parameter of one value: given twice is a problem. */

@@ -60,7 +60,8 @@ public class ReportsController {
     @GetMapping("/search")
     public ResponseEntity<?> search(@PathVariable("user_id") String userId, HttpServletRequest zarnRequest) {
         Wire.Problems problems = new Wire.Problems();
-        JsonNode queryTree = Checks.query_Search(zarnRequest.getParameterMap(), problems);
+        java.util.Map<String, String[]> query = Wire.query(zarnRequest, problems);
+        JsonNode queryTree = Checks.query_Search(query, problems);
         problems.refuse();
         Search queryModel = Wire.convert(queryTree, Search.class);
         List<GrandChild> result = service.search(userId, queryModel);

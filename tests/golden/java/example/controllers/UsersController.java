@@ -36,7 +36,8 @@ public class UsersController {
         java.util.Optional<ResponseEntity<?>> refusal = this.middlewareAuthGuard.handle(zarnRequest);
         if (refusal.isPresent()) return refusal.get();
         Wire.Problems problems = new Wire.Problems();
-        JsonNode queryTree = Checks.query_UserFilters(zarnRequest.getParameterMap(), problems);
+        java.util.Map<String, String[]> query = Wire.query(zarnRequest, problems);
+        JsonNode queryTree = Checks.query_UserFilters(query, problems);
         problems.refuse();
         UserFilters queryModel = Wire.convert(queryTree, UserFilters.class);
         List<User> result = service.list(queryModel);

@@ -37,7 +37,8 @@ public class CatalogController {
     @GetMapping("/products")
     public ResponseEntity<?> listProducts(HttpServletRequest zarnRequest) {
         Wire.Problems problems = new Wire.Problems();
-        JsonNode queryTree = Checks.query_ProductFilter(zarnRequest.getParameterMap(), problems);
+        java.util.Map<String, String[]> query = Wire.query(zarnRequest, problems);
+        JsonNode queryTree = Checks.query_ProductFilter(query, problems);
         problems.refuse();
         ProductFilter queryModel = Wire.convert(queryTree, ProductFilter.class);
         List<Product> result = service.listProducts(queryModel);

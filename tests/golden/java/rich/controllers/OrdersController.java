@@ -36,7 +36,8 @@ public class OrdersController {
         java.util.Optional<ResponseEntity<?>> refusal = this.middlewareAuth.handle(zarnRequest);
         if (refusal.isPresent()) return refusal.get();
         Wire.Problems problems = new Wire.Problems();
-        JsonNode queryTree = Checks.query_OrderQuery(zarnRequest.getParameterMap(), problems);
+        java.util.Map<String, String[]> query = Wire.query(zarnRequest, problems);
+        JsonNode queryTree = Checks.query_OrderQuery(query, problems);
         problems.refuse();
         OrderQuery queryModel = Wire.convert(queryTree, OrderQuery.class);
         List<Order> result = service.listOrders(customerId, queryModel);
