@@ -444,6 +444,7 @@ TEST(JavaEmitter, IncrementalSelectionKeepsWholeProgramFiles) {
     EXPECT_EQ(part.at("controllers/AuthController.java"), full.at("controllers/AuthController.java"));
     EXPECT_EQ(part.at("pom.xml"), full.at("pom.xml"));
     EXPECT_EQ(part.at("models/User.java"), full.at("models/User.java"));
+    EXPECT_EQ(part.at("runtime/Checks.java"), full.at("runtime/Checks.java"));
 }
 
 // A model or enum is a Java class or enum of the contract's name: a reserved

@@ -32,7 +32,9 @@ const NameSet& objectMembers() {
     return k;
 }
 
-// The helpers every controller declares for itself.
+// Names the controllers' own helpers once took. The helpers now live in
+// runtime/, but the names stay free so that a service method keeps the
+// name earlier runs gave it.
 const NameSet& controllerHelpers() {
     static const NameSet k = {"zarnStatus",  "zarnMessage",        "zarnReadBody",       "zarnReadQuery",
                               "zarnRead",    "zarnProblem",        "zarnUnreadableBody", "zarnInvalidRequest",

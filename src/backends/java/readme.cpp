@@ -181,7 +181,8 @@ emitter::ReadmeSection javaReadme(const ast::AST& contract, const emitter::Readm
     b += "- Unknown paths answer 404 `{\"error\": \"not found\"}`; a known path with another method 405 "
          "`{\"error\": \"method not allowed\"}` with `Allow`. A `ResponseStatusException` from a service answers "
          "its status and `{\"error\": reason}`; any other exception answers 500 `{\"error\": \"internal server "
-         "error\"}` and is logged, its message never sent (`runtime/ErrorAnswers.java`).\n";
+         "error\"}` and is logged, its message never sent (`runtime/ErrorAnswers.java`, a `@RestControllerAdvice` "
+         "that gives every controller of the application these answers).\n";
     b += "\n## Run\n\n";
     b += "```bash\ncd " + dir + " && mvn package && java -jar target/zarn-generated-0.1.0.jar\n```\n";
     return r;
