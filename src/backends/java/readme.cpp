@@ -183,6 +183,9 @@ emitter::ReadmeSection javaReadme(const ast::AST& contract, const emitter::Readm
          "its status and `{\"error\": reason}`; any other exception answers 500 `{\"error\": \"internal server "
          "error\"}` and is logged, its message never sent (`runtime/ErrorAnswers.java`, a `@RestControllerAdvice` "
          "that gives every controller of the application these answers).\n";
+    b += "- One exception the framework keeps: Tomcat answers `TRACE` itself, before the application sees it, with "
+         "405, an empty body and an `Allow` header of its own. Letting it through would have the servlet echo the "
+         "request back, headers included.\n";
     b += "\n## Run\n\n";
     b += "```bash\ncd " + dir + " && mvn package && java -jar target/zarn-generated-0.1.0.jar\n```\n";
     return r;
