@@ -388,6 +388,32 @@ TEST(JavaEmitter, MiddlewareHooksGuardTheirActions) {
     EXPECT_NE(st.error().message().find("IAuthMiddleware"), std::string::npos) << st.error().message();
 }
 
+// The README supplies the first hook as a bean that refuses until the
+// application decides otherwise, names the others, and lists middleware/
+// only when the tree has it.
+TEST(JavaEmitter, ReadmeShowsTheHooks) {
+    ast::AST c;
+    ast::Action both = action("both", "GET", "/both");
+    both.Middleware = {"Auth", "Audit"};
+    c.Modules.push_back(module("guarded", "", {both}));
+    const auto readme = backend().Readme(c, {"gen"});
+    for (const char* line : {"// com/example/AuthHook.java", "public class AuthHook implements IAuthMiddleware {",
+                             R"(        return Optional.of(ResponseEntity.status(401).body(Map.of("error", "unauthorized")));)"})
+        EXPECT_TRUE(hasLine(readme.Body, line)) << line << "\n" << readme.Body;
+    EXPECT_NE(readme.Body.find("Likewise a bean for `IAuditMiddleware`."), std::string::npos) << readme.Body;
+    auto hasRow = [](const emitter::ReadmeSection& r, const std::string& dir) {
+        for (const auto& row : r.Structure)
+            if (row.Path == dir) return true;
+        return false;
+    };
+    EXPECT_TRUE(hasRow(readme, "middleware/"));
+
+    c.Modules[0].Actions[0].Middleware.clear();
+    const auto plain = backend().Readme(c, {"gen"});
+    EXPECT_FALSE(hasRow(plain, "middleware/"));
+    EXPECT_EQ(plain.Body.find("AuthHook"), std::string::npos);
+}
+
 // The checks of runtime/Checks.java: one line per field with the contract's
 // name and whether it must be there (a default makes it optional), lists and
 // maps wrapped around their element's check, and inheritance handed up the
