@@ -11,10 +11,12 @@
 #include <unordered_set>
 
 #include "cli/commands.h"
+#include "cli/output_lock.h"
 #include "config/cache.h"
 #include "contract/loader.h"
 #include "contract/validator.h"
 #include "emitter/output.h"
+#include "emitter/text.h"
 #include "support/fsutil.h"
 #include "support/goquote.h"
 #include "support/namehash.h"
@@ -215,6 +217,9 @@ GenerateResult runGenerate(const emitter::Registry& registry, const config::Reso
         r.error = st;
         return r;
     }
+    // Descriptions land in comments of every target, where a control
+    // character or a line separator would be written raw.
+    emitter::MakeDescriptionsCommentSafe(loaded.contract);
 
     emitter::ModuleSelection selection = emitter::ModuleSelection::all();
     if (trusted) {
@@ -340,6 +345,13 @@ GenerateResult runGenerate(const emitter::Registry& registry, const config::Reso
             }
         }
         std::lock_guard writing(outputWriteLock());
+        // From reading the record of zarn's files to saving the cache, no
+        // other run may change the output folder.
+        auto locked = lockOutput(cfg.Out, true);
+        if (!locked.ok()) {
+            r.error = locked.error();
+            return r;
+        }
         const auto coverage = selection.isAll() ? emitter::Coverage::Whole : emitter::Coverage::Part;
         auto wrote = emitter::WriteOwned(sink.Files(), cfg.Out, force, coverage);
         if (!wrote.ok()) {

@@ -301,50 +301,52 @@ void writeJSONContent(json::Writer& w, Schema&& schema) {
     w.endObject();
 }
 
-// A validation detail: where in the request (the wire path: "tags[0]",
-// "labels.a", a query parameter's name, "" for the body as a whole) and why.
-void writeDetailSchema(json::Writer& w) {
+// writeObjectShape writes an object schema whose properties are written by
+// the given functions (keys in ascending order) with the required keys.
+void writeObjectShape(json::Writer& w, const std::vector<std::pair<const char*, std::function<void()>>>& props,
+                      std::initializer_list<const char*> required) {
     w.beginObject();
     w.key("properties");
     w.beginObject();
-    for (const char* key : {"message", "path"}) {
+    for (const auto& [key, write] : props) {
         w.key(key);
-        w.beginObject();
-        text(w, "type", "string");
-        w.endObject();
+        write();
     }
     w.endObject();
     w.key("required");
     w.beginArray();
-    w.string("path");
-    w.string("message");
+    for (const char* key : required) w.string(key);
     w.endArray();
     text(w, "type", "object");
     w.endObject();
 }
 
-// Every failure answers {"error": ...}; a validation failure adds details.
-void writeErrorSchema(json::Writer& w, const OwnNames& own) {
-    w.beginObject();
-    w.key("properties");
-    w.beginObject();
-    w.key("details");
-    w.beginObject();
-    w.key("items");
-    writeRef(w, own.Detail);
-    text(w, "type", "array");
-    w.endObject();
-    w.key("error");
+void writeStringSchema(json::Writer& w) {
     w.beginObject();
     text(w, "type", "string");
     w.endObject();
-    w.endObject();
-    w.key("required");
-    w.beginArray();
-    w.string("error");
-    w.endArray();
-    text(w, "type", "object");
-    w.endObject();
+}
+
+// A validation detail: where in the request (the wire path: "tags[0]",
+// "labels.a", a query parameter's name, "" for the body as a whole) and why.
+void writeDetailSchema(json::Writer& w) {
+    writeObjectShape(w, {{"message", [&] { writeStringSchema(w); }}, {"path", [&] { writeStringSchema(w); }}},
+                     {"path", "message"});
+}
+
+// Every failure answers {"error": ...}; a validation failure adds details.
+void writeErrorSchema(json::Writer& w, const OwnNames& own) {
+    writeObjectShape(w,
+                     {{"details",
+                       [&] {
+                           w.beginObject();
+                           w.key("items");
+                           writeRef(w, own.Detail);
+                           text(w, "type", "array");
+                           w.endObject();
+                       }},
+                      {"error", [&] { writeStringSchema(w); }}},
+                     {"error"});
 }
 
 void writeErrorResponse(json::Writer& w, const OwnNames& own) {
