@@ -1,5 +1,6 @@
 // Service interfaces: services/I<Cap>Service.java, one per module, the
-// methods the application implements.
+// methods the application implements; and middleware/I<Cap>Middleware.java,
+// one per middleware name, the hook the application supplies.
 #include <string>
 #include <vector>
 
@@ -48,10 +49,6 @@ Status emitInterface(const JavaContract& contract, const ast::Module& module, em
     return out.Write("services/" + iface + ".java", std::move(s));
 }
 
-}  // namespace zarn::java
-
-namespace zarn::java {
-
 std::string middlewareInterface(std::string_view name) {
     std::string out = "I";
     out += capitalize(name);
@@ -59,10 +56,10 @@ std::string middlewareInterface(std::string_view name) {
     return out;
 }
 
-Status checkMiddlewareNames(const std::vector<const ast::Module*>& modules) {
+Status checkMiddlewareNames(const ast::AST& contract) {
     std::unordered_map<std::string, std::string> byInterface;
-    for (const ast::Module* module : modules)
-        for (const auto& a : module->Actions)
+    for (const auto& module : contract.Modules)
+        for (const auto& a : module.Actions)
             for (const auto& name : a.Middleware) {
                 auto [it, added] = byInterface.emplace(middlewareInterface(name), name);
                 if (!added && it->second != name)

@@ -41,9 +41,9 @@ Status emitInterface(const JavaContract& contract, const ast::Module& module, em
 Status emitController(const JavaContract& contract, const ast::Module& module, emitter::OutputSink& out);
 // emitMiddleware writes middleware/I<Cap>Middleware.java, the hook the
 // application supplies for one middleware name; checkMiddlewareNames refuses
-// two names that would share that interface.
+// two names of the contract that would share that interface.
 std::string middlewareInterface(std::string_view name);
-Status checkMiddlewareNames(const std::vector<const ast::Module*>& modules);
+Status checkMiddlewareNames(const ast::AST& contract);
 Status emitMiddleware(const std::string& name, emitter::OutputSink& out);
 // emitRuntime writes the support files under runtime/, emitChecks
 // runtime/Checks.java (the contract's checks of a request).

@@ -58,8 +58,8 @@ public:
                 const emitter::EmitOptions&) const override {
         if (auto st = checkTypeNames(contract); !st.ok()) return st;
         const JavaContract index(contract);
+        if (auto st = checkMiddlewareNames(contract); !st.ok()) return st;
         const auto modules = selection.selected(contract);
-        if (auto st = checkMiddlewareNames(modules); !st.ok()) return st;
         if (auto st = emitModels(index, sink); !st.ok()) return wrap(st.error(), "models");
         if (auto st = emitRuntime(index, sink); !st.ok()) return wrap(st.error(), "runtime");
         NameSet hooks;
