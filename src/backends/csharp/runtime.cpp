@@ -160,8 +160,8 @@ void writeEnumReader(std::string& out, const CsNames& names, const ast::Enum& e)
     out += "        }\n        value = default;\n        return false;\n    }\n";
     out += "\n    public static bool Read" + names.Type(e.Name) +
            "(JsonElement element, string path, List<ZarnProblem> problems, out " + type + " value)\n    {\n";
-    out += "        if (element.ValueKind == JsonValueKind.String && Text" + names.Type(e.Name) +
-           "(element.GetString()!, out value))\n            return true;\n";
+    out += "        if (ZarnRead.TryText(element, out var text) && Text" + names.Type(e.Name) +
+           "(text, out value))\n            return true;\n";
     out += "        return ZarnRead.Wrong(element, path, problems, " + csString("one of the values of " + e.Name) +
            ", out value);\n    }\n";
 }

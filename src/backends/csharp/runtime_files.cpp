@@ -99,31 +99,43 @@ public static class ZarnRead
         return Wrong(element, path, problems, "bool", out value);
     }
 
-    public static bool Str(JsonElement element, string path, List<ZarnProblem> problems, out string value)
+    /// <summary>The text of a JSON string; false for another kind of value or text that is not UTF-8.</summary>
+    public static bool TryText(JsonElement element, out string text)
     {
-        if (element.ValueKind == JsonValueKind.String)
+        text = "";
+        if (element.ValueKind != JsonValueKind.String) return false;
+        try
         {
-            value = element.GetString()!;
+            text = element.GetString()!;
             return true;
         }
+        catch (InvalidOperationException)
+        {
+            return false;  // not UTF-8
+        }
+    }
+
+    public static bool Str(JsonElement element, string path, List<ZarnProblem> problems, out string value)
+    {
+        if (TryText(element, out value)) return true;
         return Wrong(element, path, problems, "string", out value);
     }
 
     public static bool Date(JsonElement element, string path, List<ZarnProblem> problems, out DateOnly value)
     {
-        if (element.ValueKind == JsonValueKind.String && DateText(element.GetString()!, out value)) return true;
+        if (TryText(element, out var text) && DateText(text, out value)) return true;
         return Wrong(element, path, problems, "date (YYYY-MM-DD)", out value);
     }
 
     public static bool Instant(JsonElement element, string path, List<ZarnProblem> problems, out DateTimeOffset value)
     {
-        if (element.ValueKind == JsonValueKind.String && InstantText(element.GetString()!, out value)) return true;
+        if (TryText(element, out var text) && InstantText(text, out value)) return true;
         return Wrong(element, path, problems, "datetime (RFC 3339, such as 2024-05-06T07:08:09Z)", out value);
     }
 
     public static bool Uuid(JsonElement element, string path, List<ZarnProblem> problems, out string value)
     {
-        if (element.ValueKind == JsonValueKind.String && UuidText(element.GetString()!, out value)) return true;
+        if (TryText(element, out var text) && UuidText(text, out value)) return true;
         return Wrong(element, path, problems, "uuid", out value);
     }
 
@@ -151,7 +163,18 @@ public static class ZarnRead
         bool ok = true;
         foreach (var entry in element.EnumerateObject())
         {
-            if (item(entry.Value, Field(path, entry.Name), problems, out var v)) value[entry.Name] = v;
+            string key;
+            try
+            {
+                key = entry.Name;
+            }
+            catch (InvalidOperationException)
+            {
+                problems.Add(new ZarnProblem(path, "expected " + expected + " with UTF-8 keys"));
+                ok = false;
+                continue;
+            }
+            if (item(entry.Value, Field(path, key), problems, out var v)) value[key] = v;
             else ok = false;
         }
         return ok;
