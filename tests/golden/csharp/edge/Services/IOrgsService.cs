@@ -9,7 +9,7 @@ public interface IOrgsService
 {
     Task<List<string>> Members(string OrgId);
 
-    Task<Admin> AddMember(string OrgId, string UserId, Admin input, Dictionary<string, string> query);
+    Task<Admin> AddMember(string OrgId, string UserId, Admin input, Empty query);
 
     Task Ping(string OrgId);
 
