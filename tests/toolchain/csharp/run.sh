@@ -161,7 +161,7 @@ checker_catches_faults() {
     return 1
   fi
   local rule
-  for rule in routes wire enums names; do
+  for rule in routes wire enums names middleware reads; do
     grep -q "^$rule: " "$WORK/faulty.log" || { echo "rule $rule did not fire"; cat "$WORK/faulty.log"; return 1; }
   done
 }
