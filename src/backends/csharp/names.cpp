@@ -46,6 +46,7 @@ constexpr std::string_view kFrameworkTypes[] = {
     "HttpPostAttribute", "HttpPut", "HttpPutAttribute", "HttpPatch", "HttpPatchAttribute", "HttpDelete",
     "HttpDeleteAttribute", "FromRoute", "FromRouteAttribute", "FromBody", "FromBodyAttribute", "FromQuery",
     "FromQueryAttribute", "JsonResult", "System", "Microsoft", "ZarnGenerated", "Models", "Services", "Controllers",
+    "Runtime", "Middleware", "ZarnServer",
     // brought in by the implicit usings
     "Action", "Func", "Object", "String", "Guid", "DateTime", "TimeSpan", "TimeOnly", "Uri", "Version",
     "Random", "Math", "Convert", "Environment", "Console", "Attribute", "Enum", "Array", "Tuple", "ValueTuple",

@@ -338,4 +338,29 @@ public class OrgsController : ControllerBase
             return global::ZarnGenerated.Runtime.ZarnResults.Internal();
         }
     }
+
+    [HttpGet("search")]
+    [global::ZarnGenerated.Middleware.ZarnMiddleware(typeof(global::ZarnGenerated.Middleware.IAuthMiddleware), typeof(global::ZarnGenerated.Middleware.IAuth_Middleware), typeof(global::ZarnGenerated.Middleware.IZarn_Middleware))]
+    public async Task<IActionResult> Search([FromRoute] string OrgId)
+    {
+        OrgId = global::ZarnGenerated.Runtime.ZarnRead.PathParam(HttpContext, 2, OrgId);
+        var problems = new List<global::ZarnGenerated.Runtime.ZarnProblem>();
+        global::ZarnGenerated.Runtime.ZarnReaders.QueryFilter(Request.Query, problems, out var query);
+        if (problems.Count > 0)
+            return global::ZarnGenerated.Runtime.ZarnResults.Invalid(problems);
+        try
+        {
+            var result = await _service.Search(OrgId, query);
+            return Ok(result);
+        }
+        catch (ServiceException e)
+        {
+            return StatusCode(e.Status, new { error = e.Message });
+        }
+        catch (Exception e)
+        {
+            global::Microsoft.Extensions.Logging.LoggerExtensions.LogError(_logger, e, "{Action} failed", "Orgs.search");
+            return global::ZarnGenerated.Runtime.ZarnResults.Internal();
+        }
+    }
 }

@@ -4,7 +4,12 @@ namespace ZarnGenerated.Middleware;
 /// <summary>Every middleware the contract names, with the interface of its hook.</summary>
 public static class ZarnMiddlewareHooks
 {
-    public static readonly IReadOnlyList<(string Name, Type Hook)> All = Array.Empty<(string, Type)>();
+    public static readonly IReadOnlyList<(string Name, Type Hook)> All = new (string, Type)[]
+    {
+        ("auth", typeof(IAuthMiddleware)),
+        ("Auth", typeof(IAuth_Middleware)),
+        ("Zarn", typeof(IZarn_Middleware)),
+    };
 
     /// <summary>The contract's name of a hook interface.</summary>
     public static string NameOf(Type hook)

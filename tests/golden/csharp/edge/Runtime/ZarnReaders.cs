@@ -530,11 +530,110 @@ public static class ZarnReaders
         return ok;
     }
 
+    /// <summary>Reads model Runtime: an object with every required field, none null.</summary>
+    public static bool ReadRuntime_(JsonElement element, string path, List<ZarnProblem> problems, out global::ZarnGenerated.Models.Runtime_ value)
+    {
+        if (element.ValueKind != JsonValueKind.Object)
+            return ZarnRead.Wrong(element, path, problems, "an object (Runtime)", out value);
+        bool ok = true;
+        JsonElement v;
+        // at
+        DateTimeOffset f0 = default!;
+        if (element.TryGetProperty("at", out v))
+            ok &= ZarnRead.Instant(v, ZarnRead.Field(path, "at"), problems, out f0);
+        else
+            ok &= ZarnRead.Missing(ZarnRead.Field(path, "at"), problems, "datetime");
+        value = ok ? new global::ZarnGenerated.Models.Runtime_(f0) : null!;
+        return ok;
+    }
+
+    /// <summary>Reads model Middleware: an object with every required field, none null.</summary>
+    public static bool ReadMiddleware_(JsonElement element, string path, List<ZarnProblem> problems, out global::ZarnGenerated.Models.Middleware_ value)
+    {
+        if (element.ValueKind != JsonValueKind.Object)
+            return ZarnRead.Wrong(element, path, problems, "an object (Middleware)", out value);
+        bool ok = true;
+        JsonElement v;
+        // name
+        string f0 = default!;
+        if (element.TryGetProperty("name", out v))
+            ok &= ZarnRead.Str(v, ZarnRead.Field(path, "name"), problems, out f0);
+        else
+            ok &= ZarnRead.Missing(ZarnRead.Field(path, "name"), problems, "string");
+        value = ok ? new global::ZarnGenerated.Models.Middleware_(f0) : null!;
+        return ok;
+    }
+
+    /// <summary>Reads model Filter: an object with every required field, none null.</summary>
+    public static bool ReadFilter(JsonElement element, string path, List<ZarnProblem> problems, out global::ZarnGenerated.Models.Filter value)
+    {
+        if (element.ValueKind != JsonValueKind.Object)
+            return ZarnRead.Wrong(element, path, problems, "an object (Filter)", out value);
+        bool ok = true;
+        JsonElement v;
+        // since
+        DateOnly f0 = default!;
+        if (element.TryGetProperty("since", out v))
+            ok &= ZarnRead.Date(v, ZarnRead.Field(path, "since"), problems, out f0);
+        else
+            ok &= ZarnRead.Missing(ZarnRead.Field(path, "since"), problems, "date");
+        // tags
+        List<string>? f1 = null;
+        if (element.TryGetProperty("tags", out v))
+        {
+            ok &= ZarnRead.ListOf<string>(v, ZarnRead.Field(path, "tags"), problems, "a list of string", ZarnRead.Str, out var o1);
+            f1 = o1;
+        }
+        // phase
+        global::ZarnGenerated.Models.Phase? f2 = null;
+        if (element.TryGetProperty("phase", out v))
+        {
+            ok &= ZarnReaders.ReadPhase(v, ZarnRead.Field(path, "phase"), problems, out var o2);
+            f2 = o2;
+        }
+        // inner
+        global::ZarnGenerated.Models.Runtime_? f3 = null;
+        if (element.TryGetProperty("inner", out v))
+        {
+            ok &= ZarnReaders.ReadRuntime_(v, ZarnRead.Field(path, "inner"), problems, out var o3);
+            f3 = o3;
+        }
+        value = ok ? new global::ZarnGenerated.Models.Filter(f0, f1, f2, f3) : null!;
+        return ok;
+    }
+
     /// <summary>Reads model Empty from a query string: one value per key (a list repeats it), unknown keys ignored.</summary>
     public static bool QueryEmpty(IQueryCollection query, List<ZarnProblem> problems, out global::ZarnGenerated.Models.Empty value)
     {
         bool ok = true;
         value = ok ? new global::ZarnGenerated.Models.Empty() : null!;
+        return ok;
+    }
+
+    /// <summary>Reads model Filter from a query string: one value per key (a list repeats it), unknown keys ignored.</summary>
+    public static bool QueryFilter(IQueryCollection query, List<ZarnProblem> problems, out global::ZarnGenerated.Models.Filter value)
+    {
+        bool ok = true;
+        DateOnly f0 = default!;
+        if (!ZarnRead.Query<DateOnly>(query, "since", problems, "date", ZarnRead.DateText, out var o0, out var p0))
+            ok = false;
+        else if (p0)
+            f0 = o0;
+        else
+            ok &= ZarnRead.Missing("since", problems, "date");
+        List<string>? f1 = null;
+        if (!ZarnRead.QueryList<string>(query, "tags", problems, "string", ZarnRead.StrText, out var o1, out var p1))
+            ok = false;
+        else if (p1)
+            f1 = o1;
+        global::ZarnGenerated.Models.Phase? f2 = null;
+        if (!ZarnRead.Query<global::ZarnGenerated.Models.Phase>(query, "phase", problems, "one of the values of Phase", ZarnReaders.TextPhase, out var o2, out var p2))
+            ok = false;
+        else if (p2)
+            f2 = o2;
+        global::ZarnGenerated.Models.Runtime_? f3 = null;
+        ok &= ZarnRead.QueryUnreadable(query, "inner", problems, "Runtime");
+        value = ok ? new global::ZarnGenerated.Models.Filter(f0, f1, f2, f3) : null!;
         return ok;
     }
 }

@@ -37,4 +37,6 @@ public interface IOrgsService
 
     Task<DateOnly> Today(string OrgId);
 
+    Task<List<Middleware_>> Search(string OrgId, Filter query);
+
 }
