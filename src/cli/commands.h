@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "config/cache.h"
 #include "config/config.h"
 #include "contract/ast.h"
 #include "contract/validator.h"
@@ -74,6 +75,7 @@ struct GenerateResult {
     std::vector<std::string> modules;  // generated module names, in contract order
     std::vector<std::string> files;    // contract files read, in load order (empty when loading failed)
     std::vector<std::string> entered;  // files the loader opened, also when loading failed
+    std::vector<std::string> folders;  // folders whole-folder imports listed, also when loading failed
     // Files an earlier run wrote that this run does not, and removed (a dry
     // run: that the real run would remove), relative to the output folder.
     std::vector<std::string> removed;
@@ -87,6 +89,10 @@ struct GenerateResult {
 // `force` lets the run replace files zarn did not write.
 GenerateResult runGenerate(const emitter::Registry& registry, const config::ResolvedConfig& cfg, bool incremental,
                            const emitter::EmitOptions& opts, bool force = false);
+
+// cacheTarget is what a run generates for, as the cache records it; two
+// configurations with one target generate the same output.
+cache::Target cacheTarget(const config::ResolvedConfig& cfg);
 
 // outputWriteLock is held while a run writes its files and cache, so that
 // watch can stop without leaving a half-written tree.

@@ -99,21 +99,6 @@ std::string explainCollision(const emitter::BackendEmitter& backend, const std::
     return "";
 }
 
-// cacheTarget is what this run generates for, as the cache records it: the
-// emitters and output folder, and a fingerprint of everything else the
-// output or the checks before it depend on. The README shows the output
-// folder from the current one, and the output-folder check reads HOME.
-cache::Target cacheTarget(const config::ResolvedConfig& cfg) {
-    auto wd = fs::cwd();
-    const char* home = std::getenv("HOME");
-    std::vector<std::string_view> parts{cfg.Input, cfg.ConfigDir, cfg.BaseUrl, wd.ok() ? std::string_view(*wd) : "",
-                                        home != nullptr ? home : ""};
-    for (const auto& [name, dir] : cfg.Aliases) {
-        parts.push_back(name);
-        parts.push_back(dir);
-    }
-    return {cfg.Backend, cfg.Frontend, cfg.Out, kVersion, cache::Fingerprint(parts)};
-}
 
 // recordRun makes the cache that describes a successful run: the files it
 // loaded with the times seen before or right after loading, the folders it
@@ -155,6 +140,22 @@ bool keptInOrder(const std::vector<A>& before, const std::vector<B>& now) {
 
 }  // namespace
 
+// cacheTarget is what this run generates for, as the cache records it: the
+// emitters and output folder, and a fingerprint of everything else the
+// output or the checks before it depend on. The README shows the output
+// folder from the current one, and the output-folder check reads HOME.
+cache::Target cacheTarget(const config::ResolvedConfig& cfg) {
+    auto wd = fs::cwd();
+    const char* home = std::getenv("HOME");
+    std::vector<std::string_view> parts{cfg.Input, cfg.ConfigDir, cfg.BaseUrl, wd.ok() ? std::string_view(*wd) : "",
+                                        home != nullptr ? home : ""};
+    for (const auto& [name, dir] : cfg.Aliases) {
+        parts.push_back(name);
+        parts.push_back(dir);
+    }
+    return {cfg.Backend, cfg.Frontend, cfg.Out, kVersion, cache::Fingerprint(parts)};
+}
+
 std::mutex& outputWriteLock() {
     static std::mutex mu;
     return mu;
@@ -186,6 +187,7 @@ GenerateResult runGenerate(const emitter::Registry& registry, const config::Reso
             if (trusted && cache::SourcesUnchanged(c, seen)) {
                 r.files = std::move(c.LoadOrder);
                 r.entered = r.files;
+                for (const auto& [dir, mtime] : c.FolderMTimes) r.folders.push_back(dir);
                 return r;
             }
         }
@@ -193,6 +195,7 @@ GenerateResult runGenerate(const emitter::Registry& registry, const config::Reso
 
     auto loaded = loader::Parse(cfg.Input, &cfg.Aliases);
     r.entered = loaded.files;
+    for (const auto& d : loaded.listedDirs) r.folders.push_back(d.path);
     if (!loaded.error.ok()) {
         r.error = loaded.error;
         return r;

@@ -51,7 +51,11 @@ Command addOpenAPI(CLI::App& root) {
                     std::fputs(out.c_str(), stderr);
                     return Error("contract validation failed");
                 }
-                std::string doc = openapi::BuildOpenAPISpec(loaded.contract);
+                // The document's info, servers and security come from the
+                // project configuration, when there is one.
+                auto found = config::FindConfig();
+                if (!found.ok()) return found.error();
+                std::string doc = openapi::BuildOpenAPISpec(loaded.contract, found->raw.OpenAPI);
                 if (output->empty()) {
                     doc.push_back('\n');
                     std::fwrite(doc.data(), 1, doc.size(), stdout);

@@ -1,7 +1,9 @@
 // watch: a full run, then incremental runs half a second after each change.
 //
-// The main thread polls the contract files every 200 ms and waits for
-// Ctrl-C. A change (re)arms a 500 ms deadline; one worker thread performs
+// The main thread polls the contract files, the folders whole-folder
+// imports list (a file added there changes the folder's time) and the
+// configuration every 200 ms, and waits for Ctrl-C. A file that vanished
+// stays watched, so its return is a change. A change (re)arms a 500 ms deadline; one worker thread performs
 // the delayed runs in turn, so two runs never overlap on the same output.
 // The watched table and the error flag live under one mutex. Stopping never
 // waits on a run that does not end: the process leaves without it, after
@@ -59,8 +61,8 @@ std::string timestamp() {
 
 class Watcher {
 public:
-    Watcher(const emitter::Registry& registry, config::ResolvedConfig cfg)
-        : registry_(registry), cfg_(std::move(cfg)) {}
+    Watcher(const emitter::Registry& registry, config::FlagOverrides flags, config::ResolvedConfig cfg)
+        : registry_(registry), flags_(std::move(flags)), cfg_(std::move(cfg)) {}
 
     Status run(const sigset_t& signals) {
         std::cout << term::bold("zarn watch") << "  •  watching for changes  •  Ctrl-C to stop\n\n" << std::flush;
@@ -104,10 +106,15 @@ private:
         std::vector<std::string> paths = r.error.ok() || !r.files.empty() ? r.files : r.entered;
         paths.push_back(cfg_.Input);
         for (auto& f : configFiles(cfg_)) paths.push_back(std::move(f));
+        for (const auto& d : r.folders) paths.push_back(d);
         std::lock_guard lock(mu_);
         WatchTable next;
-        if (r.files.empty())
-            for (const auto& [path, state] : table_) next.emplace(path, state);
+        // After a loading failure everything stays watched; otherwise what
+        // the run did not read stays watched while it is missing, so that a
+        // file deleted and written again is noticed when it comes back.
+        for (const auto& [path, state] : table_) {
+            if (r.files.empty() || !state.exists) next.emplace(path, state);
+        }
         for (const auto& p : paths) {
             auto known = table_.find(p);
             next[p] = known != table_.end() ? known->second : look(p);
@@ -186,9 +193,17 @@ private:
         auto r = runGenerate(registry_, cfg_, true, opts);
         if (!r.note.empty()) std::cerr << ts << " note: " << r.note << "\n" << std::flush;
         const std::string because = changed.empty() ? "" : " (changed: " + changedText(changed) + ")";
+        const std::string stale = configChanged(changed);
         {
             std::lock_guard lock(mu_);
-            if (!r.error.ok()) {
+            if (!stale.empty()) {
+                // The run used the configuration watch started with, so its
+                // output is not what a fresh run would write: no ✓.
+                std::cerr << ts << " " << term::yellow("warning:") << " " << stale
+                          << " changed; stop watch and start it again to apply it\n"
+                          << std::flush;
+                std::cout << "\n" << std::flush;
+            } else if (!r.error.ok()) {
                 if (!errorShown_) {
                     std::cerr << ts << " " << term::red("error:") << " " << r.error.error().message() << "\n"
                               << std::flush;
@@ -209,7 +224,26 @@ private:
         rebuildTable(r);
     }
 
+    // configChanged names the changed configuration files when the
+    // configuration they give now is not the one watch runs with ("" when
+    // it is the same, as after a touch).
+    std::string configChanged(const std::set<std::string>& changed) const {
+        std::set<std::string> configs;
+        for (const auto& f : configFiles(cfg_))
+            if (changed.count(f)) configs.insert(f);
+        if (configs.empty()) {
+            // A configuration file that appeared where none was.
+            for (const auto& f : changed)
+                if (fs::base(f) == "zarn.config.json") configs.insert(f);
+            if (configs.empty()) return "";
+        }
+        auto now = config::BuildResolved(flags_);
+        if (now.ok() && cacheTarget(*now) == cacheTarget(cfg_)) return "";
+        return changedText(configs);
+    }
+
     const emitter::Registry& registry_;
+    const config::FlagOverrides flags_;
     const config::ResolvedConfig cfg_;
     std::mutex mu_;
     std::condition_variable cv_;
@@ -245,7 +279,7 @@ Command addWatch(CLI::App& root, const emitter::Registry& registry) {
                 pthread_sigmask(SIG_BLOCK, &signals, nullptr);
                 auto cfg = config::BuildResolved(flags->given());
                 if (!cfg.ok()) return cfg.error();
-                Watcher w(registry, std::move(cfg).value());
+                Watcher w(registry, flags->given(), std::move(cfg).value());
                 return w.run(signals);
             }};
 }

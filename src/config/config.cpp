@@ -1,5 +1,6 @@
 #include "config/config.h"
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "support/fsutil.h"
@@ -38,6 +39,62 @@ std::string resolvePath(const std::string& base, const std::string& path) {
     return fs::join(base, path);
 }
 
+// readOpenAPI reads the "openapi" object: "title", "version" and
+// "description" texts, "servers" (objects with a "url" and an optional
+// "description") and "security" (middleware name -> security scheme).
+Status readOpenAPI(const nlohmann::json& doc, OpenAPIConfig& out) {
+    auto it = doc.find("openapi");
+    if (it == doc.end() || it->is_null()) return ok();
+    if (!it->is_object()) return errorf("\"openapi\": expected an object, got {}", typeName(*it));
+    const nlohmann::json& o = *it;
+    for (auto [key, into] : {std::pair{"title", &out.Title}, std::pair{"version", &out.Version},
+                             std::pair{"description", &out.Description}}) {
+        if (auto err = readText(o, key, *into); !err.ok()) return wrap(err.error(), "\"openapi\"");
+    }
+    if (auto s = o.find("servers"); s != o.end() && !s->is_null()) {
+        if (!s->is_array()) return errorf("\"openapi\": \"servers\": expected an array, got {}", typeName(*s));
+        for (std::size_t i = 0; i < s->size(); ++i) {
+            const auto& entry = (*s)[i];
+            const std::string where = fmt::format("\"openapi\": \"servers\"[{}]", i);
+            if (!entry.is_object()) return errorf("{}: expected an object, got {}", where, typeName(entry));
+            OpenAPIConfig::Server server;
+            if (auto err = readText(entry, "url", server.Url); !err.ok()) return wrap(err.error(), "{}", where);
+            if (server.Url.empty()) return errorf("{}: \"url\" is missing", where);
+            if (auto err = readText(entry, "description", server.Description); !err.ok())
+                return wrap(err.error(), "{}", where);
+            out.Servers.push_back(std::move(server));
+        }
+    }
+    if (auto s = o.find("security"); s != o.end() && !s->is_null()) {
+        if (!s->is_object()) return errorf("\"openapi\": \"security\": expected an object, got {}", typeName(*s));
+        for (const auto& [name, scheme] : s->items()) {
+            const std::string where = fmt::format("\"openapi\": \"security\": {}", quote(name));
+            if (!scheme.is_object()) return errorf("{}: expected an object, got {}", where, typeName(scheme));
+            auto type = scheme.find("type");
+            if (type == scheme.end() || !type->is_string())
+                return errorf("{}: \"type\" must be apiKey, http, oauth2 or openIdConnect", where);
+            const std::string t = type->get<std::string>();
+            auto textOf = [&](const char* key) {
+                auto v = scheme.find(key);
+                return v != scheme.end() && v->is_string() ? v->get<std::string>() : std::string();
+            };
+            if (t == "apiKey") {
+                const std::string in = textOf("in");
+                if (in != "header" && in != "query" && in != "cookie")
+                    return errorf("{}: an apiKey scheme needs \"in\": header, query or cookie", where);
+                if (textOf("name").empty()) return errorf("{}: an apiKey scheme needs a \"name\"", where);
+            } else if (t == "http") {
+                if (textOf("scheme").empty()) return errorf("{}: an http scheme needs a \"scheme\"", where);
+            } else if (t != "oauth2" && t != "openIdConnect") {
+                return errorf("{}: \"type\" must be apiKey, http, oauth2 or openIdConnect, got {}", where, quote(t));
+            }
+            // nlohmann's objects keep their keys sorted, as the document does.
+            out.Security[name] = scheme.dump();
+        }
+    }
+    return ok();
+}
+
 }  // namespace
 
 Result<RawConfig> ParseRawConfig(const std::string& text) {
@@ -65,6 +122,7 @@ Result<RawConfig> ParseRawConfig(const std::string& text) {
                  {"out", &raw.Out}, {"baseUrl", &raw.BaseUrl}};
     for (const auto& t : texts)
         if (auto err = readText(doc, t.key, *t.out); !err.ok()) return err.error();
+    if (auto err = readOpenAPI(doc, raw.OpenAPI); !err.ok()) return err.error();
     if (auto it = doc.find("aliases"); it != doc.end() && !it->is_null()) {
         if (!it->is_object()) return errorf("\"aliases\": expected an object, got {}", typeName(*it));
         for (const auto& [name, dir] : it->items()) {

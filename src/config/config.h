@@ -10,6 +10,23 @@
 
 namespace zarn::config {
 
+// What the OpenAPI document says beyond the contract: its "info", its
+// "servers", and the security scheme each middleware name stands for (a
+// name without one is only listed, never guessed).
+struct OpenAPIConfig {
+    std::string Title;    // "" for the default
+    std::string Version;  // "" for the default
+    std::string Description;
+    struct Server {
+        std::string Url;
+        std::string Description;
+    };
+    std::vector<Server> Servers;
+    // middleware name -> the security scheme object, as compact JSON text
+    // with its keys in ascending order
+    std::map<std::string, std::string> Security;
+};
+
 // The content of zarn.config.json. Keys are matched exactly (with case);
 // unknown keys, and keys spelled in another case, are ignored.
 struct RawConfig {
@@ -19,6 +36,7 @@ struct RawConfig {
     std::string Out;
     std::string BaseUrl;
     std::map<std::string, std::string> Aliases;
+    OpenAPIConfig OpenAPI;  // the "openapi" object
 };
 
 struct ResolvedConfig {

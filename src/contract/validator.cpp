@@ -384,16 +384,29 @@ private:
     bool isEnum(std::string_view n) const { return enums_.find(n) != nullptr; }
     bool isKnownType(std::string_view n) const { return ast::IsScalar(n) || isModel(n) || isEnum(n); }
 
+    // spelling reports a name holding a character some target language
+    // cannot put in an identifier; `what` names the declaration.
+    template <typename... Args>
+    void spelling(const std::string& file, std::int64_t line, std::string_view name,
+                  fmt::format_string<Args...> what, Args&&... args) {
+        const char32_t c = utf8::unspellable(name);
+        if (c == 0) return;
+        report(file, line, "{}: the name holds U+{:04X}, which not every target language accepts in a name",
+               fmt::format(what, std::forward<Args>(args)...), static_cast<std::uint32_t>(c));
+    }
+
     void checkEnums() {
         for (const auto& e : a_.Enums) {
             const auto& file = e.SourceFile;
             if (!enums_.emplace(e.Name, &e)) report(file, e.Line, "duplicate enum name: {}", quote(e.Name));
             if (e.Values.empty()) report(file, e.Line, "enum {} has no values", quote(e.Name));
+            spelling(file, e.Line, e.Name, "enum {}", quote(e.Name));
             seen_.clear();
             for (const auto& v : e.Values) {
                 if (!seen_.insert(v)) {
                     report(file, e.Line, "enum {}: duplicate value {}", quote(e.Name), quote(v));
                 }
+                spelling(file, e.Line, v, "enum {}, value {}", quote(e.Name), quote(v));
             }
         }
     }
@@ -406,6 +419,9 @@ private:
             if (isEnum(m.Name)) {
                 report(m.SourceFile, m.Line, "name collision: {} is defined as both model and enum", quote(m.Name));
             }
+            spelling(m.SourceFile, m.Line, m.Name, "model {}", quote(m.Name));
+            for (const auto& f : m.Fields)
+                spelling(m.SourceFile, f.Line, f.Name, "model {}, field {}", quote(m.Name), quote(f.Name));
         }
     }
 
@@ -675,12 +691,14 @@ private:
             if (!moduleNames.insert(mod.Name).second) {
                 report(file, mod.Line, "duplicate module name: {}", quote(mod.Name));
             }
+            spelling(file, mod.Line, mod.Name, "module {}", quote(mod.Name));
             seen_.clear();
             for (const auto& ac : mod.Actions) {
                 QuotedName mn{mod.Name}, an{ac.Name};
                 if (!seen_.insert(ac.Name)) {
                     report(file, ac.Line, "module {}: duplicate action name: {}", mn, an);
                 }
+                spelling(file, ac.Line, ac.Name, "module {}, action {}", mn, an);
                 if (!ac.Input.empty() && !isModel(ac.Input)) {
                     reportUnknown(file, ac.Line, ac.Input, "module {}, action {}: undefined input type {}", mn, an,
                                   quote(ac.Input));

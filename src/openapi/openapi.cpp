@@ -4,9 +4,13 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <algorithm>
+#include <functional>
 #include <map>
 #include <unordered_set>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "emitter/contract_index.h"
 #include "emitter/helpers.h"
@@ -34,6 +38,14 @@ struct Operation {
     std::string Status;  // the success status the servers answer
     std::string Output;
     bool OutputArray = false;
+    std::vector<std::string> Middleware;  // the action's, in order, each once
+    std::vector<std::string> Security;    // those the configuration maps to a scheme
+};
+
+// The names the document gives its own schemas, clear of the contract's.
+struct OwnNames {
+    std::string Error;   // the error body
+    std::string Detail;  // one validation detail
 };
 
 // A component schema: the model or the enum declared under its name.
@@ -289,55 +301,80 @@ void writeJSONContent(json::Writer& w, Schema&& schema) {
     w.endObject();
 }
 
-// A validation detail: where in the request (the wire path: "tags[0]",
-// "labels.a", a query parameter's name, "" for the body as a whole) and why.
-void writeDetailSchema(json::Writer& w) {
+// writeObjectShape writes an object schema whose properties are written by
+// the given functions (keys in ascending order) with the required keys.
+void writeObjectShape(json::Writer& w, const std::vector<std::pair<const char*, std::function<void()>>>& props,
+                      std::initializer_list<const char*> required) {
     w.beginObject();
     w.key("properties");
     w.beginObject();
-    for (const char* key : {"message", "path"}) {
+    for (const auto& [key, write] : props) {
         w.key(key);
-        w.beginObject();
-        text(w, "type", "string");
-        w.endObject();
+        write();
     }
     w.endObject();
     w.key("required");
     w.beginArray();
-    w.string("path");
-    w.string("message");
+    for (const char* key : required) w.string(key);
     w.endArray();
     text(w, "type", "object");
     w.endObject();
 }
 
-// Every failure answers {"error": ...}; a validation failure adds details.
-void writeErrorResponse(json::Writer& w) {
+void writeStringSchema(json::Writer& w) {
     w.beginObject();
-    writeJSONContent(w, [&] {
-        w.beginObject();
-        w.key("properties");
-        w.beginObject();
-        w.key("details");
-        w.beginObject();
-        w.key("items");
-        writeDetailSchema(w);
-        text(w, "type", "array");
-        w.endObject();
-        w.key("error");
-        w.beginObject();
-        text(w, "type", "string");
-        w.endObject();
-        w.endObject();
-        w.key("required");
-        w.beginArray();
-        w.string("error");
-        w.endArray();
-        text(w, "type", "object");
-        w.endObject();
-    });
+    text(w, "type", "string");
+    w.endObject();
+}
+
+// A validation detail: where in the request (the wire path: "tags[0]",
+// "labels.a", a query parameter's name, "" for the body as a whole) and why.
+void writeDetailSchema(json::Writer& w) {
+    writeObjectShape(w, {{"message", [&] { writeStringSchema(w); }}, {"path", [&] { writeStringSchema(w); }}},
+                     {"path", "message"});
+}
+
+// Every failure answers {"error": ...}; a validation failure adds details.
+void writeErrorSchema(json::Writer& w, const OwnNames& own) {
+    writeObjectShape(w,
+                     {{"details",
+                       [&] {
+                           w.beginObject();
+                           w.key("items");
+                           writeRef(w, own.Detail);
+                           text(w, "type", "array");
+                           w.endObject();
+                       }},
+                      {"error", [&] { writeStringSchema(w); }}},
+                     {"error"});
+}
+
+void writeErrorResponse(json::Writer& w, const OwnNames& own) {
+    w.beginObject();
+    writeJSONContent(w, [&] { writeRef(w, own.Error); });
     text(w, "description", "Error");
     w.endObject();
+}
+
+// writeJSONValue copies a configuration value into the document; objects
+// keep their (already ascending) key order.
+void writeJSONValue(json::Writer& w, const nlohmann::json& v) {
+    if (v.is_object()) {
+        w.beginObject();
+        for (const auto& [k, item] : v.items()) {
+            w.key(k);
+            writeJSONValue(w, item);
+        }
+        w.endObject();
+    } else if (v.is_array()) {
+        w.beginArray();
+        for (const auto& item : v) writeJSONValue(w, item);
+        w.endArray();
+    } else if (v.is_string()) {
+        w.string(v.get<std::string>());
+    } else {
+        w.raw(v.dump());
+    }
 }
 
 void writeOperation(json::Writer& w, const Types& types, const Operation& op) {
@@ -393,18 +430,69 @@ void writeOperation(json::Writer& w, const Types& types, const Operation& op) {
     }
     text(w, "description", "Success");
     w.endObject();
-    w.key("default");
-    w.beginObject();
-    w.key("$ref");
-    w.string("#/components/responses/Error");
+    // The failures the servers answer themselves: a request that does not
+    // fit (400), a refusing middleware mapped to a scheme (401), a body
+    // that is not JSON (415) and an unexpected failure (500). A service
+    // chooses any other status: "default".
+    auto error = [&](std::string_view status) {
+        w.key(status);
+        w.beginObject();
+        w.key("$ref");
+        w.string("#/components/responses/Error");
+        w.endObject();
+    };
+    if (!op.Input.empty() || !op.QueryFields.empty()) error("400");
+    if (!op.Security.empty()) error("401");
+    if (!op.Input.empty()) error("415");
+    error("500");
+    error("default");
     w.endObject();
-    w.endObject();
+    if (!op.Security.empty()) {
+        // Every mapped middleware runs: one requirement naming them all.
+        w.key("security");
+        w.beginArray();
+        w.beginObject();
+        std::vector<const std::string*> sorted;
+        for (const auto& name : op.Security) sorted.push_back(&name);
+        std::sort(sorted.begin(), sorted.end(), [](const auto* a, const auto* b) { return *a < *b; });
+        for (const std::string* name : sorted) {
+            w.key(*name);
+            w.beginArray();
+            w.endArray();
+        }
+        w.endObject();
+        w.endArray();
+    }
     if (!op.Summary.empty()) text(w, "summary", op.Summary);
     w.key("tags");
     w.beginArray();
     w.string(op.Tag);
     w.endArray();
+    if (!op.Middleware.empty()) {
+        w.key("x-zarn-middleware");
+        w.beginArray();
+        for (const auto& name : op.Middleware) w.string(name);
+        w.endArray();
+    }
     w.endObject();
+}
+
+// ownNames picks the error schemas' names: "Error" and "ErrorDetail",
+// numbered from 2 when the contract already has a type of that name.
+OwnNames ownNames(const ast::AST& contract) {
+    std::unordered_set<std::string> taken;
+    for (const auto& m : contract.Models) taken.insert(m.Name);
+    for (const auto& e : contract.Enums) taken.insert(e.Name);
+    auto unique = [&](const std::string& base) {
+        std::string name = base;
+        for (int n = 2; taken.count(name) != 0; ++n) name = base + std::to_string(n);
+        taken.insert(name);
+        return name;
+    };
+    OwnNames own;
+    own.Error = unique("Error");
+    own.Detail = unique("ErrorDetail");
+    return own;
 }
 
 }  // namespace
@@ -416,7 +504,7 @@ std::string_view oaType(std::string_view scalar) {
     return "string";
 }
 
-std::string BuildOpenAPISpec(const ast::AST& contract) {
+std::string BuildOpenAPISpec(const ast::AST& contract, const config::OpenAPIConfig& options) {
     // path key -> lower-case method -> operation; a later action with the
     // same path and method replaces the earlier one.
     std::map<std::string, std::map<std::string, Operation>> paths;
@@ -453,6 +541,11 @@ std::string BuildOpenAPISpec(const ast::AST& contract) {
             op.Status = a.Method == "POST" ? "201" : (a.Method == "DELETE" && a.Output.empty()) ? "204" : "200";
             op.Output = a.Output;
             op.OutputArray = a.OutputArray;
+            for (const auto& name : a.Middleware) {
+                if (std::find(op.Middleware.begin(), op.Middleware.end(), name) != op.Middleware.end()) continue;
+                op.Middleware.push_back(name);
+                if (options.Security.count(name) != 0) op.Security.push_back(name);
+            }
             paths[emitter::ToOpenAPIPath(full)][emitter::AsciiLower(a.Method)] = std::move(op);
         }
     }
@@ -462,34 +555,61 @@ std::string BuildOpenAPISpec(const ast::AST& contract) {
     for (const auto& m : contract.Models) schemas[m.Name] = Component{&m, nullptr};
     for (const auto& e : contract.Enums) schemas[e.Name] = Component{nullptr, &e};
 
+    // The schemes of the mapped middleware some action names.
+    std::map<std::string, const std::string*> schemes;
+    for (const auto& [path, methods] : paths)
+        for (const auto& [method, op] : methods)
+            for (const auto& name : op.Security) schemes.emplace(name, &options.Security.at(name));
+
+    const OwnNames own = ownNames(contract);
     json::Writer w;
     w.beginObject();
     w.key("components");
     w.beginObject();
-    // Every operation shares the one error answer.
+    // Every operation shares the one error answer, a named schema.
     if (!paths.empty()) {
         w.key("responses");
         w.beginObject();
         w.key("Error");
-        writeErrorResponse(w);
+        writeErrorResponse(w, own);
         w.endObject();
     }
     w.key("schemas");
     w.beginObject();
+    std::map<std::string, std::function<void()>> written;
     for (const auto& [name, c] : schemas) {
+        written.emplace(name, [&w, &c] {
+            if (c.Enum != nullptr)
+                writeEnumSchema(w, *c.Enum);
+            else
+                writeModelSchema(w, *c.Model);
+        });
+    }
+    if (!paths.empty()) {
+        written.emplace(own.Error, [&] { writeErrorSchema(w, own); });
+        written.emplace(own.Detail, [&] { writeDetailSchema(w); });
+    }
+    for (const auto& [name, write] : written) {
         w.key(name);
-        if (c.Enum != nullptr)
-            writeEnumSchema(w, *c.Enum);
-        else
-            writeModelSchema(w, *c.Model);
+        write();
     }
     w.endObject();
+    if (!schemes.empty()) {
+        w.key("securitySchemes");
+        w.beginObject();
+        for (const auto& [name, scheme] : schemes) {
+            w.key(name);
+            writeJSONValue(w, nlohmann::json::parse(*scheme));
+        }
+        w.endObject();
+    }
     w.endObject();
 
     w.key("info");
     w.beginObject();
-    text(w, "title", "Zarn API");
-    text(w, "version", "1.0.0");
+    if (!options.Description.empty()) text(w, "description", options.Description);
+    text(w, "title", options.Title.empty() ? "Zarn API" : options.Title);
+    text(w, "version", options.Version.empty() ? "1.0.0" : options.Version);
     w.endObject();
 
     text(w, "openapi", "3.0.3");
@@ -506,6 +626,17 @@ std::string BuildOpenAPISpec(const ast::AST& contract) {
         w.endObject();
     }
     w.endObject();
+    if (!options.Servers.empty()) {
+        w.key("servers");
+        w.beginArray();
+        for (const auto& server : options.Servers) {
+            w.beginObject();
+            if (!server.Description.empty()) text(w, "description", server.Description);
+            text(w, "url", server.Url);
+            w.endObject();
+        }
+        w.endArray();
+    }
     w.endObject();
     return w.take();
 }

@@ -5,14 +5,17 @@
 #include <string>
 #include <string_view>
 
+#include "config/config.h"
 #include "contract/ast.h"
 
 namespace zarn::openapi {
 
 // BuildOpenAPISpec renders the document as indented JSON (two spaces, object
 // keys in ascending byte order) without a final newline. The contract must
-// have passed validation; building itself cannot fail.
-std::string BuildOpenAPISpec(const ast::AST& contract);
+// have passed validation; building itself cannot fail. The configuration's
+// "openapi" object gives the title, version, description, servers and the
+// security scheme of each middleware name it maps.
+std::string BuildOpenAPISpec(const ast::AST& contract, const config::OpenAPIConfig& options = {});
 
 // oaType is the OpenAPI "type" of a scalar type name ("int" -> "integer");
 // any other name gives "string".

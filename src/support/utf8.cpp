@@ -148,4 +148,29 @@ std::string nfkc(std::string_view text) {
     return out;
 }
 
+char32_t unspellable(std::string_view name) {
+    bool first = true;
+    for (std::size_t i = 0; i < name.size();) {
+        std::size_t width = 0;
+        const char32_t c = decodeOne(name, i, &width);
+        i += width == 0 ? 1 : width;
+        if (c < 0x80) {
+            const bool ok = c == '_' || isLetter(c) || (!first && c >= '0' && c <= '9');
+            if (!ok) return c;
+            first = false;
+            continue;
+        }
+        std::string one;
+        append(one, c);
+        const std::vector<char32_t> normal = decode(nfkc(one));
+        if (normal.empty()) return c;
+        for (char32_t n : normal) {
+            const bool letter = n != 0x2E2F && isLetter(n);
+            if (!(letter || n == '_' || (!first && isDecimalDigit(n)))) return c;
+            first = false;
+        }
+    }
+    return 0;
+}
+
 }  // namespace zarn::utf8

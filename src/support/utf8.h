@@ -36,4 +36,12 @@ bool isUpper(char32_t c);  // general category Lu
 // nfkc gives text in Unicode normal form KC (ASCII text is its own).
 std::string nfkc(std::string_view text);
 
+// unspellable finds the first character of a contract name that some target
+// language cannot spell in an identifier, and returns it (0 when there is
+// none). Each character is taken in normal form KC, as Python, Rust and Go
+// read names: it must give letters (general category L*, not U+2E2F, which
+// is syntax), decimal digits and "_" only, and the first must not give a
+// digit first. U+037A, for one, gives a space and a combining mark.
+char32_t unspellable(std::string_view name);
+
 }  // namespace zarn::utf8

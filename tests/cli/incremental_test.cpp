@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string>
+#include <thread>
 
 #include "run.h"
 
@@ -168,6 +169,52 @@ TEST_F(IncrementalProject, WatchRunWithNothingChanged) {
     EXPECT_TRUE(line("nothing to regenerate (changed: zarn/zarn.config.json)")) << p.out() << p.err();
     shiftMTime("zarn/modules/users.zarn", 10s);
     EXPECT_TRUE(line("Users (changed: zarn/modules/users.zarn)")) << p.out() << p.err();
+    p.signal(SIGINT);
+    EXPECT_EQ(p.wait(5s), 0);
+}
+
+// watch sees what a whole-folder import lists: a file added there, and a
+// file deleted and written again later (an editor's save, a branch switch).
+// A configuration that now says something else is not applied behind the
+// user's back: watch says to restart it, with no ✓.
+TEST_F(IncrementalProject, WatchFollowsFoldersVanishedFilesAndTheConfiguration) {
+    reset();
+    Process p({"watch"}, dir());
+    auto line = [&](const std::string& what) {
+        return p.waitUntil([&](const std::string& o, const std::string&) { return watchLines(o, what) >= 1; }, 8s);
+    };
+    auto seen = [&](const std::string& text) {
+        return p.waitUntil([&](const std::string& o, const std::string&) { return o.find(text) != std::string::npos; },
+                           8s);
+    };
+    ASSERT_TRUE(seen(" Ready (2 module(s))")) << p.out() << p.err();
+
+    spit(at("zarn/modules/orders.zarn"), "module Orders {\n  action List { method: GET path: /orders output: User[] }\n}\n");
+    EXPECT_TRUE(line("Billing, Orders, Users (changed: zarn/modules)")) << p.out() << p.err();
+    EXPECT_TRUE(stdfs::exists(at("generated/routes/orders.routes.ts")));
+
+    stdfs::remove(at("zarn/modules/billing.zarn"));
+    EXPECT_TRUE(seen("Removed 3 files no longer generated")) << p.out() << p.err();
+    EXPECT_FALSE(stdfs::exists(at("generated/routes/billing.routes.ts")));
+    std::this_thread::sleep_for(1500ms);
+    spit(at("zarn/modules/billing.zarn"), kBilling);
+    EXPECT_TRUE(p.waitUntil([&](const std::string&, const std::string&) {
+        return stdfs::exists(at("generated/routes/billing.routes.ts"));
+    }, 8s)) << p.out() << p.err();
+
+    const std::string config = slurp(at("zarn/zarn.config.json"));
+    std::string other = config;
+    other.replace(other.find("http://one.test"), 15, "http://two.test");
+    spit(at("zarn/zarn.config.json"), other);
+    shiftMTime("zarn/zarn.config.json", 10s);
+    EXPECT_TRUE(p.waitUntil(
+        [&](const std::string&, const std::string& e) {
+            return e.find("zarn/zarn.config.json changed; stop watch and start it again to apply it\n") !=
+                   std::string::npos;
+        },
+        8s))
+        << p.out() << p.err();
+    EXPECT_EQ(watchLines(p.out(), "nothing to regenerate (changed: zarn/zarn.config.json)"), 0u) << p.out();
     p.signal(SIGINT);
     EXPECT_EQ(p.wait(5s), 0);
 }

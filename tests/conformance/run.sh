@@ -172,8 +172,9 @@ run_schemathesis() {
   exec 8>&-
   "$ZARN" openapi "$WORK/contract/app.zarn" -o "$WORK/openapi.json" || return 1
   # From the work folder: schemathesis keeps a cache folder where it runs.
+  # Probe.crash answers 500 by design (the driver checks it), so it is left out.
   (cd "$WORK" && timeout 600 "$venv/bin/schemathesis" run "$WORK/openapi.json" --url "http://127.0.0.1:$PORT" \
-    --checks all --header 'X-Key: letmein' \
+    --checks all --header 'X-Key: letmein' --exclude-path /probe/crash \
     --phases examples,coverage,fuzzing --max-examples "${ZARN_SCHEMATHESIS_EXAMPLES:-50}" \
     --max-time "${ZARN_SCHEMATHESIS_SECONDS:-60}" --workers 1 --seed 1 \
     --generation-database none --request-timeout 10 --no-color)

@@ -182,6 +182,15 @@ TEST_F(ConfigTest, MalformedFiles) {
         {R"({"input": "app.zarn\u0000evil"})", "\"input\": holds a NUL character"},
         {R"({"input": "a.zarn", "out": "gen\u0000/x"})", "\"out\": holds a NUL character"},
         {R"({"input": "a.zarn", "aliases": {"models": "m\u0000"}})", "\"aliases\": \"models\": holds a NUL character"},
+        {R"({"input": "a.zarn", "openapi": []})", "\"openapi\": expected an object, got array"},
+        {R"({"input": "a.zarn", "openapi": {"title": 1}})", "\"openapi\": \"title\": expected a string, got number"},
+        {R"({"input": "a.zarn", "openapi": {"servers": [{}]}})", "\"openapi\": \"servers\"[0]: \"url\" is missing"},
+        {R"({"input": "a.zarn", "openapi": {"security": {"Auth": {"type": "magic"}}}})",
+         "\"openapi\": \"security\": \"Auth\": \"type\" must be apiKey, http, oauth2 or openIdConnect, got \"magic\""},
+        {R"({"input": "a.zarn", "openapi": {"security": {"Auth": {"type": "apiKey", "name": "k"}}}})",
+         "\"openapi\": \"security\": \"Auth\": an apiKey scheme needs \"in\": header, query or cookie"},
+        {R"({"input": "a.zarn", "openapi": {"security": {"Auth": {"type": "http"}}}})",
+         "\"openapi\": \"security\": \"Auth\": an http scheme needs a \"scheme\""},
     };
     for (const auto& c : cases) {
         write("zarn/zarn.config.json", c.text);

@@ -40,7 +40,7 @@ TEST(OpenAPIBuild, WholeDocument) {
 
     ast::Action get = action("GetById", "GET", "/users/:id");
     get.Description = "Fetch one";
-    get.Output = "LoginInput";  // middleware is not represented
+    get.Output = "LoginInput";  // middleware is listed, mapped to no scheme
     get.OutputArray = true;
     get.Middleware = {"Auth"};
     ast::Action create = action("Create", "POST", "/users");
@@ -58,33 +58,7 @@ TEST(OpenAPIBuild, WholeDocument) {
         "content": {
           "application/json": {
             "schema": {
-              "properties": {
-                "details": {
-                  "items": {
-                    "properties": {
-                      "message": {
-                        "type": "string"
-                      },
-                      "path": {
-                        "type": "string"
-                      }
-                    },
-                    "required": [
-                      "path",
-                      "message"
-                    ],
-                    "type": "object"
-                  },
-                  "type": "array"
-                },
-                "error": {
-                  "type": "string"
-                }
-              },
-              "required": [
-                "error"
-              ],
-              "type": "object"
+              "$ref": "#/components/schemas/Error"
             }
           }
         },
@@ -94,6 +68,38 @@ TEST(OpenAPIBuild, WholeDocument) {
     "schemas": {
       "Empty": {
         "properties": {},
+        "type": "object"
+      },
+      "Error": {
+        "properties": {
+          "details": {
+            "items": {
+              "$ref": "#/components/schemas/ErrorDetail"
+            },
+            "type": "array"
+          },
+          "error": {
+            "type": "string"
+          }
+        },
+        "required": [
+          "error"
+        ],
+        "type": "object"
+      },
+      "ErrorDetail": {
+        "properties": {
+          "message": {
+            "type": "string"
+          },
+          "path": {
+            "type": "string"
+          }
+        },
+        "required": [
+          "path",
+          "message"
+        ],
         "type": "object"
       },
       "LoginInput": {
@@ -167,6 +173,15 @@ TEST(OpenAPIBuild, WholeDocument) {
           "201": {
             "description": "Success"
           },
+          "400": {
+            "$ref": "#/components/responses/Error"
+          },
+          "415": {
+            "$ref": "#/components/responses/Error"
+          },
+          "500": {
+            "$ref": "#/components/responses/Error"
+          },
           "default": {
             "$ref": "#/components/responses/Error"
           }
@@ -203,6 +218,9 @@ TEST(OpenAPIBuild, WholeDocument) {
             },
             "description": "Success"
           },
+          "500": {
+            "$ref": "#/components/responses/Error"
+          },
           "default": {
             "$ref": "#/components/responses/Error"
           }
@@ -210,6 +228,9 @@ TEST(OpenAPIBuild, WholeDocument) {
         "summary": "Fetch one",
         "tags": [
           "Users"
+        ],
+        "x-zarn-middleware": [
+          "Auth"
         ]
       }
     }
@@ -393,12 +414,13 @@ TEST(OpenAPIBuild, OperationsTellWhatServersAnswer) {
         c.Modules = {module("M", "", {a})};
         json op = json::parse(BuildOpenAPISpec(c))["paths"]["/x"][emitter::AsciiLower(t.method)];
         const json& responses = op["responses"];
-        ASSERT_EQ(responses.size(), 2u) << responses;
+        ASSERT_EQ(responses.size(), 3u) << responses;
         ASSERT_TRUE(responses.contains(t.status)) << responses;
         if (*t.schema == '\0')
             EXPECT_FALSE(responses[t.status].contains("content"));
         else
             EXPECT_EQ(responses[t.status]["content"]["application/json"]["schema"], json::parse(t.schema));
+        EXPECT_EQ(responses["500"], json::parse(R"({"$ref":"#/components/responses/Error"})"));
         EXPECT_EQ(responses["default"], json::parse(R"({"$ref":"#/components/responses/Error"})"));
     }
 
@@ -421,6 +443,77 @@ TEST(OpenAPIBuild, OperationsTellWhatServersAnswer) {
          "content":{"application/json":{"schema":{"$ref":"#/components/schemas/Paging"}}}}])"));
     EXPECT_FALSE(paths["/find"]["get"].contains("requestBody"));
     EXPECT_EQ(paths["/find"]["get"]["parameters"][0]["name"], "limit");
+}
+
+// What the configuration adds, and the names the document keeps for its own
+// schemas when the contract already uses them.
+TEST(OpenAPIBuild, ConfigurationSecurityAndOwnNames) {
+    ast::Model error;
+    error.Name = "Error";
+    error.Fields = {field("code", "int")};
+    ast::Model detail;
+    detail.Name = "ErrorDetail";
+    ast::Action guarded = action("drop", "DELETE", "/items/:id");
+    guarded.Middleware = {"ApiKeyAuth", "Audit", "ApiKeyAuth"};
+    ast::Action create = action("create", "POST", "/items");
+    create.Input = "Error";
+    create.Middleware = {"Audit"};
+    ast::Action find = action("find", "GET", "/items");
+    find.Query = "Error";
+    ast::AST c;
+    c.Models = {error, detail};
+    c.Modules = {module("Items", "", {guarded, create, find})};
+
+    config::OpenAPIConfig cfg;
+    cfg.Title = "Items";
+    cfg.Version = "2.1.0";
+    cfg.Description = "All the items";
+    cfg.Servers = {{"https://api.example.com/v2", "production"}, {"http://localhost:8080", ""}};
+    cfg.Security["ApiKeyAuth"] = R"({"in":"header","name":"x-api-key","type":"apiKey"})";
+    cfg.Security["Unused"] = R"({"scheme":"bearer","type":"http"})";
+    json doc = json::parse(BuildOpenAPISpec(c, cfg));
+
+    EXPECT_EQ(doc["info"], json::parse(R"({"title":"Items","version":"2.1.0","description":"All the items"})"));
+    EXPECT_EQ(doc["servers"], json::parse(R"([{"url":"https://api.example.com/v2","description":"production"},
+                                              {"url":"http://localhost:8080"}])"));
+    // The user's Error and ErrorDetail stay theirs; the error body takes the
+    // next free names, and every error answer points at it.
+    const json& schemas = doc["components"]["schemas"];
+    EXPECT_TRUE(schemas["Error"]["properties"].contains("code"));
+    EXPECT_EQ(schemas["Error2"]["properties"]["details"]["items"], json::parse(R"({"$ref":"#/components/schemas/ErrorDetail2"})"));
+    EXPECT_EQ(schemas["ErrorDetail2"]["required"], json::parse(R"(["path","message"])"));
+    EXPECT_EQ(doc["components"]["responses"]["Error"]["content"]["application/json"]["schema"],
+              json::parse(R"({"$ref":"#/components/schemas/Error2"})"));
+    // Only schemes some action uses are declared.
+    EXPECT_EQ(doc["components"]["securitySchemes"],
+              json::parse(R"({"ApiKeyAuth":{"type":"apiKey","in":"header","name":"x-api-key"}})"));
+
+    struct Case {
+        const char* path;
+        const char* method;
+        std::vector<std::string> statuses;
+        const char* security;    // "" for none
+        const char* middleware;  // "" for none
+    } cases[] = {
+        {"/items/{id}", "delete", {"204", "401", "500", "default"}, R"([{"ApiKeyAuth":[]}])", R"(["ApiKeyAuth","Audit"])"},
+        {"/items", "post", {"201", "400", "415", "500", "default"}, "", R"(["Audit"])"},
+        {"/items", "get", {"200", "400", "500", "default"}, "", ""},
+    };
+    for (const auto& t : cases) {
+        SCOPED_TRACE(std::string(t.method) + " " + t.path);
+        const json& op = doc["paths"][t.path][t.method];
+        std::vector<std::string> statuses;
+        for (const auto& [status, response] : op["responses"].items()) statuses.push_back(status);
+        EXPECT_EQ(statuses, t.statuses);
+        EXPECT_EQ(op.contains("security"), *t.security != '\0');
+        if (*t.security != '\0') {
+            EXPECT_EQ(op["security"], json::parse(t.security));
+        }
+        EXPECT_EQ(op.contains("x-zarn-middleware"), *t.middleware != '\0');
+        if (*t.middleware != '\0') {
+            EXPECT_EQ(op["x-zarn-middleware"], json::parse(t.middleware));
+        }
+    }
 }
 
 }  // namespace

@@ -163,7 +163,7 @@ TEST(PythonEmitter, WorkedExampleMatchesGolden) {
         {"schemas/schemas.py", "    city: Optional[str] = None"},
         {"schemas/schemas.py", "    address: Optional[AddressSchema] = None"},
         {"schemas/schemas.py", "    role: Role = \"member\""},
-        {"schemas/schemas.py", "    age: Optional[int] = 18"},
+        {"schemas/schemas.py", "    age: Optional[_ZarnInt] = 18"},
         {"schemas/schemas.py", "    active: bool = True"},
         {"schemas/schemas.py", "    nickname: str = \"anon\""},
         {"schemas/schemas.py", "UserSchema.model_rebuild()"},
@@ -175,15 +175,18 @@ TEST(PythonEmitter, WorkedExampleMatchesGolden) {
          "def register_users_routes(app, service: IUsersService, middleware: Dict[str, Callable]) -> None:"},
         // Queries and bodies go through their schemas, answers through theirs.
         {"routes/users_routes.py",
-         "            query = _zarn_input(UserFilterSchema, _zarn_query(request.args))"},
+         "            query = _zarn_input(UserFilterSchema, _zarn_query(request.args, UserFilterSchema))"},
         {"routes/users_routes.py", "            result = service.list_users(query)"},
         {"routes/users_routes.py",
-         "            input = _zarn_input(CreateUserSchema, request.get_json(silent=True))"},
+         "            input = _zarn_input(CreateUserSchema, _zarn_body())"},
         {"routes/users_routes.py", "            return jsonify(_zarn_output(UserSchema, result)), 201"},
         {"routes/users_routes.py", "            return jsonify([_zarn_output(UserSchema, item) for item in result])"},
         {"routes/users_routes.py", "            return '', 204"},
         {"routes/users_routes.py", "            return _service_error(e)"},
         {"routes/users_routes.py", "    users_delete_user = middleware['admin'](users_delete_user)"},
+        // Every hook the actions name is checked once, before any route.
+        {"routes/users_routes.py", "    _zarn_hooks(middleware, ('auth', 'admin'), 'register_users_routes')"},
+        {"routes/users_routes.py", "        id = _zarn_path(id)"},
         {"routes/users_routes.py",
          "    app.add_url_rule('/api/users/<id>', 'users_get_user', users_get_user, methods=['GET'])"},
         {"routes/admin_routes.py", "def register_admin_routes(app, service: IAdminService) -> None:"},
@@ -321,6 +324,8 @@ TEST(PythonNames, PathParamsAndIdentifiers) {
     EXPECT_EQ(pyFlaskRule("/users/:id"), "/users/<id>");
     EXPECT_EQ(pyFlaskRule("/orgs/:orgId/users/:userId"), "/orgs/<org_id>/users/<user_id>");
     EXPECT_EQ(pyFlaskRule("/a/:from/:self/:input/:e"), "/a/<from_>/<self_>/<input_>/<e_>");
+    // The runtime helpers a view calls stay reachable from it.
+    EXPECT_EQ(pyFlaskRule("/a/:_zarn_path/:problems"), "/a/<_zarn_path_>/<problems_>");
     EXPECT_EQ(pyFlaskRule("/a/:id/b/:id/c/:userId/:user_id"), "/a/<id>/b/<id_2>/c/<user_id>/<user_id_2>");
     EXPECT_EQ(pyFlaskRule("/files/:name.json/:2fa"), "/files/<name>.json/:2fa");
     // A number is the lowest free one from 2, also for a base that is itself numbered.
@@ -337,6 +342,7 @@ TEST(PythonNames, PathParamsAndIdentifiers) {
     EXPECT_EQ(pyTypeName("User"), "User");
     EXPECT_EQ(pyTypeName("List"), "List_");
     EXPECT_EQ(pyTypeName("None"), "None_");
+    EXPECT_EQ(pyTypeName("ValidationInfo"), "ValidationInfo_");
     EXPECT_EQ(pyMethodName("getById"), "get_by_id");
     EXPECT_EQ(pyMethodName("return"), "return_");
     EXPECT_EQ(pyTypesModule("UserProfiles"), "userprofiles");
@@ -375,9 +381,9 @@ TEST(PythonEmitter, ParentsAreDeclaredBeforeChildren) {
 
     const std::string schemas = schemasFile(c);
     auto pos = [&](const char* s) { return schemas.find(s); };
-    EXPECT_LT(pos("class BaseSchema(BaseModel):"), pos("class UserSchema(BaseSchema):"));
+    EXPECT_LT(pos("class BaseSchema(_ZarnSchema):"), pos("class UserSchema(BaseSchema):"));
     EXPECT_LT(pos("class UserSchema(BaseSchema):"), pos("class AdminSchema(UserSchema):"));
-    EXPECT_LT(pos("class AdminSchema(UserSchema):"), pos("class OtherSchema(BaseModel):"));
+    EXPECT_LT(pos("class AdminSchema(UserSchema):"), pos("class OtherSchema(_ZarnSchema):"));
     EXPECT_TRUE(hasLine(schemas, "    pass"));
 
     TempDir tmp;
@@ -453,7 +459,7 @@ TEST(PythonEmitter, FieldsNamedLikeAnnotationTypes) {
                                      optional(field("mode", "mode")), field("name", "string"), field("kind", "str")}));
     const std::string schemas = schemasFile(c);
     for (const char* line : {R"(str_ = Literal["a"])", R"(    str__: Optional[str] = Field(default=None, alias="str"))",
-                             R"(    int_: Optional[int] = Field(default=None, alias="Int"))",
+                             R"(    int_: Optional[_ZarnInt] = Field(default=None, alias="Int"))",
                              R"(    mode_: Optional[mode] = Field(default=None, alias="mode"))", "    name: str",
                              "    kind: str_"}) {
         EXPECT_TRUE(hasLine(schemas, line)) << line << "\n" << schemas;
@@ -470,9 +476,10 @@ TEST(PythonEmitter, EmptyModulesStillGiveValidBodies) {
     c.Modules = {bare, described};
     const emitter::ContractIndex index(c);
     EXPECT_TRUE(hasLine(interfaceFile(index, bare), "    pass"));
-    EXPECT_TRUE(hasLine(routesFile(index, bare), "    pass"));
     EXPECT_FALSE(hasLine(interfaceFile(index, described), "    pass"));
-    EXPECT_FALSE(hasLine(routesFile(index, described), "    pass"));
+    // The routes still check, at start-up, that the app was made ready.
+    for (const ast::Module* m : {&bare, &described})
+        EXPECT_TRUE(hasLine(routesFile(index, *m), "    _zarn_ready(app, 'register_" + pyLowerName(m->Name) + "_routes')"));
 }
 
 TEST(PythonEmitter, ShellDryRunMarkersAndIncremental) {
@@ -582,6 +589,29 @@ TEST(PythonEmitter, FieldsFoldedIntoOneAttributeFail) {
     }
 }
 
+// The README's app.py makes the app ready first and hands every module that
+// names middleware a dict with each of its hooks.
+TEST(PythonEmitter, ReadmeWiresInitAppAndHooks) {
+    ast::Action open = action("open", "GET", "/");
+    ast::Action both = action("both", "GET", "/both");
+    both.Middleware = {"Auth", "Audit"};
+    ast::AST c;
+    c.Modules = {testsupport::module("Plain", "", {open}), testsupport::module("Guarded", "", {both})};
+    const std::string body = backend()->Readme(c, {"api"}).Body;
+    for (const char* line : {"from api.runtime import init_app", "init_app(app)", "register_plain_routes(app, PlainService())",
+                             "def require_auth(view):",
+                             R"(# register_guarded_routes(app, <your IGuardedService>, {"Auth": require_auth, "Audit": require_auth}))"})
+        EXPECT_TRUE(hasLine(body, line)) << line << "\n" << body;
+    EXPECT_LT(body.find("init_app(app)"), body.find("register_plain_routes(app"));
+
+    c.Modules = {testsupport::module("Guarded", "", {both})};
+    const std::string first = backend()->Readme(c, {"api"}).Body;
+    EXPECT_NE(first.find("register_guarded_routes(app, GuardedService(), {\n    \"Auth\": require_auth,\n    \"Audit\": "
+                         "require_auth,\n})"),
+              std::string::npos)
+        << first;
+}
+
 TEST(PythonEmitter, SummaryRows) {
     auto rows = backend()->Summary({"Users", "UserProfiles", "Global"});
     ASSERT_EQ(rows.size(), 4u);
@@ -615,11 +645,11 @@ TEST(PythonEmitter, QueryFieldsAlongInheritance) {
     fromB.Input = "B";
     c.Modules = {testsupport::module("Q", "", {find, fromB})};
     const std::string routes = testsupport::renderBackend("python", c).at("routes/q_routes.py");
-    EXPECT_NE(routes.find("query = _zarn_input(CSchema, _zarn_query(request.args, lists=('xs', 'tags'), "
+    EXPECT_NE(routes.find("query = _zarn_input(CSchema, _zarn_query(request.args, CSchema, lists=('xs', 'tags'), "
                           "nested=('scores', 'inner')))"),
               std::string::npos)
         << routes;
-    EXPECT_NE(routes.find("input = _zarn_input(BSchema, _zarn_query(request.args, lists=('tags',), nested=('inner',)))"),
+    EXPECT_NE(routes.find("input = _zarn_input(BSchema, _zarn_query(request.args, BSchema, lists=('tags',), nested=('inner',)))"),
               std::string::npos)
         << routes;
 
@@ -630,7 +660,7 @@ TEST(PythonEmitter, QueryFieldsAlongInheritance) {
     get.Query = "R";
     ring.Modules = {testsupport::module("Q", "", {get})};
     const emitter::ContractIndex ringIndex(ring);
-    EXPECT_NE(routesFile(ringIndex, ring.Modules[0]).find("_zarn_query(request.args, lists=('xs'"), std::string::npos);
+    EXPECT_NE(routesFile(ringIndex, ring.Modules[0]).find("_zarn_query(request.args, RSchema, lists=('xs'"), std::string::npos);
 
     ast::AST chain;
     const int n = 20000;
@@ -652,7 +682,7 @@ TEST(PythonEmitter, QueryFieldsAlongInheritance) {
         done->set_value(routesFile(index, chain.Modules[0]));
     }).detach();
     ASSERT_EQ(text.wait_for(std::chrono::seconds(10)), std::future_status::ready);
-    EXPECT_NE(text.get().find("query = _zarn_input(M0Schema, _zarn_query(request.args, lists=('last',)))"),
+    EXPECT_NE(text.get().find("query = _zarn_input(M0Schema, _zarn_query(request.args, M0Schema, lists=('last',)))"),
               std::string::npos);
 }
 
@@ -676,9 +706,13 @@ TEST(PythonEmitter, WireShapes) {
     ast::Action spot = action("spot", "POST", "/spot");
     spot.Input = "Spot";
     spot.Output = "Spot";
+    // A body and a query: the problems of both come in one answer.
+    ast::Action both = action("both", "POST", "/spot/:id");
+    both.Input = "Spot";
+    both.Query = "Find";
     ast::Module m;
     m.Name = "Map";
-    m.Actions = {find, spot};
+    m.Actions = {find, spot, both};
     c.Modules = {m};
     TempDir tmp;
     ASSERT_TRUE(emitAll(c, tmp.path()).ok());
@@ -689,12 +723,16 @@ TEST(PythonEmitter, WireShapes) {
         const std::string* text;
         const char* line;
     } cases[] = {
-        {&routes, "            input = _zarn_input(FindSchema, _zarn_query(request.args, lists=('tagNames', 'rows'), "
+        {&routes, "            input = _zarn_input(FindSchema, _zarn_query(request.args, FindSchema, lists=('tagNames', 'rows'), "
                   "nested=('rows', 'near')))"},
-        {&routes, "            input = _zarn_input(SpotSchema, request.get_json(silent=True))"},
+        {&routes, "            input = _zarn_input(SpotSchema, _zarn_body())"},
         {&routes, "            return jsonify(_zarn_output(SpotSchema, result)), 201"},
+        {&routes, "        id = _zarn_path(id)"},
+        {&routes, "        problems = []"},
+        {&routes, "            problems += e.details"},
+        {&routes, "            return ValidationFailed(problems).response()"},
         {&schemas, "    tag_names: List[str] = Field(alias=\"tagNames\")"},
-        {&schemas, "    rows: List[Dict[str, int]]"},
+        {&schemas, "    rows: List[Dict[str, _ZarnInt]]"},
         {&schemas, "    at: _ZarnDateTime"},
         {&schemas, "    day: Optional[_ZarnDate] = None"},
         {&schemas, "    id: _ZarnUuid"},

@@ -255,10 +255,17 @@ TEST(RustEmitter, SuccessStatusesAndRequestDecoding) {
         auto end = mod.find("\n}\n", at);
         EXPECT_TRUE(contains(mod.substr(at, end - at), cs.success)) << cs.handler;
     }
-    EXPECT_TRUE(contains(mod, "let payload: In = crate::wire::json_body(&body)?;"));
-    EXPECT_TRUE(contains(mod, "let query: Q = crate::wire::query(query)?;"));
+    // Bodies are checked against the input's shape, queries against its
+    // fields; extractors that can fail are results, answered as JSON.
+    EXPECT_TRUE(contains(mod, "let payload: In = crate::wire::json_body(&headers, body, "
+                              "&crate::wire::Shape::Model(\"In\", In::wire_fields))?;"));
+    EXPECT_TRUE(contains(mod, "let query: Q = crate::wire::query(query.as_deref(), Q::wire_fields())?;"));
     EXPECT_TRUE(contains(mod, "pub async fn find(State(svc): State<Arc<dyn ThingsService>>, RawQuery(query): RawQuery) "));
-    EXPECT_TRUE(contains(mod, "let payload: In = crate::wire::query(query.clone())?;"));
+    EXPECT_TRUE(contains(mod, "let payload: In = crate::wire::query(query.as_deref(), In::wire_fields())?;"));
+    EXPECT_TRUE(contains(mod, "pub async fn touch(State(svc): State<Arc<dyn ThingsService>>, params: "
+                              "Result<Path<String>, PathRejection>, headers: HeaderMap, body: Result<Bytes, "
+                              "BytesRejection>) "));
+    EXPECT_TRUE(contains(mod, "let Path(id) = params.map_err(crate::wire::bad_path)?;"));
     EXPECT_TRUE(contains(mod, "-> Result<(StatusCode, Json<Vec<String>>), "));
     EXPECT_TRUE(contains(file(tree, "src/services.rs"),
                          "async fn list(&self, query: Q) -> Result<Vec<String>, Box<dyn std::error::Error + Send + "
@@ -273,7 +280,7 @@ TEST(RustEmitter, IncrementalRunRewritesOnlySelectedModules) {
     for (const char* whole : {"Cargo.toml", "src/main.rs", "src/lib.rs", "src/models.rs", "src/services.rs",
                               "src/router.rs", "src/wire.rs"})
         EXPECT_EQ(tree.count(whole), 1u) << whole;
-    EXPECT_TRUE(contains(file(tree, "src/router.rs"), "router_module_router(services.router_module)"));
+    EXPECT_TRUE(contains(file(tree, "src/router.rs"), "router_module_router(services.router_module, &hooks)"));
 }
 
 TEST(RustEmitter, SummaryNamesTheModuleFolders) {
@@ -305,12 +312,106 @@ TEST(RustEmitter, ErrorsNameTheirStep) {
     EXPECT_EQ(st.error().message(), "write models.rs: cannot write src/models.rs");
 }
 
+// Every middleware name becomes one required field of Hooks; an action runs
+// exactly the hooks it names, the contract's first outermost (the layer
+// added last runs first), and the generated server supplies each one.
+TEST(RustEmitter, MiddlewareNamesAreRequiredHooksInTheContractsOrder) {
+    ast::Action both = action("both", "POST", "/both");
+    both.Middleware = {"AuthGuard", "Audit"};
+    ast::Action audited = action("audited", "GET", "/audited");
+    audited.Middleware = {"Audit"};
+    ast::Action lower = action("lower", "GET", "/lower");
+    lower.Middleware = {"auth_guard"};  // another name, the same Rust field name
+    ast::Action open = action("open", "GET", "/open");
+    ast::AST c;
+    c.Modules.push_back(testsupport::module("Guarded", "/g", {both, audited, lower}));
+    c.Modules.push_back(testsupport::module("Plain", "", {open}));
+    auto tree = renderBackend("rust", c);
+
+    const std::string& router = file(tree, "src/router.rs");
+    EXPECT_TRUE(contains(router, "pub struct Hooks {\n    /// `middleware: AuthGuard`\n    pub auth_guard: Arc<dyn "
+                                 "Middleware>,\n    /// `middleware: Audit`\n    pub audit: Arc<dyn Middleware>,\n"
+                                 "    /// `middleware: auth_guard`\n    pub auth_guard_2: Arc<dyn Middleware>,\n}"));
+    EXPECT_TRUE(contains(router, "pub fn build_router(services: Services, hooks: Hooks) -> Router {\n"
+                                 "    guarded_router(services.guarded, &hooks)\n"
+                                 "        .merge(plain_router(services.plain))\n"));
+
+    const std::string layer = ".route_layer(axum::middleware::from_fn_with_state(hooks.";
+    const std::string& guarded = file(tree, "src/guarded/mod.rs");
+    EXPECT_TRUE(contains(guarded, "pub fn router(svc: Arc<dyn GuardedService>, hooks: &crate::router::Hooks) -> Router {"));
+    EXPECT_TRUE(contains(guarded, ".route(\"/g/both\", axum::routing::post(both)\n            " + layer +
+                                      "audit.clone(), crate::router::run_hook))\n            " + layer +
+                                      "auth_guard.clone(), crate::router::run_hook)))\n"));
+    EXPECT_TRUE(contains(guarded, ".route(\"/g/audited\", axum::routing::get(audited)\n            " + layer +
+                                      "audit.clone(), crate::router::run_hook)))\n"));
+    EXPECT_TRUE(contains(guarded, "get(lower)\n            " + layer + "auth_guard_2.clone()"));
+    const std::string& plain = file(tree, "src/plain/mod.rs");
+    EXPECT_TRUE(contains(plain, "pub fn router(svc: Arc<dyn PlainService>) -> Router {"));
+    EXPECT_TRUE(contains(plain, ".route(\"/open\", axum::routing::get(open))\n"));
+    EXPECT_FALSE(contains(plain, "hooks"));
+
+    const std::string& main = file(tree, "src/main.rs");
+    EXPECT_TRUE(contains(main, "        auth_guard: Arc::new(services::NotImplemented),\n"
+                               "        audit: Arc::new(services::NotImplemented),\n"
+                               "        auth_guard_2: Arc::new(services::NotImplemented),\n"));
+    EXPECT_TRUE(contains(main, "router::build_router(services, hooks);"));
+    // The README's app supplies every hook too (the toolchain test compiles it).
+    const std::string readme = testsupport::backendNamed("rust").Readme(c, {"gen"}).Body;
+    for (const char* hook : {"auth_guard: Arc::new(MyHook), // your AuthGuard", "audit: Arc::new(MyHook), // your Audit",
+                             "auth_guard_2: Arc::new(MyHook), // your auth_guard", "build_router(services, hooks)"})
+        EXPECT_TRUE(contains(readme, hook)) << hook;
+
+    // Without middleware there is nothing to supply.
+    ast::AST none;
+    none.Modules.push_back(testsupport::module("Plain", "", {open}));
+    auto bare = renderBackend("rust", none);
+    EXPECT_FALSE(contains(file(bare, "src/router.rs"), "Hooks"));
+    EXPECT_TRUE(contains(file(bare, "src/main.rs"), "router::build_router(services);"));
+}
+
+// What a request is checked against: every field's wire name and shape,
+// required unless optional or defaulted (a default serde cannot fill in
+// leaves the field required).
+TEST(RustEmitter, WireFieldsDescribeEachModel) {
+    ast::AST c;
+    ast::Enum level;
+    level.Name = "Level";
+    level.Values = {"low", "in_progress"};
+    c.Enums.push_back(level);
+    ast::Field counts = field("counts", "Map");
+    counts.IsMap = true;
+    counts.MapValueType = "int";
+    counts.IsArray = true;
+    c.Models.push_back(model("Kid", {field("s", "string")}));
+    c.Models.push_back(model("M", {field("userId", "int"), optional(field("when", "datetime")),
+                                   withDefault(field("level", "Level"), "low"), counts,
+                                   array(field("kids", "Kid")), withDefault(array(field("tags", "string")), "\"x\"")}));
+    c.Models.push_back(model("Empty", {}));
+    auto models = modelsFile(c, RustNames(c));
+    ASSERT_TRUE(models.ok());
+    EXPECT_TRUE(contains(*models, "pub const WIRE_VALUES: &'static [&'static str] = &[\"low\", \"in_progress\"];"));
+    const char* rows[] = {
+        "crate::wire::Field { name: \"userId\", shape: crate::wire::Shape::Int, required: true },",
+        "crate::wire::Field { name: \"when\", shape: crate::wire::Shape::DateTime, required: false },",
+        "crate::wire::Field { name: \"level\", shape: crate::wire::Shape::Enum(\"Level\", Level::WIRE_VALUES), "
+        "required: false },",
+        "crate::wire::Field { name: \"counts\", shape: crate::wire::Shape::List(&crate::wire::Shape::Map("
+        "&crate::wire::Shape::Int)), required: true },",
+        "crate::wire::Field { name: \"kids\", shape: crate::wire::Shape::List(&crate::wire::Shape::Model(\"Kid\", "
+        "Kid::wire_fields)), required: true },",
+        "crate::wire::Field { name: \"tags\", shape: crate::wire::Shape::List(&crate::wire::Shape::String), "
+        "required: true },",
+    };
+    for (const char* row : rows) EXPECT_TRUE(contains(*models, row)) << row;
+    EXPECT_TRUE(contains(*models, "pub fn wire_fields() -> &'static [crate::wire::Field] {\n        &[]\n    }"));
+}
+
 TEST(RustEmitter, ContractWithoutModules) {
     ast::AST c;
     c.Models.push_back(model("Only", {field("a", "int")}));
     auto tree = renderBackend("rust", c);
     EXPECT_TRUE(contains(file(tree, "src/router.rs"), "pub struct Services {}\n"));
-    EXPECT_TRUE(contains(file(tree, "src/router.rs"), "pub fn build_router(_services: Services) -> Router {\n    Router::new()\n}\n"));
+    EXPECT_TRUE(contains(file(tree, "src/router.rs"), "pub fn build_router(_services: Services) -> Router {\n    Router::new()\n        .fallback(crate::wire::not_found)\n"));
     EXPECT_TRUE(contains(file(tree, "src/main.rs"), "let services = router::Services {};"));
     EXPECT_FALSE(contains(file(tree, "src/services.rs"), "use crate::models::*;"));
 }

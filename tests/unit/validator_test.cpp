@@ -225,6 +225,33 @@ TEST(Validator, Rules) {
          "module M { action A { method: GET path: /a output: X } }\nmodel A { x: Y }\nenum E { }\n",
          {"user.zarn:3: enum \"E\" has no values", "user.zarn:2: model \"A\", field \"x\": undefined type \"Y\"",
           "user.zarn:1: module \"M\", action \"A\": undefined output type \"X\""}},
+        // Letters whose normal form KC is no identifier in some target: a
+        // syntax character (U+2E2F), a space and a mark (U+037A, U+FC5E,
+        // U+FE70), a mark (U+0E33 gives one, U+FF9E is one), words with
+        // spaces (U+FDFA). Other letters, ligatures among them, are names.
+        {"names every target can spell",
+         "model \u2E2F { a: int }\nmodel M {\n  x\u037A: int\n  \u0E33: int\n  a\uFC5E: int\n  \uFDFA: int\n"
+         "  \uFE70b: int\n  \uFF9E: int\n  \u00E9t\u00E9: int\n  \uFB01eld: int\n  \u0394_1: int\n}\n"
+         "enum E { ok v\u2E2F }\nmodule N\u037A { action \uFDFA { method: GET path: /a } }\n",
+         {"user.zarn:13: enum \"E\", value \"v\u2E2F\": the name holds U+2E2F, which not every target language "
+          "accepts in a name",
+          "user.zarn:1: model \"\u2E2F\": the name holds U+2E2F, which not every target language accepts in a name",
+          "user.zarn:3: model \"M\", field \"x\u037A\": the name holds U+037A, which not every target language "
+          "accepts in a name",
+          "user.zarn:4: model \"M\", field \"\u0E33\": the name holds U+0E33, which not every target language "
+          "accepts in a name",
+          "user.zarn:5: model \"M\", field \"a\uFC5E\": the name holds U+FC5E, which not every target language "
+          "accepts in a name",
+          "user.zarn:6: model \"M\", field \"\uFDFA\": the name holds U+FDFA, which not every target language "
+          "accepts in a name",
+          "user.zarn:7: model \"M\", field \"\uFE70b\": the name holds U+FE70, which not every target language "
+          "accepts in a name",
+          "user.zarn:8: model \"M\", field \"\uFF9E\": the name holds U+FF9E, which not every target language "
+          "accepts in a name",
+          "user.zarn:14: module \"N\u037A\": the name holds U+037A, which not every target language accepts in a "
+          "name",
+          "user.zarn:14: module \"N\u037A\", action \"\uFDFA\": the name holds U+FDFA, which not every target "
+          "language accepts in a name"}},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(check(c.src), c.want) << c.name;

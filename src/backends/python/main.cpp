@@ -142,6 +142,7 @@ public:
                 sink);
             !st.ok())
             return st;
+        if (auto st = sink.Write("runtime.py", runtimeFile()); !st.ok()) return st;
         return sink.Write("requirements.txt", requirementsFile());
     }
 

@@ -29,7 +29,7 @@ constexpr std::string_view kKeywords[] = {
 constexpr std::string_view kImportedNames[] = {
     "List",      "Dict",       "Optional", "Literal",         "TypedDict", "BaseModel",
     "ConfigDict", "Field",     "Callable", "ValidationError", "ABC",       "abstractmethod",
-    "Annotated", "BeforeValidator", "json", "re",
+    "Annotated", "BeforeValidator", "json", "re", "ValidationInfo", "field_validator", "PydanticCustomError",
     // The one builtin the type texts use that a contract may also name
     // (int, float and bool are words of the contract language).
     "str"};
@@ -57,7 +57,9 @@ constexpr std::string_view kBaseModelNames[] = {
 // of the same name would hide them.
 constexpr std::string_view kViewNames[] = {
     "self",    "input",  "query",  "service", "middleware",      "app",
-    "request", "jsonify", "result", "e",      "status",          "ValidationError"};
+    "request", "jsonify", "result", "e",      "status",          "ValidationError",
+    "ValidationFailed", "problems", "_zarn_body", "_zarn_input", "_zarn_output", "_zarn_path",
+    "_zarn_query", "_service_error"};
 
 // Lookups run for every field and parameter: one table tells every list a
 // word is on, so a name costs one hash whatever it is checked against.

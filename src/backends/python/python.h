@@ -8,6 +8,7 @@
 //   interfaces/i_<m>_service.py    the abstract service class I<M>Service
 //   routes/<m>_routes.py           register_<m>_routes, one Flask view per action
 //   schemas/schemas.py             Pydantic schemas of every enum and model
+//   runtime.py                     init_app and the helpers every view shares
 #pragma once
 
 #include <span>
@@ -172,5 +173,7 @@ std::string routesFile(const emitter::ContractIndex& index, const ast::Module& m
 std::string routesFile(const emitter::ContractIndex& index, const PyQueryReadings& readings, const ast::Module& module);
 std::string schemasFile(const ast::AST& contract);
 std::string schemasFile(const emitter::ContractIndex& index, const PyFieldAttrs& attrs);
+// runtimeFile is runtime.py, the same for every contract.
+std::string runtimeFile();
 
 }  // namespace zarn::python

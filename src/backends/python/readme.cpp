@@ -29,11 +29,26 @@ std::string packagePath(const std::string& outDir, bool& onPath) {
 }
 
 std::string appSnippet(const ast::AST& contract, const std::string& pkg) {
-    std::string s = "```python\n# app.py\nfrom flask import Flask\n";
     const ast::Module* first = contract.Modules.empty() ? nullptr : &contract.Modules.front();
+    const std::vector<std::string> hooks =
+        first != nullptr ? emitter::CollectModuleMiddleware(*first) : std::vector<std::string>{};
+    // The example hook is shown whenever some module's actions name one.
+    bool anyHooks = false;
+    for (const auto& module : contract.Modules)
+        for (const auto& a : module.Actions) anyHooks = anyHooks || !a.Middleware.empty();
+    // hookDict is the dict a module's routes take, every hook the example.
+    auto hookDict = [](const std::vector<std::string>& names, std::string_view indent) {
+        std::string d = "{";
+        for (const auto& n : names) d += "\n" + std::string(indent) + "    " + pyStr(n, '"') + ": require_auth,";
+        return d + "\n" + std::string(indent) + "}";
+    };
+    std::string s = "```python\n# app.py\n";
+    if (anyHooks) s += "import functools\n\n";
+    s += anyHooks ? "from flask import Flask, jsonify, request\n" : "from flask import Flask\n";
+    s += "\nfrom " + pkg + ".runtime import init_app\n";
     if (first != nullptr) {
         const std::string m = pyLowerName(first->Name);
-        s += "\nfrom " + pkg + ".interfaces.i_" + m + "_service import I" + first->Name + "Service\n";
+        s += "from " + pkg + ".interfaces.i_" + m + "_service import I" + first->Name + "Service\n";
         s += "from " + pkg + ".routes." + m + "_routes import register_" + m + "_routes\n";
         s += "\n\n# Your implementation of the service: one method per action.\n";
         s += "class " + first->Name + "Service(I" + first->Name + "Service):\n";
@@ -46,21 +61,32 @@ std::string appSnippet(const ast::AST& contract, const std::string& pkg) {
             s += "):\n        raise NotImplementedError\n\n";
         }
     }
-    s += "\napp = Flask(__name__)\n";
+    if (anyHooks) {
+        s += "\n# A middleware hook wraps a view; it runs before the request's body is\n"
+             "# read and refuses the request by answering instead of calling the view.\n"
+             "def require_auth(view):\n"
+             "    @functools.wraps(view)\n"
+             "    def hooked(*args, **kwargs):\n"
+             "        if not request.headers.get(\"Authorization\"):  # your own check here\n"
+             "            return jsonify({\"error\": \"unauthorized\"}), 401\n"
+             "        return view(*args, **kwargs)\n"
+             "    return hooked\n\n";
+    }
+    s += "\napp = Flask(__name__)\ninit_app(app)\n";
     if (first != nullptr) {
         const std::string m = pyLowerName(first->Name);
-        auto names = emitter::CollectModuleMiddleware(*first);
         s += "register_" + m + "_routes(app, " + first->Name + "Service()";
-        if (!names.empty()) {
-            s += ", {\n";
-            for (const auto& n : names) s += "    " + pyStr(n, '"') + ": lambda view: view,  # your middleware\n";
-            s += "}";
-        }
+        if (!hooks.empty()) s += ", " + hookDict(hooks, "");
         s += ")\n";
         for (std::size_t i = 1; i < contract.Modules.size(); ++i) {
             const auto& other = contract.Modules[i];
             s += "# register_" + pyLowerName(other.Name) + "_routes(app, <your I" + other.Name + "Service>";
-            if (!emitter::CollectModuleMiddleware(other).empty()) s += ", <its middleware>";
+            const std::vector<std::string> names = emitter::CollectModuleMiddleware(other);
+            if (!names.empty()) {
+                s += ", {";
+                for (std::size_t k = 0; k < names.size(); ++k) s += (k > 0 ? ", " : "") + pyStr(names[k], '"') + ": require_auth";
+                s += "}";
+            }
             s += ")\n";
         }
     }
@@ -98,10 +124,31 @@ emitter::ReadmeSection pythonReadme(const ast::AST& contract, const emitter::Rea
          "with:\n\n";
     b += "```bash\npip install -r " + req + "\n```\n\n";
     b += "## Wire Up the Server\n\n";
-    b += "Subclass each service interface, and register each module's routes on the Flask app with your service "
-         "and the middleware its actions name (each middleware wraps a view and returns the wrapped view)";
+    b += "Call `init_app(app)` from `runtime.py` once on the Flask app, then subclass each service interface and "
+         "register each module's routes on the app with your service and a dict of the middleware hooks its "
+         "actions name. A hook wraps a view and returns the wrapped view; the hooks of an action run in the "
+         "contract's order (the first outermost), only on the actions that name them, before the body is read, "
+         "and refuse a request by answering it themselves. Registering fails at start-up, naming what is "
+         "missing, when `init_app` was not called or a named hook is absent";
     b += onPath ? ":\n\n" : "; put the folder that holds `" + pkg + "` on `PYTHONPATH`:\n\n";
     b += appSnippet(contract, pkg);
+    b += "\n## What the Server Answers\n\n"
+         "- A service error is an exception carrying an HTTP `status` (or `status_code`), or a werkzeug "
+         "`HTTPException` (`abort(404, \"no such item\")`): it answers that status and `{\"error\": "
+         "\"<message>\"}`. Any other exception is logged and answers 500 `{\"error\": \"internal server "
+         "error\"}`.\n"
+         "- A request that does not fit the contract answers 400 `{\"error\": \"Validation failed\", "
+         "\"details\": [{\"path\": ..., \"message\": ...}]}` with every problem at once; `path` is the wire path "
+         "(`tags[0]`, `labels.a`, a query parameter's name, `\"\"` for the whole body) and no message repeats "
+         "the value sent. Types are strict (no `0` for a bool, no `\"5\"` for an int), `null` is refused for "
+         "every field, an `int` is a whole number within \u00b1(2^53\u22121), dates, date-times (RFC 3339, "
+         "upper-case `T` and `Z`) and UUIDs are checked as texts. A query value must read as its type and be "
+         "given once; unknown query keys are ignored.\n"
+         "- A body not sent as `application/json` answers 415, an unknown path 404, another method on a known "
+         "path 405 with `Allow`, all as `{\"error\": ...}`.\n"
+         "- Path parameters are percent-decoded once, `%2F` included, when the server keeps the raw request "
+         "line (`REQUEST_URI` or `RAW_URI`, as Werkzeug's server and gunicorn do) and mounts the app at the "
+         "root; elsewhere an encoded `/` in a parameter splits it and the route does not match.\n";
     b += "\n## Run\n\n```bash\npython app.py\n```\n";
     return r;
 }

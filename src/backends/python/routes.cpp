@@ -1,6 +1,8 @@
 // routes/<m>_routes.py: register_<m>_routes adds one Flask view per action.
-// A view validates the JSON body with its schema, calls the service and
-// turns the result, or the error, into a response.
+// A view decodes its path parameters, validates the JSON body and the query
+// with their schemas, calls the service and turns the result, or the error,
+// into a response, with the helpers of runtime.py.
+#include <algorithm>
 #include <string>
 #include <unordered_set>
 
@@ -11,9 +13,6 @@
 
 namespace zarn::python {
 namespace {
-
-constexpr std::string_view kErrorsCall = "e.errors(include_url=False, include_context=False, include_input=False)";
-
 
 // The buffers writeFlaskHandler fills afresh for every action, kept from one
 // to the next.
@@ -48,28 +47,42 @@ void writeFlaskHandler(std::string& out, const emitter::ContractIndex& index, co
     }
     out += "):\n";
 
-    if (!a.Input.empty() || !a.Query.empty()) {
-        // A body or query that is missing, not JSON or not valid for its
-        // schema is the client's fault: 400 with the validation details,
-        // which leave out what was sent. get_json(silent) gives None for a
-        // body that is not JSON, which the schema rejects like any bad body.
-        out += "        try:\n";
-        // A GET carries no body: the client sends its input in the query
-        // string, as it does a query.
-        if (!a.Input.empty() && a.Method == "GET") {
-            emitter::Append(out, "            input = _zarn_input(", a.Input, "Schema, ");
+    // Path parameters arrive with "%" and "/" still escaped (runtime.py).
+    for (const std::string& p : params) emitter::Append(out, "        ", p, " = _zarn_path(", p, ")\n");
+
+    // A body or query that does not fit its schema is the client's fault:
+    // 400 with every problem, none repeating what was sent. A GET carries no
+    // body: the client sends its input in the query string, as it does a
+    // query. With both a body and a query, the problems of both are told.
+    auto readInput = [&] {
+        emitter::Append(out, "input = _zarn_input(", a.Input, "Schema, ");
+        if (a.Method == "GET")
             readings.Append(out, a.Input);
-            out += ")\n";
-        } else if (!a.Input.empty()) {
-            emitter::Append(out, "            input = _zarn_input(", a.Input, "Schema, request.get_json(silent=True))\n");
-        }
-        if (!a.Query.empty()) {
-            emitter::Append(out, "            query = _zarn_input(", a.Query, "Schema, ");
-            readings.Append(out, a.Query);
-            out += ")\n";
-        }
-        out += "        except ValidationError as e:\n";
-        emitter::Append(out, "            return jsonify({'error': 'Validation failed', 'details': ", kErrorsCall, "}), 400\n");
+        else
+            out += "_zarn_body()";
+        out += ")\n";
+    };
+    auto readQuery = [&] {
+        emitter::Append(out, "query = _zarn_input(", a.Query, "Schema, ");
+        readings.Append(out, a.Query);
+        out += ")\n";
+    };
+    if (!a.Input.empty() && !a.Query.empty()) {
+        out += "        problems = []\n";
+        out += "        try:\n            ";
+        readInput();
+        out += "        except ValidationFailed as e:\n            problems += e.details\n";
+        out += "        try:\n            ";
+        readQuery();
+        out += "        except ValidationFailed as e:\n            problems += e.details\n";
+        out += "        if problems:\n            return ValidationFailed(problems).response()\n";
+    } else if (!a.Input.empty() || !a.Query.empty()) {
+        out += "        try:\n            ";
+        if (!a.Input.empty())
+            readInput();
+        else
+            readQuery();
+        out += "        except ValidationFailed as e:\n            return e.response()\n";
     }
 
     auto call = [&] {
@@ -129,25 +142,6 @@ void writeFlaskHandler(std::string& out, const emitter::ContractIndex& index, co
     pyAppendStr(out, s.rule, '\'');
     emitter::Append(out, ", '", view, "', ", view, ", methods=['", a.Method, "'])\n");
 }
-
-// Every routes file answers a failing service the same way.
-constexpr std::string_view kServiceError = R"PY(
-
-def _service_error(e):
-    """A service error answers with its own status (its status or status_code,
-    or the code of a Flask/werkzeug HTTP error) and its message; any other
-    failure is a 500."""
-    status = getattr(e, 'status', None)
-    if status is None:
-        status = getattr(e, 'status_code', None)
-    if status is None and isinstance(e, HTTPException):
-        status = e.code
-    if not isinstance(status, int) or isinstance(status, bool) or not 100 <= status <= 599:
-        status = 500
-    message = e.description if isinstance(e, HTTPException) and e.description else str(e)
-    return jsonify({'error': message}), status
-
-)PY";
 
 }  // namespace
 
@@ -239,7 +233,7 @@ void PyQueryReadings::appendLooping(std::string& out, std::size_t model) const {
 }
 
 void PyQueryReadings::Append(std::string& out, std::string_view model) const {
-    out += "_zarn_query(request.args";
+    emitter::Append(out, "_zarn_query(request.args, ", model, "Schema");
     if (const std::size_t p = index_.ModelPos(model); p != npos) {
         if (looping_[p]) {
             appendLooping(out, p);
@@ -262,7 +256,8 @@ std::string routesFile(const emitter::ContractIndex& index, const PyQueryReading
     // inputs, queries and model outputs, then the helpers it calls.
     std::vector<std::string_view> schemas;
     std::unordered_set<std::string_view> seen;
-    bool validates = false, answersModel = false, readsQuery = false;
+    bool validates = false, answersModel = false, readsQuery = false, readsBody = false, jsonOut = false,
+         hasParams = false;
     for (const auto& a : module.Actions) {
         if (!a.Input.empty() && seen.insert(a.Input).second) schemas.push_back(a.Input);
         if (!a.Query.empty() && seen.insert(a.Query).second) schemas.push_back(a.Query);
@@ -270,33 +265,50 @@ std::string routesFile(const emitter::ContractIndex& index, const PyQueryReading
         if (modelOut && seen.insert(a.Output).second) schemas.push_back(a.Output);
         validates = validates || !a.Input.empty() || !a.Query.empty();
         answersModel = answersModel || modelOut;
+        jsonOut = jsonOut || !a.Output.empty();
         readsQuery = readsQuery || !a.Query.empty() || (!a.Input.empty() && a.Method == "GET");
+        readsBody = readsBody || (!a.Input.empty() && a.Method != "GET");
+        if (!hasParams) {
+            const std::string full = module.Prefix + a.Path;
+            const emitter::PathTemplate path(full);
+            hasParams = std::any_of(path.Parts().begin(), path.Parts().end(),
+                                    [](const emitter::PathPart& p) { return p.IsParam; });
+        }
     }
 
     std::string out(kBanner);
     out.reserve(2048 + 1024 * module.Actions.size());
-    out += "from flask import request, jsonify\n";
-    if (validates) out += "from pydantic import ValidationError\n";
+    if (readsQuery || jsonOut) {
+        out += "from flask import ";
+        out += readsQuery && jsonOut ? "request, jsonify\n" : readsQuery ? "request\n" : "jsonify\n";
+    }
     if (!middleware.empty()) out += "from typing import Callable, Dict\n";
-    out += "from werkzeug.exceptions import HTTPException\n";
     emitter::Append(out, "from ..interfaces.i_", m, "_service import I", module.Name, "Service\n");
-    if (!schemas.empty() || validates || answersModel || readsQuery) {
-        std::string_view sep = "from ..schemas.schemas import ";
-        for (std::string_view name : schemas) {
-            emitter::Append(out, sep, name, "Schema");
-            sep = ", ";
-        }
-        for (auto [wanted, helper] : {std::pair{validates, "_zarn_input"}, std::pair{answersModel, "_zarn_output"},
-                                      std::pair{readsQuery, "_zarn_query"}}) {
+    {
+        std::string_view sep = "from ..runtime import ";
+        for (auto [wanted, helper] :
+             {std::pair{validates, "ValidationFailed"}, std::pair{readsBody, "_zarn_body"},
+              std::pair{!middleware.empty(), "_zarn_hooks"}, std::pair{validates, "_zarn_input"},
+              std::pair{answersModel, "_zarn_output"}, std::pair{hasParams, "_zarn_path"},
+              std::pair{readsQuery, "_zarn_query"}, std::pair{true, "_zarn_ready"},
+              std::pair{!module.Actions.empty(), "_service_error"}}) {
             if (!wanted) continue;
             emitter::Append(out, sep, helper);
             sep = ", ";
         }
         out += "\n";
     }
-    out += kServiceError;
-    out += "\n";
-    emitter::Append(out, "def register_", m, "_routes(app, service: I", module.Name, "Service");
+    if (!schemas.empty()) {
+        std::string_view sep = "from ..schemas.schemas import ";
+        for (std::string_view name : schemas) {
+            emitter::Append(out, sep, name, "Schema");
+            sep = ", ";
+        }
+        out += "\n";
+    }
+    out += "\n\n";
+    const std::string where = "register_" + m + "_routes";
+    emitter::Append(out, "def ", where, "(app, service: I", module.Name, "Service");
     if (!middleware.empty()) out += ", middleware: Dict[str, Callable]";
     out += ") -> None:\n";
     if (!module.Description.empty()) {
@@ -304,8 +316,17 @@ std::string routesFile(const emitter::ContractIndex& index, const PyQueryReading
         pyAppendDocText(out, module.Description);
         out += "\"\"\"\n";
     }
-    // A function needs a body even when the module has no actions.
-    if (module.Actions.empty() && module.Description.empty()) out += "    pass\n";
+    // Start-up fails, naming what is missing, before any route is added: the
+    // app without init_app, or a hook the actions name.
+    emitter::Append(out, "    _zarn_ready(app, '", where, "')\n");
+    if (!middleware.empty()) {
+        out += "    _zarn_hooks(middleware, (";
+        for (std::size_t i = 0; i < middleware.size(); ++i) {
+            if (i > 0) out += ", ";
+            pyAppendStr(out, middleware[i], '\'');
+        }
+        emitter::Append(out, middleware.size() == 1 ? ",), '" : "), '", where, "')\n");
+    }
     HandlerScratch scratch;
     for (const auto& a : module.Actions) writeFlaskHandler(out, index, readings, m, module, a, scratch);
     out += "\n";

@@ -27,6 +27,10 @@ void appendSchemaType(std::string& out, std::string_view type, bool isModel) {
         out += "_ZarnDateTime";
     else if (type == "uuid")
         out += "_ZarnUuid";
+    else if (type == "int")
+        out += "_ZarnInt";
+    else if (type == "float")
+        out += "_ZarnFloat";
     else
         pyAppendScalar(out, type);
 }
@@ -47,9 +51,9 @@ void appendSchemaFieldType(std::string& out, const ast::Field& f, const FieldRef
 
 // The checked text types, written when the contract uses them. A service may
 // also hand back date, datetime or UUID objects; they leave as their text.
-constexpr std::string_view kDateHelpers = R"PY(_ZARN_DATE = re.compile(r'(\d{4})-(\d{2})-(\d{2})')
+constexpr std::string_view kDateHelpers = R"PY(_ZARN_DATE = re.compile(r'(\d{4})-(\d{2})-(\d{2})', re.ASCII)
 _ZARN_DATETIME = re.compile(
-    r'(\d{4})-(\d{2})-(\d{2})[Tt](\d{2}):(\d{2}):(\d{2})(?:\.\d+)?(?:[Zz]|[+-](\d{2}):(\d{2}))')
+    r'(\d{4})-(\d{2})-(\d{2})T(\d{2}):(\d{2}):(\d{2})(?:\.\d+)?(?:Z|[+-](\d{2}):(\d{2}))', re.ASCII)
 _ZARN_UUID = re.compile(r'[0-9a-fA-F]{8}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{12}')
 
 
@@ -58,9 +62,10 @@ def _zarn_date(value):
         return value.isoformat()
     match = _ZARN_DATE.fullmatch(value) if isinstance(value, str) else None
     try:
-        _date(*(int(part) for part in match.groups()))
+        y, mo, d = match.groups()
+        _date(int(y) or 2000, int(mo), int(d))  # year 0000 is a leap year, like 2000
     except (AttributeError, ValueError):
-        raise ValueError('must be a date, YYYY-MM-DD') from None
+        raise ValueError('must be a date (YYYY-MM-DD)') from None
     return value
 
 
@@ -70,11 +75,11 @@ def _zarn_datetime(value):
     match = _ZARN_DATETIME.fullmatch(value) if isinstance(value, str) else None
     try:
         y, mo, d, h, mi, s, oh, om = match.groups()
-        _date(int(y), int(mo), int(d))
+        _date(int(y) or 2000, int(mo), int(d))
         if int(h) > 23 or int(mi) > 59 or int(s) > 59 or int(oh or 0) > 23 or int(om or 0) > 59:
             raise ValueError
     except (AttributeError, ValueError):
-        raise ValueError('must be an RFC 3339 date-time with Z or an offset') from None
+        raise ValueError('must be a datetime (RFC 3339, with Z or an offset)') from None
     return value
 
 
@@ -82,7 +87,7 @@ def _zarn_uuid(value):
     if isinstance(value, _uuid.UUID):
         return str(value)
     if not isinstance(value, str) or not _ZARN_UUID.fullmatch(value):
-        raise ValueError('must be a UUID')
+        raise ValueError('must be a uuid')
     return value
 
 
@@ -92,47 +97,23 @@ _ZarnUuid = Annotated[str, BeforeValidator(_zarn_uuid)]
 
 )PY";
 
-// How the routes cross between the wire and the services.
-constexpr std::string_view kWireHelpers = R"PY(
-
-def _zarn_input(schema, data):
-    """What a client sent, validated by the contract's field names, as the
-    service reads it: attribute names, defaults filled in, and optional
-    fields that were not sent left out."""
-    return schema.model_validate(data, by_alias=True, by_name=False).model_dump(by_alias=False, exclude_none=True)
+// What every schema shares: ints within what every JSON reader holds
+// exactly, finite floats, and no null for any field of a request (the routes
+// validate requests in this context, strictly); an answer may leave an
+// optional field None.
+constexpr std::string_view kBase = R"PY(_ZarnInt = Annotated[int, Field(ge=-9007199254740991, le=9007199254740991)]
+_ZarnFloat = Annotated[float, Field(allow_inf_nan=False)]
 
 
-def _zarn_output(schema, value):
-    """What a service answered, as it goes on the wire: the contract's field
-    names, and no null for an optional field that was left out. An answer
-    that does not fit is the service's fault; the error names the fields,
-    not their values."""
-    try:
-        checked = schema.model_validate(value)
-    except ValidationError as e:
-        problems = '; '.join('.'.join(str(part) for part in error['loc']) + ': ' + error['msg']
-                             for error in e.errors(include_url=False, include_context=False, include_input=False))
-        raise ValueError(f'the service answer does not fit {schema.__name__}: {problems}') from None
-    return checked.model_dump(mode='json', by_alias=True, exclude_none=True)
+class _ZarnSchema(BaseModel):
+    @field_validator('*', mode='wrap')
+    @classmethod
+    def _zarn_no_null(cls, value, handler, info: ValidationInfo):
+        if value is None and isinstance(info.context, dict) and info.context.get('zarn.input'):
+            raise PydanticCustomError('zarn_null', 'must not be null')
+        return handler(value)
 
 
-def _zarn_query(args, lists=(), nested=()):
-    """A query string as its schema reads it: the first text of a field, every
-    text of a list field, and nested values parsed from JSON (a text that is
-    not JSON stays as it is, for the schema to reject)."""
-    out = {}
-    for key in args:
-        values = args.getlist(key)
-        if key in nested:
-            parsed = []
-            for text in values:
-                try:
-                    parsed.append(json.loads(text))
-                except ValueError:
-                    parsed.append(text)
-            values = parsed
-        out[key] = values if key in lists else values[0]
-    return out
 )PY";
 
 void writeField(std::string& out, const ast::Field& f, const FieldRef& ref, std::string_view attr) {
@@ -193,7 +174,6 @@ std::string schemasFile(const emitter::ContractIndex& index, const PyFieldAttrs&
     std::string out(kBanner);
     out.reserve(8192 + 64 * fieldCount + 128 * contract.Models.size() + 64 * contract.Enums.size());
     out += "from __future__ import annotations\n";
-    if (anyModel) out += "import json\n";
     if (anyChecked) {
         out += "import re\n";
         out += "import uuid as _uuid\n";
@@ -201,16 +181,16 @@ std::string schemasFile(const emitter::ContractIndex& index, const PyFieldAttrs&
     }
     out += "from pydantic import BaseModel";
     if (anyChecked) out += ", BeforeValidator";
-    if (anyRenamed) out += ", ConfigDict, Field";
-    if (anyModel) out += ", ValidationError";
+    if (anyRenamed) out += ", ConfigDict";
+    if (anyModel) out += ", Field, ValidationInfo, field_validator\nfrom pydantic_core import PydanticCustomError";
     out += "\n";
-    if (anyArray || anyOptional || anyEnum || anyMap || anyChecked) {
+    if (anyArray || anyOptional || anyEnum || anyMap || anyModel) {
         std::string_view sep = "from typing import ";
         auto name = [&](std::string_view n) {
             emitter::Append(out, sep, n);
             sep = ", ";
         };
-        if (anyChecked) name("Annotated");
+        if (anyModel) name("Annotated");
         if (anyArray) name("List");
         if (anyOptional) name("Optional");
         if (anyEnum) name("Literal");
@@ -218,6 +198,7 @@ std::string schemasFile(const emitter::ContractIndex& index, const PyFieldAttrs&
         out += "\n";
     }
     out += "\n";
+    if (anyModel) out += kBase;
     if (anyChecked) out += kDateHelpers;
 
     for (const auto& e : contract.Enums) {
@@ -253,7 +234,7 @@ std::string schemasFile(const emitter::ContractIndex& index, const PyFieldAttrs&
         if (!m->Extends.empty())
             emitter::Append(out, "class ", m->Name, "Schema(", m->Extends, "Schema):\n");
         else
-            emitter::Append(out, "class ", m->Name, "Schema(BaseModel):\n");
+            emitter::Append(out, "class ", m->Name, "Schema(_ZarnSchema):\n");
         if (renamed(*m, fieldAttrs)) {
             out += "    model_config = ConfigDict(validate_by_name=True, validate_by_alias=True, "
                    "serialize_by_alias=True)\n";
@@ -268,7 +249,6 @@ std::string schemasFile(const emitter::ContractIndex& index, const PyFieldAttrs&
                "# or each other; resolve them now that every schema exists.\n";
         for (const ast::Model* m : ordered) emitter::Append(out, m->Name, "Schema.model_rebuild()\n");
     }
-    if (anyModel) out += kWireHelpers;
     return out;
 }
 

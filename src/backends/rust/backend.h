@@ -29,7 +29,12 @@ std::string moduleFile(const ast::AST& contract, const RustNames& names, std::si
 std::string mainFile(const ast::AST& contract, const RustNames& names);
 std::string libFile(const ast::AST& contract, const RustNames& names);
 std::string cargoToml();
+// src/wire.rs: request checks and decoding, the JSON error answers.
 std::string wireFile();
+
+// wireShape is the crate::wire::Shape expression of a contract type name (a
+// scalar, an enum or a model), as models.rs declares them.
+std::string wireShape(const ast::AST& contract, const RustNames& names, std::string_view type);
 
 // The trait method signature of an action, without "async fn" and the final
 // ";": "get_user(&self, id: String) -> Result<User, ...>". With

@@ -45,7 +45,8 @@ const std::unordered_set<std::string> kTakenTypes = {
     "ServiceError", "NotImplemented"};
 
 // Locals and parameters the generated handlers and trait methods declare.
-const std::unordered_set<std::string> kTakenLocals = {"svc", "payload", "input", "query", "body", "result"};
+const std::unordered_set<std::string> kTakenLocals = {"svc",  "payload", "input",  "query",
+                                                      "body", "result",  "params", "headers"};
 
 void appendEscape(std::string& out, char32_t c) { out += fmt::format("\\u{{{:x}}}", static_cast<unsigned>(c)); }
 
@@ -243,7 +244,7 @@ std::vector<ActionNames> rustActionNames(const ast::Module& module) {
         "clamp", "drop"};
     // The module file's router function, and its parameter, which the
     // routes it adds would name in place of a handler of that name.
-    std::unordered_set<std::string> handlers = {"router", "svc"};
+    std::unordered_set<std::string> handlers = {"router", "svc", "hooks"};
     for (const auto& a : module.Actions) {
         ActionNames n;
         n.Method = rustUnique(rustValueIdent(a.Name), methods, "_");
@@ -260,6 +261,25 @@ std::vector<ActionNames> rustActionNames(const ast::Module& module) {
         out.push_back(std::move(n));
     }
     return out;
+}
+
+std::vector<HookName> rustHooks(const ast::AST& contract) {
+    std::vector<HookName> out;
+    std::unordered_set<std::string> taken;
+    for (const auto& m : contract.Modules)
+        for (const auto& a : m.Actions)
+            for (const auto& name : a.Middleware) {
+                if (std::any_of(out.begin(), out.end(), [&](const HookName& h) { return h.Name == name; })) continue;
+                out.push_back({name, rustUnique(rustValueIdent(name), taken, "_")});
+            }
+    return out;
+}
+
+const std::string& rustHookIdent(const std::vector<HookName>& hooks, std::string_view name) {
+    static const std::string none;
+    for (const auto& h : hooks)
+        if (h.Name == name) return h.Ident;
+    return none;
 }
 
 }  // namespace zarn::rust

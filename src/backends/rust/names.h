@@ -100,4 +100,19 @@ struct ActionNames {
 // locals and parameters the generated code declares.
 std::vector<ActionNames> rustActionNames(const ast::Module& module);
 
+// ---- middleware ----------------------------------------------------------
+
+// One middleware name of the contract and the Hooks field that supplies it.
+struct HookName {
+    std::string Name;
+    std::string Ident;
+};
+
+// rustHooks lists every middleware name the contract's actions use, once,
+// in the order they first appear, each with a field name unique within
+// Hooks.
+std::vector<HookName> rustHooks(const ast::AST& contract);
+// rustHookIdent is the field of a listed name; empty for any other.
+const std::string& rustHookIdent(const std::vector<HookName>& hooks, std::string_view name);
+
 }  // namespace zarn::rust

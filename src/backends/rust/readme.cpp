@@ -12,17 +12,24 @@ namespace {
 
 std::string appSnippet(const ast::AST& contract) {
     const RustNames names(contract);
+    const auto hooks = rustHooks(contract);
     const bool any = !contract.Modules.empty();
     const bool hasActions = any && !contract.Modules.front().Actions.empty();
     std::string s = "```rust\n// src/bin/app.rs\n";
     if (any) s += "use std::sync::Arc;\n\n";
-    if (hasActions) s += "use async_trait::async_trait;\n";
+    if (hasActions || !hooks.empty()) s += "use async_trait::async_trait;\n";
+    if (!hooks.empty()) {
+        s += "use axum::extract::Request;\nuse axum::http::StatusCode;\nuse axum::middleware::Next;\n"
+             "use axum::response::Response;\n";
+    }
     if (any) {
-        s += "use zarn_generated::router::{build_router, Services};\n";
+        s += hooks.empty() ? "use zarn_generated::router::{build_router, Services};\n"
+                           : "use zarn_generated::router::{build_router, Hooks, Middleware, Services};\n";
         std::string uses = contract.Modules.size() > 1 ? "self, " : "";
         if (hasActions) uses += "ServiceError, ";
         s += "use zarn_generated::services::{" + uses + names.Trait(0) + "};\n";
         if (hasActions) s += "#[allow(unused_imports)]\nuse zarn_generated::models::*;\n";
+        if (!hooks.empty()) s += "use zarn_generated::wire::refuse;\n";
         const ast::Module& first = contract.Modules.front();
         const std::string impl = "My" + names.Trait(0);
         s += "\n/// Your implementation of the service: one method per action.\nstruct " + impl + ";\n\n";
@@ -34,6 +41,21 @@ std::string appSnippet(const ast::AST& contract) {
             s += "        Err(ServiceError::new(501, \"not implemented\").into())\n    }\n";
         }
         s += "}\n";
+        if (!hooks.empty()) {
+            s += "\n/// Your middleware hook: it lets a request go on or answers in its place.\n"
+                 "struct MyHook;\n\n"
+                 "#[async_trait]\n"
+                 "impl Middleware for MyHook {\n"
+                 "    async fn handle(&self, request: Request, next: Next) -> Response {\n"
+                 "        // Decide from the request (its headers, path, extensions) whether it may go on.\n"
+                 "        if request.headers().contains_key(\"authorization\") {\n"
+                 "            next.run(request).await\n"
+                 "        } else {\n"
+                 "            refuse(StatusCode::UNAUTHORIZED, \"unauthorized\")\n"
+                 "        }\n"
+                 "    }\n"
+                 "}\n";
+        }
     } else {
         s += "use zarn_generated::router::{build_router, Services};\n";
     }
@@ -46,8 +68,15 @@ std::string appSnippet(const ast::AST& contract) {
         s += "    ";
     }
     s += "};\n";
+    if (!hooks.empty()) {
+        s += "    // One hook per middleware name of the contract: leaving one out does not compile.\n";
+        s += "    let hooks = Hooks {\n";
+        for (const auto& h : hooks) s += "        " + h.Ident + ": Arc::new(MyHook), // your " + h.Name + "\n";
+        s += "    };\n";
+    }
     s += "    let listener = tokio::net::TcpListener::bind(\"0.0.0.0:8080\").await.unwrap();\n";
-    s += "    axum::serve(listener, build_router(services)).await.unwrap();\n}\n```\n";
+    s += std::string("    axum::serve(listener, build_router(services") + (hooks.empty() ? "" : ", hooks") +
+         ")).await.unwrap();\n}\n```\n";
     return s;
 }
 
@@ -75,11 +104,39 @@ emitter::ReadmeSection rustReadme(const ast::AST& contract, const emitter::Readm
     b += "\nTo build with exactly these, pin one after the first build with "
          "`cargo update -p <crate> --precise <version>`.\n\n";
     b += "## Wire Up the Server\n\n";
+    const bool hooked = !rustHooks(contract).empty();
     b += "Implement each service trait in a binary of your own, `src/bin/app.rs` (cargo picks it up beside "
-         "`server`; zarn never writes it), and pass your services to `build_router`. A service fails with an "
-         "HTTP status by returning `ServiceError::new(status, message)`, answered as `{\"error\": message}`; "
-         "any other error answers 500:\n\n";
+         "`server`; zarn never writes it), and pass your services to `build_router`";
+    b += hooked ? ", with one middleware hook per name the contract uses. " : ". ";
+    b += "A service fails with an HTTP status by returning `ServiceError::new(status, message)`, answered as "
+         "`{\"error\": message}`; any other error answers 500 (see below):\n\n";
     b += appSnippet(contract);
+    if (hooked) {
+        b += "\nEvery middleware name the contract uses is a field of `Hooks`, an `Arc<dyn Middleware>` that "
+             "`build_router` requires: an action is never served without the hooks it names. A hook runs only "
+             "on the actions that name it, in the contract's order, before the action reads its path, query "
+             "or body; it lets the request go on with `next.run(request).await` or refuses it with a "
+             "response of its own (`zarn_generated::wire::refuse(status, message)` answers "
+             "`{\"error\": message}`).\n";
+    }
+    b += "\n## What the Server Answers\n\n";
+    b += "- A request that does not fit the contract: 400 `{\"error\": \"Validation failed\", \"details\": "
+         "[{\"path\", \"message\"}, ...]}` with every problem at once. `path` is the wire path (`tags[0]`, "
+         "`labels.a`, `kids[0].s`, a query parameter's name, `\"\"` for the whole body); `message` names the "
+         "contract's type and never repeats the value sent.\n";
+    b += "- `null` is refused for every field, optional or defaulted ones too (leave a field out instead), and "
+         "inside lists and maps. Types are strict; an `int` is a JSON integer within ±9007199254740991; a "
+         "`date` is `YYYY-MM-DD` on the calendar, a `datetime` RFC 3339 with upper-case `T` and `Z`, seconds "
+         "and `Z` or `±hh:mm`; a `uuid` is the 8-4-4-4-12 hexadecimal form.\n";
+    b += "- Query strings: one value per parameter (a repeated key is refused, except for a list), `true` or "
+         "`false` for a bool, an empty value only for a string; unknown parameters are ignored. Path "
+         "parameters are percent-decoded once.\n";
+    b += "- A body that is not `application/json`: 415 `{\"error\": \"unsupported media type\"}`. An unknown "
+         "path: 404 `{\"error\": \"not found\"}`; another method on a known path: 405 "
+         "`{\"error\": \"method not allowed\"}` with `Allow`.\n";
+    b += "- `ServiceError::new(status, message)` answers its (4xx or 5xx) status with `{\"error\": message}`; "
+         "any other error of a service, or a panic in it, answers 500 `{\"error\": \"internal server error\"}` "
+         "and is written to standard error, never sent.\n";
     b += "\n## Run\n\n";
     b += "```bash\ncd " + dir + " && cargo build && cargo run --bin app\n```\n";
     return r;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "backends/rust/backend.h"
@@ -73,6 +74,15 @@ private:
         w.Dedent();
         w.Writeln("}");
         w.BlankLine();
+        w.Writeln("impl " + names_.Type(e.Name) + " {");
+        w.Indent();
+        w.Writeln("/// The values of " + rustDocText(e.Name) + " on the wire.");
+        std::vector<std::string> values;
+        for (const auto& v : e.Values) values.push_back(rustStr(v));
+        w.Writeln("pub const WIRE_VALUES: &'static [&'static str] = &[" + emitter::Join(values, ", ") + "];");
+        w.Dedent();
+        w.Writeln("}");
+        w.BlankLine();
     }
 
     Status writeStruct(codegen::Writer& w, std::size_t pos) {
@@ -106,22 +116,50 @@ private:
         }
         w.Dedent();
         w.Writeln("}");
-        if (!defaults.empty()) {
-            w.BlankLine();
-            w.Writeln("impl " + type + " {");
+        w.BlankLine();
+        w.Writeln("impl " + type + " {");
+        w.Indent();
+        for (const auto& [fn, body] : defaults) {
+            w.Writeln("fn " + fn + " {");
             w.Indent();
-            for (std::size_t i = 0; i < defaults.size(); ++i) {
-                if (i > 0) w.BlankLine();
-                w.Writeln("fn " + defaults[i].first + " {");
-                w.Indent();
-                w.Writeln(defaults[i].second);
-                w.Dedent();
-                w.Writeln("}");
-            }
+            w.Writeln(body);
             w.Dedent();
             w.Writeln("}");
+            w.BlankLine();
         }
+        writeWireFields(w, pos);
+        w.Dedent();
+        w.Writeln("}");
         return ok();
+    }
+
+    // writeWireFields declares what requests are checked against: every
+    // field's wire name and shape, and whether it is required (neither
+    // optional nor defaulted by serde).
+    void writeWireFields(codegen::Writer& w, std::size_t pos) {
+        w.Writeln("/// The fields of " + rustDocText(c_.Models[pos].Name) + " on the wire, as requests are checked.");
+        w.Writeln("pub fn wire_fields() -> &'static [crate::wire::Field] {");
+        w.Indent();
+        if (flat_[pos].empty()) {
+            w.Writeln("&[]");
+        } else {
+            w.Writeln("const FIELDS: &[crate::wire::Field] = &[");
+            w.Indent();
+            for (const auto& ff : flat_[pos]) {
+                const ast::Field& f = *ff.field;
+                std::string shape = wireShape(c_, names_, f.IsMap ? f.MapValueType : f.Type);
+                if (f.IsMap) shape = "crate::wire::Shape::Map(&" + shape + ")";
+                if (f.IsArray) shape = "crate::wire::Shape::List(&" + shape + ")";
+                const bool required = !f.Optional && defaultValue(f).empty();
+                w.Writeln("crate::wire::Field { name: " + rustStr(f.Name) + ", shape: " + shape +
+                          ", required: " + (required ? "true" : "false") + " },");
+            }
+            w.Dedent();
+            w.Writeln("];");
+            w.Writeln("FIELDS");
+        }
+        w.Dedent();
+        w.Writeln("}");
     }
 
     // typeRef spells a field's element or map value type; an undeclared,
@@ -322,6 +360,19 @@ private:
 };
 
 }  // namespace
+
+std::string wireShape(const ast::AST& contract, const RustNames& names, std::string_view type) {
+    static constexpr std::pair<std::string_view, std::string_view> kScalars[] = {
+        {"int", "Int"},       {"float", "Float"},       {"bool", "Bool"}, {"string", "String"},
+        {"date", "Date"},     {"datetime", "DateTime"}, {"uuid", "Uuid"},
+    };
+    for (const auto& [name, shape] : kScalars)
+        if (type == name) return "crate::wire::Shape::" + std::string(shape);
+    for (const auto& e : contract.Enums)
+        if (e.Name == type)
+            return "crate::wire::Shape::Enum(" + rustStr(e.Name) + ", " + names.Type(e.Name) + "::WIRE_VALUES)";
+    return "crate::wire::Shape::Model(" + rustStr(type) + ", " + names.Type(type) + "::wire_fields)";
+}
 
 Result<std::string> modelsFile(const ast::AST& contract, const RustNames& names) {
     return ModelsWriter(contract, names).Render();

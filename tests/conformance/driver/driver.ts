@@ -166,7 +166,9 @@ function vectorBody(v: Vector, base: Record<string, Record<string, unknown>>): s
 }
 
 async function runVector(v: Vector, base: Record<string, Record<string, unknown>>): Promise<void> {
-  const body = vectorBody(v, base);
+  // fetch refuses a body on GET and HEAD: a row there reuses a path's base
+  // only for its route.
+  const body = v.method === 'GET' || v.method === 'HEAD' ? undefined : vectorBody(v, base);
   const headers: Record<string, string> = {};
   if (body !== undefined) headers['Content-Type'] = 'application/json';
   Object.assign(headers, v.headers ?? {});

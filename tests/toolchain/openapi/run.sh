@@ -81,7 +81,26 @@ grep -q 'OpenAPI spec → .*shop.json' "$WORK/stdout.txt" || fail "no success li
 printf '\n' | cat "$WORK/shop.json" - | cmp -s - "$WORK/shop-stdout.json" ||
     fail "stdout and -o documents differ beyond the final newline"
 
-NODE_PATH="$CACHE/node_modules" node "$HERE/validate.js" "$WORK/rich.json" "$WORK/hostile.json" "$WORK/conformance.json" "$WORK/shop.json" ||
+# The small contract again, in a project whose configuration names the
+# document, its servers and the security scheme of its Auth middleware.
+mkdir -p "$WORK/project"
+cp "$HERE/contract/shop.zarn" "$WORK/project/"
+cat >"$WORK/project/zarn.config.json" <<'JSON'
+{
+  "input": "shop.zarn",
+  "openapi": {
+    "title": "Shop",
+    "version": "2.0.0",
+    "description": "The shop's API",
+    "servers": [{"url": "https://shop.example.com/v2", "description": "production"}],
+    "security": {"Auth": {"type": "apiKey", "in": "header", "name": "x-api-key"}}
+  }
+}
+JSON
+(cd "$WORK/project" && "$ZARN" openapi >"$WORK/configured.json")
+grep -q '"x-api-key"' "$WORK/configured.json" || fail "the configured document has no security scheme"
+
+NODE_PATH="$CACHE/node_modules" node "$HERE/validate.js" "$WORK/rich.json" "$WORK/hostile.json" "$WORK/conformance.json" "$WORK/shop.json" "$WORK/configured.json" ||
     fail "OpenAPI validation"
 
 # Redocly's linter: no error on any document, and it does report one on a
@@ -90,7 +109,7 @@ lint() {
     (cd "$WORK" && timeout 300 "$CACHE/node_modules/.bin/redocly" lint --config "$HERE/redocly.yaml" \
         --format stylish "$@" </dev/null)
 }
-for doc in rich hostile conformance shop; do
+for doc in rich hostile conformance shop configured; do
     lint "$WORK/$doc.json" >"$WORK/lint-$doc.log" 2>&1 || {
         sed 's/^/    /' "$WORK/lint-$doc.log" | head -40
         fail "redocly lint: $doc.json"

@@ -51,9 +51,16 @@ def expect(resp, status, what):
         return None
 
 
+def new_app(package):
+    """A Flask app made ready the way the generated README says."""
+    app = Flask(__name__)
+    importlib.import_module(f"{package}.runtime").init_app(app)
+    return app
+
+
 def build_app(package, modules, services, middleware):
     """Registers each module's routes; `modules` lists the lower-case names."""
-    app = Flask(__name__)
+    app = new_app(package)
     for m in modules:
         routes = importlib.import_module(f"{package}.routes.{m}_routes")
         register = getattr(routes, f"register_{m}_routes")
@@ -64,12 +71,47 @@ def build_app(package, modules, services, middleware):
     return app
 
 
+def fails_at_start(register, what, *words):
+    """register() must raise before serving, its message naming every word."""
+    try:
+        register()
+    except Exception as e:  # the message is what matters
+        check(all(w in str(e) for w in words), f"{what}: {e!r} does not name {words}")
+    else:
+        FAILURES.append(f"{what}: registering did not fail")
+
+
+def raw_paths(package):
+    """A parameter is decoded exactly once, an encoded "/" included, also
+    across the redirect that adds a trailing slash."""
+    runtime = importlib.import_module(f"{package}.runtime")
+    app = new_app(package)
+    app.add_url_rule("/x/<a>/", "x", lambda a: {"a": runtime._zarn_path(a)})
+    c = app.test_client()
+    for sent, want in (("100%2541", "100%41"), ("a%2Fb", "a/b"), ("caf%C3%A9", "caf\u00e9"), ("%%34%31", "%41")):
+        body = expect(c.get(f"/x/{sent}/"), 200, f"path {sent}")
+        check(body == {"a": want}, f"path {sent}: {body}, want {want!r}")
+    resp = c.get("/x/100%25%2Fb")
+    check(resp.status_code == 308 and resp.headers.get("Location", "").endswith("/x/100%25%2Fb/"),
+          f"slash redirect: {resp.status_code} {resp.headers.get('Location')}")
+
+
 def scenario_scaffold(package):
     import stubs
+
+    raw_paths(package)
 
     calls = []
     services = {"users": stubs.scaffold_users(package, calls), "auth": stubs.scaffold_auth(package, calls)}
     order = []
+    # Start-up fails, naming the gap, without init_app or with a hook missing.
+    routes = importlib.import_module(f"{package}.routes.users_routes")
+    fails_at_start(lambda: routes.register_users_routes(Flask(__name__), services["users"], {}), "no init_app",
+                   "init_app")
+    hooks = stubs.middleware([], ["AuthGuard", "RateLimit"])
+    del hooks["AuthGuard"]
+    fails_at_start(lambda: routes.register_users_routes(new_app(package), services["users"], hooks),
+                   "a missing hook", "AuthGuard")
     app = build_app(package, ["users", "auth"], services, stubs.middleware(order, ["AuthGuard", "RateLimit"]))
     c = app.test_client()
     auth = {"Authorization": "yes"}
@@ -103,14 +145,17 @@ def scenario_scaffold(package):
     n = len(calls)
     body = expect(c.post("/auth/login", json={"email": "a@b.c"}), 400, "POST login without password")
     check(body and body.get("error") == "Validation failed", f"400 body {body}")
-    check(body and any(d["loc"] == ["password"] for d in body.get("details", [])), f"400 details {body}")
+    check(body and body.get("details") == [{"path": "password", "message": "is required"}], f"400 details {body}")
     # The details name what is wrong, not what was sent.
     body = expect(c.post("/auth/login", json={"email": "a@b.c", "password": ["hunter2"]}), 400,
                   "POST login with a bad password")
     check(body and "hunter2" not in json.dumps(body), f"400 details repeat the input: {body}")
-    expect(c.post("/auth/login"), 400, "POST login without a body")
-    expect(c.post("/auth/login", data="not json", content_type="application/json"), 400, "POST login, broken JSON")
-    expect(c.post("/auth/login", data="email=a", content_type="text/plain"), 400, "POST login, not JSON")
+    body = expect(c.post("/auth/login"), 415, "POST login without a body")
+    check(body == {"error": "unsupported media type"}, f"415 body {body}")
+    body = expect(c.post("/auth/login", data="not json", content_type="application/json"), 400,
+                  "POST login, broken JSON")
+    check(body and body.get("details") == [{"path": "", "message": "must be a JSON document"}], f"broken JSON {body}")
+    expect(c.post("/auth/login", data="email=a", content_type="text/plain"), 415, "POST login, not JSON")
     expect(c.post("/auth/login", json=["a", "b"]), 400, "POST login, a list")
     check(len(calls) == n, "the service must not run for a rejected body")
 
@@ -118,7 +163,8 @@ def scenario_scaffold(package):
     body = expect(c.get("/api/users/missing", headers=auth), 404, "service error with status")
     check(body == {"error": "no user missing"}, f"404 body {body}")
     expect(c.get("/api/users/conflict", headers=auth), 409, "service error with status_code")
-    expect(c.get("/api/users/boom", headers=auth), 500, "plain service error")
+    body = expect(c.get("/api/users/boom", headers=auth), 500, "plain service error")
+    check(body == {"error": "internal server error"}, f"500 body {body}")
     # Flask's own HTTP errors keep their code.
     body = expect(c.get("/api/users/abort", headers=auth), 404, "abort(404) in a service")
     check(body and body.get("error"), f"abort body {body}")
@@ -167,9 +213,9 @@ def scenario_rich(package):
           and body["items"][0]["unitPrice"]["amount"] == 9.5, f"order answer {body}")
     bad = dict(order_in, items=[{"productId": stubs.PRODUCT_ID, "unitPrice": {"amount": "lots", "currency": "XXX"}}])
     body = expect(c.post(base, json=bad, headers=auth), 400, "POST order with a bad nested item")
-    locs = [tuple(d["loc"]) for d in (body or {}).get("details", [])]
-    check(("items", 0, "unitPrice", "amount") in locs and ("items", 0, "unitPrice", "currency") in locs,
-          f"nested validation details {locs}")
+    paths = [d["path"] for d in (body or {}).get("details", [])]
+    check("items[0].unitPrice.amount" in paths and "items[0].unitPrice.currency" in paths,
+          f"nested validation details {paths}")
     # Snake-case spellings are not the wire names.
     snake = dict(order_in, customer_i_d=stubs.USER_ID)
     del snake["customerID"]
@@ -188,7 +234,11 @@ def scenario_rich(package):
     check(order == ["Auth", "AdminOnly"], f"middleware order {order}")
     check(body and "parent" not in body["category"]["children"][0] and body["currency"] == "EUR"
           and body["releaseDate"] == "2024-02-29", f"product echo {body}")
-    for bad in ({"releaseDate": "2023-02-29"}, {"createdAt": "2024-01-01T00:00:00"}, {"id": "p1"}):
+    # Year 0000 is on the calendar (a leap year); lower-case t and z are not RFC 3339.
+    expect(c.post("/api/v1/products", json=dict(product, releaseDate="0000-02-29"), headers=auth), 201,
+           "POST product released in year 0000")
+    for bad in ({"releaseDate": "2023-02-29"}, {"createdAt": "2024-01-01T00:00:00"}, {"id": "p1"},
+                {"createdAt": "2024-01-01t00:00:00z"}, {"releaseDate": "202\u0664-01-01"}):
         expect(c.post("/api/v1/products", json=dict(product, **bad), headers=auth), 400, f"POST product with {bad}")
     expect(c.post("/api/v1/products", json=dict(product, availability="gone"), headers=auth), 400,
            "POST product with a value outside the enum")
@@ -235,7 +285,7 @@ def scenario_hostile(package):
 
     # Keyword names: wire keys stay the contract's, in and out.
     calls = []
-    app = Flask(__name__)
+    app = new_app(package)
     routes.register_docs_routes(app, stubs.hostile_docs(package, calls))
     c = app.test_client()
     body = expect(c.get("/docs/by-type/t1/c1/f1"), 200, "GET with keyword path parameters")
@@ -250,6 +300,26 @@ def scenario_hostile(package):
     check(calls[-1][1].get("class_") == "c" and calls[-1][1].get("async_") is True, f"service sees {calls[-1]}")
 
 
+def readme_app(root, package):
+    """Runs the app.py of the generated README as a user would copy it: the
+    app it builds must be ready and serve the first module's routes."""
+    text = (pathlib.Path(root) / package / "README.md").read_text(encoding="utf-8")
+    start = text.find("```python\n# app.py\n")
+    if start < 0:
+        FAILURES.append("README: no app.py snippet")
+        return
+    code = text[start + len("```python\n"):text.index("\n```", start)]
+    scope = {"__name__": "readme_app"}
+    try:
+        exec(compile(code, "README app.py", "exec"), scope)
+    except Exception:
+        FAILURES.append(f"README app.py:\n{traceback.format_exc()}")
+        return
+    app = scope.get("app")
+    check(app is not None and "zarn" in app.extensions and len(list(app.url_map.iter_rules())) > 1,
+          "README app.py: the app is not ready or serves nothing")
+
+
 def main():
     root, package, scenario = sys.argv[1], sys.argv[2], sys.argv[3]
     sys.path.insert(0, root)
@@ -257,6 +327,7 @@ def main():
     names = import_all(root, package)
     check(names, f"no modules found in {root}/{package}")
     if not FAILURES:
+        readme_app(root, package)
         {"scaffold": scenario_scaffold, "rich": scenario_rich, "hostile": scenario_hostile}[scenario](package)
     for f in FAILURES:
         print(f"FAIL [{scenario}] {f}", file=sys.stderr)

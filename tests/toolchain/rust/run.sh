@@ -9,7 +9,8 @@
 # incremental run; runs `cargo check --locked` on each (no warnings allowed),
 # with the src/bin/app.rs its README shows
 # and builds every router once (axum rejects bad routes only when they are
-# added); decodes query strings as the client writes them (query_check.rs);
+# added); decodes query strings as the client writes them and answers service
+# failures (wire_check.rs);
 # builds the scaffold's server; then runs the conformance scenario
 # with the stub services of tests/conformance/stacks/rust.
 #
@@ -173,14 +174,14 @@ done
 for c in scaffold rich hostile edge; do
     check "routes of $c" router_builds "$c"
 done
-query_decoding() {
+wire_checks() {
     local dir="$WORK/edge/generated"
     mkdir -p "$dir/src/bin"
-    cp "$HERE/query_check.rs" "$dir/src/bin/query_check.rs"
+    cp "$HERE/wire_check.rs" "$dir/src/bin/wire_check.rs"
     touch_tree "$dir"
-    (cd "$dir" && timeout 900 cargo run --locked -q -j "$JOBS" --bin query_check)
+    (cd "$dir" && timeout 900 cargo run --locked -q -j "$JOBS" --bin wire_check)
 }
-check "query strings as the client writes them (edge)" query_decoding
+check "query strings as the client writes them, service failures (edge)" wire_checks
 build_server() {
     local dir="$WORK/scaffold/generated"
     touch_tree "$dir"

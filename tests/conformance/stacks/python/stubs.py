@@ -2,6 +2,9 @@
 package: tasks in memory, in creation order, as the scenario's README says.
 The services read and write the snake-case attribute names of the typed
 dictionaries; the generated routes map them to the contract's names."""
+import functools
+
+from flask import jsonify, request
 
 
 class ServiceError(Exception):
@@ -13,10 +16,12 @@ class ServiceError(Exception):
 
 
 def make_services(api):
-    """The three services, built on the generated interfaces of package api."""
+    """The services, built on the generated interfaces of package api."""
     ITasksService = api.interfaces.i_tasks_service.ITasksService
     IOrgsService = api.interfaces.i_orgs_service.IOrgsService
     IMonitorService = api.interfaces.i_monitor_service.IMonitorService
+    IProbeService = api.interfaces.i_probe_service.IProbeService
+    IGuardedService = api.interfaces.i_guarded_service.IGuardedService
 
     class Tasks(ITasksService):
         def __init__(self):
@@ -82,4 +87,47 @@ def make_services(api):
         def check(self):
             return {'ok': True}
 
-    return Tasks(), Orgs(), Monitor()
+    class Probe(IProbeService):
+        def echo(self, input):
+            return input
+
+        def inspect(self, query):
+            return query
+
+        def crash(self):
+            raise Exception('s3cr3t-internal')
+
+    class Guarded(IGuardedService):
+        def both(self, input):
+            return input
+
+        def audited(self):
+            return {'ok': True}
+
+        def open(self):
+            return {'ok': True}
+
+    return Tasks(), Orgs(), Monitor(), Probe(), Guarded()
+
+
+def auth(view):
+    """Auth: 401 unless the request carries X-Key: letmein."""
+    @functools.wraps(view)
+    def hooked(*args, **kwargs):
+        if request.headers.get('X-Key') != 'letmein':
+            return jsonify({'error': 'unauthorized'}), 401
+        return view(*args, **kwargs)
+    return hooked
+
+
+def audit(view):
+    """Audit: 403 when the request carries X-Audit: deny."""
+    @functools.wraps(view)
+    def hooked(*args, **kwargs):
+        if request.headers.get('X-Audit') == 'deny':
+            return jsonify({'error': 'audit refused'}), 403
+        return view(*args, **kwargs)
+    return hooked
+
+
+MIDDLEWARE = {'Auth': auth, 'Audit': audit}

@@ -1,12 +1,20 @@
-// The stub services of the conformance scenario, served by the generated
-// router on 127.0.0.1:<port>. prepare.sh builds this file as the binary
+// The stub services and middleware hooks of the conformance scenario,
+// served by the generated router on 127.0.0.1:<port>, wired the way the
+// generated README shows. prepare.sh builds this file as the binary
 // `conformance` of the generated package.
 use std::sync::{Arc, Mutex};
 
 use async_trait::async_trait;
+use axum::extract::Request;
+use axum::http::StatusCode;
+use axum::middleware::Next;
+use axum::response::Response;
 use zarn_generated::models::*;
-use zarn_generated::router::{build_router, Services};
-use zarn_generated::services::{MonitorService, OrgsService, ServiceError, TasksService};
+use zarn_generated::router::{build_router, Hooks, Middleware, Services};
+use zarn_generated::services::{
+    GuardedService, MonitorService, OrgsService, ProbeService, ServiceError, TasksService,
+};
+use zarn_generated::wire::refuse;
 
 type BoxError = Box<dyn std::error::Error + Send + Sync>;
 
@@ -127,17 +135,90 @@ impl MonitorService for Monitor {
     }
 }
 
+struct Probes;
+
+#[async_trait]
+impl ProbeService for Probes {
+    async fn echo(&self, input: Probe) -> Result<Probe, BoxError> {
+        Ok(input)
+    }
+
+    async fn inspect(&self, query: ProbeQuery) -> Result<ProbeQuery, BoxError> {
+        Ok(query)
+    }
+
+    async fn crash(&self) -> Result<(), BoxError> {
+        Err("s3cr3t-internal".into())
+    }
+}
+
+struct Guarded;
+
+#[async_trait]
+impl GuardedService for Guarded {
+    async fn both(&self, input: Health) -> Result<Health, BoxError> {
+        Ok(input)
+    }
+
+    async fn audited(&self) -> Result<Health, BoxError> {
+        Ok(Health { ok: true })
+    }
+
+    async fn open(&self) -> Result<Health, BoxError> {
+        Ok(Health { ok: true })
+    }
+}
+
+fn header_is(request: &Request, name: &str, value: &str) -> bool {
+    request.headers().get(name).map_or(false, |v| v.as_bytes() == value.as_bytes())
+}
+
+/// Auth lets a request through only with X-Key: letmein.
+struct Auth;
+
+#[async_trait]
+impl Middleware for Auth {
+    async fn handle(&self, request: Request, next: Next) -> Response {
+        if header_is(&request, "x-key", "letmein") {
+            next.run(request).await
+        } else {
+            refuse(StatusCode::UNAUTHORIZED, "unauthorized")
+        }
+    }
+}
+
+/// Audit refuses a request that says X-Audit: deny.
+struct Audit;
+
+#[async_trait]
+impl Middleware for Audit {
+    async fn handle(&self, request: Request, next: Next) -> Response {
+        if header_is(&request, "x-audit", "deny") {
+            refuse(StatusCode::FORBIDDEN, "audit refused")
+        } else {
+            next.run(request).await
+        }
+    }
+}
+
 #[tokio::main]
 async fn main() {
     let port: u16 = std::env::args()
         .nth(1)
         .and_then(|p| p.parse().ok())
         .expect("usage: conformance PORT");
-    let app = build_router(Services {
+    let services = Services {
         tasks: Arc::new(Tasks::default()),
         orgs: Arc::new(Orgs),
         monitor: Arc::new(Monitor),
-    });
+        probe: Arc::new(Probes),
+        guarded: Arc::new(Guarded),
+    };
+    let hooks = Hooks {
+        auth: Arc::new(Auth),
+        audit: Arc::new(Audit),
+    };
+    let app = build_router(services, hooks);
     let listener = tokio::net::TcpListener::bind(("127.0.0.1", port)).await.expect("bind");
     axum::serve(listener, app).await.expect("serve");
 }

@@ -27,7 +27,12 @@ async fn main() {
         type_module: Arc::new(services::NotImplemented),
         bin_module: Arc::new(services::NotImplemented),
     };
-    let app = router::build_router(services);
+    // TODO: and your middleware hooks: NotImplemented refuses every request.
+    let hooks = router::Hooks {
+        r#type: Arc::new(services::NotImplemented),
+        self_: Arc::new(services::NotImplemented),
+    };
+    let app = router::build_router(services, hooks);
 
     let addr = SocketAddr::from(([0, 0, 0, 0], 8080));
     println!("Listening on {}", addr);

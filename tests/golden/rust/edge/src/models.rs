@@ -16,12 +16,28 @@ pub enum Stage {
     Done,
 }
 
+impl Stage {
+    /// The values of Stage on the wire.
+    pub const WIRE_VALUES: &'static [&'static str] = &["in_progress", "inProgress", "Self", "DONE"];
+}
+
 /// APIKey is a generated data model.
 #[derive(Debug, Clone, Serialize, Deserialize)]
 pub struct Apikey {
     pub key: String,
     #[serde(deserialize_with = "crate::wire::datetime")]
     pub created_at: String,
+}
+
+impl Apikey {
+    /// The fields of APIKey on the wire, as requests are checked.
+    pub fn wire_fields() -> &'static [crate::wire::Field] {
+        const FIELDS: &[crate::wire::Field] = &[
+            crate::wire::Field { name: "key", shape: crate::wire::Shape::String, required: true },
+            crate::wire::Field { name: "created_at", shape: crate::wire::Shape::DateTime, required: true },
+        ];
+        FIELDS
+    }
 }
 
 /// Base is a generated data model.
@@ -39,6 +55,16 @@ pub struct Base {
 impl Base {
     fn default_label() -> String {
         "base".to_string()
+    }
+
+    /// The fields of Base on the wire, as requests are checked.
+    pub fn wire_fields() -> &'static [crate::wire::Field] {
+        const FIELDS: &[crate::wire::Field] = &[
+            crate::wire::Field { name: "id", shape: crate::wire::Shape::Uuid, required: true },
+            crate::wire::Field { name: "createdAt", shape: crate::wire::Shape::DateTime, required: true },
+            crate::wire::Field { name: "label", shape: crate::wire::Shape::String, required: false },
+        ];
+        FIELDS
     }
 }
 
@@ -63,6 +89,17 @@ impl Middle {
 
     fn default_stage() -> Stage {
         Stage::InProgress
+    }
+
+    /// The fields of Middle on the wire, as requests are checked.
+    pub fn wire_fields() -> &'static [crate::wire::Field] {
+        const FIELDS: &[crate::wire::Field] = &[
+            crate::wire::Field { name: "id", shape: crate::wire::Shape::Uuid, required: true },
+            crate::wire::Field { name: "createdAt", shape: crate::wire::Shape::DateTime, required: true },
+            crate::wire::Field { name: "label", shape: crate::wire::Shape::String, required: false },
+            crate::wire::Field { name: "stage", shape: crate::wire::Shape::Enum("Stage", Stage::WIRE_VALUES), required: false },
+        ];
+        FIELDS
     }
 }
 
@@ -127,6 +164,30 @@ impl Leaf {
     fn default_note() -> Option<String> {
         Some("none".to_string())
     }
+
+    /// The fields of Leaf on the wire, as requests are checked.
+    pub fn wire_fields() -> &'static [crate::wire::Field] {
+        const FIELDS: &[crate::wire::Field] = &[
+            crate::wire::Field { name: "id", shape: crate::wire::Shape::Uuid, required: true },
+            crate::wire::Field { name: "createdAt", shape: crate::wire::Shape::DateTime, required: true },
+            crate::wire::Field { name: "label", shape: crate::wire::Shape::String, required: false },
+            crate::wire::Field { name: "stage", shape: crate::wire::Shape::Enum("Stage", Stage::WIRE_VALUES), required: false },
+            crate::wire::Field { name: "self", shape: crate::wire::Shape::String, required: true },
+            crate::wire::Field { name: "super", shape: crate::wire::Shape::String, required: true },
+            crate::wire::Field { name: "crate", shape: crate::wire::Shape::String, required: true },
+            crate::wire::Field { name: "type", shape: crate::wire::Shape::String, required: true },
+            crate::wire::Field { name: "move", shape: crate::wire::Shape::Bool, required: false },
+            crate::wire::Field { name: "userId", shape: crate::wire::Shape::String, required: true },
+            crate::wire::Field { name: "user_id", shape: crate::wire::Shape::String, required: true },
+            crate::wire::Field { name: "ratio", shape: crate::wire::Shape::Float, required: false },
+            crate::wire::Field { name: "note", shape: crate::wire::Shape::String, required: false },
+            crate::wire::Field { name: "key", shape: crate::wire::Shape::Model("APIKey", Apikey::wire_fields), required: true },
+            crate::wire::Field { name: "history", shape: crate::wire::Shape::List(&crate::wire::Shape::Map(&crate::wire::Shape::Int)), required: true },
+            crate::wire::Field { name: "days", shape: crate::wire::Shape::List(&crate::wire::Shape::Date), required: false },
+            crate::wire::Field { name: "byDay", shape: crate::wire::Shape::Map(&crate::wire::Shape::Date), required: true },
+        ];
+        FIELDS
+    }
 }
 
 /// Node is a generated data model.
@@ -140,16 +201,49 @@ pub struct Node {
     pub partner: Option<Box<Pair>>,
 }
 
+impl Node {
+    /// The fields of Node on the wire, as requests are checked.
+    pub fn wire_fields() -> &'static [crate::wire::Field] {
+        const FIELDS: &[crate::wire::Field] = &[
+            crate::wire::Field { name: "name", shape: crate::wire::Shape::String, required: true },
+            crate::wire::Field { name: "parent", shape: crate::wire::Shape::Model("Node", Node::wire_fields), required: false },
+            crate::wire::Field { name: "children", shape: crate::wire::Shape::List(&crate::wire::Shape::Model("Node", Node::wire_fields)), required: true },
+            crate::wire::Field { name: "partner", shape: crate::wire::Shape::Model("Pair", Pair::wire_fields), required: false },
+        ];
+        FIELDS
+    }
+}
+
 /// Pair is a generated data model.
 #[derive(Debug, Clone, Serialize, Deserialize)]
 pub struct Pair {
     pub left: Box<Node>,
 }
 
+impl Pair {
+    /// The fields of Pair on the wire, as requests are checked.
+    pub fn wire_fields() -> &'static [crate::wire::Field] {
+        const FIELDS: &[crate::wire::Field] = &[
+            crate::wire::Field { name: "left", shape: crate::wire::Shape::Model("Node", Node::wire_fields), required: true },
+        ];
+        FIELDS
+    }
+}
+
 /// Result is a generated data model.
 #[derive(Debug, Clone, Serialize, Deserialize)]
 pub struct Result_ {
     pub ok: bool,
+}
+
+impl Result_ {
+    /// The fields of Result on the wire, as requests are checked.
+    pub fn wire_fields() -> &'static [crate::wire::Field] {
+        const FIELDS: &[crate::wire::Field] = &[
+            crate::wire::Field { name: "ok", shape: crate::wire::Shape::Bool, required: true },
+        ];
+        FIELDS
+    }
 }
 
 /// Window is a generated data model.
@@ -165,5 +259,17 @@ pub struct Window {
     pub until: Option<String>,
     #[serde(skip_serializing_if = "Option::is_none")]
     pub limit: Option<i64>,
+}
+
+impl Window {
+    /// The fields of Window on the wire, as requests are checked.
+    pub fn wire_fields() -> &'static [crate::wire::Field] {
+        const FIELDS: &[crate::wire::Field] = &[
+            crate::wire::Field { name: "from", shape: crate::wire::Shape::Date, required: false },
+            crate::wire::Field { name: "until", shape: crate::wire::Shape::DateTime, required: false },
+            crate::wire::Field { name: "limit", shape: crate::wire::Shape::Int, required: false },
+        ];
+        FIELDS
+    }
 }
 

@@ -17,7 +17,11 @@ async fn main() {
     let services = router::Services {
         users: Arc::new(services::NotImplemented),
     };
-    let app = router::build_router(services);
+    // TODO: and your middleware hooks: NotImplemented refuses every request.
+    let hooks = router::Hooks {
+        auth: Arc::new(services::NotImplemented),
+    };
+    let app = router::build_router(services, hooks);
 
     let addr = SocketAddr::from(([0, 0, 0, 0], 8080));
     println!("Listening on {}", addr);

@@ -12,6 +12,11 @@ pub enum Status {
     Pending,
 }
 
+impl Status {
+    /// The values of Status on the wire.
+    pub const WIRE_VALUES: &'static [&'static str] = &["active", "PENDING"];
+}
+
 /// User is a generated data model.
 #[derive(Debug, Clone, Serialize, Deserialize)]
 pub struct User {
@@ -27,12 +32,39 @@ pub struct User {
     pub status: Status,
 }
 
+impl User {
+    /// The fields of User on the wire, as requests are checked.
+    pub fn wire_fields() -> &'static [crate::wire::Field] {
+        const FIELDS: &[crate::wire::Field] = &[
+            crate::wire::Field { name: "id", shape: crate::wire::Shape::Uuid, required: true },
+            crate::wire::Field { name: "displayName", shape: crate::wire::Shape::String, required: true },
+            crate::wire::Field { name: "type", shape: crate::wire::Shape::String, required: true },
+            crate::wire::Field { name: "age", shape: crate::wire::Shape::Int, required: false },
+            crate::wire::Field { name: "tags", shape: crate::wire::Shape::List(&crate::wire::Shape::String), required: true },
+            crate::wire::Field { name: "meta", shape: crate::wire::Shape::Map(&crate::wire::Shape::String), required: true },
+            crate::wire::Field { name: "status", shape: crate::wire::Shape::Enum("Status", Status::WIRE_VALUES), required: true },
+        ];
+        FIELDS
+    }
+}
+
 /// CreateUserInput is a generated data model.
 #[derive(Debug, Clone, Serialize, Deserialize)]
 pub struct CreateUserInput {
     #[serde(rename = "displayName")]
     pub display_name: String,
     pub r#type: String,
+}
+
+impl CreateUserInput {
+    /// The fields of CreateUserInput on the wire, as requests are checked.
+    pub fn wire_fields() -> &'static [crate::wire::Field] {
+        const FIELDS: &[crate::wire::Field] = &[
+            crate::wire::Field { name: "displayName", shape: crate::wire::Shape::String, required: true },
+            crate::wire::Field { name: "type", shape: crate::wire::Shape::String, required: true },
+        ];
+        FIELDS
+    }
 }
 
 /// UpdateUserInput is a generated data model.
@@ -45,6 +77,17 @@ pub struct UpdateUserInput {
     pub age: Option<i64>,
 }
 
+impl UpdateUserInput {
+    /// The fields of UpdateUserInput on the wire, as requests are checked.
+    pub fn wire_fields() -> &'static [crate::wire::Field] {
+        const FIELDS: &[crate::wire::Field] = &[
+            crate::wire::Field { name: "displayName", shape: crate::wire::Shape::String, required: false },
+            crate::wire::Field { name: "age", shape: crate::wire::Shape::Int, required: false },
+        ];
+        FIELDS
+    }
+}
+
 /// UserQuery is a generated data model.
 #[derive(Debug, Clone, Serialize, Deserialize)]
 pub struct UserQuery {
@@ -52,5 +95,16 @@ pub struct UserQuery {
     pub search: Option<String>,
     #[serde(skip_serializing_if = "Option::is_none")]
     pub limit: Option<i64>,
+}
+
+impl UserQuery {
+    /// The fields of UserQuery on the wire, as requests are checked.
+    pub fn wire_fields() -> &'static [crate::wire::Field] {
+        const FIELDS: &[crate::wire::Field] = &[
+            crate::wire::Field { name: "search", shape: crate::wire::Shape::String, required: false },
+            crate::wire::Field { name: "limit", shape: crate::wire::Shape::Int, required: false },
+        ];
+        FIELDS
+    }
 }
 

@@ -11,6 +11,11 @@ pub enum Shape {
     Square,
 }
 
+impl Shape {
+    /// The values of Shape on the wire.
+    pub const WIRE_VALUES: &'static [&'static str] = &["circle", "square"];
+}
+
 /// Doc is a generated data model.
 #[derive(Debug, Clone, Serialize, Deserialize)]
 pub struct Doc {
@@ -47,6 +52,23 @@ impl Doc {
 
     fn default_shape() -> Shape {
         Shape::Circle
+    }
+
+    /// The fields of Doc on the wire, as requests are checked.
+    pub fn wire_fields() -> &'static [crate::wire::Field] {
+        const FIELDS: &[crate::wire::Field] = &[
+            crate::wire::Field { name: "class", shape: crate::wire::Shape::String, required: true },
+            crate::wire::Field { name: "from", shape: crate::wire::Shape::String, required: true },
+            crate::wire::Field { name: "self", shape: crate::wire::Shape::String, required: true },
+            crate::wire::Field { name: "type", shape: crate::wire::Shape::String, required: true },
+            crate::wire::Field { name: "package", shape: crate::wire::Shape::String, required: true },
+            crate::wire::Field { name: "async", shape: crate::wire::Shape::Bool, required: true },
+            crate::wire::Field { name: "title", shape: crate::wire::Shape::String, required: false },
+            crate::wire::Field { name: "folder", shape: crate::wire::Shape::String, required: false },
+            crate::wire::Field { name: "note", shape: crate::wire::Shape::String, required: false },
+            crate::wire::Field { name: "shape", shape: crate::wire::Shape::Enum("Shape", Shape::WIRE_VALUES), required: false },
+        ];
+        FIELDS
     }
 }
 

@@ -10,7 +10,10 @@ pub struct Services {
     pub docs: Arc<dyn crate::services::DocsService>,
 }
 
-/// Build the complete Axum router with all module routes.
+/// Build the complete Axum router with all module routes. A path no action
+/// serves answers 404 and another method on a known path 405, both as JSON.
 pub fn build_router(services: Services) -> Router {
     docs_router(services.docs)
+        .fallback(crate::wire::not_found)
+        .layer(axum::middleware::map_response(crate::wire::json_errors))
 }

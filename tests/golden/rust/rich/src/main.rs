@@ -25,7 +25,12 @@ async fn main() {
         internal: Arc::new(services::NotImplemented),
         health: Arc::new(services::NotImplemented),
     };
-    let app = router::build_router(services);
+    // TODO: and your middleware hooks: NotImplemented refuses every request.
+    let hooks = router::Hooks {
+        auth: Arc::new(services::NotImplemented),
+        admin_only: Arc::new(services::NotImplemented),
+    };
+    let app = router::build_router(services, hooks);
 
     let addr = SocketAddr::from(([0, 0, 0, 0], 8080));
     println!("Listening on {}", addr);

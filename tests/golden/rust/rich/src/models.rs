@@ -14,6 +14,11 @@ pub enum Currency {
     Jpy,
 }
 
+impl Currency {
+    /// The values of Currency on the wire.
+    pub const WIRE_VALUES: &'static [&'static str] = &["EUR", "USD", "JPY"];
+}
+
 /// Availability enumeration.
 #[derive(Debug, Clone, PartialEq, Serialize, Deserialize)]
 pub enum Availability {
@@ -27,6 +32,11 @@ pub enum Availability {
     Discontinued,
 }
 
+impl Availability {
+    /// The values of Availability on the wire.
+    pub const WIRE_VALUES: &'static [&'static str] = &["in_stock", "backorder", "PENDING", "discontinued"];
+}
+
 /// ExportFormat enumeration.
 #[derive(Debug, Clone, PartialEq, Serialize, Deserialize)]
 pub enum ExportFormat {
@@ -34,6 +44,11 @@ pub enum ExportFormat {
     Csv,
     #[serde(rename = "json")]
     Json,
+}
+
+impl ExportFormat {
+    /// The values of ExportFormat on the wire.
+    pub const WIRE_VALUES: &'static [&'static str] = &["csv", "json"];
 }
 
 /// OrderStatus enumeration.
@@ -51,6 +66,11 @@ pub enum OrderStatus {
     Cancelled,
 }
 
+impl OrderStatus {
+    /// The values of OrderStatus on the wire.
+    pub const WIRE_VALUES: &'static [&'static str] = &["draft", "placed", "paid", "shipped", "cancelled"];
+}
+
 /// Entity is a generated data model.
 #[derive(Debug, Clone, Serialize, Deserialize)]
 pub struct Entity {
@@ -64,6 +84,18 @@ pub struct Entity {
     #[serde(deserialize_with = "crate::wire::datetime")]
     #[serde(skip_serializing_if = "Option::is_none")]
     pub updated_at: Option<String>,
+}
+
+impl Entity {
+    /// The fields of Entity on the wire, as requests are checked.
+    pub fn wire_fields() -> &'static [crate::wire::Field] {
+        const FIELDS: &[crate::wire::Field] = &[
+            crate::wire::Field { name: "id", shape: crate::wire::Shape::Uuid, required: true },
+            crate::wire::Field { name: "createdAt", shape: crate::wire::Shape::DateTime, required: true },
+            crate::wire::Field { name: "updatedAt", shape: crate::wire::Shape::DateTime, required: false },
+        ];
+        FIELDS
+    }
 }
 
 /// Product is a generated data model.
@@ -123,6 +155,31 @@ impl Product {
     fn default_active() -> bool {
         true
     }
+
+    /// The fields of Product on the wire, as requests are checked.
+    pub fn wire_fields() -> &'static [crate::wire::Field] {
+        const FIELDS: &[crate::wire::Field] = &[
+            crate::wire::Field { name: "id", shape: crate::wire::Shape::Uuid, required: true },
+            crate::wire::Field { name: "createdAt", shape: crate::wire::Shape::DateTime, required: true },
+            crate::wire::Field { name: "updatedAt", shape: crate::wire::Shape::DateTime, required: false },
+            crate::wire::Field { name: "sku", shape: crate::wire::Shape::String, required: true },
+            crate::wire::Field { name: "name", shape: crate::wire::Shape::String, required: true },
+            crate::wire::Field { name: "type", shape: crate::wire::Shape::String, required: false },
+            crate::wire::Field { name: "price", shape: crate::wire::Shape::Float, required: true },
+            crate::wire::Field { name: "currency", shape: crate::wire::Shape::Enum("Currency", Currency::WIRE_VALUES), required: false },
+            crate::wire::Field { name: "stock", shape: crate::wire::Shape::Int, required: false },
+            crate::wire::Field { name: "weightGrams", shape: crate::wire::Shape::Int, required: false },
+            crate::wire::Field { name: "tags", shape: crate::wire::Shape::List(&crate::wire::Shape::String), required: true },
+            crate::wire::Field { name: "images", shape: crate::wire::Shape::List(&crate::wire::Shape::String), required: true },
+            crate::wire::Field { name: "attributes", shape: crate::wire::Shape::Map(&crate::wire::Shape::String), required: true },
+            crate::wire::Field { name: "category", shape: crate::wire::Shape::Model("Category", Category::wire_fields), required: true },
+            crate::wire::Field { name: "related", shape: crate::wire::Shape::List(&crate::wire::Shape::Model("Product", Product::wire_fields)), required: false },
+            crate::wire::Field { name: "availability", shape: crate::wire::Shape::Enum("Availability", Availability::WIRE_VALUES), required: true },
+            crate::wire::Field { name: "releaseDate", shape: crate::wire::Shape::Date, required: false },
+            crate::wire::Field { name: "active", shape: crate::wire::Shape::Bool, required: false },
+        ];
+        FIELDS
+    }
 }
 
 /// Category is a generated data model.
@@ -136,11 +193,35 @@ pub struct Category {
     pub children: Vec<Category>,
 }
 
+impl Category {
+    /// The fields of Category on the wire, as requests are checked.
+    pub fn wire_fields() -> &'static [crate::wire::Field] {
+        const FIELDS: &[crate::wire::Field] = &[
+            crate::wire::Field { name: "id", shape: crate::wire::Shape::Uuid, required: true },
+            crate::wire::Field { name: "name", shape: crate::wire::Shape::String, required: true },
+            crate::wire::Field { name: "parent", shape: crate::wire::Shape::Model("Category", Category::wire_fields), required: false },
+            crate::wire::Field { name: "children", shape: crate::wire::Shape::List(&crate::wire::Shape::Model("Category", Category::wire_fields)), required: true },
+        ];
+        FIELDS
+    }
+}
+
 /// Money is a generated data model.
 #[derive(Debug, Clone, Serialize, Deserialize)]
 pub struct Money {
     pub amount: f64,
     pub currency: Currency,
+}
+
+impl Money {
+    /// The fields of Money on the wire, as requests are checked.
+    pub fn wire_fields() -> &'static [crate::wire::Field] {
+        const FIELDS: &[crate::wire::Field] = &[
+            crate::wire::Field { name: "amount", shape: crate::wire::Shape::Float, required: true },
+            crate::wire::Field { name: "currency", shape: crate::wire::Shape::Enum("Currency", Currency::WIRE_VALUES), required: true },
+        ];
+        FIELDS
+    }
 }
 
 /// LineItem is a generated data model.
@@ -164,6 +245,17 @@ impl LineItem {
 
     fn default_discount() -> f64 {
         -0.5
+    }
+
+    /// The fields of LineItem on the wire, as requests are checked.
+    pub fn wire_fields() -> &'static [crate::wire::Field] {
+        const FIELDS: &[crate::wire::Field] = &[
+            crate::wire::Field { name: "productId", shape: crate::wire::Shape::Uuid, required: true },
+            crate::wire::Field { name: "quantity", shape: crate::wire::Shape::Int, required: false },
+            crate::wire::Field { name: "unitPrice", shape: crate::wire::Shape::Model("Money", Money::wire_fields), required: true },
+            crate::wire::Field { name: "discount", shape: crate::wire::Shape::Float, required: false },
+        ];
+        FIELDS
     }
 }
 
@@ -200,6 +292,24 @@ pub struct Order {
 impl Order {
     fn default_status() -> OrderStatus {
         OrderStatus::Draft
+    }
+
+    /// The fields of Order on the wire, as requests are checked.
+    pub fn wire_fields() -> &'static [crate::wire::Field] {
+        const FIELDS: &[crate::wire::Field] = &[
+            crate::wire::Field { name: "id", shape: crate::wire::Shape::Uuid, required: true },
+            crate::wire::Field { name: "createdAt", shape: crate::wire::Shape::DateTime, required: true },
+            crate::wire::Field { name: "updatedAt", shape: crate::wire::Shape::DateTime, required: false },
+            crate::wire::Field { name: "customerID", shape: crate::wire::Shape::Uuid, required: true },
+            crate::wire::Field { name: "status", shape: crate::wire::Shape::Enum("OrderStatus", OrderStatus::WIRE_VALUES), required: false },
+            crate::wire::Field { name: "items", shape: crate::wire::Shape::List(&crate::wire::Shape::Model("LineItem", LineItem::wire_fields)), required: true },
+            crate::wire::Field { name: "totals", shape: crate::wire::Shape::Map(&crate::wire::Shape::Model("Money", Money::wire_fields)), required: true },
+            crate::wire::Field { name: "statusHistory", shape: crate::wire::Shape::Map(&crate::wire::Shape::Enum("OrderStatus", OrderStatus::WIRE_VALUES)), required: true },
+            crate::wire::Field { name: "notes", shape: crate::wire::Shape::String, required: false },
+            crate::wire::Field { name: "shipping", shape: crate::wire::Shape::Model("Address", Address::wire_fields), required: false },
+            crate::wire::Field { name: "auditTrail", shape: crate::wire::Shape::List(&crate::wire::Shape::Map(&crate::wire::Shape::String)), required: true },
+        ];
+        FIELDS
     }
 }
 
@@ -244,6 +354,26 @@ impl PriorityOrder {
     fn default_priority() -> i64 {
         -3
     }
+
+    /// The fields of PriorityOrder on the wire, as requests are checked.
+    pub fn wire_fields() -> &'static [crate::wire::Field] {
+        const FIELDS: &[crate::wire::Field] = &[
+            crate::wire::Field { name: "id", shape: crate::wire::Shape::Uuid, required: true },
+            crate::wire::Field { name: "createdAt", shape: crate::wire::Shape::DateTime, required: true },
+            crate::wire::Field { name: "updatedAt", shape: crate::wire::Shape::DateTime, required: false },
+            crate::wire::Field { name: "customerID", shape: crate::wire::Shape::Uuid, required: true },
+            crate::wire::Field { name: "status", shape: crate::wire::Shape::Enum("OrderStatus", OrderStatus::WIRE_VALUES), required: false },
+            crate::wire::Field { name: "items", shape: crate::wire::Shape::List(&crate::wire::Shape::Model("LineItem", LineItem::wire_fields)), required: true },
+            crate::wire::Field { name: "totals", shape: crate::wire::Shape::Map(&crate::wire::Shape::Model("Money", Money::wire_fields)), required: true },
+            crate::wire::Field { name: "statusHistory", shape: crate::wire::Shape::Map(&crate::wire::Shape::Enum("OrderStatus", OrderStatus::WIRE_VALUES)), required: true },
+            crate::wire::Field { name: "notes", shape: crate::wire::Shape::String, required: false },
+            crate::wire::Field { name: "shipping", shape: crate::wire::Shape::Model("Address", Address::wire_fields), required: false },
+            crate::wire::Field { name: "auditTrail", shape: crate::wire::Shape::List(&crate::wire::Shape::Map(&crate::wire::Shape::String)), required: true },
+            crate::wire::Field { name: "priority", shape: crate::wire::Shape::Int, required: false },
+            crate::wire::Field { name: "expedite", shape: crate::wire::Shape::Bool, required: true },
+        ];
+        FIELDS
+    }
 }
 
 /// Address is a generated data model.
@@ -262,6 +392,17 @@ impl Address {
     fn default_country() -> String {
         "DE".to_string()
     }
+
+    /// The fields of Address on the wire, as requests are checked.
+    pub fn wire_fields() -> &'static [crate::wire::Field] {
+        const FIELDS: &[crate::wire::Field] = &[
+            crate::wire::Field { name: "street", shape: crate::wire::Shape::String, required: true },
+            crate::wire::Field { name: "city", shape: crate::wire::Shape::String, required: true },
+            crate::wire::Field { name: "postalCode", shape: crate::wire::Shape::String, required: false },
+            crate::wire::Field { name: "country", shape: crate::wire::Shape::String, required: false },
+        ];
+        FIELDS
+    }
 }
 
 /// CreateOrder is a generated data model.
@@ -273,6 +414,18 @@ pub struct CreateOrder {
     pub items: Vec<LineItem>,
     #[serde(skip_serializing_if = "Option::is_none")]
     pub shipping: Option<Address>,
+}
+
+impl CreateOrder {
+    /// The fields of CreateOrder on the wire, as requests are checked.
+    pub fn wire_fields() -> &'static [crate::wire::Field] {
+        const FIELDS: &[crate::wire::Field] = &[
+            crate::wire::Field { name: "customerID", shape: crate::wire::Shape::Uuid, required: true },
+            crate::wire::Field { name: "items", shape: crate::wire::Shape::List(&crate::wire::Shape::Model("LineItem", LineItem::wire_fields)), required: true },
+            crate::wire::Field { name: "shipping", shape: crate::wire::Shape::Model("Address", Address::wire_fields), required: false },
+        ];
+        FIELDS
+    }
 }
 
 /// OrderQuery is a generated data model.
@@ -291,6 +444,20 @@ pub struct OrderQuery {
     pub paid_only: Option<bool>,
 }
 
+impl OrderQuery {
+    /// The fields of OrderQuery on the wire, as requests are checked.
+    pub fn wire_fields() -> &'static [crate::wire::Field] {
+        const FIELDS: &[crate::wire::Field] = &[
+            crate::wire::Field { name: "status", shape: crate::wire::Shape::Enum("OrderStatus", OrderStatus::WIRE_VALUES), required: false },
+            crate::wire::Field { name: "limit", shape: crate::wire::Shape::Int, required: false },
+            crate::wire::Field { name: "offset", shape: crate::wire::Shape::Int, required: false },
+            crate::wire::Field { name: "search", shape: crate::wire::Shape::String, required: false },
+            crate::wire::Field { name: "paidOnly", shape: crate::wire::Shape::Bool, required: false },
+        ];
+        FIELDS
+    }
+}
+
 /// ProductFilter is a generated data model.
 #[derive(Debug, Clone, Serialize, Deserialize)]
 pub struct ProductFilter {
@@ -307,5 +474,18 @@ pub struct ProductFilter {
     pub max_price: Option<f64>,
     #[serde(skip_serializing_if = "Option::is_none")]
     pub tag: Option<String>,
+}
+
+impl ProductFilter {
+    /// The fields of ProductFilter on the wire, as requests are checked.
+    pub fn wire_fields() -> &'static [crate::wire::Field] {
+        const FIELDS: &[crate::wire::Field] = &[
+            crate::wire::Field { name: "categoryId", shape: crate::wire::Shape::Uuid, required: false },
+            crate::wire::Field { name: "minPrice", shape: crate::wire::Shape::Float, required: false },
+            crate::wire::Field { name: "maxPrice", shape: crate::wire::Shape::Float, required: false },
+            crate::wire::Field { name: "tag", shape: crate::wire::Shape::String, required: false },
+        ];
+        FIELDS
+    }
 }
 

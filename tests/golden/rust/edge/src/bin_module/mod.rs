@@ -17,8 +17,8 @@ pub fn router(svc: Arc<dyn BinService>) -> Router {
 }
 
 /// Handle GET /bin/run.
-pub async fn run(State(svc): State<Arc<dyn BinService>>) -> Result<(StatusCode, Json<bool>), (StatusCode, Json<serde_json::Value>)> {
-    let result = svc.run().await.map_err(crate::wire::error_response)?;
+pub async fn run(State(svc): State<Arc<dyn BinService>>) -> Result<(StatusCode, Json<bool>), crate::wire::ErrorResponse> {
+    let result = crate::wire::served(svc.run()).await?;
     Ok((StatusCode::OK, Json(result)))
 }
 

@@ -2,8 +2,8 @@
 
 use axum::{
     body::Bytes,
-    extract::{Json, Path, State},
-    http::StatusCode,
+    extract::{Json, Path, State, rejection::{BytesRejection, PathRejection}},
+    http::{HeaderMap, StatusCode},
     Router,
 };
 use std::sync::Arc;
@@ -12,61 +12,72 @@ use crate::models::*;
 use crate::services::RouterService;
 
 /// Build the Axum sub-router for the Router module.
-pub fn router(svc: Arc<dyn RouterService>) -> Router {
+/// Each action runs the hooks it names, in the contract's order, before it reads its input.
+pub fn router(svc: Arc<dyn RouterService>, hooks: &crate::router::Hooks) -> Router {
     Router::new()
         .route("/router/items/:type", axum::routing::get(get))
         .route("/router/items", axum::routing::post(post))
-        .route("/router/items/:self/:svc", axum::routing::put(put))
+        .route("/router/items/:self/:svc", axum::routing::put(put)
+            .route_layer(axum::middleware::from_fn_with_state(hooks.self_.clone(), crate::router::run_hook))
+            .route_layer(axum::middleware::from_fn_with_state(hooks.r#type.clone(), crate::router::run_hook)))
         .route("/router/items/:payload/:input/:query", axum::routing::patch(patch))
-        .route("/router/items/:type", axum::routing::delete(delete))
+        .route("/router/items/:type", axum::routing::delete(delete)
+            .route_layer(axum::middleware::from_fn_with_state(hooks.self_.clone(), crate::router::run_hook)))
         .route("/router/move", axum::routing::post(r#move))
         .route("/router/router", axum::routing::get(router_2))
         .with_state(svc)
 }
 
 /// Handle GET /router/items/:type.
-pub async fn get(State(svc): State<Arc<dyn RouterService>>, Path(r#type): Path<String>) -> Result<(StatusCode, Json<Leaf>), (StatusCode, Json<serde_json::Value>)> {
-    let result = svc.get(r#type).await.map_err(crate::wire::error_response)?;
+pub async fn get(State(svc): State<Arc<dyn RouterService>>, params: Result<Path<String>, PathRejection>) -> Result<(StatusCode, Json<Leaf>), crate::wire::ErrorResponse> {
+    let Path(r#type) = params.map_err(crate::wire::bad_path)?;
+
+    let result = crate::wire::served(svc.get(r#type)).await?;
     Ok((StatusCode::OK, Json(result)))
 }
 
 /// Handle POST /router/items.
-pub async fn post(State(svc): State<Arc<dyn RouterService>>, body: Bytes) -> Result<(StatusCode, Json<Leaf>), (StatusCode, Json<serde_json::Value>)> {
-    let payload: Leaf = crate::wire::json_body(&body)?;
+pub async fn post(State(svc): State<Arc<dyn RouterService>>, headers: HeaderMap, body: Result<Bytes, BytesRejection>) -> Result<(StatusCode, Json<Leaf>), crate::wire::ErrorResponse> {
+    let payload: Leaf = crate::wire::json_body(&headers, body, &crate::wire::Shape::Model("Leaf", Leaf::wire_fields))?;
 
-    let result = svc.post(payload).await.map_err(crate::wire::error_response)?;
+    let result = crate::wire::served(svc.post(payload)).await?;
     Ok((StatusCode::CREATED, Json(result)))
 }
 
 /// Handle PUT /router/items/:self/:svc.
-pub async fn put(State(svc): State<Arc<dyn RouterService>>, Path((self_, svc_)): Path<(String, String)>, body: Bytes) -> Result<StatusCode, (StatusCode, Json<serde_json::Value>)> {
-    let payload: Leaf = crate::wire::json_body(&body)?;
+pub async fn put(State(svc): State<Arc<dyn RouterService>>, params: Result<Path<(String, String)>, PathRejection>, headers: HeaderMap, body: Result<Bytes, BytesRejection>) -> Result<StatusCode, crate::wire::ErrorResponse> {
+    let Path((self_, svc_)) = params.map_err(crate::wire::bad_path)?;
+    let payload: Leaf = crate::wire::json_body(&headers, body, &crate::wire::Shape::Model("Leaf", Leaf::wire_fields))?;
 
-    svc.put(self_, svc_, payload).await.map_err(crate::wire::error_response)?;
+    crate::wire::served(svc.put(self_, svc_, payload)).await?;
     Ok(StatusCode::OK)
 }
 
 /// Handle PATCH /router/items/:payload/:input/:query.
-pub async fn patch(State(svc): State<Arc<dyn RouterService>>, Path((payload_, input_, query_)): Path<(String, String, String)>) -> Result<(StatusCode, Json<bool>), (StatusCode, Json<serde_json::Value>)> {
-    let result = svc.patch(payload_, input_, query_).await.map_err(crate::wire::error_response)?;
+pub async fn patch(State(svc): State<Arc<dyn RouterService>>, params: Result<Path<(String, String, String)>, PathRejection>) -> Result<(StatusCode, Json<bool>), crate::wire::ErrorResponse> {
+    let Path((payload_, input_, query_)) = params.map_err(crate::wire::bad_path)?;
+
+    let result = crate::wire::served(svc.patch(payload_, input_, query_)).await?;
     Ok((StatusCode::OK, Json(result)))
 }
 
 /// Handle DELETE /router/items/:type.
-pub async fn delete(State(svc): State<Arc<dyn RouterService>>, Path(r#type): Path<String>) -> Result<StatusCode, (StatusCode, Json<serde_json::Value>)> {
-    svc.delete(r#type).await.map_err(crate::wire::error_response)?;
+pub async fn delete(State(svc): State<Arc<dyn RouterService>>, params: Result<Path<String>, PathRejection>) -> Result<StatusCode, crate::wire::ErrorResponse> {
+    let Path(r#type) = params.map_err(crate::wire::bad_path)?;
+
+    crate::wire::served(svc.delete(r#type)).await?;
     Ok(StatusCode::NO_CONTENT)
 }
 
 /// Handle POST /router/move.
-pub async fn r#move(State(svc): State<Arc<dyn RouterService>>) -> Result<StatusCode, (StatusCode, Json<serde_json::Value>)> {
-    svc.r#move().await.map_err(crate::wire::error_response)?;
+pub async fn r#move(State(svc): State<Arc<dyn RouterService>>) -> Result<StatusCode, crate::wire::ErrorResponse> {
+    crate::wire::served(svc.r#move()).await?;
     Ok(StatusCode::CREATED)
 }
 
 /// Handle GET /router/router.
-pub async fn router_2(State(svc): State<Arc<dyn RouterService>>) -> Result<(StatusCode, Json<Result_>), (StatusCode, Json<serde_json::Value>)> {
-    let result = svc.router().await.map_err(crate::wire::error_response)?;
+pub async fn router_2(State(svc): State<Arc<dyn RouterService>>) -> Result<(StatusCode, Json<Result_>), crate::wire::ErrorResponse> {
+    let result = crate::wire::served(svc.router()).await?;
     Ok((StatusCode::OK, Json(result)))
 }
 

@@ -18,8 +18,8 @@ pub fn router(svc: Arc<dyn ServicesService>) -> Router {
 }
 
 /// Handle GET /tree.
-pub async fn tree(State(svc): State<Arc<dyn ServicesService>>) -> Result<(StatusCode, Json<Node>), (StatusCode, Json<serde_json::Value>)> {
-    let result = svc.tree().await.map_err(crate::wire::error_response)?;
+pub async fn tree(State(svc): State<Arc<dyn ServicesService>>) -> Result<(StatusCode, Json<Node>), crate::wire::ErrorResponse> {
+    let result = crate::wire::served(svc.tree()).await?;
     Ok((StatusCode::OK, Json(result)))
 }
 

@@ -2,8 +2,8 @@
 
 use axum::{
     body::Bytes,
-    extract::{Json, Path, RawQuery, State},
-    http::StatusCode,
+    extract::{Json, Path, RawQuery, State, rejection::{BytesRejection, PathRejection}},
+    http::{HeaderMap, StatusCode},
     Router,
 };
 use std::sync::Arc;
@@ -12,56 +12,63 @@ use crate::models::*;
 use crate::services::UsersService;
 
 /// Build the Axum sub-router for the Users module.
-pub fn router(svc: Arc<dyn UsersService>) -> Router {
+/// Each action runs the hooks it names, in the contract's order, before it reads its input.
+pub fn router(svc: Arc<dyn UsersService>, hooks: &crate::router::Hooks) -> Router {
     Router::new()
         .route("/users/", axum::routing::get(list_users))
         .route("/users/:id", axum::routing::get(get_user))
         .route("/users/", axum::routing::post(create_user))
         .route("/users/:id", axum::routing::put(update_user))
-        .route("/users/:id", axum::routing::delete(delete_user))
+        .route("/users/:id", axum::routing::delete(delete_user)
+            .route_layer(axum::middleware::from_fn_with_state(hooks.auth.clone(), crate::router::run_hook)))
         .route("/users/search", axum::routing::get(search_users))
         .with_state(svc)
 }
 
 /// Handle GET /users/.
-pub async fn list_users(State(svc): State<Arc<dyn UsersService>>) -> Result<(StatusCode, Json<Vec<User>>), (StatusCode, Json<serde_json::Value>)> {
-    let result = svc.list_users().await.map_err(crate::wire::error_response)?;
+pub async fn list_users(State(svc): State<Arc<dyn UsersService>>) -> Result<(StatusCode, Json<Vec<User>>), crate::wire::ErrorResponse> {
+    let result = crate::wire::served(svc.list_users()).await?;
     Ok((StatusCode::OK, Json(result)))
 }
 
 /// Handle GET /users/:id.
-pub async fn get_user(State(svc): State<Arc<dyn UsersService>>, Path(id): Path<String>) -> Result<(StatusCode, Json<User>), (StatusCode, Json<serde_json::Value>)> {
-    let result = svc.get_user(id).await.map_err(crate::wire::error_response)?;
+pub async fn get_user(State(svc): State<Arc<dyn UsersService>>, params: Result<Path<String>, PathRejection>) -> Result<(StatusCode, Json<User>), crate::wire::ErrorResponse> {
+    let Path(id) = params.map_err(crate::wire::bad_path)?;
+
+    let result = crate::wire::served(svc.get_user(id)).await?;
     Ok((StatusCode::OK, Json(result)))
 }
 
 /// Handle POST /users/.
-pub async fn create_user(State(svc): State<Arc<dyn UsersService>>, body: Bytes) -> Result<(StatusCode, Json<User>), (StatusCode, Json<serde_json::Value>)> {
-    let payload: CreateUserInput = crate::wire::json_body(&body)?;
+pub async fn create_user(State(svc): State<Arc<dyn UsersService>>, headers: HeaderMap, body: Result<Bytes, BytesRejection>) -> Result<(StatusCode, Json<User>), crate::wire::ErrorResponse> {
+    let payload: CreateUserInput = crate::wire::json_body(&headers, body, &crate::wire::Shape::Model("CreateUserInput", CreateUserInput::wire_fields))?;
 
-    let result = svc.create_user(payload).await.map_err(crate::wire::error_response)?;
+    let result = crate::wire::served(svc.create_user(payload)).await?;
     Ok((StatusCode::CREATED, Json(result)))
 }
 
 /// Handle PUT /users/:id.
-pub async fn update_user(State(svc): State<Arc<dyn UsersService>>, Path(id): Path<String>, body: Bytes) -> Result<(StatusCode, Json<User>), (StatusCode, Json<serde_json::Value>)> {
-    let payload: UpdateUserInput = crate::wire::json_body(&body)?;
+pub async fn update_user(State(svc): State<Arc<dyn UsersService>>, params: Result<Path<String>, PathRejection>, headers: HeaderMap, body: Result<Bytes, BytesRejection>) -> Result<(StatusCode, Json<User>), crate::wire::ErrorResponse> {
+    let Path(id) = params.map_err(crate::wire::bad_path)?;
+    let payload: UpdateUserInput = crate::wire::json_body(&headers, body, &crate::wire::Shape::Model("UpdateUserInput", UpdateUserInput::wire_fields))?;
 
-    let result = svc.update_user(id, payload).await.map_err(crate::wire::error_response)?;
+    let result = crate::wire::served(svc.update_user(id, payload)).await?;
     Ok((StatusCode::OK, Json(result)))
 }
 
 /// Handle DELETE /users/:id.
-pub async fn delete_user(State(svc): State<Arc<dyn UsersService>>, Path(id): Path<String>) -> Result<StatusCode, (StatusCode, Json<serde_json::Value>)> {
-    svc.delete_user(id).await.map_err(crate::wire::error_response)?;
+pub async fn delete_user(State(svc): State<Arc<dyn UsersService>>, params: Result<Path<String>, PathRejection>) -> Result<StatusCode, crate::wire::ErrorResponse> {
+    let Path(id) = params.map_err(crate::wire::bad_path)?;
+
+    crate::wire::served(svc.delete_user(id)).await?;
     Ok(StatusCode::NO_CONTENT)
 }
 
 /// Handle GET /users/search.
-pub async fn search_users(State(svc): State<Arc<dyn UsersService>>, RawQuery(query): RawQuery) -> Result<(StatusCode, Json<Vec<User>>), (StatusCode, Json<serde_json::Value>)> {
-    let query: UserQuery = crate::wire::query(query)?;
+pub async fn search_users(State(svc): State<Arc<dyn UsersService>>, RawQuery(query): RawQuery) -> Result<(StatusCode, Json<Vec<User>>), crate::wire::ErrorResponse> {
+    let query: UserQuery = crate::wire::query(query.as_deref(), UserQuery::wire_fields())?;
 
-    let result = svc.search_users(query).await.map_err(crate::wire::error_response)?;
+    let result = crate::wire::served(svc.search_users(query)).await?;
     Ok((StatusCode::OK, Json(result)))
 }
 

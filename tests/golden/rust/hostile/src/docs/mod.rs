@@ -2,8 +2,8 @@
 
 use axum::{
     body::Bytes,
-    extract::{Json, Path, State},
-    http::StatusCode,
+    extract::{Json, Path, State, rejection::{BytesRejection, PathRejection}},
+    http::{HeaderMap, StatusCode},
     Router,
 };
 use std::sync::Arc;
@@ -20,16 +20,18 @@ pub fn router(svc: Arc<dyn DocsService>) -> Router {
 }
 
 /// Fetch by */ type \N
-pub async fn get_by_type(State(svc): State<Arc<dyn DocsService>>, Path((r#type, class, from)): Path<(String, String, String)>) -> Result<(StatusCode, Json<Doc>), (StatusCode, Json<serde_json::Value>)> {
-    let result = svc.get_by_type(r#type, class, from).await.map_err(crate::wire::error_response)?;
+pub async fn get_by_type(State(svc): State<Arc<dyn DocsService>>, params: Result<Path<(String, String, String)>, PathRejection>) -> Result<(StatusCode, Json<Doc>), crate::wire::ErrorResponse> {
+    let Path((r#type, class, from)) = params.map_err(crate::wire::bad_path)?;
+
+    let result = crate::wire::served(svc.get_by_type(r#type, class, from)).await?;
     Ok((StatusCode::OK, Json(result)))
 }
 
 /// Handle POST /docs/it's/"quoted"/back\slash/$dollar/`tick`.
-pub async fn quoted(State(svc): State<Arc<dyn DocsService>>, body: Bytes) -> Result<(StatusCode, Json<Doc>), (StatusCode, Json<serde_json::Value>)> {
-    let payload: Doc = crate::wire::json_body(&body)?;
+pub async fn quoted(State(svc): State<Arc<dyn DocsService>>, headers: HeaderMap, body: Result<Bytes, BytesRejection>) -> Result<(StatusCode, Json<Doc>), crate::wire::ErrorResponse> {
+    let payload: Doc = crate::wire::json_body(&headers, body, &crate::wire::Shape::Model("Doc", Doc::wire_fields))?;
 
-    let result = svc.quoted(payload).await.map_err(crate::wire::error_response)?;
+    let result = crate::wire::served(svc.quoted(payload)).await?;
     Ok((StatusCode::CREATED, Json(result)))
 }
 

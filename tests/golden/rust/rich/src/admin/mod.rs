@@ -21,26 +21,26 @@ pub fn router(svc: Arc<dyn AdminService>) -> Router {
 }
 
 /// Handle POST /admin/reindex.
-pub async fn reindex(State(svc): State<Arc<dyn AdminService>>) -> Result<(StatusCode, Json<bool>), (StatusCode, Json<serde_json::Value>)> {
-    let result = svc.reindex().await.map_err(crate::wire::error_response)?;
+pub async fn reindex(State(svc): State<Arc<dyn AdminService>>) -> Result<(StatusCode, Json<bool>), crate::wire::ErrorResponse> {
+    let result = crate::wire::served(svc.reindex()).await?;
     Ok((StatusCode::CREATED, Json(result)))
 }
 
 /// Handle GET /admin/ping.
-pub async fn ping(State(svc): State<Arc<dyn AdminService>>) -> Result<StatusCode, (StatusCode, Json<serde_json::Value>)> {
-    svc.ping().await.map_err(crate::wire::error_response)?;
+pub async fn ping(State(svc): State<Arc<dyn AdminService>>) -> Result<StatusCode, crate::wire::ErrorResponse> {
+    crate::wire::served(svc.ping()).await?;
     Ok(StatusCode::OK)
 }
 
 /// An enum that only an action returns
-pub async fn export_format(State(svc): State<Arc<dyn AdminService>>) -> Result<(StatusCode, Json<ExportFormat>), (StatusCode, Json<serde_json::Value>)> {
-    let result = svc.export_format().await.map_err(crate::wire::error_response)?;
+pub async fn export_format(State(svc): State<Arc<dyn AdminService>>) -> Result<(StatusCode, Json<ExportFormat>), crate::wire::ErrorResponse> {
+    let result = crate::wire::served(svc.export_format()).await?;
     Ok((StatusCode::OK, Json(result)))
 }
 
 /// Handle DELETE /admin/cache.
-pub async fn purge(State(svc): State<Arc<dyn AdminService>>) -> Result<StatusCode, (StatusCode, Json<serde_json::Value>)> {
-    svc.purge().await.map_err(crate::wire::error_response)?;
+pub async fn purge(State(svc): State<Arc<dyn AdminService>>) -> Result<StatusCode, crate::wire::ErrorResponse> {
+    crate::wire::served(svc.purge()).await?;
     Ok(StatusCode::NO_CONTENT)
 }
 

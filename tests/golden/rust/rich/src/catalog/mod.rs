@@ -2,8 +2,8 @@
 
 use axum::{
     body::Bytes,
-    extract::{Json, Path, RawQuery, State},
-    http::StatusCode,
+    extract::{Json, Path, RawQuery, State, rejection::{BytesRejection, PathRejection}},
+    http::{HeaderMap, StatusCode},
     Router,
 };
 use std::sync::Arc;
@@ -12,13 +12,19 @@ use crate::models::*;
 use crate::services::CatalogService;
 
 /// Build the Axum sub-router for the Catalog module.
-pub fn router(svc: Arc<dyn CatalogService>) -> Router {
+/// Each action runs the hooks it names, in the contract's order, before it reads its input.
+pub fn router(svc: Arc<dyn CatalogService>, hooks: &crate::router::Hooks) -> Router {
     Router::new()
         .route("/api/v1/products", axum::routing::get(list_products))
         .route("/api/v1/products/:productId", axum::routing::get(get_product))
-        .route("/api/v1/products", axum::routing::post(create_product))
-        .route("/api/v1/products/:productId", axum::routing::patch(patch_product))
-        .route("/api/v1/products/:productId", axum::routing::delete(delete_product))
+        .route("/api/v1/products", axum::routing::post(create_product)
+            .route_layer(axum::middleware::from_fn_with_state(hooks.admin_only.clone(), crate::router::run_hook))
+            .route_layer(axum::middleware::from_fn_with_state(hooks.auth.clone(), crate::router::run_hook)))
+        .route("/api/v1/products/:productId", axum::routing::patch(patch_product)
+            .route_layer(axum::middleware::from_fn_with_state(hooks.auth.clone(), crate::router::run_hook)))
+        .route("/api/v1/products/:productId", axum::routing::delete(delete_product)
+            .route_layer(axum::middleware::from_fn_with_state(hooks.admin_only.clone(), crate::router::run_hook))
+            .route_layer(axum::middleware::from_fn_with_state(hooks.auth.clone(), crate::router::run_hook)))
         .route("/api/v1/categories/:categoryId/tree", axum::routing::get(category_tree))
         .route("/api/v1/products/count", axum::routing::get(product_count))
         .route("/api/v1/currencies", axum::routing::get(currencies))
@@ -26,56 +32,63 @@ pub fn router(svc: Arc<dyn CatalogService>) -> Router {
 }
 
 /// List products, optionally filtered
-pub async fn list_products(State(svc): State<Arc<dyn CatalogService>>, RawQuery(query): RawQuery) -> Result<(StatusCode, Json<Vec<Product>>), (StatusCode, Json<serde_json::Value>)> {
-    let query: ProductFilter = crate::wire::query(query)?;
+pub async fn list_products(State(svc): State<Arc<dyn CatalogService>>, RawQuery(query): RawQuery) -> Result<(StatusCode, Json<Vec<Product>>), crate::wire::ErrorResponse> {
+    let query: ProductFilter = crate::wire::query(query.as_deref(), ProductFilter::wire_fields())?;
 
-    let result = svc.list_products(query).await.map_err(crate::wire::error_response)?;
+    let result = crate::wire::served(svc.list_products(query)).await?;
     Ok((StatusCode::OK, Json(result)))
 }
 
 /// Handle GET /api/v1/products/:productId.
-pub async fn get_product(State(svc): State<Arc<dyn CatalogService>>, Path(product_id): Path<String>) -> Result<(StatusCode, Json<Product>), (StatusCode, Json<serde_json::Value>)> {
-    let result = svc.get_product(product_id).await.map_err(crate::wire::error_response)?;
+pub async fn get_product(State(svc): State<Arc<dyn CatalogService>>, params: Result<Path<String>, PathRejection>) -> Result<(StatusCode, Json<Product>), crate::wire::ErrorResponse> {
+    let Path(product_id) = params.map_err(crate::wire::bad_path)?;
+
+    let result = crate::wire::served(svc.get_product(product_id)).await?;
     Ok((StatusCode::OK, Json(result)))
 }
 
 /// Handle POST /api/v1/products.
-pub async fn create_product(State(svc): State<Arc<dyn CatalogService>>, body: Bytes) -> Result<(StatusCode, Json<Product>), (StatusCode, Json<serde_json::Value>)> {
-    let payload: Product = crate::wire::json_body(&body)?;
+pub async fn create_product(State(svc): State<Arc<dyn CatalogService>>, headers: HeaderMap, body: Result<Bytes, BytesRejection>) -> Result<(StatusCode, Json<Product>), crate::wire::ErrorResponse> {
+    let payload: Product = crate::wire::json_body(&headers, body, &crate::wire::Shape::Model("Product", Product::wire_fields))?;
 
-    let result = svc.create_product(payload).await.map_err(crate::wire::error_response)?;
+    let result = crate::wire::served(svc.create_product(payload)).await?;
     Ok((StatusCode::CREATED, Json(result)))
 }
 
 /// Handle PATCH /api/v1/products/:productId.
-pub async fn patch_product(State(svc): State<Arc<dyn CatalogService>>, Path(product_id): Path<String>, body: Bytes) -> Result<(StatusCode, Json<Product>), (StatusCode, Json<serde_json::Value>)> {
-    let payload: Product = crate::wire::json_body(&body)?;
+pub async fn patch_product(State(svc): State<Arc<dyn CatalogService>>, params: Result<Path<String>, PathRejection>, headers: HeaderMap, body: Result<Bytes, BytesRejection>) -> Result<(StatusCode, Json<Product>), crate::wire::ErrorResponse> {
+    let Path(product_id) = params.map_err(crate::wire::bad_path)?;
+    let payload: Product = crate::wire::json_body(&headers, body, &crate::wire::Shape::Model("Product", Product::wire_fields))?;
 
-    let result = svc.patch_product(product_id, payload).await.map_err(crate::wire::error_response)?;
+    let result = crate::wire::served(svc.patch_product(product_id, payload)).await?;
     Ok((StatusCode::OK, Json(result)))
 }
 
 /// Handle DELETE /api/v1/products/:productId.
-pub async fn delete_product(State(svc): State<Arc<dyn CatalogService>>, Path(product_id): Path<String>) -> Result<StatusCode, (StatusCode, Json<serde_json::Value>)> {
-    svc.delete_product(product_id).await.map_err(crate::wire::error_response)?;
+pub async fn delete_product(State(svc): State<Arc<dyn CatalogService>>, params: Result<Path<String>, PathRejection>) -> Result<StatusCode, crate::wire::ErrorResponse> {
+    let Path(product_id) = params.map_err(crate::wire::bad_path)?;
+
+    crate::wire::served(svc.delete_product(product_id)).await?;
     Ok(StatusCode::NO_CONTENT)
 }
 
 /// Handle GET /api/v1/categories/:categoryId/tree.
-pub async fn category_tree(State(svc): State<Arc<dyn CatalogService>>, Path(category_id): Path<String>) -> Result<(StatusCode, Json<Category>), (StatusCode, Json<serde_json::Value>)> {
-    let result = svc.category_tree(category_id).await.map_err(crate::wire::error_response)?;
+pub async fn category_tree(State(svc): State<Arc<dyn CatalogService>>, params: Result<Path<String>, PathRejection>) -> Result<(StatusCode, Json<Category>), crate::wire::ErrorResponse> {
+    let Path(category_id) = params.map_err(crate::wire::bad_path)?;
+
+    let result = crate::wire::served(svc.category_tree(category_id)).await?;
     Ok((StatusCode::OK, Json(result)))
 }
 
 /// Handle GET /api/v1/products/count.
-pub async fn product_count(State(svc): State<Arc<dyn CatalogService>>) -> Result<(StatusCode, Json<i64>), (StatusCode, Json<serde_json::Value>)> {
-    let result = svc.product_count().await.map_err(crate::wire::error_response)?;
+pub async fn product_count(State(svc): State<Arc<dyn CatalogService>>) -> Result<(StatusCode, Json<i64>), crate::wire::ErrorResponse> {
+    let result = crate::wire::served(svc.product_count()).await?;
     Ok((StatusCode::OK, Json(result)))
 }
 
 /// Handle GET /api/v1/currencies.
-pub async fn currencies(State(svc): State<Arc<dyn CatalogService>>) -> Result<(StatusCode, Json<Vec<Currency>>), (StatusCode, Json<serde_json::Value>)> {
-    let result = svc.currencies().await.map_err(crate::wire::error_response)?;
+pub async fn currencies(State(svc): State<Arc<dyn CatalogService>>) -> Result<(StatusCode, Json<Vec<Currency>>), crate::wire::ErrorResponse> {
+    let result = crate::wire::served(svc.currencies()).await?;
     Ok((StatusCode::OK, Json(result)))
 }
 

@@ -2,8 +2,8 @@
 
 use axum::{
     body::Bytes,
-    extract::{Json, Path, RawQuery, State},
-    http::StatusCode,
+    extract::{Json, Path, RawQuery, State, rejection::{BytesRejection, PathRejection}},
+    http::{HeaderMap, StatusCode},
     Router,
 };
 use std::sync::Arc;
@@ -12,11 +12,14 @@ use crate::models::*;
 use crate::services::OrdersService;
 
 /// Build the Axum sub-router for the Orders module.
-pub fn router(svc: Arc<dyn OrdersService>) -> Router {
+/// Each action runs the hooks it names, in the contract's order, before it reads its input.
+pub fn router(svc: Arc<dyn OrdersService>, hooks: &crate::router::Hooks) -> Router {
     Router::new()
-        .route("/api/v1/customers/:customerId/orders", axum::routing::get(list_orders))
+        .route("/api/v1/customers/:customerId/orders", axum::routing::get(list_orders)
+            .route_layer(axum::middleware::from_fn_with_state(hooks.auth.clone(), crate::router::run_hook)))
         .route("/api/v1/customers/:customerId/orders/:orderId/items/:itemIndex", axum::routing::get(get_order_item))
-        .route("/api/v1/customers/:customerId/orders", axum::routing::post(place_order))
+        .route("/api/v1/customers/:customerId/orders", axum::routing::post(place_order)
+            .route_layer(axum::middleware::from_fn_with_state(hooks.auth.clone(), crate::router::run_hook)))
         .route("/api/v1/customers/:customerId/orders/:orderId", axum::routing::put(replace_order))
         .route("/api/v1/customers/:customerId/orders/:orderId", axum::routing::delete(cancel_order))
         .route("/api/v1/customers/:customerId/orders/:orderId/submit", axum::routing::post(submit_order))
@@ -28,68 +31,85 @@ pub fn router(svc: Arc<dyn OrdersService>) -> Router {
 }
 
 /// Handle GET /api/v1/customers/:customerId/orders.
-pub async fn list_orders(State(svc): State<Arc<dyn OrdersService>>, Path(customer_id): Path<String>, RawQuery(query): RawQuery) -> Result<(StatusCode, Json<Vec<Order>>), (StatusCode, Json<serde_json::Value>)> {
-    let query: OrderQuery = crate::wire::query(query)?;
+pub async fn list_orders(State(svc): State<Arc<dyn OrdersService>>, params: Result<Path<String>, PathRejection>, RawQuery(query): RawQuery) -> Result<(StatusCode, Json<Vec<Order>>), crate::wire::ErrorResponse> {
+    let Path(customer_id) = params.map_err(crate::wire::bad_path)?;
+    let query: OrderQuery = crate::wire::query(query.as_deref(), OrderQuery::wire_fields())?;
 
-    let result = svc.list_orders(customer_id, query).await.map_err(crate::wire::error_response)?;
+    let result = crate::wire::served(svc.list_orders(customer_id, query)).await?;
     Ok((StatusCode::OK, Json(result)))
 }
 
 /// One line of an order
-pub async fn get_order_item(State(svc): State<Arc<dyn OrdersService>>, Path((customer_id, order_id, item_index)): Path<(String, String, String)>) -> Result<(StatusCode, Json<LineItem>), (StatusCode, Json<serde_json::Value>)> {
-    let result = svc.get_order_item(customer_id, order_id, item_index).await.map_err(crate::wire::error_response)?;
+pub async fn get_order_item(State(svc): State<Arc<dyn OrdersService>>, params: Result<Path<(String, String, String)>, PathRejection>) -> Result<(StatusCode, Json<LineItem>), crate::wire::ErrorResponse> {
+    let Path((customer_id, order_id, item_index)) = params.map_err(crate::wire::bad_path)?;
+
+    let result = crate::wire::served(svc.get_order_item(customer_id, order_id, item_index)).await?;
     Ok((StatusCode::OK, Json(result)))
 }
 
 /// Handle POST /api/v1/customers/:customerId/orders.
-pub async fn place_order(State(svc): State<Arc<dyn OrdersService>>, Path(customer_id): Path<String>, body: Bytes) -> Result<(StatusCode, Json<Order>), (StatusCode, Json<serde_json::Value>)> {
-    let payload: CreateOrder = crate::wire::json_body(&body)?;
+pub async fn place_order(State(svc): State<Arc<dyn OrdersService>>, params: Result<Path<String>, PathRejection>, headers: HeaderMap, body: Result<Bytes, BytesRejection>) -> Result<(StatusCode, Json<Order>), crate::wire::ErrorResponse> {
+    let Path(customer_id) = params.map_err(crate::wire::bad_path)?;
+    let payload: CreateOrder = crate::wire::json_body(&headers, body, &crate::wire::Shape::Model("CreateOrder", CreateOrder::wire_fields))?;
 
-    let result = svc.place_order(customer_id, payload).await.map_err(crate::wire::error_response)?;
+    let result = crate::wire::served(svc.place_order(customer_id, payload)).await?;
     Ok((StatusCode::CREATED, Json(result)))
 }
 
 /// Handle PUT /api/v1/customers/:customerId/orders/:orderId.
-pub async fn replace_order(State(svc): State<Arc<dyn OrdersService>>, Path((customer_id, order_id)): Path<(String, String)>, body: Bytes) -> Result<(StatusCode, Json<Order>), (StatusCode, Json<serde_json::Value>)> {
-    let payload: CreateOrder = crate::wire::json_body(&body)?;
+pub async fn replace_order(State(svc): State<Arc<dyn OrdersService>>, params: Result<Path<(String, String)>, PathRejection>, headers: HeaderMap, body: Result<Bytes, BytesRejection>) -> Result<(StatusCode, Json<Order>), crate::wire::ErrorResponse> {
+    let Path((customer_id, order_id)) = params.map_err(crate::wire::bad_path)?;
+    let payload: CreateOrder = crate::wire::json_body(&headers, body, &crate::wire::Shape::Model("CreateOrder", CreateOrder::wire_fields))?;
 
-    let result = svc.replace_order(customer_id, order_id, payload).await.map_err(crate::wire::error_response)?;
+    let result = crate::wire::served(svc.replace_order(customer_id, order_id, payload)).await?;
     Ok((StatusCode::OK, Json(result)))
 }
 
 /// Cancel and return the final state
-pub async fn cancel_order(State(svc): State<Arc<dyn OrdersService>>, Path((customer_id, order_id)): Path<(String, String)>) -> Result<(StatusCode, Json<Order>), (StatusCode, Json<serde_json::Value>)> {
-    let result = svc.cancel_order(customer_id, order_id).await.map_err(crate::wire::error_response)?;
+pub async fn cancel_order(State(svc): State<Arc<dyn OrdersService>>, params: Result<Path<(String, String)>, PathRejection>) -> Result<(StatusCode, Json<Order>), crate::wire::ErrorResponse> {
+    let Path((customer_id, order_id)) = params.map_err(crate::wire::bad_path)?;
+
+    let result = crate::wire::served(svc.cancel_order(customer_id, order_id)).await?;
     Ok((StatusCode::OK, Json(result)))
 }
 
 /// Handle POST /api/v1/customers/:customerId/orders/:orderId/submit.
-pub async fn submit_order(State(svc): State<Arc<dyn OrdersService>>, Path((customer_id, order_id)): Path<(String, String)>) -> Result<StatusCode, (StatusCode, Json<serde_json::Value>)> {
-    svc.submit_order(customer_id, order_id).await.map_err(crate::wire::error_response)?;
+pub async fn submit_order(State(svc): State<Arc<dyn OrdersService>>, params: Result<Path<(String, String)>, PathRejection>) -> Result<StatusCode, crate::wire::ErrorResponse> {
+    let Path((customer_id, order_id)) = params.map_err(crate::wire::bad_path)?;
+
+    crate::wire::served(svc.submit_order(customer_id, order_id)).await?;
     Ok(StatusCode::CREATED)
 }
 
 /// Handle PUT /api/v1/customers/:customerId/orders/:orderId/touch.
-pub async fn touch_order(State(svc): State<Arc<dyn OrdersService>>, Path((customer_id, order_id)): Path<(String, String)>) -> Result<StatusCode, (StatusCode, Json<serde_json::Value>)> {
-    svc.touch_order(customer_id, order_id).await.map_err(crate::wire::error_response)?;
+pub async fn touch_order(State(svc): State<Arc<dyn OrdersService>>, params: Result<Path<(String, String)>, PathRejection>) -> Result<StatusCode, crate::wire::ErrorResponse> {
+    let Path((customer_id, order_id)) = params.map_err(crate::wire::bad_path)?;
+
+    crate::wire::served(svc.touch_order(customer_id, order_id)).await?;
     Ok(StatusCode::OK)
 }
 
 /// Handle PATCH /api/v1/customers/:customerId/orders/:orderId/seen.
-pub async fn mark_seen(State(svc): State<Arc<dyn OrdersService>>, Path((customer_id, order_id)): Path<(String, String)>) -> Result<StatusCode, (StatusCode, Json<serde_json::Value>)> {
-    svc.mark_seen(customer_id, order_id).await.map_err(crate::wire::error_response)?;
+pub async fn mark_seen(State(svc): State<Arc<dyn OrdersService>>, params: Result<Path<(String, String)>, PathRejection>) -> Result<StatusCode, crate::wire::ErrorResponse> {
+    let Path((customer_id, order_id)) = params.map_err(crate::wire::bad_path)?;
+
+    crate::wire::served(svc.mark_seen(customer_id, order_id)).await?;
     Ok(StatusCode::OK)
 }
 
 /// Handle GET /api/v1/customers/:customerId/orders/:orderId/status.
-pub async fn order_status(State(svc): State<Arc<dyn OrdersService>>, Path((customer_id, order_id)): Path<(String, String)>) -> Result<(StatusCode, Json<OrderStatus>), (StatusCode, Json<serde_json::Value>)> {
-    let result = svc.order_status(customer_id, order_id).await.map_err(crate::wire::error_response)?;
+pub async fn order_status(State(svc): State<Arc<dyn OrdersService>>, params: Result<Path<(String, String)>, PathRejection>) -> Result<(StatusCode, Json<OrderStatus>), crate::wire::ErrorResponse> {
+    let Path((customer_id, order_id)) = params.map_err(crate::wire::bad_path)?;
+
+    let result = crate::wire::served(svc.order_status(customer_id, order_id)).await?;
     Ok((StatusCode::OK, Json(result)))
 }
 
 /// Handle GET /api/v1/customers/:customerId/orders/:orderId/note.
-pub async fn order_note(State(svc): State<Arc<dyn OrdersService>>, Path((customer_id, order_id)): Path<(String, String)>) -> Result<(StatusCode, Json<String>), (StatusCode, Json<serde_json::Value>)> {
-    let result = svc.order_note(customer_id, order_id).await.map_err(crate::wire::error_response)?;
+pub async fn order_note(State(svc): State<Arc<dyn OrdersService>>, params: Result<Path<(String, String)>, PathRejection>) -> Result<(StatusCode, Json<String>), crate::wire::ErrorResponse> {
+    let Path((customer_id, order_id)) = params.map_err(crate::wire::bad_path)?;
+
+    let result = crate::wire::served(svc.order_note(customer_id, order_id)).await?;
     Ok((StatusCode::OK, Json(result)))
 }
 
