@@ -425,7 +425,7 @@ TEST(CSharpEmitter, MiddlewareRunsOnTheActionsThatNameIt) {
     EXPECT_TRUE(has(file(tree, "Middleware/ZarnMiddlewareHooks.cs"),
                     "        (\"Auth\", typeof(IAuthMiddleware)),\n        (\"audit_log\", typeof(IAuditLogMiddleware)),\n"
                     "        (\"AuditLog\", typeof(IAuditLog_Middleware)),\n        (\"Zarn\", typeof(IZarn_Middleware)),\n    };"));
-    EXPECT_TRUE(has(file(tree, "Runtime/ZarnServer.cs"), "if (!registered.IsService(hook)) missing.Add("));
+    EXPECT_TRUE(has(file(tree, "Runtime/ZarnServer.cs"), "if (!registered.IsService(hook.Hook)) missing.Add(hook);"));
     // The filter runs before binding, and a missing hook closes the action.
     const std::string& filter = file(tree, "Middleware/ZarnMiddleware.cs");
     EXPECT_TRUE(has(filter, "public sealed class ZarnMiddlewareAttribute : Attribute, IAsyncResourceFilter"));

@@ -22,16 +22,18 @@ public static class ZarnServer
     public static WebApplication MapZarn(this WebApplication app)
     {
         var registered = app.Services.GetRequiredService<IServiceProviderIsService>();
-        var missing = new List<string>();
-        foreach (var (name, hook) in ZarnMiddlewareHooks.All)
+        var missing = new List<(string Name, Type Hook)>();
+        foreach (var hook in ZarnMiddlewareHooks.All)
         {
-            if (!registered.IsService(hook)) missing.Add(name + " (" + hook.Name + ")");
+            if (!registered.IsService(hook.Hook)) missing.Add(hook);
         }
         if (missing.Count > 0)
         {
+            var names = new List<string>();
+            foreach (var (name, hook) in missing) names.Add(name + " (" + hook.Name + ")");
             throw new InvalidOperationException("zarn: no hook is registered for the middleware " +
-                string.Join(", ", missing) + "; register one per interface, e.g. " +
-                "builder.Services.AddSingleton<IAuthMiddleware, AuthMiddleware>()");
+                string.Join(", ", names) + "; register one per interface, e.g. builder.Services.AddSingleton<" +
+                missing[0].Hook.Name + ", YourHook>()");
         }
         // The exception handler logs the failure; the answer never carries its text.
         // A body the server refused to read (too large, cut off) keeps its own status.
