@@ -273,6 +273,30 @@ public static class ZarnRead
         return true;
     }
 
+    /// <summary>Segment of the path of a raw request target (origin or absolute form), percent-decoded
+    /// once, when it agrees with routing's value of it (decoded but for "%2F"); else that value.</summary>
+    public static string DecodeSegment(string? rawTarget, string? pathBase, int segment, string routed)
+    {
+        var raw = rawTarget;
+        if (string.IsNullOrEmpty(raw)) return routed;
+        int end = raw.IndexOfAny(new[] { '?', '#' });
+        if (end >= 0) raw = raw.Substring(0, end);
+        if (!raw.StartsWith("/", StringComparison.Ordinal))
+        {
+            // The absolute form: scheme://authority/path.
+            int scheme = raw.IndexOf("://", StringComparison.Ordinal);
+            int slash = scheme < 0 ? -1 : raw.IndexOf('/', scheme + 3);
+            if (slash < 0) return routed;
+            raw = raw.Substring(slash);
+        }
+        if (!string.IsNullOrEmpty(pathBase)) segment += pathBase.Split('/').Length - 1;
+        var parts = raw.Split('/');
+        if (segment <= 0 || segment >= parts.Length) return routed;
+        var part = parts[segment];
+        var asRouted = Uri.UnescapeDataString(part.Replace("%2F", "%252F").Replace("%2f", "%252f"));
+        return asRouted == routed ? Uri.UnescapeDataString(part) : routed;
+    }
+
     private static bool Digits(string text, int start, int count, out int value)
     {
         value = 0;
@@ -356,26 +380,7 @@ public static class ZarnRead
     /// request, percent-decoded exactly once. Routing keeps "%2F" encoded in its values, so the segment
     /// is read from the raw request target; routing's value stands when the two do not agree (a
     /// normalized target) or the server gives no raw target.</summary>
-    public static string PathParam(HttpContext context, int segment, string routed)
-    {
-        var raw = context.Features.Get<IHttpRequestFeature>()?.RawTarget;
-        if (string.IsNullOrEmpty(raw)) return routed;
-        int end = raw.IndexOfAny(new[] { '?', '#' });
-        if (end >= 0) raw = raw.Substring(0, end);
-        if (!raw.StartsWith('/'))
-        {
-            // The absolute form: scheme://authority/path.
-            int scheme = raw.IndexOf("://", StringComparison.Ordinal);
-            int slash = scheme < 0 ? -1 : raw.IndexOf('/', scheme + 3);
-            if (slash < 0) return routed;
-            raw = raw.Substring(slash);
-        }
-        var pathBase = context.Request.PathBase.Value;
-        if (!string.IsNullOrEmpty(pathBase)) segment += pathBase.Split('/').Length - 1;
-        var parts = raw.Split('/');
-        if (segment <= 0 || segment >= parts.Length) return routed;
-        var part = parts[segment];
-        var asRouted = Uri.UnescapeDataString(part.Replace("%2F", "%252F").Replace("%2f", "%252f"));
-        return asRouted == routed ? Uri.UnescapeDataString(part) : routed;
-    }
+    public static string PathParam(HttpContext context, int segment, string routed) =>
+        DecodeSegment(context.Features.Get<IHttpRequestFeature>()?.RawTarget, context.Request.PathBase.Value, segment,
+            routed);
 }
