@@ -463,7 +463,7 @@ TEST(CSharpEmitter, ReadersKeepAbsentNullAndDefaultsApart) {
     const auto tree = renderBackend("csharp", c);
     const std::string& r = file(tree, "Runtime/ZarnReaders.cs");
     // A required field that is missing is a problem under its wire name.
-    EXPECT_TRUE(has(r, "        long f0 = default!;\n        if (element.TryGetProperty(\"n\", out v))\n"
+    EXPECT_TRUE(has(r, "        long f0 = default;\n        if (element.TryGetProperty(\"n\", out v))\n"
                        "            ok &= ZarnRead.Int(v, ZarnRead.Field(path, \"n\"), problems, out f0);\n"
                        "        else\n            ok &= ZarnRead.Missing(ZarnRead.Field(path, \"n\"), problems, \"int\");\n"));
     // A default is taken only when the field is absent: a sent null still

@@ -97,12 +97,20 @@ std::string readCall(const CsNames& names, const ast::Field& f, const std::strin
     return csElementReader(names, f.Type) + "(v, " + path + ", problems, out " + out + ")";
 }
 
+// neutral is what a required field's variable holds until it is read.
+std::string neutral(const CsNames& names, const ast::Field& f) {
+    if (f.IsMap || f.IsArray) return "default!";
+    if (names.Enum(f.Type) != nullptr) return "default";
+    const auto s = ast::ParseScalar(f.Type);
+    return s && *s != ast::Scalar::String && *s != ast::Scalar::Uuid ? "default" : "default!";
+}
+
 // fieldDefault is the value a defaulted field takes when it was not sent,
 // or "" when it has none.
 std::string fieldDefault(const CsNames& names, const ast::Field& f) {
     if (f.Default.empty()) return "";
     std::string d = csDefault(names, f);
-    if (d.empty()) return "default!";  // no constant form: the record's own neutral value
+    if (d.empty()) return neutral(names, f);  // no constant form: the record's own neutral value
     if (names.Enum(f.Type) != nullptr) return kModels + d;
     return d;
 }
@@ -133,7 +141,7 @@ void writeModelReader(std::string& out, const CsNames& names, const ast::Model& 
             out += "            ok &= " + readCall(names, f, path, "var o" + n) + ";\n";
             out += "            " + var + " = o" + n + ";\n        }\n";
         } else {
-            out += "        " + t + " " + var + " = " + (def.empty() ? "default!" : def) + ";\n";
+            out += "        " + t + " " + var + " = " + (def.empty() ? neutral(names, f) : def) + ";\n";
             out += "        if (element.TryGetProperty(" + csString(f.Name) + ", out v))\n";
             out += "            ok &= " + readCall(names, f, path, var) + ";\n";
             if (def.empty()) {
@@ -192,7 +200,7 @@ void writeQueryReader(std::string& out, const CsNames& names, const ast::Model& 
         const std::string def = fieldDefault(names, f);
         const std::string reader = f.IsMap ? "" : textReader(names, f.Type);
         out += "        " + t + (f.Optional ? "? " : " ") + var + " = " +
-               (f.Optional ? "null" : def.empty() ? "default!" : def) + ";\n";
+               (f.Optional ? "null" : def.empty() ? neutral(names, f) : def) + ";\n";
         if (reader.empty()) {
             out += "        ok &= ZarnRead.QueryUnreadable(query, " + key + ", problems, " + csString(contractType(f)) +
                    ");\n";

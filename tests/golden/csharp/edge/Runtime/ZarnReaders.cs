@@ -230,7 +230,7 @@ public static class ZarnReaders
             f6 = o6;
         }
         // seen
-        DateTimeOffset f7 = default!;
+        DateTimeOffset f7 = default;
         if (element.TryGetProperty("seen", out v))
             ok &= ZarnRead.Instant(v, ZarnRead.Field(path, "seen"), problems, out f7);
         else
@@ -249,7 +249,7 @@ public static class ZarnReaders
         else
             ok &= ZarnRead.Missing(ZarnRead.Field(path, "attrs"), problems, "Map<string, float>[]");
         // created_at
-        DateTimeOffset f10 = default!;
+        DateTimeOffset f10 = default;
         if (element.TryGetProperty("created_at", out v))
             ok &= ZarnRead.Instant(v, ZarnRead.Field(path, "created_at"), problems, out f10);
         else
@@ -299,7 +299,7 @@ public static class ZarnReaders
             f6 = o6;
         }
         // seen
-        DateTimeOffset f7 = default!;
+        DateTimeOffset f7 = default;
         if (element.TryGetProperty("seen", out v))
             ok &= ZarnRead.Instant(v, ZarnRead.Field(path, "seen"), problems, out f7);
         else
@@ -318,7 +318,7 @@ public static class ZarnReaders
         else
             ok &= ZarnRead.Missing(ZarnRead.Field(path, "attrs"), problems, "Map<string, float>[]");
         // created_at
-        DateTimeOffset f10 = default!;
+        DateTimeOffset f10 = default;
         if (element.TryGetProperty("created_at", out v))
             ok &= ZarnRead.Instant(v, ZarnRead.Field(path, "created_at"), problems, out f10);
         else
@@ -380,7 +380,7 @@ public static class ZarnReaders
             f6 = o6;
         }
         // seen
-        DateTimeOffset f7 = default!;
+        DateTimeOffset f7 = default;
         if (element.TryGetProperty("seen", out v))
             ok &= ZarnRead.Instant(v, ZarnRead.Field(path, "seen"), problems, out f7);
         else
@@ -399,7 +399,7 @@ public static class ZarnReaders
         else
             ok &= ZarnRead.Missing(ZarnRead.Field(path, "attrs"), problems, "Map<string, float>[]");
         // created_at
-        DateTimeOffset f10 = default!;
+        DateTimeOffset f10 = default;
         if (element.TryGetProperty("created_at", out v))
             ok &= ZarnRead.Instant(v, ZarnRead.Field(path, "created_at"), problems, out f10);
         else
@@ -538,7 +538,7 @@ public static class ZarnReaders
         bool ok = true;
         JsonElement v;
         // at
-        DateTimeOffset f0 = default!;
+        DateTimeOffset f0 = default;
         if (element.TryGetProperty("at", out v))
             ok &= ZarnRead.Instant(v, ZarnRead.Field(path, "at"), problems, out f0);
         else
@@ -572,7 +572,7 @@ public static class ZarnReaders
         bool ok = true;
         JsonElement v;
         // since
-        DateOnly f0 = default!;
+        DateOnly f0 = default;
         if (element.TryGetProperty("since", out v))
             ok &= ZarnRead.Date(v, ZarnRead.Field(path, "since"), problems, out f0);
         else
@@ -614,7 +614,7 @@ public static class ZarnReaders
     public static bool QueryFilter(IQueryCollection query, List<ZarnProblem> problems, out global::ZarnGenerated.Models.Filter value)
     {
         bool ok = true;
-        DateOnly f0 = default!;
+        DateOnly f0 = default;
         if (!ZarnRead.Query<DateOnly>(query, "since", problems, "date", ZarnRead.DateText, out var o0, out var p0))
             ok = false;
         else if (p0)

@@ -52,7 +52,7 @@ public static class ZarnReaders
             f1 = o1;
         }
         // role
-        global::ZarnGenerated.Models.Role f2 = default!;
+        global::ZarnGenerated.Models.Role f2 = default;
         if (element.TryGetProperty("role", out v))
             ok &= ZarnReaders.ReadRole(v, ZarnRead.Field(path, "role"), problems, out f2);
         else

@@ -69,7 +69,7 @@ public static class ZarnReaders
         else
             ok &= ZarnRead.Missing(ZarnRead.Field(path, "package"), problems, "string");
         // async
-        bool f5 = default!;
+        bool f5 = default;
         if (element.TryGetProperty("async", out v))
             ok &= ZarnRead.Bool(v, ZarnRead.Field(path, "async"), problems, out f5);
         else

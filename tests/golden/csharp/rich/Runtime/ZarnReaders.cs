@@ -132,7 +132,7 @@ public static class ZarnReaders
         else
             ok &= ZarnRead.Missing(ZarnRead.Field(path, "id"), problems, "uuid");
         // createdAt
-        DateTimeOffset f1 = default!;
+        DateTimeOffset f1 = default;
         if (element.TryGetProperty("createdAt", out v))
             ok &= ZarnRead.Instant(v, ZarnRead.Field(path, "createdAt"), problems, out f1);
         else
@@ -162,7 +162,7 @@ public static class ZarnReaders
         else
             ok &= ZarnRead.Missing(ZarnRead.Field(path, "id"), problems, "uuid");
         // createdAt
-        DateTimeOffset f1 = default!;
+        DateTimeOffset f1 = default;
         if (element.TryGetProperty("createdAt", out v))
             ok &= ZarnRead.Instant(v, ZarnRead.Field(path, "createdAt"), problems, out f1);
         else
@@ -191,7 +191,7 @@ public static class ZarnReaders
         if (element.TryGetProperty("type", out v))
             ok &= ZarnRead.Str(v, ZarnRead.Field(path, "type"), problems, out f5);
         // price
-        double f6 = default!;
+        double f6 = default;
         if (element.TryGetProperty("price", out v))
             ok &= ZarnRead.Float(v, ZarnRead.Field(path, "price"), problems, out f6);
         else
@@ -243,7 +243,7 @@ public static class ZarnReaders
             f14 = o14;
         }
         // availability
-        global::ZarnGenerated.Models.Availability f15 = default!;
+        global::ZarnGenerated.Models.Availability f15 = default;
         if (element.TryGetProperty("availability", out v))
             ok &= ZarnReaders.ReadAvailability(v, ZarnRead.Field(path, "availability"), problems, out f15);
         else
@@ -307,13 +307,13 @@ public static class ZarnReaders
         bool ok = true;
         JsonElement v;
         // amount
-        double f0 = default!;
+        double f0 = default;
         if (element.TryGetProperty("amount", out v))
             ok &= ZarnRead.Float(v, ZarnRead.Field(path, "amount"), problems, out f0);
         else
             ok &= ZarnRead.Missing(ZarnRead.Field(path, "amount"), problems, "float");
         // currency
-        global::ZarnGenerated.Models.Currency f1 = default!;
+        global::ZarnGenerated.Models.Currency f1 = default;
         if (element.TryGetProperty("currency", out v))
             ok &= ZarnReaders.ReadCurrency(v, ZarnRead.Field(path, "currency"), problems, out f1);
         else
@@ -367,7 +367,7 @@ public static class ZarnReaders
         else
             ok &= ZarnRead.Missing(ZarnRead.Field(path, "id"), problems, "uuid");
         // createdAt
-        DateTimeOffset f1 = default!;
+        DateTimeOffset f1 = default;
         if (element.TryGetProperty("createdAt", out v))
             ok &= ZarnRead.Instant(v, ZarnRead.Field(path, "createdAt"), problems, out f1);
         else
@@ -445,7 +445,7 @@ public static class ZarnReaders
         else
             ok &= ZarnRead.Missing(ZarnRead.Field(path, "id"), problems, "uuid");
         // createdAt
-        DateTimeOffset f1 = default!;
+        DateTimeOffset f1 = default;
         if (element.TryGetProperty("createdAt", out v))
             ok &= ZarnRead.Instant(v, ZarnRead.Field(path, "createdAt"), problems, out f1);
         else
@@ -510,7 +510,7 @@ public static class ZarnReaders
         if (element.TryGetProperty("priority", out v))
             ok &= ZarnRead.Int(v, ZarnRead.Field(path, "priority"), problems, out f11);
         // expedite
-        bool f12 = default!;
+        bool f12 = default;
         if (element.TryGetProperty("expedite", out v))
             ok &= ZarnRead.Bool(v, ZarnRead.Field(path, "expedite"), problems, out f12);
         else
