@@ -220,8 +220,8 @@ TEST(CSharpEmitter, ControllerRoutesAndResults) {
     // Nothing but the route is bound by ASP.NET Core: the body is read by
     // the generated reader, after a check of its media type.
     EXPECT_TRUE(has(ctl, "    [HttpPost]\n    public async Task<IActionResult> Create([FromRoute] string OrgId)\n    {\n"
-                         "        OrgId = global::ZarnGenerated.Runtime.ZarnRead.PathParam(HttpContext, 2, OrgId);\n"
-                         "        if (!global::ZarnGenerated.Runtime.ZarnRead.IsJson(Request))\n"
+                         "        OrgId = global::ZarnGenerated.Runtime.ZarnRead.PathParam(this.HttpContext, 2, OrgId);\n"
+                         "        if (!global::ZarnGenerated.Runtime.ZarnRead.IsJson(this.Request))\n"
                          "            return global::ZarnGenerated.Runtime.ZarnResults.Error(415, \"unsupported media type\");\n"));
     EXPECT_TRUE(has(ctl, "            global::ZarnGenerated.Runtime.ZarnReaders.ReadUser(body.RootElement, \"\", problems, "
                          "out input);\n        if (problems.Count > 0)\n"
@@ -229,8 +229,8 @@ TEST(CSharpEmitter, ControllerRoutesAndResults) {
     // Each path parameter is decoded from its own segment of the raw target.
     EXPECT_TRUE(has(ctl, "[HttpGet(\"{id}\")]\n    public async Task<IActionResult> Get([FromRoute] string OrgId, "
                          "[FromRoute] string Id)\n    {\n"
-                         "        OrgId = global::ZarnGenerated.Runtime.ZarnRead.PathParam(HttpContext, 2, OrgId);\n"
-                         "        Id = global::ZarnGenerated.Runtime.ZarnRead.PathParam(HttpContext, 3, Id);\n        try\n"));
+                         "        OrgId = global::ZarnGenerated.Runtime.ZarnRead.PathParam(this.HttpContext, 2, OrgId);\n"
+                         "        Id = global::ZarnGenerated.Runtime.ZarnRead.PathParam(this.HttpContext, 3, Id);\n        try\n"));
     EXPECT_TRUE(has(ctl, "var result = await _service.Get(OrgId, Id);\n            return Ok(result);"));
     EXPECT_TRUE(has(svc, "    Task<User> Get(string OrgId, string Id);\n"));
     EXPECT_TRUE(has(svc, "    Task<List<User>> List(string OrgId);\n"));
@@ -496,7 +496,7 @@ TEST(CSharpEmitter, ReadersKeepAbsentNullAndDefaultsApart) {
     // The service receives the typed query.
     EXPECT_TRUE(has(file(tree, "Services/IPService.cs"), "    Task List(Q query);\n"));
     EXPECT_TRUE(has(file(tree, "Controllers/PController.cs"),
-                    "global::ZarnGenerated.Runtime.ZarnReaders.QueryQ(Request.Query, problems, out var query);"));
+                    "global::ZarnGenerated.Runtime.ZarnReaders.QueryQ(this.Request.Query, problems, out var query);"));
 }
 
 TEST(CSharpEmitter, PathParametersKnowTheirSegment) {
@@ -504,8 +504,8 @@ TEST(CSharpEmitter, PathParametersKnowTheirSegment) {
     c.Modules.push_back(module("Files", "/orgs/:orgId", {action("get", "GET", "/files/:name/v:rev")}));
     const auto tree = renderBackend("csharp", c);
     const std::string& ctl = file(tree, "Controllers/FilesController.cs");
-    EXPECT_TRUE(has(ctl, "OrgId = global::ZarnGenerated.Runtime.ZarnRead.PathParam(HttpContext, 2, OrgId);\n"
-                         "        Name = global::ZarnGenerated.Runtime.ZarnRead.PathParam(HttpContext, 4, Name);\n        try"));
+    EXPECT_TRUE(has(ctl, "OrgId = global::ZarnGenerated.Runtime.ZarnRead.PathParam(this.HttpContext, 2, OrgId);\n"
+                         "        Name = global::ZarnGenerated.Runtime.ZarnRead.PathParam(this.HttpContext, 4, Name);\n        try"));
     // A parameter sharing its segment keeps routing's value.
     EXPECT_FALSE(has(ctl, "Rev = "));
 }

@@ -76,17 +76,17 @@ void writeCSharpAction(std::string& out, const CsNames& names, const ast::Module
     out += "    public async Task<IActionResult> " + method + "(" + emitter::Join(params, ", ") + ")\n    {\n";
     for (std::size_t i = 0; i < routeParams.size(); ++i) {
         if (i < segments.size() && segments[i] >= 0)
-            out += "        " + routeParams[i].Param + " = " + kRuntime + "ZarnRead.PathParam(HttpContext, " +
+            out += "        " + routeParams[i].Param + " = " + kRuntime + "ZarnRead.PathParam(this.HttpContext, " +
                    std::to_string(segments[i]) + ", " + routeParams[i].Param + ");\n";
     }
     const bool reads = !a.Input.empty() || (!a.Query.empty() && names.Model(a.Query) != nullptr);
     if (!a.Input.empty()) {
-        out += "        if (!" + kRuntime + "ZarnRead.IsJson(Request))\n";
+        out += "        if (!" + kRuntime + "ZarnRead.IsJson(this.Request))\n";
         out += "            return " + kRuntime + "ZarnResults.Error(415, \"unsupported media type\");\n";
     }
     if (reads) out += "        var problems = new List<" + kRuntime + "ZarnProblem>();\n";
     if (!a.Input.empty()) {
-        out += "        using var body = await " + kRuntime + "ZarnRead.Body(Request, problems);\n";
+        out += "        using var body = await " + kRuntime + "ZarnRead.Body(this.Request, problems);\n";
         out += "        " + names.Type(a.Input) + " input = default!;\n";
         out += "        if (body is not null)\n";
         out += "            " + kRuntime + csElementReader(names, a.Input) + "(body.RootElement, \"\", problems, out input);\n";
@@ -94,7 +94,7 @@ void writeCSharpAction(std::string& out, const CsNames& names, const ast::Module
     if (!a.Query.empty()) {
         if (names.Model(a.Query) != nullptr)
             out += "        " + kRuntime + "ZarnReaders.Query" + names.Type(a.Query) +
-                   "(Request.Query, problems, out var query);\n";
+                   "(this.Request.Query, problems, out var query);\n";
         else
             out += "        " + names.Type(a.Query) + " query = default!;\n";
     }

@@ -337,10 +337,10 @@ async function main() {
         }
       }
       const a = mod?.actions?.[i];
-      if (a?.input && !(/ZarnRead\.IsJson\(Request\)/.test(body) && /ZarnReaders\.Read\w+\(body\.RootElement/.test(body))) {
+      if (a?.input && !(/ZarnRead\.IsJson\((this\.)?Request\)/.test(body) && /ZarnReaders\.Read\w+\(body\.RootElement/.test(body))) {
         fail('reads', file, `${name}: the input ${a.input} is not read by its generated reader`);
       }
-      if (a?.query && !/ZarnReaders\.Query\w+\(Request\.Query/.test(body)) {
+      if (a?.query && !/ZarnReaders\.Query\w+\((this\.)?Request\.Query/.test(body)) {
         fail('reads', file, `${name}: the query ${a.query} is not read by its generated reader`);
       }
     });

@@ -23,7 +23,7 @@ public class OrgsController : ControllerBase
     [HttpGet("members")]
     public async Task<IActionResult> Members([FromRoute] string OrgId)
     {
-        OrgId = global::ZarnGenerated.Runtime.ZarnRead.PathParam(HttpContext, 2, OrgId);
+        OrgId = global::ZarnGenerated.Runtime.ZarnRead.PathParam(this.HttpContext, 2, OrgId);
         try
         {
             var result = await _service.Members(OrgId);
@@ -43,16 +43,16 @@ public class OrgsController : ControllerBase
     [HttpPost("members/{user_id}")]
     public async Task<IActionResult> AddMember([FromRoute] string OrgId, [FromRoute(Name = "user_id")] string UserId)
     {
-        OrgId = global::ZarnGenerated.Runtime.ZarnRead.PathParam(HttpContext, 2, OrgId);
-        UserId = global::ZarnGenerated.Runtime.ZarnRead.PathParam(HttpContext, 4, UserId);
-        if (!global::ZarnGenerated.Runtime.ZarnRead.IsJson(Request))
+        OrgId = global::ZarnGenerated.Runtime.ZarnRead.PathParam(this.HttpContext, 2, OrgId);
+        UserId = global::ZarnGenerated.Runtime.ZarnRead.PathParam(this.HttpContext, 4, UserId);
+        if (!global::ZarnGenerated.Runtime.ZarnRead.IsJson(this.Request))
             return global::ZarnGenerated.Runtime.ZarnResults.Error(415, "unsupported media type");
         var problems = new List<global::ZarnGenerated.Runtime.ZarnProblem>();
-        using var body = await global::ZarnGenerated.Runtime.ZarnRead.Body(Request, problems);
+        using var body = await global::ZarnGenerated.Runtime.ZarnRead.Body(this.Request, problems);
         Admin input = default!;
         if (body is not null)
             global::ZarnGenerated.Runtime.ZarnReaders.ReadAdmin(body.RootElement, "", problems, out input);
-        global::ZarnGenerated.Runtime.ZarnReaders.QueryEmpty(Request.Query, problems, out var query);
+        global::ZarnGenerated.Runtime.ZarnReaders.QueryEmpty(this.Request.Query, problems, out var query);
         if (problems.Count > 0)
             return global::ZarnGenerated.Runtime.ZarnResults.Invalid(problems);
         try
@@ -74,7 +74,7 @@ public class OrgsController : ControllerBase
     [HttpPost("ping")]
     public async Task<IActionResult> Ping([FromRoute] string OrgId)
     {
-        OrgId = global::ZarnGenerated.Runtime.ZarnRead.PathParam(HttpContext, 2, OrgId);
+        OrgId = global::ZarnGenerated.Runtime.ZarnRead.PathParam(this.HttpContext, 2, OrgId);
         try
         {
             await _service.Ping(OrgId);
@@ -94,7 +94,7 @@ public class OrgsController : ControllerBase
     [HttpPut("touch")]
     public async Task<IActionResult> Touch([FromRoute] string OrgId)
     {
-        OrgId = global::ZarnGenerated.Runtime.ZarnRead.PathParam(HttpContext, 2, OrgId);
+        OrgId = global::ZarnGenerated.Runtime.ZarnRead.PathParam(this.HttpContext, 2, OrgId);
         try
         {
             await _service.Touch(OrgId);
@@ -114,7 +114,7 @@ public class OrgsController : ControllerBase
     [HttpPatch]
     public async Task<IActionResult> Patch([FromRoute] string OrgId)
     {
-        OrgId = global::ZarnGenerated.Runtime.ZarnRead.PathParam(HttpContext, 2, OrgId);
+        OrgId = global::ZarnGenerated.Runtime.ZarnRead.PathParam(this.HttpContext, 2, OrgId);
         try
         {
             await _service.Patch(OrgId);
@@ -134,8 +134,8 @@ public class OrgsController : ControllerBase
     [HttpDelete("members/{id}")]
     public async Task<IActionResult> Drop([FromRoute] string OrgId, [FromRoute] string Id)
     {
-        OrgId = global::ZarnGenerated.Runtime.ZarnRead.PathParam(HttpContext, 2, OrgId);
-        Id = global::ZarnGenerated.Runtime.ZarnRead.PathParam(HttpContext, 4, Id);
+        OrgId = global::ZarnGenerated.Runtime.ZarnRead.PathParam(this.HttpContext, 2, OrgId);
+        Id = global::ZarnGenerated.Runtime.ZarnRead.PathParam(this.HttpContext, 4, Id);
         try
         {
             await _service.Drop(OrgId, Id);
@@ -155,8 +155,8 @@ public class OrgsController : ControllerBase
     [HttpDelete("members/{id}/archive")]
     public async Task<IActionResult> Archive([FromRoute] string OrgId, [FromRoute] string Id)
     {
-        OrgId = global::ZarnGenerated.Runtime.ZarnRead.PathParam(HttpContext, 2, OrgId);
-        Id = global::ZarnGenerated.Runtime.ZarnRead.PathParam(HttpContext, 4, Id);
+        OrgId = global::ZarnGenerated.Runtime.ZarnRead.PathParam(this.HttpContext, 2, OrgId);
+        Id = global::ZarnGenerated.Runtime.ZarnRead.PathParam(this.HttpContext, 4, Id);
         try
         {
             var result = await _service.Archive(OrgId, Id);
@@ -176,7 +176,7 @@ public class OrgsController : ControllerBase
     [HttpGet("ok")]
     public async Task<IActionResult> Ok_([FromRoute] string OrgId)
     {
-        OrgId = global::ZarnGenerated.Runtime.ZarnRead.PathParam(HttpContext, 2, OrgId);
+        OrgId = global::ZarnGenerated.Runtime.ZarnRead.PathParam(this.HttpContext, 2, OrgId);
         try
         {
             var result = await _service.Ok_(OrgId);
@@ -196,9 +196,9 @@ public class OrgsController : ControllerBase
     [HttpGet("tasks/{action_}/{class}")]
     public async Task<IActionResult> GetTask([FromRoute] string OrgId, [FromRoute(Name = "action_")] string Action, [FromRoute] string Class)
     {
-        OrgId = global::ZarnGenerated.Runtime.ZarnRead.PathParam(HttpContext, 2, OrgId);
-        Action = global::ZarnGenerated.Runtime.ZarnRead.PathParam(HttpContext, 4, Action);
-        Class = global::ZarnGenerated.Runtime.ZarnRead.PathParam(HttpContext, 5, Class);
+        OrgId = global::ZarnGenerated.Runtime.ZarnRead.PathParam(this.HttpContext, 2, OrgId);
+        Action = global::ZarnGenerated.Runtime.ZarnRead.PathParam(this.HttpContext, 4, Action);
+        Class = global::ZarnGenerated.Runtime.ZarnRead.PathParam(this.HttpContext, 5, Class);
         try
         {
             var result = await _service.GetTask(OrgId, Action, Class);
@@ -218,8 +218,8 @@ public class OrgsController : ControllerBase
     [HttpGet("tasks2/{type}")]
     public async Task<IActionResult> GetTask_([FromRoute] string OrgId, [FromRoute] string Type)
     {
-        OrgId = global::ZarnGenerated.Runtime.ZarnRead.PathParam(HttpContext, 2, OrgId);
-        Type = global::ZarnGenerated.Runtime.ZarnRead.PathParam(HttpContext, 4, Type);
+        OrgId = global::ZarnGenerated.Runtime.ZarnRead.PathParam(this.HttpContext, 2, OrgId);
+        Type = global::ZarnGenerated.Runtime.ZarnRead.PathParam(this.HttpContext, 4, Type);
         try
         {
             var result = await _service.GetTask_(OrgId, Type);
@@ -239,7 +239,7 @@ public class OrgsController : ControllerBase
     [HttpGet("count")]
     public async Task<IActionResult> Count([FromRoute] string OrgId)
     {
-        OrgId = global::ZarnGenerated.Runtime.ZarnRead.PathParam(HttpContext, 2, OrgId);
+        OrgId = global::ZarnGenerated.Runtime.ZarnRead.PathParam(this.HttpContext, 2, OrgId);
         try
         {
             var result = await _service.Count(OrgId);
@@ -259,10 +259,10 @@ public class OrgsController : ControllerBase
     [HttpGet("pair/{id}/to/{id_}/of/{orgId_}")]
     public async Task<IActionResult> Pair([FromRoute] string OrgId, [FromRoute] string Id, [FromRoute] string Id_, [FromRoute] string OrgId_)
     {
-        OrgId = global::ZarnGenerated.Runtime.ZarnRead.PathParam(HttpContext, 2, OrgId);
-        Id = global::ZarnGenerated.Runtime.ZarnRead.PathParam(HttpContext, 4, Id);
-        Id_ = global::ZarnGenerated.Runtime.ZarnRead.PathParam(HttpContext, 6, Id_);
-        OrgId_ = global::ZarnGenerated.Runtime.ZarnRead.PathParam(HttpContext, 8, OrgId_);
+        OrgId = global::ZarnGenerated.Runtime.ZarnRead.PathParam(this.HttpContext, 2, OrgId);
+        Id = global::ZarnGenerated.Runtime.ZarnRead.PathParam(this.HttpContext, 4, Id);
+        Id_ = global::ZarnGenerated.Runtime.ZarnRead.PathParam(this.HttpContext, 6, Id_);
+        OrgId_ = global::ZarnGenerated.Runtime.ZarnRead.PathParam(this.HttpContext, 8, OrgId_);
         try
         {
             var result = await _service.Pair(OrgId, Id, Id_, OrgId_);
@@ -282,7 +282,7 @@ public class OrgsController : ControllerBase
     [HttpGet("missing")]
     public async Task<IActionResult> NotFound_([FromRoute] string OrgId)
     {
-        OrgId = global::ZarnGenerated.Runtime.ZarnRead.PathParam(HttpContext, 2, OrgId);
+        OrgId = global::ZarnGenerated.Runtime.ZarnRead.PathParam(this.HttpContext, 2, OrgId);
         try
         {
             await _service.NotFound_(OrgId);
@@ -302,7 +302,7 @@ public class OrgsController : ControllerBase
     [HttpGet("me")]
     public async Task<IActionResult> User_([FromRoute] string OrgId)
     {
-        OrgId = global::ZarnGenerated.Runtime.ZarnRead.PathParam(HttpContext, 2, OrgId);
+        OrgId = global::ZarnGenerated.Runtime.ZarnRead.PathParam(this.HttpContext, 2, OrgId);
         try
         {
             await _service.User_(OrgId);
@@ -322,7 +322,7 @@ public class OrgsController : ControllerBase
     [HttpGet("today")]
     public async Task<IActionResult> Today([FromRoute] string OrgId)
     {
-        OrgId = global::ZarnGenerated.Runtime.ZarnRead.PathParam(HttpContext, 2, OrgId);
+        OrgId = global::ZarnGenerated.Runtime.ZarnRead.PathParam(this.HttpContext, 2, OrgId);
         try
         {
             var result = await _service.Today(OrgId);
@@ -339,13 +339,44 @@ public class OrgsController : ControllerBase
         }
     }
 
+    [HttpPost("ctx/{httpContext}/{request}")]
+    public async Task<IActionResult> Context([FromRoute] string OrgId, [FromRoute] string HttpContext, [FromRoute] string Request)
+    {
+        OrgId = global::ZarnGenerated.Runtime.ZarnRead.PathParam(this.HttpContext, 2, OrgId);
+        HttpContext = global::ZarnGenerated.Runtime.ZarnRead.PathParam(this.HttpContext, 4, HttpContext);
+        Request = global::ZarnGenerated.Runtime.ZarnRead.PathParam(this.HttpContext, 5, Request);
+        if (!global::ZarnGenerated.Runtime.ZarnRead.IsJson(this.Request))
+            return global::ZarnGenerated.Runtime.ZarnResults.Error(415, "unsupported media type");
+        var problems = new List<global::ZarnGenerated.Runtime.ZarnProblem>();
+        using var body = await global::ZarnGenerated.Runtime.ZarnRead.Body(this.Request, problems);
+        Middleware_ input = default!;
+        if (body is not null)
+            global::ZarnGenerated.Runtime.ZarnReaders.ReadMiddleware_(body.RootElement, "", problems, out input);
+        if (problems.Count > 0)
+            return global::ZarnGenerated.Runtime.ZarnResults.Invalid(problems);
+        try
+        {
+            await _service.Context(OrgId, HttpContext, Request, input);
+            return StatusCode(201);
+        }
+        catch (ServiceException e)
+        {
+            return StatusCode(e.Status, new { error = e.Message });
+        }
+        catch (Exception e)
+        {
+            global::Microsoft.Extensions.Logging.LoggerExtensions.LogError(_logger, e, "{Action} failed", "Orgs.context");
+            return global::ZarnGenerated.Runtime.ZarnResults.Internal();
+        }
+    }
+
     [HttpGet("search")]
     [global::ZarnGenerated.Middleware.ZarnMiddleware(typeof(global::ZarnGenerated.Middleware.IAuthMiddleware), typeof(global::ZarnGenerated.Middleware.IAuth_Middleware), typeof(global::ZarnGenerated.Middleware.IZarn_Middleware))]
     public async Task<IActionResult> Search([FromRoute] string OrgId)
     {
-        OrgId = global::ZarnGenerated.Runtime.ZarnRead.PathParam(HttpContext, 2, OrgId);
+        OrgId = global::ZarnGenerated.Runtime.ZarnRead.PathParam(this.HttpContext, 2, OrgId);
         var problems = new List<global::ZarnGenerated.Runtime.ZarnProblem>();
-        global::ZarnGenerated.Runtime.ZarnReaders.QueryFilter(Request.Query, problems, out var query);
+        global::ZarnGenerated.Runtime.ZarnReaders.QueryFilter(this.Request.Query, problems, out var query);
         if (problems.Count > 0)
             return global::ZarnGenerated.Runtime.ZarnResults.Invalid(problems);
         try

@@ -37,6 +37,8 @@ public interface IOrgsService
 
     Task<DateOnly> Today(string OrgId);
 
+    Task Context(string OrgId, string HttpContext, string Request, Middleware_ input);
+
     Task<List<Middleware_>> Search(string OrgId, Filter query);
 
 }

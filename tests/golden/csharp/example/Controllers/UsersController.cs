@@ -22,7 +22,7 @@ public class UsersController : ControllerBase
     [HttpGet("{id}")]
     public async Task<IActionResult> GetUser([FromRoute] string Id)
     {
-        Id = global::ZarnGenerated.Runtime.ZarnRead.PathParam(HttpContext, 2, Id);
+        Id = global::ZarnGenerated.Runtime.ZarnRead.PathParam(this.HttpContext, 2, Id);
         try
         {
             var result = await _service.GetUser(Id);

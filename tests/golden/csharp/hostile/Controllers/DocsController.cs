@@ -26,9 +26,9 @@ public class DocsController : ControllerBase
     [HttpGet("by-type/{type}/{class}/{from}")]
     public async Task<IActionResult> GetByType([FromRoute] string Type, [FromRoute] string Class, [FromRoute] string From)
     {
-        Type = global::ZarnGenerated.Runtime.ZarnRead.PathParam(HttpContext, 3, Type);
-        Class = global::ZarnGenerated.Runtime.ZarnRead.PathParam(HttpContext, 4, Class);
-        From = global::ZarnGenerated.Runtime.ZarnRead.PathParam(HttpContext, 5, From);
+        Type = global::ZarnGenerated.Runtime.ZarnRead.PathParam(this.HttpContext, 3, Type);
+        Class = global::ZarnGenerated.Runtime.ZarnRead.PathParam(this.HttpContext, 4, Class);
+        From = global::ZarnGenerated.Runtime.ZarnRead.PathParam(this.HttpContext, 5, From);
         try
         {
             var result = await _service.GetByType(Type, Class, From);
@@ -48,10 +48,10 @@ public class DocsController : ControllerBase
     [HttpPost("it's/\"quoted\"/back\\slash/$dollar/`tick`")]
     public async Task<IActionResult> Quoted()
     {
-        if (!global::ZarnGenerated.Runtime.ZarnRead.IsJson(Request))
+        if (!global::ZarnGenerated.Runtime.ZarnRead.IsJson(this.Request))
             return global::ZarnGenerated.Runtime.ZarnResults.Error(415, "unsupported media type");
         var problems = new List<global::ZarnGenerated.Runtime.ZarnProblem>();
-        using var body = await global::ZarnGenerated.Runtime.ZarnRead.Body(Request, problems);
+        using var body = await global::ZarnGenerated.Runtime.ZarnRead.Body(this.Request, problems);
         Doc input = default!;
         if (body is not null)
             global::ZarnGenerated.Runtime.ZarnReaders.ReadDoc(body.RootElement, "", problems, out input);

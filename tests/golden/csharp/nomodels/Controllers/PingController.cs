@@ -39,7 +39,7 @@ public class PingController : ControllerBase
     [HttpGet("echo/{word}")]
     public async Task<IActionResult> Echo([FromRoute] string Word)
     {
-        Word = global::ZarnGenerated.Runtime.ZarnRead.PathParam(HttpContext, 2, Word);
+        Word = global::ZarnGenerated.Runtime.ZarnRead.PathParam(this.HttpContext, 2, Word);
         try
         {
             var result = await _service.Echo(Word);

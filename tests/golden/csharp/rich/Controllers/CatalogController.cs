@@ -25,7 +25,7 @@ public class CatalogController : ControllerBase
     public async Task<IActionResult> ListProducts()
     {
         var problems = new List<global::ZarnGenerated.Runtime.ZarnProblem>();
-        global::ZarnGenerated.Runtime.ZarnReaders.QueryProductFilter(Request.Query, problems, out var query);
+        global::ZarnGenerated.Runtime.ZarnReaders.QueryProductFilter(this.Request.Query, problems, out var query);
         if (problems.Count > 0)
             return global::ZarnGenerated.Runtime.ZarnResults.Invalid(problems);
         try
@@ -47,7 +47,7 @@ public class CatalogController : ControllerBase
     [HttpGet("products/{productId}")]
     public async Task<IActionResult> GetProduct([FromRoute] string ProductId)
     {
-        ProductId = global::ZarnGenerated.Runtime.ZarnRead.PathParam(HttpContext, 4, ProductId);
+        ProductId = global::ZarnGenerated.Runtime.ZarnRead.PathParam(this.HttpContext, 4, ProductId);
         try
         {
             var result = await _service.GetProduct(ProductId);
@@ -68,10 +68,10 @@ public class CatalogController : ControllerBase
     [global::ZarnGenerated.Middleware.ZarnMiddleware(typeof(global::ZarnGenerated.Middleware.IAuthMiddleware), typeof(global::ZarnGenerated.Middleware.IAdminOnlyMiddleware))]
     public async Task<IActionResult> CreateProduct()
     {
-        if (!global::ZarnGenerated.Runtime.ZarnRead.IsJson(Request))
+        if (!global::ZarnGenerated.Runtime.ZarnRead.IsJson(this.Request))
             return global::ZarnGenerated.Runtime.ZarnResults.Error(415, "unsupported media type");
         var problems = new List<global::ZarnGenerated.Runtime.ZarnProblem>();
-        using var body = await global::ZarnGenerated.Runtime.ZarnRead.Body(Request, problems);
+        using var body = await global::ZarnGenerated.Runtime.ZarnRead.Body(this.Request, problems);
         Product input = default!;
         if (body is not null)
             global::ZarnGenerated.Runtime.ZarnReaders.ReadProduct(body.RootElement, "", problems, out input);
@@ -97,11 +97,11 @@ public class CatalogController : ControllerBase
     [global::ZarnGenerated.Middleware.ZarnMiddleware(typeof(global::ZarnGenerated.Middleware.IAuthMiddleware))]
     public async Task<IActionResult> PatchProduct([FromRoute] string ProductId)
     {
-        ProductId = global::ZarnGenerated.Runtime.ZarnRead.PathParam(HttpContext, 4, ProductId);
-        if (!global::ZarnGenerated.Runtime.ZarnRead.IsJson(Request))
+        ProductId = global::ZarnGenerated.Runtime.ZarnRead.PathParam(this.HttpContext, 4, ProductId);
+        if (!global::ZarnGenerated.Runtime.ZarnRead.IsJson(this.Request))
             return global::ZarnGenerated.Runtime.ZarnResults.Error(415, "unsupported media type");
         var problems = new List<global::ZarnGenerated.Runtime.ZarnProblem>();
-        using var body = await global::ZarnGenerated.Runtime.ZarnRead.Body(Request, problems);
+        using var body = await global::ZarnGenerated.Runtime.ZarnRead.Body(this.Request, problems);
         Product input = default!;
         if (body is not null)
             global::ZarnGenerated.Runtime.ZarnReaders.ReadProduct(body.RootElement, "", problems, out input);
@@ -127,7 +127,7 @@ public class CatalogController : ControllerBase
     [global::ZarnGenerated.Middleware.ZarnMiddleware(typeof(global::ZarnGenerated.Middleware.IAuthMiddleware), typeof(global::ZarnGenerated.Middleware.IAdminOnlyMiddleware))]
     public async Task<IActionResult> DeleteProduct([FromRoute] string ProductId)
     {
-        ProductId = global::ZarnGenerated.Runtime.ZarnRead.PathParam(HttpContext, 4, ProductId);
+        ProductId = global::ZarnGenerated.Runtime.ZarnRead.PathParam(this.HttpContext, 4, ProductId);
         try
         {
             await _service.DeleteProduct(ProductId);
@@ -147,7 +147,7 @@ public class CatalogController : ControllerBase
     [HttpGet("categories/{categoryId}/tree")]
     public async Task<IActionResult> CategoryTree([FromRoute] string CategoryId)
     {
-        CategoryId = global::ZarnGenerated.Runtime.ZarnRead.PathParam(HttpContext, 4, CategoryId);
+        CategoryId = global::ZarnGenerated.Runtime.ZarnRead.PathParam(this.HttpContext, 4, CategoryId);
         try
         {
             var result = await _service.CategoryTree(CategoryId);

@@ -24,9 +24,9 @@ public class OrdersController : ControllerBase
     [global::ZarnGenerated.Middleware.ZarnMiddleware(typeof(global::ZarnGenerated.Middleware.IAuthMiddleware))]
     public async Task<IActionResult> ListOrders([FromRoute] string CustomerId)
     {
-        CustomerId = global::ZarnGenerated.Runtime.ZarnRead.PathParam(HttpContext, 4, CustomerId);
+        CustomerId = global::ZarnGenerated.Runtime.ZarnRead.PathParam(this.HttpContext, 4, CustomerId);
         var problems = new List<global::ZarnGenerated.Runtime.ZarnProblem>();
-        global::ZarnGenerated.Runtime.ZarnReaders.QueryOrderQuery(Request.Query, problems, out var query);
+        global::ZarnGenerated.Runtime.ZarnReaders.QueryOrderQuery(this.Request.Query, problems, out var query);
         if (problems.Count > 0)
             return global::ZarnGenerated.Runtime.ZarnResults.Invalid(problems);
         try
@@ -49,9 +49,9 @@ public class OrdersController : ControllerBase
     [HttpGet("orders/{orderId}/items/{itemIndex}")]
     public async Task<IActionResult> GetOrderItem([FromRoute] string CustomerId, [FromRoute] string OrderId, [FromRoute] string ItemIndex)
     {
-        CustomerId = global::ZarnGenerated.Runtime.ZarnRead.PathParam(HttpContext, 4, CustomerId);
-        OrderId = global::ZarnGenerated.Runtime.ZarnRead.PathParam(HttpContext, 6, OrderId);
-        ItemIndex = global::ZarnGenerated.Runtime.ZarnRead.PathParam(HttpContext, 8, ItemIndex);
+        CustomerId = global::ZarnGenerated.Runtime.ZarnRead.PathParam(this.HttpContext, 4, CustomerId);
+        OrderId = global::ZarnGenerated.Runtime.ZarnRead.PathParam(this.HttpContext, 6, OrderId);
+        ItemIndex = global::ZarnGenerated.Runtime.ZarnRead.PathParam(this.HttpContext, 8, ItemIndex);
         try
         {
             var result = await _service.GetOrderItem(CustomerId, OrderId, ItemIndex);
@@ -72,11 +72,11 @@ public class OrdersController : ControllerBase
     [global::ZarnGenerated.Middleware.ZarnMiddleware(typeof(global::ZarnGenerated.Middleware.IAuthMiddleware))]
     public async Task<IActionResult> PlaceOrder([FromRoute] string CustomerId)
     {
-        CustomerId = global::ZarnGenerated.Runtime.ZarnRead.PathParam(HttpContext, 4, CustomerId);
-        if (!global::ZarnGenerated.Runtime.ZarnRead.IsJson(Request))
+        CustomerId = global::ZarnGenerated.Runtime.ZarnRead.PathParam(this.HttpContext, 4, CustomerId);
+        if (!global::ZarnGenerated.Runtime.ZarnRead.IsJson(this.Request))
             return global::ZarnGenerated.Runtime.ZarnResults.Error(415, "unsupported media type");
         var problems = new List<global::ZarnGenerated.Runtime.ZarnProblem>();
-        using var body = await global::ZarnGenerated.Runtime.ZarnRead.Body(Request, problems);
+        using var body = await global::ZarnGenerated.Runtime.ZarnRead.Body(this.Request, problems);
         CreateOrder input = default!;
         if (body is not null)
             global::ZarnGenerated.Runtime.ZarnReaders.ReadCreateOrder(body.RootElement, "", problems, out input);
@@ -101,12 +101,12 @@ public class OrdersController : ControllerBase
     [HttpPut("orders/{orderId}")]
     public async Task<IActionResult> ReplaceOrder([FromRoute] string CustomerId, [FromRoute] string OrderId)
     {
-        CustomerId = global::ZarnGenerated.Runtime.ZarnRead.PathParam(HttpContext, 4, CustomerId);
-        OrderId = global::ZarnGenerated.Runtime.ZarnRead.PathParam(HttpContext, 6, OrderId);
-        if (!global::ZarnGenerated.Runtime.ZarnRead.IsJson(Request))
+        CustomerId = global::ZarnGenerated.Runtime.ZarnRead.PathParam(this.HttpContext, 4, CustomerId);
+        OrderId = global::ZarnGenerated.Runtime.ZarnRead.PathParam(this.HttpContext, 6, OrderId);
+        if (!global::ZarnGenerated.Runtime.ZarnRead.IsJson(this.Request))
             return global::ZarnGenerated.Runtime.ZarnResults.Error(415, "unsupported media type");
         var problems = new List<global::ZarnGenerated.Runtime.ZarnProblem>();
-        using var body = await global::ZarnGenerated.Runtime.ZarnRead.Body(Request, problems);
+        using var body = await global::ZarnGenerated.Runtime.ZarnRead.Body(this.Request, problems);
         CreateOrder input = default!;
         if (body is not null)
             global::ZarnGenerated.Runtime.ZarnReaders.ReadCreateOrder(body.RootElement, "", problems, out input);
@@ -132,8 +132,8 @@ public class OrdersController : ControllerBase
     [HttpDelete("orders/{orderId}")]
     public async Task<IActionResult> CancelOrder([FromRoute] string CustomerId, [FromRoute] string OrderId)
     {
-        CustomerId = global::ZarnGenerated.Runtime.ZarnRead.PathParam(HttpContext, 4, CustomerId);
-        OrderId = global::ZarnGenerated.Runtime.ZarnRead.PathParam(HttpContext, 6, OrderId);
+        CustomerId = global::ZarnGenerated.Runtime.ZarnRead.PathParam(this.HttpContext, 4, CustomerId);
+        OrderId = global::ZarnGenerated.Runtime.ZarnRead.PathParam(this.HttpContext, 6, OrderId);
         try
         {
             var result = await _service.CancelOrder(CustomerId, OrderId);
@@ -153,8 +153,8 @@ public class OrdersController : ControllerBase
     [HttpPost("orders/{orderId}/submit")]
     public async Task<IActionResult> SubmitOrder([FromRoute] string CustomerId, [FromRoute] string OrderId)
     {
-        CustomerId = global::ZarnGenerated.Runtime.ZarnRead.PathParam(HttpContext, 4, CustomerId);
-        OrderId = global::ZarnGenerated.Runtime.ZarnRead.PathParam(HttpContext, 6, OrderId);
+        CustomerId = global::ZarnGenerated.Runtime.ZarnRead.PathParam(this.HttpContext, 4, CustomerId);
+        OrderId = global::ZarnGenerated.Runtime.ZarnRead.PathParam(this.HttpContext, 6, OrderId);
         try
         {
             await _service.SubmitOrder(CustomerId, OrderId);
@@ -174,8 +174,8 @@ public class OrdersController : ControllerBase
     [HttpPut("orders/{orderId}/touch")]
     public async Task<IActionResult> TouchOrder([FromRoute] string CustomerId, [FromRoute] string OrderId)
     {
-        CustomerId = global::ZarnGenerated.Runtime.ZarnRead.PathParam(HttpContext, 4, CustomerId);
-        OrderId = global::ZarnGenerated.Runtime.ZarnRead.PathParam(HttpContext, 6, OrderId);
+        CustomerId = global::ZarnGenerated.Runtime.ZarnRead.PathParam(this.HttpContext, 4, CustomerId);
+        OrderId = global::ZarnGenerated.Runtime.ZarnRead.PathParam(this.HttpContext, 6, OrderId);
         try
         {
             await _service.TouchOrder(CustomerId, OrderId);
@@ -195,8 +195,8 @@ public class OrdersController : ControllerBase
     [HttpPatch("orders/{orderId}/seen")]
     public async Task<IActionResult> MarkSeen([FromRoute] string CustomerId, [FromRoute] string OrderId)
     {
-        CustomerId = global::ZarnGenerated.Runtime.ZarnRead.PathParam(HttpContext, 4, CustomerId);
-        OrderId = global::ZarnGenerated.Runtime.ZarnRead.PathParam(HttpContext, 6, OrderId);
+        CustomerId = global::ZarnGenerated.Runtime.ZarnRead.PathParam(this.HttpContext, 4, CustomerId);
+        OrderId = global::ZarnGenerated.Runtime.ZarnRead.PathParam(this.HttpContext, 6, OrderId);
         try
         {
             await _service.MarkSeen(CustomerId, OrderId);
@@ -216,8 +216,8 @@ public class OrdersController : ControllerBase
     [HttpGet("orders/{orderId}/status")]
     public async Task<IActionResult> OrderStatus([FromRoute] string CustomerId, [FromRoute] string OrderId)
     {
-        CustomerId = global::ZarnGenerated.Runtime.ZarnRead.PathParam(HttpContext, 4, CustomerId);
-        OrderId = global::ZarnGenerated.Runtime.ZarnRead.PathParam(HttpContext, 6, OrderId);
+        CustomerId = global::ZarnGenerated.Runtime.ZarnRead.PathParam(this.HttpContext, 4, CustomerId);
+        OrderId = global::ZarnGenerated.Runtime.ZarnRead.PathParam(this.HttpContext, 6, OrderId);
         try
         {
             var result = await _service.OrderStatus(CustomerId, OrderId);
@@ -237,8 +237,8 @@ public class OrdersController : ControllerBase
     [HttpGet("orders/{orderId}/note")]
     public async Task<IActionResult> OrderNote([FromRoute] string CustomerId, [FromRoute] string OrderId)
     {
-        CustomerId = global::ZarnGenerated.Runtime.ZarnRead.PathParam(HttpContext, 4, CustomerId);
-        OrderId = global::ZarnGenerated.Runtime.ZarnRead.PathParam(HttpContext, 6, OrderId);
+        CustomerId = global::ZarnGenerated.Runtime.ZarnRead.PathParam(this.HttpContext, 4, CustomerId);
+        OrderId = global::ZarnGenerated.Runtime.ZarnRead.PathParam(this.HttpContext, 6, OrderId);
         try
         {
             var result = await _service.OrderNote(CustomerId, OrderId);
