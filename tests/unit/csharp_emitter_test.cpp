@@ -496,7 +496,8 @@ TEST(CSharpEmitter, ReadersKeepAbsentNullAndDefaultsApart) {
     // The service receives the typed query.
     EXPECT_TRUE(has(file(tree, "Services/IPService.cs"), "    Task List(Q query);\n"));
     EXPECT_TRUE(has(file(tree, "Controllers/PController.cs"),
-                    "global::ZarnGenerated.Runtime.ZarnReaders.QueryQ(this.Request.Query, problems, out var query);"));
+                    "global::ZarnGenerated.Runtime.ZarnReaders.QueryQ(global::ZarnGenerated.Runtime.ZarnRead.ParseQuery("
+                    "this.Request.QueryString.Value), problems, out var query);"));
 }
 
 TEST(CSharpEmitter, PathParametersKnowTheirSegment) {

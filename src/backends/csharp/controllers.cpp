@@ -94,7 +94,7 @@ void writeCSharpAction(std::string& out, const CsNames& names, const ast::Module
     if (!a.Query.empty()) {
         if (names.Model(a.Query) != nullptr)
             out += "        " + kRuntime + "ZarnReaders.Query" + names.Type(a.Query) +
-                   "(this.Request.Query, problems, out var query);\n";
+                   "(" + kRuntime + "ZarnRead.ParseQuery(this.Request.QueryString.Value), problems, out var query);\n";
         else
             out += "        " + names.Type(a.Query) + " query = default!;\n";
     }

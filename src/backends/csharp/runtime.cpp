@@ -188,7 +188,7 @@ void writeQueryReader(std::string& out, const CsNames& names, const ast::Model& 
     out += "\n    /// <summary>Reads model " + csCommentText(m.Name) +
            " from a query string: one value per key (a list repeats it), unknown keys ignored.</summary>\n";
     out += "    public static bool Query" + names.Type(m.Name) +
-           "(IQueryCollection query, List<ZarnProblem> problems, out " + type + " value)\n    {\n";
+           "(Dictionary<string, List<string>> query, List<ZarnProblem> problems, out " + type + " value)\n    {\n";
     out += "        bool ok = true;\n";
     std::vector<std::string> args;
     for (std::size_t i = 0; i < params.size(); ++i) {
@@ -228,7 +228,7 @@ void writeQueryReader(std::string& out, const CsNames& names, const ast::Model& 
 
 std::string readersFile(const CsNames& names, const ast::AST& contract) {
     std::string out = kBanner;
-    out += "using System.Collections.Generic;\nusing System.Text.Json;\nusing Microsoft.AspNetCore.Http;\n\n";
+    out += "using System.Collections.Generic;\nusing System.Text.Json;\n\n";
     out += "namespace ZarnGenerated.Runtime;\n\n";
     out += "/// <summary>The strict readers of the contract's models and enums, and of its query models.</summary>\n";
     out += "public static class ZarnReaders\n{";

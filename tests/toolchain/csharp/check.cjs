@@ -340,7 +340,7 @@ async function main() {
       if (a?.input && !(/ZarnRead\.IsJson\((this\.)?Request\)/.test(body) && /ZarnReaders\.Read\w+\(body\.RootElement/.test(body))) {
         fail('reads', file, `${name}: the input ${a.input} is not read by its generated reader`);
       }
-      if (a?.query && !/ZarnReaders\.Query\w+\((this\.)?Request\.Query/.test(body)) {
+      if (a?.query && !/ZarnReaders\.Query\w+\([\w.:]*ZarnRead\.ParseQuery\((this\.)?Request\.QueryString\.Value\)/.test(body)) {
         fail('reads', file, `${name}: the query ${a.query} is not read by its generated reader`);
       }
     });

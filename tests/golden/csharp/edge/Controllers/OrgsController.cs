@@ -52,7 +52,7 @@ public class OrgsController : ControllerBase
         Admin input = default!;
         if (body is not null)
             global::ZarnGenerated.Runtime.ZarnReaders.ReadAdmin(body.RootElement, "", problems, out input);
-        global::ZarnGenerated.Runtime.ZarnReaders.QueryEmpty(this.Request.Query, problems, out var query);
+        global::ZarnGenerated.Runtime.ZarnReaders.QueryEmpty(global::ZarnGenerated.Runtime.ZarnRead.ParseQuery(this.Request.QueryString.Value), problems, out var query);
         if (problems.Count > 0)
             return global::ZarnGenerated.Runtime.ZarnResults.Invalid(problems);
         try
@@ -376,7 +376,7 @@ public class OrgsController : ControllerBase
     {
         OrgId = global::ZarnGenerated.Runtime.ZarnRead.PathParam(this.HttpContext, 2, OrgId);
         var problems = new List<global::ZarnGenerated.Runtime.ZarnProblem>();
-        global::ZarnGenerated.Runtime.ZarnReaders.QueryFilter(this.Request.Query, problems, out var query);
+        global::ZarnGenerated.Runtime.ZarnReaders.QueryFilter(global::ZarnGenerated.Runtime.ZarnRead.ParseQuery(this.Request.QueryString.Value), problems, out var query);
         if (problems.Count > 0)
             return global::ZarnGenerated.Runtime.ZarnResults.Invalid(problems);
         try

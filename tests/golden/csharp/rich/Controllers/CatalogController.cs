@@ -25,7 +25,7 @@ public class CatalogController : ControllerBase
     public async Task<IActionResult> ListProducts()
     {
         var problems = new List<global::ZarnGenerated.Runtime.ZarnProblem>();
-        global::ZarnGenerated.Runtime.ZarnReaders.QueryProductFilter(this.Request.Query, problems, out var query);
+        global::ZarnGenerated.Runtime.ZarnReaders.QueryProductFilter(global::ZarnGenerated.Runtime.ZarnRead.ParseQuery(this.Request.QueryString.Value), problems, out var query);
         if (problems.Count > 0)
             return global::ZarnGenerated.Runtime.ZarnResults.Invalid(problems);
         try

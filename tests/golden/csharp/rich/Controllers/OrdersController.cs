@@ -26,7 +26,7 @@ public class OrdersController : ControllerBase
     {
         CustomerId = global::ZarnGenerated.Runtime.ZarnRead.PathParam(this.HttpContext, 4, CustomerId);
         var problems = new List<global::ZarnGenerated.Runtime.ZarnProblem>();
-        global::ZarnGenerated.Runtime.ZarnReaders.QueryOrderQuery(this.Request.Query, problems, out var query);
+        global::ZarnGenerated.Runtime.ZarnReaders.QueryOrderQuery(global::ZarnGenerated.Runtime.ZarnRead.ParseQuery(this.Request.QueryString.Value), problems, out var query);
         if (problems.Count > 0)
             return global::ZarnGenerated.Runtime.ZarnResults.Invalid(problems);
         try

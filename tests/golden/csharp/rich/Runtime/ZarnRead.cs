@@ -173,7 +173,7 @@ public static class ZarnRead
         return ok;
     }
 
-    // ---- text: query values and path segments ------------------------------
+    // ---- text: query strings, query values and path segments ------------------
 
     public static bool IntText(string text, out long value) =>
         long.TryParse(text, NumberStyles.AllowLeadingSign, CultureInfo.InvariantCulture, out value) &&
@@ -273,6 +273,80 @@ public static class ZarnRead
         return true;
     }
 
+    /// <summary>Reads query parameter name (of a query ParseQuery read): false with a problem when it is
+    /// repeated or does not read as its type, present false when it is absent. An empty value is a value
+    /// (an empty string).</summary>
+    public static bool Query<T>(Dictionary<string, List<string>> query, string name, List<ZarnProblem> problems,
+        string expected, ZarnTextReader<T> read, out T value, out bool present)
+    {
+        value = default!;
+        present = query.TryGetValue(name, out var values);
+        if (values is null) return true;
+        if (values.Count != 1)
+        {
+            problems.Add(new ZarnProblem(name, "expected one value of " + expected));
+            return false;
+        }
+        if (read(values[0], out value)) return true;
+        problems.Add(new ZarnProblem(name, "expected " + expected));
+        return false;
+    }
+
+    /// <summary>Reads a list query parameter: one value per repetition of the key.</summary>
+    public static bool QueryList<T>(Dictionary<string, List<string>> query, string name, List<ZarnProblem> problems,
+        string expected, ZarnTextReader<T> read, out List<T> value, out bool present)
+    {
+        value = new List<T>();
+        present = query.TryGetValue(name, out var values);
+        if (values is null) return true;
+        bool ok = true;
+        for (int i = 0; i < values.Count; i++)
+        {
+            if (read(values[i], out var v)) value.Add(v);
+            else
+            {
+                problems.Add(new ZarnProblem(Item(name, i), "expected " + expected));
+                ok = false;
+            }
+        }
+        return ok;
+    }
+
+    /// <summary>A query parameter of a type no query string carries (a map or a model): refused when sent.</summary>
+    public static bool QueryUnreadable(Dictionary<string, List<string>> query, string name, List<ZarnProblem> problems,
+        string type)
+    {
+        if (!query.ContainsKey(name)) return true;
+        problems.Add(new ZarnProblem(name, type + " cannot be read from a query string"));
+        return false;
+    }
+
+    /// <summary>The parameters of a raw query string ("?a=1&amp;b=2"), each key with its values in order.
+    /// Keys are compared as written, since the contract's names are (ASP.NET Core's own query collection
+    /// ignores case); "+" is a space, and each key and value is percent-decoded once.</summary>
+    public static Dictionary<string, List<string>> ParseQuery(string? query)
+    {
+        var found = new Dictionary<string, List<string>>(StringComparer.Ordinal);
+        if (string.IsNullOrEmpty(query)) return found;
+        foreach (var pair in query.Substring(query[0] == '?' ? 1 : 0).Split('&'))
+        {
+            if (pair.Length == 0) continue;
+            int eq = pair.IndexOf('=');
+            var key = QueryDecode(eq < 0 ? pair : pair.Substring(0, eq));
+            var value = eq < 0 ? "" : QueryDecode(pair.Substring(eq + 1));
+            List<string>? values;
+            if (!found.TryGetValue(key, out values))
+            {
+                values = new List<string>();
+                found[key] = values;
+            }
+            values.Add(value);
+        }
+        return found;
+    }
+
+    private static string QueryDecode(string text) => Uri.UnescapeDataString(text.Replace('+', ' '));
+
     /// <summary>Segment of the path of a raw request target (origin or absolute form), percent-decoded
     /// once, when it agrees with routing's value of it (decoded but for "%2F"); else that value.</summary>
     public static string DecodeSegment(string? rawTarget, string? pathBase, int segment, string routed)
@@ -328,52 +402,6 @@ public static class ZarnRead
             problems.Add(new ZarnProblem("", "expected one JSON value"));
             return null;
         }
-    }
-
-    /// <summary>Reads query parameter name: false with a problem when it is repeated or does not read as
-    /// its type, present false when it is absent. An empty value is a value (an empty string).</summary>
-    public static bool Query<T>(IQueryCollection query, string name, List<ZarnProblem> problems, string expected,
-        ZarnTextReader<T> read, out T value, out bool present)
-    {
-        value = default!;
-        present = query.TryGetValue(name, out var values);
-        if (!present) return true;
-        if (values.Count != 1)
-        {
-            problems.Add(new ZarnProblem(name, "expected one value of " + expected));
-            return false;
-        }
-        if (read(values[0] ?? "", out value)) return true;
-        problems.Add(new ZarnProblem(name, "expected " + expected));
-        return false;
-    }
-
-    /// <summary>Reads a list query parameter: one value per repetition of the key.</summary>
-    public static bool QueryList<T>(IQueryCollection query, string name, List<ZarnProblem> problems, string expected,
-        ZarnTextReader<T> read, out List<T> value, out bool present)
-    {
-        value = new List<T>();
-        present = query.TryGetValue(name, out var values);
-        if (!present) return true;
-        bool ok = true;
-        for (int i = 0; i < values.Count; i++)
-        {
-            if (read(values[i] ?? "", out var v)) value.Add(v);
-            else
-            {
-                problems.Add(new ZarnProblem(Item(name, i), "expected " + expected));
-                ok = false;
-            }
-        }
-        return ok;
-    }
-
-    /// <summary>A query parameter of a type no query string carries (a map or a model): refused when sent.</summary>
-    public static bool QueryUnreadable(IQueryCollection query, string name, List<ZarnProblem> problems, string type)
-    {
-        if (!query.ContainsKey(name)) return true;
-        problems.Add(new ZarnProblem(name, type + " cannot be read from a query string"));
-        return false;
     }
 
     /// <summary>The path parameter that fills segment (counted from the path's leading "/") of the
