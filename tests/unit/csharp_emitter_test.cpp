@@ -219,8 +219,10 @@ TEST(CSharpEmitter, ControllerRoutesAndResults) {
     EXPECT_TRUE(has(ctl, "[Route(\"orgs/{orgId}\")]\npublic class MembersController"));
     // Nothing but the route is bound by ASP.NET Core: the body is read by
     // the generated reader, after a check of its media type.
-    EXPECT_TRUE(has(ctl, "    [HttpPost]\n    public async Task<IActionResult> Create([FromRoute] string OrgId)\n    {\n"
-                         "        OrgId = global::ZarnGenerated.Runtime.ZarnRead.PathParam(this.HttpContext, 2, OrgId);\n"
+    EXPECT_TRUE(has(ctl, "    [HttpPost]\n    public async Task<IActionResult> Create([FromRoute] string OrgId)\n"
+                         "    {\n"
+                         "        OrgId = global::ZarnGenerated.Runtime.ZarnRead.PathParam(this.HttpContext, 2, "
+                         "OrgId);\n"
                          "        if (!global::ZarnGenerated.Runtime.ZarnRead.IsJson(this.Request))\n"
                          "            return global::ZarnGenerated.Runtime.ZarnResults.Error(415, \"unsupported media type\");\n"));
     EXPECT_TRUE(has(ctl, "            global::ZarnGenerated.Runtime.ZarnReaders.ReadUser(body.RootElement, \"\", problems, "

@@ -89,7 +89,8 @@ void writeCSharpAction(std::string& out, const CsNames& names, const ast::Module
         out += "        using var body = await " + kRuntime + "ZarnRead.Body(this.Request, problems);\n";
         out += "        " + names.Type(a.Input) + " input = default!;\n";
         out += "        if (body is not null)\n";
-        out += "            " + kRuntime + csElementReader(names, a.Input) + "(body.RootElement, \"\", problems, out input);\n";
+        out += "            " + kRuntime + csElementReader(names, a.Input) +
+               "(body.RootElement, \"\", problems, out input);\n";
     }
     if (!a.Query.empty()) {
         if (names.Model(a.Query) != nullptr)
@@ -135,7 +136,8 @@ void writeCSharpAction(std::string& out, const CsNames& names, const ast::Module
     out += "            return StatusCode(e.Status, new { error = e.Message });\n        }\n";
     // Any other failure is logged and answered without its text.
     out += "        catch (Exception e)\n        {\n";
-    out += "            global::Microsoft.Extensions.Logging.LoggerExtensions.LogError(_logger, e, \"{Action} failed\", " +
+    out += "            global::Microsoft.Extensions.Logging.LoggerExtensions.LogError(_logger, e, "
+           "\"{Action} failed\", " +
            csString(module.Name + "." + a.Name) + ");\n";
     out += "            return " + kRuntime + "ZarnResults.Internal();\n        }\n    }\n";
 }

@@ -56,7 +56,8 @@ std::string hookSnippets(const CsNames& names) {
              ": answer null to let the request through, or a refusal.\n";
         s += "public class " + cls + " : " + h.Interface + "\n{\n";
         s += "    public Task<MiddlewareRefusal?> Handle(HttpContext context) =>\n";
-        s += "        Task.FromResult<MiddlewareRefusal?>(MiddlewareRefusal.Error(501, \"not implemented\"));\n}\n```\n\n";
+        s += "        Task.FromResult<MiddlewareRefusal?>(MiddlewareRefusal.Error(501, \"not implemented\"));\n"
+             "}\n```\n\n";
     }
     return s;
 }
@@ -134,7 +135,8 @@ emitter::ReadmeSection csharpReadme(const ast::AST& contract, const emitter::Rea
          "`false`, `date` `YYYY-MM-DD` on the real calendar, `datetime` RFC 3339 (upper-case `T` and `Z`, "
          "seconds, an optional fraction, `Z` or `+hh:mm`), `uuid` 8-4-4-4-12 hex digits, an enum one of its "
          "values as written.\n";
-    b += "- Query parameters are read as their types the same way, from the raw query string (keys in the contract's case); an empty value is an empty string, a repeated "
+    b += "- Query parameters are read as their types the same way, from the raw query string (keys in the "
+         "contract's case); an empty value is an empty string, a repeated "
          "key is refused (a list parameter repeats its key), unknown keys are ignored.\n";
     b += "- Path parameters are percent-decoded exactly once, `%2F` included.\n";
     b += "- A request that does not fit answers 400 `{\"error\": \"Validation failed\", \"details\": [...]}` "

@@ -118,7 +118,8 @@ std::string fieldDefault(const CsNames& names, const ast::Field& f) {
 void writeModelReader(std::string& out, const CsNames& names, const ast::Model& m) {
     const std::string type = kModels + names.Type(m.Name);
     const auto& params = names.Params(m.Name);
-    out += "\n    /// <summary>Reads model " + csCommentText(m.Name) + ": an object with every required field, none null.</summary>\n";
+    out += "\n    /// <summary>Reads model " + csCommentText(m.Name) +
+           ": an object with every required field, none null.</summary>\n";
     out += "    public static bool Read" + names.Type(m.Name) +
            "(JsonElement element, string path, List<ZarnProblem> problems, out " + type + " value)\n    {\n";
     out += "        if (element.ValueKind != JsonValueKind.Object)\n";
@@ -158,7 +159,8 @@ void writeModelReader(std::string& out, const CsNames& names, const ast::Model& 
 void writeEnumReader(std::string& out, const CsNames& names, const ast::Enum& e) {
     const std::string type = kModels + names.Type(e.Name);
     const auto& members = names.Members(e.Name);
-    out += "\n    /// <summary>Reads enum " + csCommentText(e.Name) + " from the text of one of its values, as written.</summary>\n";
+    out += "\n    /// <summary>Reads enum " + csCommentText(e.Name) +
+           " from the text of one of its values, as written.</summary>\n";
     out += "    public static bool Text" + names.Type(e.Name) + "(string text, out " + type + " value)\n    {\n";
     out += "        switch (text)\n        {\n";
     for (std::size_t i = 0; i < e.Values.size(); ++i) {
@@ -218,8 +220,8 @@ void writeQueryReader(std::string& out, const CsNames& names, const ast::Model& 
                ", out var o" + n + ", out var p" + n + "))\n            ok = false;\n";
         out += "        else if (p" + n + ")\n            " + var + " = o" + n + ";\n";
         if (!f.Optional && def.empty())
-            out += "        else\n            ok &= ZarnRead.Missing(" + key + ", problems, " + csString(contractType(f)) +
-                   ");\n";
+            out += "        else\n            ok &= ZarnRead.Missing(" + key + ", problems, " +
+                   csString(contractType(f)) + ");\n";
         args.push_back(var);
     }
     out += "        value = ok ? new " + type + "(" + emitter::Join(args, ", ") + ") : null!;\n";
@@ -259,7 +261,8 @@ std::string hooksFile(const CsNames& names) {
     out += "/// <summary>Every middleware the contract names, with the interface of its hook.</summary>\n";
     out += "public static class ZarnMiddlewareHooks\n{\n";
     if (names.Middleware().empty()) {
-        out += "    public static readonly IReadOnlyList<(string Name, Type Hook)> All = Array.Empty<(string, Type)>();\n";
+        out += "    public static readonly IReadOnlyList<(string Name, Type Hook)> All = "
+               "Array.Empty<(string, Type)>();\n";
     } else {
         out += "    public static readonly IReadOnlyList<(string Name, Type Hook)> All = new (string, Type)[]\n    {\n";
         for (const auto& h : names.Middleware())
