@@ -11,10 +11,12 @@
 #include <unordered_set>
 
 #include "cli/commands.h"
+#include "cli/output_lock.h"
 #include "config/cache.h"
 #include "contract/loader.h"
 #include "contract/validator.h"
 #include "emitter/output.h"
+#include "emitter/text.h"
 #include "support/fsutil.h"
 #include "support/goquote.h"
 #include "support/namehash.h"
@@ -153,6 +155,19 @@ cache::Target cacheTarget(const config::ResolvedConfig& cfg) {
         parts.push_back(name);
         parts.push_back(dir);
     }
+    // The servers embed the OpenAPI document, which the configuration adds to.
+    const auto& oa = cfg.OpenAPI;
+    for (std::string_view part : {std::string_view(oa.Title), std::string_view(oa.Version),
+                                  std::string_view(oa.Description), std::string_view(oa.Serve)})
+        parts.push_back(part);
+    for (const auto& server : oa.Servers) {
+        parts.push_back(server.Url);
+        parts.push_back(server.Description);
+    }
+    for (const auto& [name, scheme] : oa.Security) {
+        parts.push_back(name);
+        parts.push_back(scheme);
+    }
     return {cfg.Backend, cfg.Frontend, cfg.Out, kVersion, cache::Fingerprint(parts)};
 }
 
@@ -206,6 +221,18 @@ GenerateResult runGenerate(const emitter::Registry& registry, const config::Reso
     const ast::AST& contract = loaded.contract;
 
     auto errors = validator::Validate(contract);
+    // Each server answers GET at the document's path itself.
+    if (const std::string& serve = cfg.OpenAPI.Serve; !serve.empty()) {
+        for (const auto& mod : contract.Modules)
+            for (const auto& a : mod.Actions)
+                if (a.Method == "GET" && mod.Prefix + a.Path == serve)
+                    errors.push_back({mod.SourceFile, a.Line,
+                                      fmt::format("module {}, action {}: GET {} is where the servers serve the "
+                                                  "OpenAPI document; move the action or set \"openapi\": "
+                                                  "{{\"serve\": ...}} in zarn.config.json",
+                                                  quote(mod.Name), quote(a.Name), serve),
+                                      ""});
+    }
     if (!errors.empty()) {
         printValidationErrors(errors, r.files);
         r.error = Error("contract validation failed");
@@ -215,6 +242,9 @@ GenerateResult runGenerate(const emitter::Registry& registry, const config::Reso
         r.error = st;
         return r;
     }
+    // Descriptions land in comments of every target, where a control
+    // character or a line separator would be written raw.
+    emitter::MakeDescriptionsCommentSafe(loaded.contract);
 
     emitter::ModuleSelection selection = emitter::ModuleSelection::all();
     if (trusted) {
@@ -340,6 +370,13 @@ GenerateResult runGenerate(const emitter::Registry& registry, const config::Reso
             }
         }
         std::lock_guard writing(outputWriteLock());
+        // From reading the record of zarn's files to saving the cache, no
+        // other run may change the output folder.
+        auto locked = lockOutput(cfg.Out, true);
+        if (!locked.ok()) {
+            r.error = locked.error();
+            return r;
+        }
         const auto coverage = selection.isAll() ? emitter::Coverage::Whole : emitter::Coverage::Part;
         auto wrote = emitter::WriteOwned(sink.Files(), cfg.Out, force, coverage);
         if (!wrote.ok()) {
@@ -441,7 +478,7 @@ Command addGenerate(CLI::App& root, const emitter::Registry& registry) {
                     return err;
                 auto cfg = config::BuildResolved(st->flags.given());
                 if (!cfg.ok()) return cfg.error();
-                emitter::EmitOptions opts{cfg->BaseUrl, st->dryRun};
+                emitter::EmitOptions opts{cfg->BaseUrl, st->dryRun, cfg->OpenAPI};
                 auto r = runGenerate(registry, *cfg, st->incremental, opts, st->force);
                 if (!r.note.empty()) std::cerr << "note: " << r.note << "\n" << std::flush;
                 if (!r.error.ok()) return r.error;

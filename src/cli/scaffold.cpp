@@ -1,4 +1,6 @@
 // init and clean: the example project, and removing generated output.
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,8 +10,10 @@
 #include <filesystem>
 #include <iostream>
 #include <string_view>
+#include <unordered_set>
 
 #include "cli/commands.h"
+#include "cli/output_lock.h"
 #include "cli/scaffold_files.h"
 #include "config/cache.h"
 #include "contract/loader.h"
@@ -53,44 +57,81 @@ struct CleanPlan {
     std::vector<std::string> folders; // every folder below the output folder
 };
 
-// ownedByZarn tells whether a file of the output folder is one zarn wrote.
-bool ownedByZarn(const emitter::Manifest& m, const std::string& outDir, const std::string& rel) {
+// ownedByZarn tells whether a file of the output folder, name in the folder
+// dir, is one zarn wrote.
+bool ownedByZarn(const emitter::Manifest& m, int dir, const std::string& name, const std::string& rel) {
     if (rel == emitter::kManifestName) return true;
-    const std::string path = fs::join(outDir, rel);
     if (auto it = m.Files.find(rel); it != m.Files.end()) {
         // Recorded by a run that was stopped before it wrote the file.
-        return !emitter::IsPending(it->second) || emitter::PendingIsZarns(path, it->second, nullptr);
+        return !emitter::IsPending(it->second) || emitter::PendingIsZarns(dir, name, it->second, nullptr);
     }
     if (auto it = m.Markers.find(rel); it != m.Markers.end()) {
         // A marker the application extended is the application's now.
-        auto text = fs::readRegularFile(path);
-        return text.ok() && emitter::HashMatches(*text, it->second);
+        std::string text;
+        return fs::readRegularFileAt(dir, name.c_str(), text, rel).ok() && emitter::HashMatches(text, it->second);
     }
-    return emitter::CarriesBanner(emitter::ReadHead(path));
+    return emitter::CarriesBanner(emitter::ReadHead(dir, name));
+}
+
+// walkClean sorts the entries of the folder rel (open as dir) and of every
+// folder below it. Each folder is opened through the one above it without
+// following a link, so a link swapped in meanwhile is never walked into; it
+// stays open only while it is walked (the output folder may hold a large
+// tree of the user's, such as installed packages).
+Status walkClean(const emitter::Manifest& manifest, const fs::Tree& tree, int dir, const std::string& rel,
+                 CleanPlan& plan) {
+    const int own = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* d = own < 0 ? nullptr : ::fdopendir(own);
+    if (d == nullptr) {
+        if (own >= 0) ::close(own);
+        return errorf("failed to read {}: {}", tree.shown(rel), fs::errnoText(errno));
+    }
+    std::vector<std::string> names;
+    while (const dirent* e = ::readdir(d)) {
+        std::string_view name = e->d_name;
+        if (name != "." && name != "..") names.emplace_back(name);
+    }
+    ::closedir(d);
+    for (const auto& name : names) {
+        const std::string path = rel.empty() ? name : rel + "/" + name;
+        switch (fs::entryAt(dir, name.c_str()).kind) {
+            case fs::Kind::Missing:
+                break;  // gone since the listing
+            case fs::Kind::Folder: {
+                const int sub = ::openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+                if (sub < 0) {
+                    if (errno != ENOENT) plan.keep.push_back(path);  // swapped for a link or a file since
+                    break;
+                }
+                plan.folders.push_back(path);
+                Status st = walkClean(manifest, tree, sub, path, plan);
+                ::close(sub);
+                if (!st.ok()) return st;
+                break;
+            }
+            case fs::Kind::Regular:
+                if (rel.empty() && emitter::IsLockName(name)) break;  // this run's own
+                // A temporary file a killed run left is zarn's too.
+                if (ownedByZarn(manifest, dir, name, path) || fs::IsTempName(name)) {
+                    plan.remove.push_back(path);
+                    break;
+                }
+                plan.keep.push_back(path);
+                break;
+            default:
+                plan.keep.push_back(path);  // a link, or neither a file nor a folder
+                break;
+        }
+    }
+    return ok();
 }
 
 // planClean sorts the files below the output folder into zarn's and the
 // rest. Symbolic links are never followed, so nothing outside is touched.
-Result<CleanPlan> planClean(const std::string& outDir) {
-    namespace stdfs = std::filesystem;
-    const emitter::Manifest manifest = emitter::LoadManifest(outDir);
+Result<CleanPlan> planClean(fs::Tree& tree) {
+    const emitter::Manifest manifest = emitter::LoadManifest(tree);
     CleanPlan plan;
-    std::error_code ec;
-    stdfs::recursive_directory_iterator it(outDir, ec), end;
-    if (ec) return errorf("failed to read {}: {}", outDir, ec.message());
-    for (; it != end; it.increment(ec)) {
-        if (ec) return errorf("failed to read {}: {}", outDir, ec.message());
-        const std::string rel = stdfs::path(it->path()).lexically_relative(outDir).generic_string();
-        if (it->is_symlink(ec)) {
-            plan.keep.push_back(rel);
-        } else if (it->is_directory(ec)) {
-            plan.folders.push_back(rel);
-        } else if (it->is_regular_file(ec) && ownedByZarn(manifest, outDir, rel)) {
-            plan.remove.push_back(rel);
-        } else {
-            plan.keep.push_back(rel);
-        }
-    }
+    if (auto st = walkClean(manifest, tree, tree.rootFd(), "", plan); !st.ok()) return st.error();
     std::sort(plan.remove.begin(), plan.remove.end());
     std::sort(plan.keep.begin(), plan.keep.end());
     return plan;
@@ -112,7 +153,17 @@ Status runClean(bool dryRun) {
     if (auto err = checkOutputFolder(*cfg, loaded.files, "remove"); !err.ok()) return err;
     if (!fs::stat(cfg->Out).isDir) return errorf("refusing to remove {}: it is not a folder", cfg->Out);
 
-    auto plan = planClean(cfg->Out);
+    // A dry run changes nothing, so it takes no lock; clean holds it from
+    // reading the folder until the last file is gone.
+    OutputLock lock;
+    if (!dryRun) {
+        auto locked = lockOutput(cfg->Out, false);
+        if (!locked.ok()) return locked.error();
+        lock = std::move(*locked);
+    }
+    auto tree = fs::Tree::open(cfg->Out, false);
+    if (!tree.ok()) return errorf("failed to read {}: {}", cfg->Out, tree.error().message());
+    auto plan = planClean(*tree);
     if (!plan.ok()) return plan.error();
     const std::string shown = displayPath(cfg->Out);
     if (dryRun) {
@@ -125,13 +176,25 @@ Status runClean(bool dryRun) {
         return ok();
     }
 
+    // Each file goes from the folder it was found in, which the tree keeps
+    // open: a folder swapped for a link since is not followed.
     for (const auto& f : plan->remove) {
-        if (auto err = fs::removeFile(fs::join(cfg->Out, f)); !err.ok())
-            return errorf("failed to remove {}: {}", cfg->Out, err.error().message());
+        auto at = tree->place(f, false);
+        if (!at.ok()) return errorf("failed to remove {}: {}", tree->shown(f), at.error().message());
+        if (::unlinkat(at->dir, at->name.c_str(), 0) != 0 && errno != ENOENT)
+            return errorf("failed to remove {}: remove {}: {}", cfg->Out, tree->shown(f), fs::errnoText(errno));
     }
-    // Folders that became empty go too, deepest first; others stay.
+    // Folders that became empty go too, deepest first; others stay. One that
+    // holds a file kept is not even tried.
+    std::unordered_set<std::string_view> occupied;
+    for (const auto& f : plan->keep)
+        for (auto slash = f.rfind('/'); slash != std::string::npos && slash > 0; slash = f.rfind('/', slash - 1))
+            if (!occupied.insert(std::string_view(f).substr(0, slash)).second) break;
     std::sort(plan->folders.begin(), plan->folders.end(), std::greater<>());
-    for (const auto& d : plan->folders) ::rmdir(fs::join(cfg->Out, d).c_str());
+    for (const auto& d : plan->folders)
+        if (occupied.count(d) == 0) (void)tree->removeFolder(d);
+    *tree = fs::Tree();
+    lock.Release();
     ::rmdir(cfg->Out.c_str());
     (void)fs::removeFile(fs::join(cfg->ConfigDir, cache::kFileName));
     std::cout << term::green("✓") << " Cleaned " << term::bold(cfg->Out) << "\n";

@@ -65,6 +65,17 @@ Status readOpenAPI(const nlohmann::json& doc, OpenAPIConfig& out) {
             out.Servers.push_back(std::move(server));
         }
     }
+    if (auto s = o.find("serve"); s != o.end() && !s->is_null()) {
+        if (s->is_boolean() && !s->get<bool>()) {
+            out.Serve.clear();
+        } else {
+            if (!s->is_string())
+                return errorf("\"openapi\": \"serve\": expected a path or false, got {}", typeName(*s));
+            out.Serve = s->get<std::string>();
+            if (out.Serve.empty() || out.Serve[0] != '/' || out.Serve.find_first_of("?#:{}*% \t\n\\") != std::string::npos)
+                return errorf("\"openapi\": \"serve\": {} is not a plain path beginning with \"/\"", quote(out.Serve));
+        }
+    }
     if (auto s = o.find("security"); s != o.end() && !s->is_null()) {
         if (!s->is_object()) return errorf("\"openapi\": \"security\": expected an object, got {}", typeName(*s));
         for (const auto& [name, scheme] : s->items()) {
@@ -207,6 +218,7 @@ Result<ResolvedConfig> BuildResolved(const FlagOverrides& flags) {
     rc.Out = resolvePath(baseDir, raw.Out);
     rc.ConfigDir = baseDir;
     rc.BaseUrl = raw.BaseUrl;
+    rc.OpenAPI = raw.OpenAPI;
     rc.Backend = raw.Backend;
     rc.Frontend = raw.Frontend;
     return rc;

@@ -25,6 +25,9 @@ struct OpenAPIConfig {
     // middleware name -> the security scheme object, as compact JSON text
     // with its keys in ascending order
     std::map<std::string, std::string> Security;
+    // Where each generated server answers GET with this document; "" when
+    // it does not ("serve": false).
+    std::string Serve = "/openapi.json";
 };
 
 // The content of zarn.config.json. Keys are matched exactly (with case);
@@ -47,6 +50,7 @@ struct ResolvedConfig {
     std::string ConfigDir;  // absolute; holds the cache file
     std::string BaseUrl;
     std::map<std::string, std::string> Aliases;
+    OpenAPIConfig OpenAPI;
 };
 
 struct FlagOverrides {

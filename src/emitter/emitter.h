@@ -9,6 +9,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "config/config.h"
 #include "contract/ast.h"
 #include "emitter/sink.h"
 #include "support/error.h"
@@ -18,6 +19,9 @@ namespace zarn::emitter {
 struct EmitOptions {
     std::string BaseUrl;
     bool DryRun = false;
+    // What the OpenAPI document of the contract says beyond it, and where a
+    // generated server serves that document (OpenAPI.Serve, "" for nowhere).
+    config::OpenAPIConfig OpenAPI;
 };
 
 struct SummaryLine {

@@ -7,6 +7,10 @@
 // makes the run refuse, unless it is forced. `clean` removes exactly what
 // the manifest and the banner name. Files never land outside the output
 // folder: a symbolic link to a folder inside it is refused, never followed.
+// Every folder below the output folder is opened through the one above it
+// (fs::Tree), and each file is read, written, renamed and removed by its
+// name in that folder, so a folder swapped for a link while a run goes on
+// is met as a link, never walked through.
 #pragma once
 
 #include <map>
@@ -16,10 +20,15 @@
 
 #include "emitter/sink.h"
 #include "support/error.h"
+#include "support/fsutil.h"
 
 namespace zarn::emitter {
 
 inline constexpr const char* kManifestName = ".zarn-manifest.json";
+// The lock a run holds on its output folder (see cli/lock.h); it exists
+// only while a run holds it, or after a run was killed.
+inline constexpr const char* kLockName = ".zarn.lock";
+inline bool IsLockName(std::string_view name) { return name == kLockName; }
 
 struct Manifest {
     bool Found = false;  // the output folder held a readable manifest
@@ -33,6 +42,7 @@ struct Manifest {
 // LoadManifest reads the manifest of an output folder; a missing or damaged
 // one reads as empty (Found is false).
 Manifest LoadManifest(const std::string& outDir);
+Manifest LoadManifest(fs::Tree& tree);
 // SerializeManifest gives the manifest's exact text: keys in byte order.
 std::string SerializeManifest(const Manifest& m);
 // ContentHash is a short fingerprint of a file's bytes (not cryptographic).
@@ -48,17 +58,18 @@ bool HashMatches(std::string_view data, std::string_view recorded);
 // under that name since is never taken for zarn's.
 inline constexpr std::string_view kPendingMark = "pending:";
 bool IsPending(std::string_view recorded);
-// PendingIsZarns applies that rule to the file at path (never following a
-// link); next is what the current run writes there, when it writes it.
-bool PendingIsZarns(const std::string& path, std::string_view recorded, const std::string* next);
-// CarriesBanner tells whether a file's first bytes mark it as generated.
+// PendingIsZarns applies that rule to the file name in the folder dir
+// (never following a link); next is what the current run writes there, when
+// it writes it.
+bool PendingIsZarns(int dir, const std::string& name, std::string_view recorded, const std::string* next);
+// CarriesBanner tells whether a file's first bytes mark it as generated: its
+// first line is the banner in a comment, or the first line after a preamble
+// its format puts first (a shebang, an XML declaration, PHP's opening tag)
+// and blank lines. Text that merely quotes the banner further down is not.
 bool CarriesBanner(std::string_view head);
-// ReadHead gives the first bytes of a regular file (empty on any failure).
-std::string ReadHead(const std::string& path);
-
-// CheckLinkedFolders fails when a folder between outDir and the relative
-// path rel (outDir excluded) is a symbolic link.
-Status CheckLinkedFolders(const std::string& outDir, std::string_view rel);
+// ReadHead gives the first bytes of the regular file name in the folder dir
+// (empty on any failure, a link included).
+std::string ReadHead(int dir, const std::string& name);
 
 struct WriteReport {
     std::vector<std::string> Removed;  // left-over files removed, relative paths in byte order

@@ -21,6 +21,7 @@ Status CheckOutputPath(std::string_view path) {
         start = end + 1;
     }
     if (path == kManifestName) return errorf("output path {} is reserved for zarn's record of its files", quote(path));
+    if (IsLockName(path)) return errorf("output path {} is reserved for zarn's lock on the output folder", quote(path));
     return ok();
 }
 
@@ -64,10 +65,15 @@ Status PathSink::add(std::string_view path) {
 }
 
 Status WriteFiles(const std::vector<OutputFile>& files, const std::string& outDir) {
+    auto tree = fs::Tree::open(outDir, true);
+    if (!tree.ok()) return tree.error();
     for (const auto& f : files) {
-        const std::string target = fs::join(outDir, f.Path);
-        if (f.Mode == WriteMode::IfAbsent && fs::stat(target).exists) continue;
-        if (auto st = fs::writeFile(target, f.Content); !st.ok()) return st;
+        if (auto st = CheckOutputPath(f.Path); !st.ok()) return st;
+        auto at = tree->place(f.Path, true);
+        if (!at.ok()) return at.error();
+        if (f.Mode == WriteMode::IfAbsent && fs::entryAt(at->dir, at->name.c_str()).kind != fs::Kind::Missing) continue;
+        if (auto st = fs::replaceFileAt(at->dir, at->name.c_str(), f.Content, tree->shown(f.Path)); !st.ok())
+            return st;
     }
     return ok();
 }

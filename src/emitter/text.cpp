@@ -67,4 +67,44 @@ std::string UnicodeLower(std::string_view text) {
     return out;
 }
 
+std::string CommentSafe(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c < 0x20 || c == 0x7F) {
+            out += ' ';
+        } else if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+                   static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
+            out += ' ';  // U+0080 to U+009F
+            ++i;
+        } else if (c == 0xE2 && i + 2 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0x80 &&
+                   (static_cast<unsigned char>(text[i + 2]) == 0xA8 ||
+                    static_cast<unsigned char>(text[i + 2]) == 0xA9)) {
+            out += ' ';  // U+2028, U+2029
+            i += 2;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
+
+bool MakeDescriptionsCommentSafe(ast::AST& contract) {
+    bool changed = false;
+    auto fix = [&](std::string& d) {
+        std::string safe = CommentSafe(d);
+        if (safe == d) return;
+        d = std::move(safe);
+        changed = true;
+    };
+    for (auto& e : contract.Enums) fix(e.Description);
+    for (auto& m : contract.Models) fix(m.Description);
+    for (auto& mod : contract.Modules) {
+        fix(mod.Description);
+        for (auto& a : mod.Actions) fix(a.Description);
+    }
+    return changed;
+}
+
 }  // namespace zarn::emitter

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 namespace zarn::fs {
 
@@ -203,9 +204,9 @@ Result<std::string> readRegularFile(const std::string& path, std::size_t maxByte
     return data;
 }
 
-Status readRegularFile(const std::string& path, std::string& into, std::size_t maxBytes) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return errorf("open {}: {}", path, errnoText(errno));
+namespace {
+
+Status readRegularOpen(int fd, const std::string& path, std::string& into, std::size_t maxBytes) {
     struct stat st {};
     if (::fstat(fd, &st) != 0) {
         int e = errno;
@@ -220,6 +221,40 @@ Status readRegularFile(const std::string& path, std::string& into, std::size_t m
     // The descriptor was opened without blocking so that a FIFO could be
     // refused; a regular file reads the same either way.
     return readOpen(fd, path, st, into, maxBytes);
+}
+
+}  // namespace
+
+Status readRegularFile(const std::string& path, std::string& into, std::size_t maxBytes) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return errorf("open {}: {}", path, errnoText(errno));
+    return readRegularOpen(fd, path, into, maxBytes);
+}
+
+Status readRegularFileAt(int dir, const char* name, std::string& into, const std::string& shown) {
+    int fd = ::openat(dir, name, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
+    if (fd < 0) return errorf("open {}: {}", shown, errnoText(errno));
+    return readRegularOpen(fd, shown, into, kNoSizeLimit);
+}
+
+std::string readHeadAt(int dir, const char* name, std::size_t n) {
+    int fd = ::openat(dir, name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) return "";
+    struct stat st {};
+    std::string out;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        out.resize(n);
+        std::size_t got = 0;
+        while (got < n) {
+            ssize_t r = ::read(fd, out.data() + got, n - got);
+            if (r < 0 && errno == EINTR) continue;
+            if (r <= 0) break;
+            got += static_cast<std::size_t>(r);
+        }
+        out.resize(got);
+    }
+    ::close(fd);
+    return out;
 }
 
 Status mkdirAll(const std::string& path) {
@@ -296,44 +331,84 @@ Status writeFile(const std::string& path, std::string_view data) {
     return replaceFile(path, data);
 }
 
+namespace {
+
+constexpr std::string_view kTempMark = ".zarn-tmp-";
+
+}  // namespace
+
+std::string TempName(std::string_view name, unsigned long pid, unsigned n) {
+    return fmt::format(".{}{}{}-{}", name, kTempMark, pid, n);
+}
+
+bool IsTempName(std::string_view name) {
+    // ".<name>.zarn-tmp-<pid>-<n>", <name> not empty, both numbers digits.
+    if (name.size() < 2 || name[0] != '.') return false;
+    const auto mark = name.rfind(kTempMark);
+    if (mark == std::string_view::npos || mark < 2) return false;
+    std::string_view rest = name.substr(mark + kTempMark.size());
+    const auto dash = rest.find('-');
+    if (dash == std::string_view::npos) return false;
+    auto digits = [](std::string_view d) {
+        return !d.empty() && d.size() <= 20 && d.find_first_not_of("0123456789") == std::string_view::npos;
+    };
+    return digits(rest.substr(0, dash)) && digits(rest.substr(dash + 1));
+}
+
 Status replaceFile(const std::string& path, std::string_view data) {
+    std::string_view name = path;
+    std::string parent = ".";
+    if (auto slash = name.rfind('/'); slash != std::string_view::npos) {
+        parent = slash == 0 ? std::string("/") : std::string(name.substr(0, slash));
+        name.remove_prefix(slash + 1);
+    }
+    int dir = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) return errorf("open {}: {}", path, errnoText(errno));
+    Status st = replaceFileAt(dir, std::string(name).c_str(), data, path);
+    ::close(dir);
+    return st;
+}
+
+Status replaceFileAt(int dir, const char* name, std::string_view data, const std::string& shown) {
     ignoreSizeSignal();
     static std::atomic<unsigned> counter{0};
     static const pid_t pid = ::getpid();
-    std::string_view name = path;
-    std::string_view parent = ".";
-    if (auto slash = name.rfind('/'); slash != std::string_view::npos) {
-        parent = slash == 0 ? std::string_view("/") : name.substr(0, slash);
-        name.remove_prefix(slash + 1);
-    }
-    std::string tmp = fmt::format("{}{}.{}.tmp{}-{}", parent, parent == "/" ? "" : "/", name, pid, counter++);
-    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return errorf("open {}: {}", path, errnoText(errno));
+    const std::string tmp = TempName(name, static_cast<unsigned long>(pid), counter++);
+    int fd = ::openat(dir, tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) return errorf("open {}: {}", shown, errnoText(errno));
     if (int e = fillAndClose(fd, data); e != 0) {
-        ::unlink(tmp.c_str());
-        return errorf("write {}: {}", path, errnoText(e));
+        ::unlinkat(dir, tmp.c_str(), 0);
+        return errorf("write {}: {}", shown, errnoText(e));
     }
-    if (::rename(tmp.c_str(), path.c_str()) != 0) {
+    if (::renameat(dir, tmp.c_str(), dir, name) != 0) {
         int e = errno;
-        ::unlink(tmp.c_str());
-        return errorf("rename {}: {}", path, errnoText(e));
+        ::unlinkat(dir, tmp.c_str(), 0);
+        return errorf("rename {}: {}", shown, errnoText(e));
     }
     return ok();
 }
 
 Status createFile(const std::string& path, std::string_view data) {
+    return createFileAt(AT_FDCWD, path.c_str(), data, path);
+}
+
+Status createFileAt(int dir, const char* name, std::string_view data, const std::string& shown) {
     ignoreSizeSignal();
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0) return errorf("open {}: {}", path, errnoText(errno));
+    int fd = ::openat(dir, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) return errorf("open {}: {}", shown, errnoText(errno));
     if (int e = fillAndClose(fd, data); e != 0) {
-        ::unlink(path.c_str());
-        return errorf("write {}: {}", path, errnoText(e));
+        ::unlinkat(dir, name, 0);
+        return errorf("write {}: {}", shown, errnoText(e));
     }
     return ok();
 }
 
 bool sameContent(const std::string& path, std::string_view data) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    return sameContentAt(AT_FDCWD, path.c_str(), data);
+}
+
+bool sameContentAt(int dir, const char* name, std::string_view data) {
+    int fd = ::openat(dir, name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0) return false;
     struct stat st {};
     bool same = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) == data.size();
@@ -360,6 +435,136 @@ bool sameContent(const std::string& path, std::string_view data) {
     }
     ::close(fd);
     return same;
+}
+
+EntryInfo entryAt(int dir, const char* name) {
+    struct stat st {};
+    EntryInfo out;
+    if (::fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return out;
+    out.size = static_cast<std::uint64_t>(st.st_size);
+    out.kind = S_ISREG(st.st_mode)   ? Kind::Regular
+               : S_ISDIR(st.st_mode) ? Kind::Folder
+               : S_ISLNK(st.st_mode) ? Kind::Link
+                                     : Kind::Other;
+    return out;
+}
+
+Result<Tree> Tree::open(const std::string& root, bool create) {
+    Tree t;
+    t.root_ = root;
+    t.root_fd_ = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (t.root_fd_ < 0 && errno == ENOENT && create) {
+        if (auto st = mkdirAll(root); !st.ok()) return st.error();
+        t.root_fd_ = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    }
+    if (t.root_fd_ < 0) return errorf("open {}: {}", root, errnoText(errno));
+    return t;
+}
+
+Tree::Tree(Tree&& other) noexcept
+    : root_(std::move(other.root_)), root_fd_(std::exchange(other.root_fd_, -1)), open_(std::move(other.open_)) {
+    other.open_.clear();
+}
+
+Tree& Tree::operator=(Tree&& other) noexcept {
+    if (this != &other) {
+        closeAll();
+        root_ = std::move(other.root_);
+        root_fd_ = std::exchange(other.root_fd_, -1);
+        open_ = std::move(other.open_);
+        other.open_.clear();
+    }
+    return *this;
+}
+
+Tree::~Tree() { closeAll(); }
+
+void Tree::closeAll() {
+    for (auto& [rel, fd] : open_) ::close(fd);
+    open_.clear();
+    if (root_fd_ >= 0) ::close(root_fd_);
+    root_fd_ = -1;
+}
+
+int Tree::folder(std::string_view rel, bool create, int& err) {
+    if (rel.empty()) return root_fd_;
+    if (auto it = open_.find(rel); it != open_.end()) return it->second;
+    // Down from the nearest folder already open.
+    int at = root_fd_;
+    std::size_t done = 0;  // rel[0, done) is open
+    for (auto slash = rel.rfind('/'); slash != std::string_view::npos && slash > 0; slash = rel.rfind('/', slash - 1)) {
+        if (auto it = open_.find(rel.substr(0, slash)); it != open_.end()) {
+            at = it->second;
+            done = slash + 1;
+            break;
+        }
+    }
+    while (done <= rel.size()) {
+        auto end = rel.find('/', done);
+        if (end == std::string_view::npos) end = rel.size();
+        const std::string name(rel.substr(done, end - done));
+        int fd = ::openat(at, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0 && errno == ENOENT && create) {
+            if (::mkdirat(at, name.c_str(), 0755) != 0 && errno != EEXIST) {
+                err = errno;
+                return -1;
+            }
+            fd = ::openat(at, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        }
+        if (fd < 0) {
+            err = errno;
+            // O_NOFOLLOW meets a link to a folder as ENOTDIR on some systems.
+            if (err == ENOTDIR && entryAt(at, name.c_str()).kind == Kind::Link) err = ELOOP;
+            return -1;
+        }
+        open_.emplace(std::string(rel.substr(0, end)), fd);
+        at = fd;
+        done = end + 1;
+    }
+    return at;
+}
+
+Result<Tree::Place> Tree::place(std::string_view relFile, bool create) {
+    const auto slash = relFile.rfind('/');
+    const std::string_view folderRel = slash == std::string_view::npos ? std::string_view() : relFile.substr(0, slash);
+    int err = 0;
+    int fd = folder(folderRel, create, err);
+    if (fd < 0) {
+        if (err == ELOOP) {
+            // Name the link itself: the first folder on the way that is one.
+            std::string_view prefix = folderRel;
+            for (std::size_t at = folderRel.find('/'); at != std::string_view::npos; at = folderRel.find('/', at + 1)) {
+                int e = 0;
+                if (folder(folderRel.substr(0, at), false, e) < 0) {
+                    prefix = folderRel.substr(0, at);
+                    break;
+                }
+            }
+            return errorf("{} is a symbolic link; zarn writes only inside the output folder {}", shown(prefix), root_);
+        }
+        return errorf("open {}: {}", shown(folderRel), errnoText(err));
+    }
+    return Place{fd, std::string(slash == std::string_view::npos ? relFile : relFile.substr(slash + 1))};
+}
+
+bool Tree::removeFolder(std::string_view rel) {
+    if (rel.empty()) return false;
+    const auto slash = rel.rfind('/');
+    int err = 0;
+    int parent = folder(slash == std::string_view::npos ? std::string_view() : rel.substr(0, slash), false, err);
+    if (parent < 0) return false;
+    const std::string name(slash == std::string_view::npos ? rel : rel.substr(slash + 1));
+    if (::unlinkat(parent, name.c_str(), AT_REMOVEDIR) != 0) return false;
+    if (auto it = open_.find(rel); it != open_.end()) {
+        ::close(it->second);
+        open_.erase(it);
+    }
+    return true;
+}
+
+std::string Tree::shown(std::string_view rel) const {
+    if (rel.empty()) return root_;
+    return join(root_, rel);
 }
 
 Stat stat(const std::string& path) {

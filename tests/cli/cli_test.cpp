@@ -267,6 +267,59 @@ TEST_F(ScaffoldedProject, StateAndConfigurationThatAreNoRegularFiles) {
     EXPECT_EQ(r.err, kErrorLabel + "read " + older.path() + "/zarn.config.json: not a regular file\n");
 }
 
+// Descriptions go into comments of every target: a control character or a
+// line separator (U+2028 ends a line in JavaScript) is never written raw.
+TEST(Cli, ControlCharactersInDescriptionsNeverReachTheOutput) {
+    Scratch s;
+    std::string nul(1, '\0');
+    spit(s.path() + "/app.zarn", std::string("enum E {\n  description: \"e\x01\x1b[31m\"\n  a\n}\n") +
+                                     "model M {\n  description: \"m" + nul + "x\x7f\xc2\x85\tz\"\n  e: E\n}\n" +
+                                     "module Mm {\n  description: \"*/\xe2\x80\xa8" "alert(1)\xe2\x80\xa9\"\n"
+                                     "  action a {\n    description: \"a\rb\"\n    method: GET\n    path: /a\n"
+                                     "    output: M\n  }\n}\n");
+    for (const char* backend : {"node", "python", "go", "rust", "java", "csharp", "php"}) {
+        SCOPED_TRACE(backend);
+        const std::string out = s.path() + "/out-" + backend;
+        auto r = run({"generate", "--input", "app.zarn", "--backend", backend, "--frontend", "typescript", "--out", out},
+                     s.path());
+        ASSERT_EQ(r.status, 0) << r.err;
+        for (const auto& entry : stdfs::recursive_directory_iterator(out)) {
+            if (!entry.is_regular_file()) continue;
+            const std::string text = slurp(entry.path().string());
+            for (std::size_t i = 0; i < text.size(); ++i) {
+                const unsigned char c = static_cast<unsigned char>(text[i]);
+                const bool control = (c < 0x20 && c != '\n' && c != '\t') || c == 0x7f ||
+                                     (c == 0xc2 && i + 1 < text.size() &&
+                                      static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+                                      static_cast<unsigned char>(text[i + 1]) <= 0x9f) ||
+                                     text.compare(i, 3, "\xe2\x80\xa8") == 0 || text.compare(i, 3, "\xe2\x80\xa9") == 0;
+                ASSERT_FALSE(control) << entry.path() << " at byte " << i;
+            }
+        }
+    }
+}
+
+// The servers answer GET at the OpenAPI document's path themselves: an
+// action there is refused, naming it, unless the document moves or is not
+// served.
+TEST(Cli, AnActionWhereTheDocumentIsServedIsRefused) {
+    Scratch s;
+    spit(s.path() + "/app.zarn", "module Docs {\n  action spec {\n    method: GET\n    path: /openapi.json\n  }\n}\n");
+    auto r = run({"generate", "--input", "app.zarn", "--backend", "go", "--frontend", "none"}, s.path());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("app.zarn:2: module \"Docs\", action \"spec\": GET /openapi.json is where the servers serve "
+                         "the OpenAPI document"),
+              std::string::npos)
+        << r.err;
+    for (const char* serve : {"false", "\"/api/openapi.json\""}) {
+        spit(s.path() + "/zarn.config.json",
+             std::string(R"({"input": "app.zarn", "backend": "go", "frontend": "none", "openapi": {"serve": )") + serve +
+                 "}}");
+        r = run({"generate"}, s.path());
+        EXPECT_EQ(r.status, 0) << serve << r.err;
+    }
+}
+
 TEST_F(ScaffoldedProject, CleanRefusesFoldersHoldingTheProject) {
     struct Case {
         const char* configFile;

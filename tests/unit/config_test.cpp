@@ -191,6 +191,9 @@ TEST_F(ConfigTest, MalformedFiles) {
          "\"openapi\": \"security\": \"Auth\": an apiKey scheme needs \"in\": header, query or cookie"},
         {R"({"input": "a.zarn", "openapi": {"security": {"Auth": {"type": "http"}}}})",
          "\"openapi\": \"security\": \"Auth\": an http scheme needs a \"scheme\""},
+        {R"({"input": "a.zarn", "openapi": {"serve": 1}})", "\"openapi\": \"serve\": expected a path or false, got number"},
+        {R"({"input": "a.zarn", "openapi": {"serve": "docs/{x}"}})",
+         "\"openapi\": \"serve\": \"docs/{x}\" is not a plain path beginning with \"/\""},
     };
     for (const auto& c : cases) {
         write("zarn/zarn.config.json", c.text);

@@ -37,6 +37,34 @@ TEST_F(FsTest, WriteFileCreatesFoldersAndLeavesNoTemporaryFiles) {
     ASSERT_EQ(entries->size(), 1u);  // the temporary file was renamed away
 }
 
+// A tree looks each name up in the folder it opened, never through a link:
+// a folder swapped for a link after it was opened is still the folder it
+// was, and one that is a link when first opened is refused.
+TEST_F(FsTest, TreeNeverGoesThroughALinkSwappedIn) {
+    stdfs::create_directories(at("out/a/b"));
+    stdfs::create_directories(at("other/b"));
+    auto tree = fs::Tree::open(at("out"), false);
+    ASSERT_TRUE(tree.ok());
+    auto place = tree->place("a/b/x.ts", false);
+    ASSERT_TRUE(place.ok());
+    stdfs::rename(at("out/a"), at("moved"));
+    stdfs::create_directory_symlink(at("other"), at("out/a"));
+    ASSERT_TRUE(fs::replaceFileAt(place->dir, place->name.c_str(), "x", "x.ts").ok());
+    EXPECT_EQ(*fs::readFile(at("moved/b/x.ts")), "x");
+    EXPECT_TRUE(stdfs::is_empty(at("other/b")));
+
+    auto fresh = fs::Tree::open(at("out"), false);
+    ASSERT_TRUE(fresh.ok());
+    int err = 0;
+    EXPECT_EQ(fresh->folder("a/b", true, err), -1);
+    EXPECT_EQ(err, ELOOP);
+    auto refused = fresh->place("a/b/x.ts", true);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error().message(),
+              at("out/a") + " is a symbolic link; zarn writes only inside the output folder " + at("out"));
+    EXPECT_TRUE(stdfs::is_empty(at("other/b")));
+}
+
 // A buffer read into again holds exactly the second file.
 TEST_F(FsTest, ReadIntoReusedBuffer) {
     ASSERT_TRUE(fs::writeFile(at("long.txt"), std::string(5000, 'x')).ok());
@@ -55,6 +83,17 @@ TEST_F(FsTest, ReadIntoReusedBuffer) {
     ASSERT_FALSE(err.ok());
     EXPECT_EQ(err.error().message(), "read " + at("long.txt") + ": larger than 4999 bytes");
     EXPECT_TRUE(buf.empty());
+}
+
+// Temporary files are named by a pattern only zarn uses, and only names of
+// that pattern are taken for one.
+TEST(FsPaths, TemporaryFileNames) {
+    EXPECT_EQ(fs::TempName("users.ts", 4242, 7), ".users.ts.zarn-tmp-4242-7");
+    EXPECT_TRUE(fs::IsTempName(fs::TempName(".zarn-manifest.json", 1, 0)));
+    for (const char* other : {"users.ts", ".users.ts.tmp4242-7", "users.ts.zarn-tmp-1-2", ".users.ts.zarn-tmp-1",
+                              ".users.ts.zarn-tmp-1-", ".users.ts.zarn-tmp--2", ".users.ts.zarn-tmp-1-2x", ".zarn-tmp-1-2",
+                              ". .zarn-tmp-a-2"})
+        EXPECT_FALSE(fs::IsTempName(other)) << other;
 }
 
 TEST(FsPaths, CleanJoinBaseDir) {

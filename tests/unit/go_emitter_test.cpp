@@ -62,7 +62,7 @@ TEST(GoEmitter, ContractWithoutTypesOrModules) {
     // Nothing names a service interface, so neither file imports the package.
     EXPECT_EQ(tree["server.go"].find("internal/interfaces"), std::string::npos);
     EXPECT_EQ(tree["internal/routes/routes.go"].find("internal/interfaces"), std::string::npos);
-    EXPECT_NE(tree["internal/routes/routes.go"].find("func SetupRoutes(r chi.Router, ) {\n}\n"), std::string::npos);
+    EXPECT_NE(tree["internal/routes/routes.go"].find("func SetupRoutes(r chi.Router) {\n"), std::string::npos);
     EXPECT_NE(tree["server.go"].find("type Services struct {\n}\n"), std::string::npos);
     EXPECT_EQ(tree["go.sum"],
               "github.com/go-chi/chi/v5 v5.0.12 h1:9euLV5sTrTNTRUU9POmDUvfxyj6LAABLUcEWO+JJb4s=\n"
@@ -176,9 +176,108 @@ TEST(GoEmitter, DeclarationsThatWouldCollideFail) {
                          "routes setup: action queryFieldsOf.x and the query fields of XHandler are both "
                          "written as queryFieldsOfXHandler"});
     }
+    {
+        // Hooks are methods of one interface.
+        ast::AST c;
+        ast::Action a = action("a", "GET", "/a");
+        a.Middleware = {"auth", "Auth"};
+        c.Modules.push_back(moduleOf("M", "", {a}));
+        cases.push_back({"middleware differing in the first letter", c,
+                         "middleware: middleware auth and middleware Auth are both written as Auth"});
+    }
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(emitError(c.contract), c.message);
+    }
+}
+
+// Each middleware name becomes one method of middleware.Hooks, which
+// NewServer requires; the actions that name middleware are registered
+// behind their hooks, in the contract's order, and no others are.
+TEST(GoEmitter, MiddlewareBecomesRequiredHooks) {
+    ast::AST c;
+    ast::Action both = action("both", "POST", "/both");
+    both.Middleware = {"Audit", "Auth"};
+    ast::Action one = action("one", "GET", "/one/");
+    one.Middleware = {"Auth"};
+    c.Modules.push_back(moduleOf("Guarded", "/g", {both, one, action("open", "GET", "/open")}));
+    c.Modules.push_back(moduleOf("Plain", "", {action("x", "GET", "/x")}));
+    auto tree = testsupport::renderBackend("go", c);
+
+    const std::string& hooks = tree["internal/middleware/hooks.go"];
+    const auto audit = hooks.find("\tAudit(next http.Handler) http.Handler\n");
+    const auto auth = hooks.find("\tAuth(next http.Handler) http.Handler\n");
+    ASSERT_NE(audit, std::string::npos) << hooks;
+    ASSERT_NE(auth, std::string::npos) << hooks;
+    EXPECT_LT(audit, auth) << "hooks are listed in order of first use";
+
+    const std::string& guarded = tree["internal/routes/guarded.go"];
+    EXPECT_NE(guarded.find("func setupGuardedRoutes(r chi.Router, guardedSvc interfaces.GuardedService, "
+                           "hooks middleware.Hooks) error {"),
+              std::string::npos)
+        << guarded;
+    EXPECT_NE(guarded.find("guard(guardedBothHandler(guardedSvc), hook{\"Audit\", hooks.Audit}, "
+                           "hook{\"Auth\", hooks.Auth})"),
+              std::string::npos);
+    // Both spellings of a trailing-slash path stay behind the hook.
+    EXPECT_NE(guarded.find("r.Method(\"GET\", \"/g/one/\", h)\n\t\tr.Method(\"GET\", \"/g/one\", h)\n"),
+              std::string::npos);
+    EXPECT_NE(guarded.find("r.Get(\"/g/open\", guardedOpenHandler(guardedSvc))"), std::string::npos);
+    EXPECT_EQ(tree["internal/routes/plain.go"].find("hooks"), std::string::npos);
+
+    const std::string& routes = tree["internal/routes/routes.go"];
+    EXPECT_NE(routes.find("func SetupRoutes(r chi.Router, guardedSvc interfaces.GuardedService, "
+                          "plainSvc interfaces.PlainService, hooks middleware.Hooks) error {\n"
+                          "\tif hooks == nil {\n"
+                          "\t\treturn errors.New(\"no middleware hooks: the contract's actions name Audit, Auth\")\n"),
+              std::string::npos)
+        << routes;
+    EXPECT_NE(tree["server.go"].find("func NewServer(svc *Services, hooks middleware.Hooks) (*http.Server, error) {"),
+              std::string::npos);
+    // The generated main.go passes none, so it refuses to start.
+    EXPECT_NE(tree["main.go"].find("server, err := NewServer(svc, nil)"), std::string::npos);
+    const std::string readme = cli::generatedReadme(c, &testsupport::backendNamed("go"), nullptr, "gen");
+    EXPECT_NE(readme.find("func (myHooks) Audit(next http.Handler) http.Handler {"), std::string::npos) << readme;
+    EXPECT_NE(readme.find("server, err := NewServer(svc, myHooks{})"), std::string::npos);
+
+    // Without middleware there is no Hooks, and NewServer takes the services only.
+    c.Modules.erase(c.Modules.begin());
+    auto plain = testsupport::renderBackend("go", c);
+    EXPECT_EQ(plain.count("internal/middleware/hooks.go"), 0u);
+    EXPECT_NE(plain["server.go"].find("func NewServer(svc *Services) *http.Server {"), std::string::npos);
+}
+
+// Each field is read by the reader of its whole Go type: null, strictness
+// and wire paths live in those readers, so the composition must follow the
+// contract's list, map, optional and default markers.
+TEST(GoEmitter, FieldReadersFollowTheContractTypes) {
+    ast::AST c;
+    c.Enums.push_back(enumOf("Level", {"low", "high"}));
+    c.Models.push_back(model("Kid", {field("s", "string")}));
+    c.Models.push_back(model("Probe", {field("n", "int"), withDefault(field("def", "int"), "7"),
+                                        field("u", "uuid"), optional(field("d", "date")), field("t", "datetime"),
+                                        field("e", "Level"), array(field("kids", "Kid")),
+                                        optional(array(field("tags", "string"))), optional(mapOf("m", "float")),
+                                        array(mapOf("attrs", "int")), optional(field("child", "Kid"))}));
+    auto tree = testsupport::renderBackend("go", c);
+    const std::string& decode = tree["internal/models/decode.go"];
+    for (const char* line : {
+             "field[int64](d, \"n\", &m.N, readInt, true)",
+             "fieldOr[int64](d, \"def\", &m.Def, readInt, \"7\")",
+             "field[string](d, \"u\", &m.U, readUUID, true)",
+             "field[*Date](d, \"d\", &m.D, optional[Date](readDate), false)",
+             "field[time.Time](d, \"t\", &m.T, readDateTime, true)",
+             "field[Level](d, \"e\", &m.E, (*Level).decodeJSON, true)",
+             "field[[]Kid](d, \"kids\", &m.Kids, listOf[Kid]((*Kid).decodeJSON), true)",
+             "field[*[]string](d, \"tags\", &m.Tags, optional[[]string](listOf[string](readString)), false)",
+             "field[*map[string]float64](d, \"m\", &m.M, optional[map[string]float64](mapOf[float64](readFloat)), "
+             "false)",
+             "field[[]map[string]int64](d, \"attrs\", &m.Attrs, listOf[map[string]int64](mapOf[int64](readInt)), "
+             "true)",
+             "field[*Kid](d, \"child\", &m.Child, optional[Kid]((*Kid).decodeJSON), false)",
+             "\tcase \"low\", \"high\":\n",
+         }) {
+        EXPECT_NE(decode.find(line), std::string::npos) << line;
     }
 }
 
@@ -279,7 +378,9 @@ TEST(GoNames, TypesAndDefaults) {
     EXPECT_EQ(types.Elem("date", false), "Date");
     EXPECT_EQ(types.Field(array(mapOf("scores", "int"))), "[]map[string]int64");
     EXPECT_EQ(types.Field(optional(mapOf("scores", "int"))), "*map[string]int64");
-    EXPECT_EQ(types.Field(optional(array(field("tags", "string")))), "[]string");
+    // Optional lists are pointers, like optional maps: absent and empty differ.
+    EXPECT_EQ(types.Field(optional(array(field("tags", "string")))), "*[]string");
+    EXPECT_EQ(types.Field(optional(array(mapOf("attrs", "int")))), "*[]map[string]int64");
 
     // A required field that closes a cycle of by-value structs is a pointer;
     // one outside the cycle stays a value.

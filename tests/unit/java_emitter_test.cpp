@@ -273,28 +273,34 @@ TEST(JavaEmitter, HandlerForms) {
     EXPECT_TRUE(hasLine(ctl, "import java.util.List;")) << ctl;
     EXPECT_EQ(ctl.find("models.*"), std::string::npos);
     EXPECT_TRUE(hasLine(ctl, R"(@RequestMapping("/orgs/{orgId}"))")) << ctl;
-    EXPECT_TRUE(hasLine(ctl, "        } catch (java.lang.Exception e) {")) << ctl;
-    EXPECT_EQ(ctl.find("e.getMessage()));"), std::string::npos) << ctl;
+    // Failures are left to ErrorAnswers: no handler catches them itself.
+    EXPECT_EQ(ctl.find("catch"), std::string::npos) << ctl;
 
-    EXPECT_TRUE(hasLine(ctl, "            return ResponseEntity.status(HttpStatus.CREATED).body(result);")) << ctl;
+    EXPECT_TRUE(hasLine(ctl, "        return ResponseEntity.status(HttpStatus.CREATED).body(result);")) << ctl;
     // Void results: called, then 201 for POST, 204 for DELETE, 200 otherwise.
-    EXPECT_TRUE(hasLine(ctl, "            service.ping(orgId);")) << ctl;
-    EXPECT_TRUE(hasLine(ctl, "            return ResponseEntity.status(HttpStatus.CREATED).build();")) << ctl;
-    EXPECT_TRUE(hasLine(ctl, "            return ResponseEntity.ok().build();")) << ctl;
-    EXPECT_TRUE(hasLine(ctl, "            return ResponseEntity.noContent().build();")) << ctl;
+    EXPECT_TRUE(hasLine(ctl, "        service.ping(orgId);")) << ctl;
+    EXPECT_TRUE(hasLine(ctl, "        return ResponseEntity.status(HttpStatus.CREATED).build();")) << ctl;
+    EXPECT_TRUE(hasLine(ctl, "        return ResponseEntity.ok().build();")) << ctl;
+    EXPECT_TRUE(hasLine(ctl, "        return ResponseEntity.noContent().build();")) << ctl;
     EXPECT_EQ(ctl.find("void result"), std::string::npos) << ctl;
-    // The query map becomes the model before the service is called.
-    EXPECT_TRUE(hasLine(ctl, "        Filter queryModel = zarnReadQuery(query, Filter.class);")) << ctl;
-    EXPECT_TRUE(hasLine(ctl, "            List<Error> result = service.list(orgId, queryModel);")) << ctl;
+    // The query is checked, every problem refused at once, then converted.
+    for (const char* line : {"        java.util.Map<String, String[]> query = Wire.query(zarnRequest, problems);",
+                             "        JsonNode queryTree = Checks.query_Filter(query, problems);",
+                             "        problems.refuse();",
+                             "        Filter queryModel = Wire.convert(queryTree, Filter.class);",
+                             "        List<Error> result = service.list(orgId, queryModel);"})
+        EXPECT_TRUE(hasLine(ctl, line)) << line << "\n" << ctl;
     // A text result goes out as a JSON string.
-    EXPECT_TRUE(hasLine(ctl, "            return ResponseEntity.ok(TextNode.valueOf(result));")) << ctl;
-    // The body is read strictly into the input model before the call.
+    EXPECT_TRUE(hasLine(ctl, "        return ResponseEntity.ok(TextNode.valueOf(result));")) << ctl;
+    // The body is read by the handler itself, through the model's checks.
     EXPECT_TRUE(hasLine(ctl,
-                        "    public ResponseEntity<?> create(@PathVariable(\"orgId\") String orgId, @RequestBody JsonNode "
-                        "json) {"))
+                        "    public ResponseEntity<?> create(@PathVariable(\"orgId\") String orgId, HttpServletRequest "
+                        "zarnRequest) {"))
         << ctl;
-    EXPECT_TRUE(hasLine(ctl, "        Error body = zarnReadBody(json, Error.class);")) << ctl;
-    EXPECT_TRUE(hasLine(ctl, "            Error result = service.create(orgId, body);")) << ctl;
+    EXPECT_TRUE(hasLine(ctl, "        JsonNode bodyTree = Wire.body(zarnRequest, Checks::model_Error, problems);")) << ctl;
+    EXPECT_TRUE(hasLine(ctl, "        Error body = Wire.convert(bodyTree, Error.class);")) << ctl;
+    EXPECT_TRUE(hasLine(ctl, "        Error result = service.create(orgId, body);")) << ctl;
+    EXPECT_EQ(ctl.find("@RequestBody"), std::string::npos) << ctl;
 
     EXPECT_TRUE(hasLine(svc, "    Error create(String orgId, Error input);")) << svc;
     EXPECT_TRUE(hasLine(svc, "    List<Error> list(String orgId, Filter query);")) << svc;
@@ -325,11 +331,135 @@ TEST(JavaEmitter, ShadowedSimpleNames) {
 
     const std::string& ctl = tree.at("controllers/ShadowsController.java");
     EXPECT_EQ(ctl.find("import com.example.generated.models.RequestBody;"), std::string::npos) << ctl;
-    EXPECT_TRUE(hasLine(ctl, "        com.example.generated.models.RequestBody body = zarnReadBody(json, "
+    EXPECT_TRUE(hasLine(ctl, "        com.example.generated.models.RequestBody body = Wire.convert(bodyTree, "
                              "com.example.generated.models.RequestBody.class);"))
         << ctl;
-    EXPECT_TRUE(hasLine(ctl, "            java.util.List<com.example.generated.models.List> result = service.send(body);"))
+    EXPECT_TRUE(hasLine(ctl, "        java.util.List<com.example.generated.models.List> result = service.send(body);"))
         << ctl;
+}
+
+// Middleware is never dropped: each name is an interface the application
+// must supply as a bean (the controller cannot be built without it), and the
+// handler runs the hooks in the contract's order before it reads anything.
+TEST(JavaEmitter, MiddlewareHooksGuardTheirActions) {
+    ast::AST c;
+    c.Models.push_back(model("Note", {field("text", "string")}));
+    ast::Action save = action("save", "POST", "/notes");
+    save.Input = "Note";
+    save.Middleware = {"audit", "Auth"};
+    ast::Action peek = action("peek", "GET", "/notes");
+    peek.Middleware = {"Auth"};
+    ast::Action open = action("open", "GET", "/open");
+    c.Modules.push_back(module("notes", "", {save, peek, open}));
+    auto tree = render(c);
+
+    const std::string& hook = tree.at("middleware/IAuditMiddleware.java");
+    EXPECT_TRUE(hasLine(hook, "public interface IAuditMiddleware {")) << hook;
+    EXPECT_TRUE(hasLine(hook, "    Optional<ResponseEntity<?>> handle(HttpServletRequest request);")) << hook;
+    ASSERT_EQ(tree.count("middleware/IAuthMiddleware.java"), 1u);
+
+    const std::string& ctl = tree.at("controllers/NotesController.java");
+    EXPECT_TRUE(hasLine(ctl, "    public NotesController(INotesService service, IAuditMiddleware middlewareAudit, "
+                             "IAuthMiddleware middlewareAuth) {"))
+        << ctl;
+    // save: audit, then Auth, then the body.
+    const auto at = [&](const std::string& needle, std::size_t from) { return ctl.find(needle, from); };
+    const std::size_t saveAt = at("public ResponseEntity<?> save(", 0);
+    const std::size_t audit = at("refusal = this.middlewareAudit.handle(zarnRequest);", saveAt);
+    const std::size_t auth = at("refusal = this.middlewareAuth.handle(zarnRequest);", saveAt);
+    const std::size_t body = at("Wire.body(zarnRequest", saveAt);
+    ASSERT_NE(body, std::string::npos) << ctl;
+    EXPECT_LT(audit, auth) << ctl;
+    EXPECT_LT(auth, body) << ctl;
+    // peek runs Auth only; open runs none.
+    const std::size_t peekAt = at("public ResponseEntity<?> peek(", 0), openAt = at("public ResponseEntity<?> open(", 0);
+    const std::string peekText = ctl.substr(peekAt, openAt - peekAt), openText = ctl.substr(openAt);
+    EXPECT_NE(peekText.find("this.middlewareAuth.handle"), std::string::npos) << peekText;
+    EXPECT_EQ(peekText.find("middlewareAudit"), std::string::npos) << peekText;
+    EXPECT_EQ(openText.find("refusal"), std::string::npos) << openText;
+
+    // Two names one interface would hold are refused rather than merged.
+    ast::Action other = action("other", "GET", "/other");
+    other.Middleware = {"auth"};
+    c.Modules.push_back(module("more", "", {other}));
+    emitter::MemorySink sink;
+    auto st = backend().Emit(c, emitter::ModuleSelection::all(), sink, {});
+    ASSERT_FALSE(st.ok());
+    EXPECT_NE(st.error().message().find("IAuthMiddleware"), std::string::npos) << st.error().message();
+}
+
+// The README supplies the first hook as a bean that refuses until the
+// application decides otherwise, names the others, and lists middleware/
+// only when the tree has it.
+TEST(JavaEmitter, ReadmeShowsTheHooks) {
+    ast::AST c;
+    ast::Action both = action("both", "GET", "/both");
+    both.Middleware = {"Auth", "Audit"};
+    c.Modules.push_back(module("guarded", "", {both}));
+    const auto readme = backend().Readme(c, {"gen"});
+    for (const char* line : {"// com/example/AuthHook.java", "public class AuthHook implements IAuthMiddleware {",
+                             R"(        return Optional.of(ResponseEntity.status(401).body(Map.of("error", "unauthorized")));)"})
+        EXPECT_TRUE(hasLine(readme.Body, line)) << line << "\n" << readme.Body;
+    EXPECT_NE(readme.Body.find("Likewise a bean for `IAuditMiddleware`."), std::string::npos) << readme.Body;
+    auto hasRow = [](const emitter::ReadmeSection& r, const std::string& dir) {
+        for (const auto& row : r.Structure)
+            if (row.Path == dir) return true;
+        return false;
+    };
+    EXPECT_TRUE(hasRow(readme, "middleware/"));
+
+    c.Modules[0].Actions[0].Middleware.clear();
+    const auto plain = backend().Readme(c, {"gen"});
+    EXPECT_FALSE(hasRow(plain, "middleware/"));
+    EXPECT_EQ(plain.Body.find("AuthHook"), std::string::npos);
+}
+
+// The checks of runtime/Checks.java: one line per field with the contract's
+// name and whether it must be there (a default makes it optional), lists and
+// maps wrapped around their element's check, and inheritance handed up the
+// lineage, a redeclared field checked by the model that redeclares it.
+TEST(JavaEmitter, RequestChecks) {
+    ast::AST c;
+    c.Enums.push_back(testsupport::enumOf("Level", {"low", "high"}));
+    c.Models.push_back(model("Base", {field("id", "uuid"), field("note", "string")}));
+    c.Models.push_back(model("Item", {field("n", "int"), withDefault(field("def", "int"), "7"),
+                                      optional(field("note", "string")), array(field("tags", "string")),
+                                      mapOf("attrs", "float"), field("level", "Level"),
+                                      array(mapOf("rows", "date")), optional(field("kid", "Base"))},
+                                 "Base"));
+    c.Models.push_back(model("Find", {optional(field("n", "int")), optional(array(field("tag", "string"))),
+                                      optional(field("on", "bool")), optional(field("level", "Level"))}));
+    ast::Action put = action("put", "POST", "/items");
+    put.Input = "Item";
+    ast::Action find = action("find", "GET", "/items");
+    find.Query = "Find";
+    c.Modules.push_back(module("items", "", {put, find}));
+    const std::string checks = render(c).at("runtime/Checks.java");
+
+    for (const char* line : {
+             R"(    static final Wire.Check enum_Level = Wire.oneOf("Level",)",
+             R"(        if (Wire.object(value, path, "Item", out)) fields_Item(value, path, out, Set.of());)",
+             R"(        Wire.field(value, path, "n", true, Wire::integer, out);)",
+             R"(        Wire.field(value, path, "def", false, Wire::integer, out);)",
+             R"(        Wire.field(value, path, "note", false, Wire::string, out);)",
+             R"(        Wire.field(value, path, "tags", true, Wire.list(Wire::string), out);)",
+             R"(        Wire.field(value, path, "attrs", true, Wire.map(Wire::number), out);)",
+             R"(        Wire.field(value, path, "level", true, enum_Level, out);)",
+             R"(        Wire.field(value, path, "rows", true, Wire.list(Wire.map(Wire::date)), out);)",
+             R"(        Wire.field(value, path, "kid", false, Checks::model_Base, out);)",
+             // Item's optional note replaces Base's required one.
+             R"(        fields_Base(value, path, out, Wire.union(skip, "note"));)",
+             R"(        Wire.field(value, path, "id", true, Wire::uuid, out);)",
+             R"(        if (!skip.contains("note")) Wire.field(value, path, "note", true, Wire::string, out);)",
+             // Query values are read as their kind; a list takes one key per item.
+             R"(        Wire.param(query, "n", false, Wire.Kind.NUMBER, Wire::integer, tree, out);)",
+             R"(        Wire.params(query, "tag", false, Wire.Kind.TEXT, Wire::string, tree, out);)",
+             R"(        Wire.param(query, "on", false, Wire.Kind.BOOL, Wire::bool, tree, out);)",
+             R"(        Wire.param(query, "level", false, Wire.Kind.TEXT, enum_Level, tree, out);)",
+         })
+        EXPECT_TRUE(hasLine(checks, line)) << line << "\n" << checks;
+    // Only query models get a query reader.
+    EXPECT_EQ(checks.find("query_Item"), std::string::npos) << checks;
 }
 
 TEST(JavaEmitter, IncrementalSelectionKeepsWholeProgramFiles) {
@@ -340,6 +470,7 @@ TEST(JavaEmitter, IncrementalSelectionKeepsWholeProgramFiles) {
     EXPECT_EQ(part.at("controllers/AuthController.java"), full.at("controllers/AuthController.java"));
     EXPECT_EQ(part.at("pom.xml"), full.at("pom.xml"));
     EXPECT_EQ(part.at("models/User.java"), full.at("models/User.java"));
+    EXPECT_EQ(part.at("runtime/Checks.java"), full.at("runtime/Checks.java"));
 }
 
 // A model or enum is a Java class or enum of the contract's name: a reserved
@@ -416,20 +547,21 @@ TEST(JavaEmitter, StepFailuresAreWrapped) {
 
 TEST(JavaEmitter, SummaryRows) {
     auto rows = backend().Summary({"users", "Auth"});
-    ASSERT_EQ(rows.size(), 4u);
+    ASSERT_EQ(rows.size(), 5u);
     EXPECT_EQ(rows[0].Dir, "models/");
     EXPECT_EQ(rows[0].Files, "<Model>.java, <Enum>.java");
     EXPECT_EQ(rows[1].Dir, "services/");
     EXPECT_EQ(rows[1].Files, "IUsersService.java, IAuthService.java");
     EXPECT_EQ(rows[2].Dir, "controllers/");
     EXPECT_EQ(rows[2].Files, "UsersController.java, AuthController.java");
-    EXPECT_EQ(rows[3].Dir, "./");
-    EXPECT_EQ(rows[3].Files, "pom.xml");
+    EXPECT_EQ(rows[3].Dir, "runtime/");
+    EXPECT_EQ(rows[4].Dir, "./");
+    EXPECT_EQ(rows[4].Files, "pom.xml");
 
     rows = backend().Summary({});
-    ASSERT_EQ(rows.size(), 2u);
+    ASSERT_EQ(rows.size(), 3u);
     EXPECT_EQ(rows[0].Dir, "models/");
-    EXPECT_EQ(rows[1].Dir, "./");
+    EXPECT_EQ(rows[2].Dir, "./");
 }
 
 }  // namespace

@@ -43,17 +43,19 @@ TEST(NodeEmitter, WorkedExampleLines) {
         {"types/users.ts", "  age?: number;"},
         {"types/users.ts", "  active: boolean;"},
         {"types/users.ts", "  nickname: string;"},
-        {"schemas/schemas.ts", "export const RoleSchema = z.enum(['admin', 'member']);"},
-        {"schemas/schemas.ts", "  id: z.string().uuid(),"},
+        {"schemas/schemas.ts", "export const RoleSchema = z.enum(['admin', 'member'], { message: 'expected Role' });"},
+        {"schemas/schemas.ts", "  id: zUuid,"},
         {"schemas/schemas.ts", "  role: RoleSchema,"},
         {"schemas/schemas.ts", "  address: AddressSchema.optional(),"},
-        {"schemas/schemas.ts", "  tags: z.array(z.string()),"},
-        {"schemas/schemas.ts", "  scores: z.record(z.string(), z.number().int().safe()),"},
-        {"schemas/schemas.ts", "  createdAt: z.string().datetime({ offset: true }),"},
+        {"schemas/schemas.ts", "  tags: z.array(zString, { message: 'expected a list' }),"},
+        {"schemas/schemas.ts", "  scores: z.record(z.string(), zInt, { message: 'expected a map' }),"},
+        {"schemas/schemas.ts", "  createdAt: zDateTime,"},
         {"schemas/schemas.ts", "  role: RoleSchema.default('member'),"},
-        {"schemas/schemas.ts", "  age: z.number().int().safe().default(18),"},
-        {"schemas/schemas.ts", "  active: z.boolean().default(true),"},
-        {"schemas/schemas.ts", "  nickname: z.string().default('anon'),"},
+        {"schemas/schemas.ts", "  age: zInt.default(18),"},
+        {"schemas/schemas.ts", "  active: zBool.default(true),"},
+        {"schemas/schemas.ts", "  nickname: zString.default('anon'),"},
+        // Only the scalars the contract uses are declared.
+        {"schemas/schemas.ts", "const zBool = z.boolean({ message: 'expected bool' });"},
         {"interfaces/IUsersService.ts",
          "import type { User, UserFilter, CreateUser, Address, Role } from '../types/users';"},
         {"interfaces/IUsersService.ts", "  listUsers(query: UserFilter): Promise<User[]>;"},
@@ -63,7 +65,10 @@ TEST(NodeEmitter, WorkedExampleLines) {
         {"routes/users.routes.ts", "import type { IUsersService } from '../interfaces/IUsersService';"},
         {"routes/users.routes.ts",
          "export function usersRouter(router: any, service: IUsersService, middleware: Middleware): void {"},
-        {"routes/users.routes.ts", "  router.post('/api/users', middleware.auth, async (req: any, res: any) => {"},
+        // Hooks run before the body is read, and a missing one fails at start-up.
+        {"routes/users.routes.ts",
+         "  router.post('/api/users', middleware.auth, readBody, async (req: any, res: any) => {"},
+        {"routes/users.routes.ts", "  requireMiddleware('usersRouter', middleware, ['auth', 'admin']);"},
         {"routes/users.routes.ts",
          "  router.delete('/api/users/:id', middleware.auth, middleware.admin, async (req: any, res: any) => {"},
         {"routes/users.routes.ts", "      const result = await service.updateUser(req.params.id, input);"},
@@ -71,11 +76,15 @@ TEST(NodeEmitter, WorkedExampleLines) {
         {"routes/users.routes.ts", "      res.status(201).json(result);"},
         // The query reaches the service converted and validated.
         {"routes/users.routes.ts",
-         "      const query = UserFilterSchema.parse(readQuery(req.query, [['limit', 'number', false], ['active', "
-         "'boolean', false]]));"},
+         "const fieldsOfUserFilter: QueryField[] = [['role', 'string', false], ['limit', 'int', false], "
+         "['active', 'bool', false], ['search', 'string', false]];"},
+        {"routes/users.routes.ts", "      const query = parseQuery(UserFilterSchema, req.query, fieldsOfUserFilter);"},
+        {"routes/users.routes.ts", "      sendError(req, res, err);"},
+        {"routes/users.routes.ts", "  knownRoute(router, 'DELETE', '/api/users/:id');"},
         {"routes/users.routes.ts", "      const result = await service.listUsers(query);"},
         {"routes/users.routes.ts", "import { CreateUserSchema, UserFilterSchema } from '../schemas/schemas';"},
         {"index.ts", "export * from './schemas/schemas';"},
+        {"routes/runtime.ts", "export function finishRouter(router: any): void {"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.file) + ": " + c.line);
@@ -146,7 +155,7 @@ TEST(NodeEmitter, NonAsciiModuleNames) {
 
     const auto rows = testsupport::backendNamed("node").Summary({"ÄrzteListe"});
     EXPECT_EQ(rows[0].Files, "ärzteliste.ts, index.ts");
-    EXPECT_EQ(rows[2].Files, "ärzteliste.routes.ts");
+    EXPECT_EQ(rows[2].Files, "ärzteliste.routes.ts, runtime.ts");
 }
 
 // An enum named only as an action's output is declared with the module's
@@ -191,8 +200,8 @@ TEST(NodeEmitter, SchemaOrder) {
          {model("Node", {optional(field("parent", "Node")), array(field("kids", "Node")), mapOf("byName", "Node")})},
          {"import type * as types from '../types';",
           "export const NodeSchema: z.ZodType<types.Node, any, any> = z.object({",
-          "  parent: z.lazy(() => NodeSchema).optional(),", "  kids: z.array(z.lazy(() => NodeSchema)),",
-          "  byName: z.record(z.string(), z.lazy(() => NodeSchema)),"},
+          "  parent: z.lazy(() => NodeSchema).optional(),", "  kids: z.array(z.lazy(() => NodeSchema), { message: 'expected a list' }),",
+          "  byName: z.record(z.string(), z.lazy(() => NodeSchema), { message: 'expected a map' }),"},
          {}},
         {"two-model cycle",
          {model("A", {field("b", "B")}), model("B", {optional(field("a", "A"))})},
@@ -202,7 +211,7 @@ TEST(NodeEmitter, SchemaOrder) {
         {"a child of a typed schema joins with and()",
          {model("T", {optional(field("next", "T"))}), model("U", {field("u", "int")}, "T")},
          {"export const TSchema: z.ZodType<types.T, any, any> = z.object({",
-          "export const USchema = TSchema.and(z.object({\n  u: z.number().int().safe(),\n}));"},
+          "export const USchema = TSchema.and(z.object({\n  u: zInt,\n}, { message: 'expected an object' }));"},
          {"TSchema.extend"}},
         {"a field whose target extends the current model",
          {model("Base", {optional(field("child", "Child"))}), model("Child", {field("n", "int")}, "Base")},
@@ -308,7 +317,7 @@ TEST(NodeEmitter, LongListsKeepFirstAppearanceOrder) {
         actions.push_back(a);
         if (i < 20) {
             imports += (i ? ", In" : "In") + n + "Schema";
-            middleware += "  Mw" + n + ": (req: any, res: any, next: () => void) => void;\n";
+            middleware += "  Mw" + n + ": (req: any, res: any, next: (err?: unknown) => void) => void;\n";
         }
     }
     // Nine distinct parameters, one more than are written without ParamNames.
@@ -342,9 +351,10 @@ TEST(NodeEmitter, QueryKindsOfInheritedFields) {
         ast::Action a = action("list", "GET", "/q");
         a.Query = "Q";
         c.Modules = {module("Qs", "", {a})};
-        EXPECT_TRUE(hasLine(emitNode(c).at("routes/qs.routes.ts"),
-                            "      const query = QSchema.parse(readQuery(req.query, [['page', 'number', false], "
-                            "['tags', 'string', true], ['limit', 'number', false]]));"));
+        std::string fields = "[['page', 'int', false], ['tags', 'string', true]";
+        for (int i = 0; i < extra; ++i) fields += ", ['s" + std::to_string(i) + "', 'string', false]";
+        fields += ", ['limit', 'int', false]]";
+        EXPECT_TRUE(hasLine(emitNode(c).at("routes/qs.routes.ts"), "const fieldsOfQ: QueryField[] = " + fields + ";"));
     }
 }
 
@@ -359,10 +369,38 @@ TEST(NodeEmitter, GetInputComesFromTheQuery) {
     post.Input = "Find";
     c.Modules = {module("M", "", {get, post})};
     const std::string text = emitNode(c).at("routes/m.routes.ts");
-    EXPECT_TRUE(hasLine(text, "      const input = FindSchema.parse(readQuery(req.query, [['limit', 'number', false]]));"))
+    EXPECT_TRUE(hasLine(text, "const fieldsOfFind: QueryField[] = [['name', 'string', false], ['limit', 'int', false]];"))
         << text;
-    EXPECT_TRUE(hasLine(text, "      const input = FindSchema.parse(req.body);"));
-    EXPECT_TRUE(hasLine(text, "function readQuery(query: any, kinds: Array<[string, QueryKind, boolean]>): Record<string, unknown> {"));
+    EXPECT_TRUE(hasLine(text, "      const input = parseQuery(FindSchema, req.query, fieldsOfFind);"));
+    EXPECT_TRUE(hasLine(text, "      const input = parseBody(FindSchema, req.body);"));
+    EXPECT_TRUE(hasLine(text, "  router.get('/find', async (req: any, res: any) => {"));
+    EXPECT_TRUE(hasLine(text, "  router.post('/add', readBody, async (req: any, res: any) => {"));
+}
+
+// The routers share routes/runtime.ts, written only when there are routers;
+// each router imports what it uses, and the schemas file declares only the
+// scalars the contract uses, so strict compiler settings find nothing unused.
+TEST(NodeEmitter, SharedCodeIsWrittenWhereUsed) {
+    ast::AST c;
+    c.Models = {model("Note", {field("title", "string"), optional(field("due", "date"))})};
+    auto tree = emitNode(c);
+    EXPECT_FALSE(tree.count("routes/runtime.ts"));
+    const std::string& schemas = tree.at("schemas/schemas.ts");
+    for (const char* used : {"const zString = ", "const zDate = ", "function isDate(", "function daysIn("})
+        EXPECT_NE(schemas.find(used), std::string::npos) << used << "\n" << schemas;
+    for (const char* unused : {"zInt", "zFloat", "zBool", "zDateTime", "zUuid", "isDateTime", "isUuid"})
+        EXPECT_EQ(schemas.find(unused), std::string::npos) << unused << "\n" << schemas;
+
+    auto get = action("all", "GET", "/notes");
+    get.Output = "Note";
+    auto post = action("add", "POST", "/notes");
+    post.Input = "Note";
+    c.Modules = {module("Reads", "", {get}), module("Writes", "", {post})};
+    tree = emitNode(c);
+    EXPECT_TRUE(tree.count("routes/runtime.ts"));
+    EXPECT_TRUE(hasLine(tree.at("routes/reads.routes.ts"), "import { knownRoute, sendError } from './runtime';"));
+    EXPECT_TRUE(hasLine(tree.at("routes/writes.routes.ts"),
+                        "import { parseBody, readBody, knownRoute, sendError } from './runtime';"));
 }
 
 // An incremental run rewrites the selected modules' files, and every file
@@ -378,7 +416,7 @@ TEST(NodeEmitter, IncrementalRunMatchesFullRun) {
         EXPECT_EQ(text, full.at(name)) << name;
     }
     EXPECT_EQ(names, (std::vector<std::string>{"index.ts", "interfaces/IAdminService.ts", "package.json",
-                                               "routes/admin.routes.ts", "schemas/schemas.ts", "types/admin.ts",
+                                               "routes/admin.routes.ts", "routes/runtime.ts", "schemas/schemas.ts", "types/admin.ts",
                                                "types/index.ts"}));
 }
 
@@ -445,7 +483,7 @@ TEST(NodeEmitter, Summary) {
     EXPECT_EQ(rows[0].Dir, "types/");
     EXPECT_EQ(rows[0].Files, "users.ts, userprofiles.ts, index.ts");
     EXPECT_EQ(rows[1].Files, "IUsersService.ts, IUserProfilesService.ts");
-    EXPECT_EQ(rows[2].Files, "users.routes.ts, userprofiles.routes.ts");
+    EXPECT_EQ(rows[2].Files, "users.routes.ts, userprofiles.routes.ts, runtime.ts");
     EXPECT_EQ(rows[3].Dir, "schemas/");
     EXPECT_EQ(rows[3].Files, "schemas.ts");
     rows = testsupport::backendNamed("node").Summary({});

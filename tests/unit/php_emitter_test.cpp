@@ -84,26 +84,31 @@ TEST(PhpEmitter, WorkedExampleLines) {
     const std::string& ctl = file(tree, "app/Http/Controllers/UsersController.php");
     EXPECT_TRUE(has(ctl, "use App\\Services\\IUsersService;\nuse App\\Models\\CreateUser;\n\n"));
     for (const char* line :
-         {"    public function listUsers(Request $request): JsonResponse\n",
-          "    public function getUser(Request $request, string $id): JsonResponse\n",
+         {"    public function listUsers(Request $request): \\Symfony\\Component\\HttpFoundation\\Response\n",
+          "            $query = \\App\\Models\\UserFilter::fromQuery(\\App\\Models\\Zarn\\Wire::queryOf($request))->toArray();\n",
+          "    public function getUser(Request $request, string $id): \\Symfony\\Component\\HttpFoundation\\Response\n",
+          "            $input = CreateUser::fromJson(\\App\\Models\\Zarn\\Wire::body($request));\n",
           "            $result = $this->service->updateUser($id, $input);\n            return response()->json($result);\n",
           "            $result = $this->service->createUser($input);\n            return response()->json($result, 201);\n",
-          "    public function deleteUser(Request $request, string $id): \\Illuminate\\Http\\Response|JsonResponse\n",
+          "    public function deleteUser(Request $request, string $id): \\Symfony\\Component\\HttpFoundation\\Response\n",
           "            $this->service->deleteUser($id);\n            return response()->noContent();\n",
           // No output: an empty body, 200 unless DELETE or POST.
           "            $this->service->ping();\n            return response()->noContent(200);\n",
-          "        } catch (\\Throwable $e) {\n"})
+          // Every failure answers through Answer, which never sends an exception's text.
+          "        } catch (\\Throwable $e) {\n            return \\App\\Http\\Zarn\\Answer::failure($e);\n"})
         EXPECT_TRUE(has(ctl, line)) << line;
     EXPECT_FALSE(has(ctl, "validate($request->all())"));
-    EXPECT_FALSE(has(ctl, "auth"));  // middleware leaves no trace
 
     const std::string& routes = file(tree, "routes/api.php");
-    EXPECT_TRUE(has(routes, "Route::get('/api/users/{id}', [UsersController::class, 'getUser']);\n"));
-    EXPECT_TRUE(has(routes, "Route::delete('/api/users/{id}', [UsersController::class, 'deleteUser']);\n"));
+    EXPECT_TRUE(has(routes, "ContractRoute::add('GET', '/api/users/{id}', [UsersController::class, 'getUser']);\n"));
+    // The middleware an action names guard its route, and only its route.
+    EXPECT_TRUE(has(routes, "ContractRoute::add('POST', '/api/users', [UsersController::class, 'createUser'])\n"
+                            "    ->guardedBy(['auth']);\n"));
+    EXPECT_EQ(routes.find("->guardedBy("), routes.rfind("->guardedBy("));
     // users_admin: list_users becomes listUsers, userId the variable $user_id.
-    EXPECT_TRUE(has(routes, "Route::get('/admin/users/{userId}', [Users_adminController::class, 'listUsers']);\n"));
+    EXPECT_TRUE(has(routes, "ContractRoute::add('GET', '/admin/users/{userId}', [Users_adminController::class, 'listUsers']);\n"));
     EXPECT_TRUE(has(file(tree, "app/Http/Controllers/Users_adminController.php"),
-                    "    public function purgeUser(Request $request, string $user_id): JsonResponse\n"));
+                    "    public function purgeUser(Request $request, string $user_id): \\Symfony\\Component\\HttpFoundation\\Response\n"));
 }
 
 TEST(PhpNames, CaseConversions) {
@@ -205,6 +210,39 @@ TEST(PhpNames, ReservedAndCollidingNames) {
     EXPECT_EQ(imports.Alias("JSONRESPONSE"), "JSONRESPONSEModel");
 }
 
+// Middleware guard exactly the actions that name them, in the contract's
+// order, and the README registers every alias once, for each Laravel line.
+TEST(PhpEmitter, MiddlewareGuardTheirRoutes) {
+    ast::Action both = action("both", "POST", "/both");
+    both.Middleware = {"Zeta", "Alpha"};
+    ast::Action one = action("one", "GET", "/one");
+    one.Middleware = {"Alpha"};
+    ast::AST c;
+    c.Modules.push_back(testsupport::module("Guarded", "/g", {both, one, action("open", "GET", "/open")}));
+    auto tree = testsupport::renderBackend("php", c);
+    const std::string& routes = tree["routes/api.php"];
+    EXPECT_TRUE(has(routes, "ContractRoute::add('POST', '/g/both', [GuardedController::class, 'both'])\n"
+                            "    ->guardedBy(['Zeta', 'Alpha']);\n")) << routes;
+    EXPECT_TRUE(has(routes, "[GuardedController::class, 'one'])\n    ->guardedBy(['Alpha']);\n")) << routes;
+    EXPECT_TRUE(has(routes, "ContractRoute::add('GET', '/g/open', [GuardedController::class, 'open']);\n")) << routes;
+
+    const std::string readme = testsupport::backendNamed("php").Readme(c, {}).Body;
+    auto aliases = [](const std::string& pad) {
+        return pad + "'Zeta' => \\App\\Http\\Middleware\\ZetaMiddleware::class,\n" + pad +
+               "'Alpha' => \\App\\Http\\Middleware\\AlphaMiddleware::class,\n";
+    };
+    EXPECT_TRUE(has(readme, "protected $routeMiddleware = [\n    // ... Laravel's own aliases\n" + aliases("    ") +
+                                "];\n"))
+        << readme;
+    EXPECT_TRUE(has(readme, "    $middleware->alias([\n" + aliases("        ") + "    ]);\n")) << readme;
+    EXPECT_TRUE(has(readme, "`route middleware [Zeta] is not registered`")) << readme;
+    // Without middleware the section stays out; the error rules never do.
+    c.Modules.front().Actions = {action("open", "GET", "/open")};
+    const std::string plain = testsupport::backendNamed("php").Readme(c, {}).Body;
+    EXPECT_FALSE(has(plain, "## Middleware"));
+    EXPECT_TRUE(has(plain, "$this->renderable(fn (\\Throwable $e, $request) => \\App\\Http\\Zarn\\Answer::render($e, $request));"));
+}
+
 // Input models named like the controller's own imports come in under an
 // alias, and the renamed classes are used everywhere they are named.
 // Laravel refuses a route that names one parameter twice or a name longer
@@ -216,8 +254,9 @@ TEST(PhpEmitter, RouteParameterNamesLaravelTakes) {
         "Items", "/items/:id", {action("get", "GET", "/:id/:id_2/:id"), action("long", "GET", "/:" + longName)}));
     auto tree = testsupport::renderBackend("php", c);
     const std::string& routes = tree["routes/api.php"];
-    EXPECT_NE(routes.find("Route::get('/items/{id}/{id_2}/{id_2_2}/{id_3}', "), std::string::npos) << routes;
-    EXPECT_NE(routes.find("Route::get('/items/{id}/{" + std::string(28, 'p') + "_2}', "), std::string::npos) << routes;
+    EXPECT_NE(routes.find("ContractRoute::add('GET', '/items/{id}/{id_2}/{id_2_2}/{id_3}', "), std::string::npos) << routes;
+    EXPECT_NE(routes.find("ContractRoute::add('GET', '/items/{id}/{" + std::string(28, 'p') + "_2}', "), std::string::npos)
+        << routes;
 }
 
 TEST(PhpEmitter, ImportsNeverClash) {
@@ -225,13 +264,13 @@ TEST(PhpEmitter, ImportsNeverClash) {
     const std::string& ctl = file(tree, "app/Http/Controllers/EdgeController.php");
     EXPECT_TRUE(has(ctl, "use Illuminate\\Http\\Request;\n"));
     EXPECT_TRUE(has(ctl, "use App\\Models\\Request as RequestModel;\n"));
-    EXPECT_TRUE(has(ctl, "$input = RequestModel::fromArray("));
-    EXPECT_TRUE(has(ctl, "$query = \\App\\Models\\Request::fromArray(\\App\\Models\\Zarn\\Wire::query("));
+    EXPECT_TRUE(has(ctl, "$input = RequestModel::fromJson("));
+    EXPECT_TRUE(has(ctl, "$query = \\App\\Models\\Request::fromQuery(\\App\\Models\\Zarn\\Wire::queryOf("));
     EXPECT_TRUE(has(ctl, "public function validateAction(Request $request, string $request_, string $input_)"));
     EXPECT_TRUE(has(file(tree, "app/Models/List_.php"), "class List_ implements"));
     EXPECT_TRUE(has(file(tree, "app/Models/List_.php"), "$in->required('items', 'items', Match_::class, Zarn\\Wire::LIST);"));
     EXPECT_TRUE(has(file(tree, "app/Services/IEdgeService.php"), "use App\\Models\\List_;\n"));
-    EXPECT_TRUE(has(file(tree, "routes/api.php"), "Route::get('/edge/{request}/it\\'s/{id}', [EdgeController::class, 'getItem']);"));
+    EXPECT_TRUE(has(file(tree, "routes/api.php"), "ContractRoute::add('GET', '/edge/{request}/it\\'s/{id}', [EdgeController::class, 'getItem']);"));
     EXPECT_TRUE(has(file(tree, "routes/api.php"), "// Edge */ module ? > with a 'quote'\n"));
     // A three-level chain passes every inherited parameter up, required first.
     EXPECT_TRUE(has(file(tree, "app/Models/Leaf.php"),
@@ -329,14 +368,15 @@ TEST(PhpEmitter, SelectionAndSummary) {
     EXPECT_TRUE(has(file(tree, "routes/api.php"), "[UsersController::class, 'ping']"));
 
     const auto rows = testsupport::backendNamed("php").Summary({"users", "Orders"});
-    ASSERT_EQ(rows.size(), 5u);
+    ASSERT_EQ(rows.size(), 6u);
     EXPECT_EQ(rows[0].Dir, "app/Models/");
     EXPECT_EQ(rows[0].Files, "<Model>.php, <Enum>.php");
     EXPECT_EQ(rows[1].Files, "IUsersService.php, IOrdersService.php");
     EXPECT_EQ(rows[2].Files, "UsersController.php, OrdersController.php");
-    EXPECT_EQ(rows[3].Dir + rows[3].Files, "routes/api.php");
-    EXPECT_EQ(rows[4].Dir + rows[4].Files, "./composer.json");
-    EXPECT_EQ(testsupport::backendNamed("php").Summary({}).size(), 3u);
+    EXPECT_EQ(rows[3].Dir, "app/Http/Zarn/");
+    EXPECT_EQ(rows[4].Dir + rows[4].Files, "routes/api.php");
+    EXPECT_EQ(rows[5].Dir + rows[5].Files, "./composer.json");
+    EXPECT_EQ(testsupport::backendNamed("php").Summary({}).size(), 4u);
 }
 
 }  // namespace

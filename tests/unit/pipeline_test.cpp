@@ -545,7 +545,7 @@ TEST(PipelineReadme, RealBackendsNameTheTestedVersions) {
         EXPECT_NE(node.find(std::string(name) + "@" + version), std::string::npos)
             << name << "\n" << node;
     }
-    for (const char* part : {"app.use(express.json());", "from './generated/routes/", "| `schemas/schemas.ts` |",
+    for (const char* part : {"finishRouter(router);", "from './generated/routes/", "| `schemas/schemas.ts` |",
                              "| `client/api.ts` |", "\"@zarn/*\": [\"./generated/*\"]", "import { api } from './generated/client/api';"}) {
         EXPECT_NE(node.find(part), std::string::npos) << part << "\n" << node;
     }

@@ -139,13 +139,14 @@ std::size_t countOf(const std::string& text, const std::string& what) {
 }
 
 // Many actions read the head of a long chain as their query: the Node
-// routes walk its inherited fields once, not once per action.
+// routes walk its inherited fields once and write them once, not once per
+// action.
 TEST(Scaling, ChainQueriedByManyActions) {
     const int n = 20000;
     // One field at the root to convert.
     const std::string text = renderBackend("node", queriedChain(n, "int")).at("routes/big.routes.ts");
-    const std::string kinds = "[['f" + std::to_string(n - 1) + "', 'number', false]]";
-    EXPECT_EQ(countOf(text, kinds), static_cast<std::size_t>(n));
+    EXPECT_EQ(countOf(text, "['f" + std::to_string(n - 1) + "', 'int', false]"), 1u);
+    EXPECT_EQ(countOf(text, "parseQuery(M0Schema, req.query, fieldsOfM0)"), static_cast<std::size_t>(n));
 }
 
 // Go: each decoder reads its inherited fields through its parent's, and

@@ -26,11 +26,13 @@ Result<std::string> typesFile(const ast::AST& contract, const GoTypes& types);
 std::string decodeFile(const emitter::ContractIndex& index, const GoTypes& types);
 std::string interfaceFile(const ast::Module& module, const GoTypes& types);
 std::string middlewareFile();
+// internal/middleware/hooks.go, for a contract whose actions name middleware.
+Result<std::string> hooksFile(const ast::AST& contract);
 Result<std::string> routesSetupFile(const emitter::ContractIndex& index, const GoTypes& types);
 Result<std::string> moduleRoutesFile(const emitter::ContractIndex& index, const GoTypes& types,
                                      const ast::Module& module);
 std::string serverFile(const ast::AST& contract);
-std::string mainFile();
+std::string mainFile(const ast::AST& contract);
 std::string goModFile();
 std::string goSumFile();
 

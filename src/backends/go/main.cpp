@@ -6,6 +6,8 @@
 //   internal/routes/routes.go         SetupRoutes and the handlers' helpers
 //   internal/routes/<m>.go            each module's routes and handlers
 //   internal/middleware/errors.go     panic recovery
+//   internal/middleware/hooks.go      the middleware the actions name, as
+//                                     the Hooks NewServer requires
 //   server.go, main.go                the Services struct, NewServer, main
 //   go.mod, go.sum                    the module, with chi pinned
 // <m> is the lower-cased module name (see goFileBase).
@@ -46,10 +48,12 @@ public:
                       [&] { return always(decodeFile(index, types)); });
         if (st.ok())
             st = step(sink, "middleware", "internal/middleware/errors.go", [] { return always(middlewareFile()); });
+        if (st.ok() && !goMiddlewareNames(contract).empty())
+            st = step(sink, "middleware", "internal/middleware/hooks.go", [&] { return hooksFile(contract); });
         if (st.ok())
             st = step(sink, "routes setup", "internal/routes/routes.go", [&] { return routesSetupFile(index, types); });
         if (st.ok()) st = step(sink, "server", "server.go", [&] { return always(serverFile(contract)); });
-        if (st.ok()) st = step(sink, "main", "main.go", [] { return always(mainFile()); });
+        if (st.ok()) st = step(sink, "main", "main.go", [&] { return always(mainFile(contract)); });
         if (st.ok()) st = step(sink, "go.mod", "go.mod", [] { return always(goModFile()); });
         if (st.ok()) st = step(sink, "go.mod", "go.sum", [] { return always(goSumFile()); });
         if (!st.ok()) return st;
@@ -76,7 +80,7 @@ public:
             {"internal/models/", "types.go, decode.go"},
             {"internal/interfaces/", files},
             {"internal/routes/", files.empty() ? "routes.go" : "routes.go, " + files},
-            {"internal/middleware/", "errors.go"},
+            {"internal/middleware/", "errors.go, hooks.go (when actions name middleware)"},
             {"./", "server.go, main.go, go.mod, go.sum"},
         };
     }

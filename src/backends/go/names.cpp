@@ -41,7 +41,7 @@ constexpr std::string_view kTakenNames[] = {
     "http", "chi",   "models",  "interfaces", "context", "json", "nil", "true", "false",
     "iota", "string", "error",  "len",   "make",   "new",  "append", "time",
     // the routes package's helpers a handler calls
-    "writeError", "writeInvalid", "readQuery"};
+    "writeError", "writeInvalid", "readQuery", "readJSON", "writeJSON", "pathParam"};
 
 // Operating systems and architectures Go reads from a file-name suffix.
 constexpr std::string_view kGoos[] = {"aix",     "android", "darwin",  "dragonfly", "freebsd", "hurd",
@@ -156,6 +156,23 @@ std::string goHandlerName(std::string_view m, std::string_view a) {
 }
 
 std::string goQueryTableVar(std::string_view m) { return "queryFieldsOf" + goTypeName(m); }
+
+std::vector<std::string> goMiddlewareNames(const ast::AST& contract) {
+    std::vector<std::string> out;
+    std::unordered_set<std::string> seen;
+    for (const auto& m : contract.Modules)
+        for (const auto& a : m.Actions)
+            for (const auto& name : a.Middleware)
+                if (seen.insert(name).second) out.push_back(name);
+    return out;
+}
+
+bool goModuleUsesHooks(const ast::Module& module) {
+    return std::any_of(module.Actions.begin(), module.Actions.end(),
+                       [](const ast::Action& a) { return !a.Middleware.empty(); });
+}
+
+std::string goHookMethod(std::string_view middlewareName) { return goTypeName(middlewareName); }
 
 bool goIsKeyword(std::string_view word) { return emitter::Listed(kKeywords, word); }
 
@@ -331,12 +348,17 @@ std::string GoTypes::Elem(std::string_view name, bool qualified) const {
 }
 
 std::string GoTypes::Field(const ast::Field& f, bool qualified) const {
+    // Optional lists and maps are held by pointer, so that an absent one
+    // (nil) and an empty one ([] or {}) stay apart on the wire.
     if (f.IsMap) {
         std::string t = "map[string]" + Elem(f.MapValueType, qualified);
-        if (f.IsArray) return "[]" + t;
+        if (f.IsArray) t = "[]" + t;
         return f.Optional ? "*" + t : t;
     }
-    if (f.IsArray) return "[]" + Elem(f.Type, qualified);
+    if (f.IsArray) {
+        std::string t = "[]" + Elem(f.Type, qualified);
+        return f.Optional ? "*" + t : t;
+    }
     std::string t = Elem(f.Type, qualified);
     return f.Optional || indirect_.count(&f) > 0 ? "*" + t : t;
 }

@@ -52,6 +52,14 @@ std::string goSetupFunc(std::string_view moduleName);    // setupUsersRoutes
 std::string goHandlerName(std::string_view moduleName, std::string_view actionName);  // usersGetUserHandler
 std::string goQueryTableVar(std::string_view modelName);  // queryFieldsOfUserQuery
 
+// Middleware: every name the contract's actions use, in order of first use;
+// whether a module has an action that names one; and the method of
+// middleware.Hooks that supplies it (the name with its first letter
+// upper-cased, as goTypeName).
+std::vector<std::string> goMiddlewareNames(const ast::AST& contract);
+bool goModuleUsesHooks(const ast::Module& module);
+std::string goHookMethod(std::string_view middlewareName);
+
 // A path parameter: its name in the contract, its key in the chi pattern
 // and the Go variable that holds it.
 struct GoParam {

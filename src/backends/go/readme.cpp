@@ -44,13 +44,22 @@ std::string mainSnippet(const ast::AST& contract) {
         }
     }
 
+    const std::vector<std::string> hooks = goMiddlewareNames(contract);
     std::string s = "```go\n// main.go\npackage main\n\n";
     const bool hasActions = first != nullptr && !first->Actions.empty();
-    if (hasActions) {
-        s += "import (\n\t\"context\"\n\t\"log\"\n";
+    if (hasActions || !hooks.empty()) {
+        s += "import (\n";
+        if (hasActions) s += "\t\"context\"\n";
+        if (!hooks.empty()) s += "\t\"encoding/json\"\n";
+        s += "\t\"log\"\n";
+        if (!hooks.empty()) s += "\t\"net/http\"\n";
         if (usesTime) s += "\t\"time\"\n";
         if (usesModels) s += "\n\t\"" + goLocalImport("models") + "\"\n";
         s += ")\n\n";
+    } else {
+        s += "import \"log\"\n\n";
+    }
+    if (hasActions) {
         s += "// statusError fails a request with an HTTP status: the handlers answer an\n"
              "// error that has a StatusCode() int method (400 to 599) with that status\n"
              "// and {\"error\": message}; any other error answers 500.\n";
@@ -58,14 +67,34 @@ std::string mainSnippet(const ast::AST& contract) {
         s += "func (e *statusError) Error() string   { return e.message }\n";
         s += "func (e *statusError) StatusCode() int { return e.status }\n\n";
         s += "var errNotImplemented = &statusError{status: 501, message: \"not implemented\"}\n\n";
-    } else {
-        s += "import \"log\"\n\n";
     }
     if (first != nullptr) {
         s += "// my" + goServiceType(first->Name) + " is your implementation of interfaces." +
              goServiceType(first->Name) + ": one method per action.\n";
         s += "type my" + goServiceType(first->Name) + " struct{}\n\n";
         s += methods;
+    }
+    if (!hooks.empty()) {
+        s += "// refuse answers a request a hook turns away, in the error shape of every\n"
+             "// zarn server.\n"
+             "func refuse(w http.ResponseWriter, status int, message string) {\n"
+             "\tw.Header().Set(\"Content-Type\", \"application/json\")\n"
+             "\tw.WriteHeader(status)\n"
+             "\tjson.NewEncoder(w).Encode(map[string]string{\"error\": message}) //nolint:errcheck\n"
+             "}\n\n";
+        s += "// myHooks is your middleware.Hooks: one method per middleware the contract's\n"
+             "// actions name. Each runs before the actions that name it, in the contract's\n"
+             "// order, and before they read the request: call next.ServeHTTP to let the\n"
+             "// request through, or answer it and return to refuse it. Until you write\n"
+             "// the checks, every guarded request is refused.\n"
+             "type myHooks struct{}\n\n";
+        for (const std::string& name : hooks) {
+            s += "func (myHooks) " + goHookMethod(name) + "(next http.Handler) http.Handler {\n";
+            s += "\treturn http.HandlerFunc(func(w http.ResponseWriter, r *http.Request) {\n";
+            s += "\t\tallowed := false // TODO: your " + goComment(name) + " check of r\n";
+            s += "\t\tif !allowed {\n\t\t\trefuse(w, http.StatusForbidden, \"forbidden\")\n\t\t\treturn\n\t\t}\n";
+            s += "\t\tnext.ServeHTTP(w, r)\n\t})\n}\n\n";
+        }
     }
     s += "func main() {\n\tsvc := &Services{";
     if (first != nullptr) s += goPascal(first->Name) + ": my" + goServiceType(first->Name) + "{}";
@@ -74,7 +103,11 @@ std::string mainSnippet(const ast::AST& contract) {
         const auto& m = contract.Modules[i];
         s += "\t// svc." + goPascal(m.Name) + " = <your interfaces." + goServiceType(m.Name) + ">\n";
     }
-    s += "\n\tserver := NewServer(svc)\n";
+    if (hooks.empty()) {
+        s += "\n\tserver := NewServer(svc)\n";
+    } else {
+        s += "\n\tserver, err := NewServer(svc, myHooks{})\n\tif err != nil {\n\t\tlog.Fatal(err)\n\t}\n";
+    }
     s += "\tlog.Printf(\"listening on %s\", server.Addr)\n";
     s += "\tlog.Fatal(server.ListenAndServe())\n}\n```\n";
     return s;
@@ -94,6 +127,10 @@ emitter::ReadmeSection goReadme(const ast::AST& contract, const emitter::ReadmeC
         {"main.go", "A `main` with no services set; rewritten on every run"},
         {"go.mod, go.sum", "The module `" + std::string(kModulePath) + "`, its dependencies pinned"},
     };
+    if (!goMiddlewareNames(contract).empty()) {
+        r.Structure.insert(r.Structure.begin() + 5, {"internal/middleware/hooks.go",
+                                                     "`Hooks`: the middleware the actions name, which `NewServer` requires"});
+    }
     const std::string dir = context.OutDir.empty() ? "." : context.OutDir;
     std::string& b = r.Body;
     b += "## Install\n\n";
@@ -105,9 +142,43 @@ emitter::ReadmeSection goReadme(const ast::AST& contract, const emitter::ReadmeC
     b += "\n```bash\ncd " + dir + " && go mod download\n```\n\n";
     b += "## Wire Up the Server\n\n";
     b += "Implement each service interface and set it on `Services`. The generated `main.go` sets none (every "
-         "action then answers 500) and is rewritten on every run, so keep your own `main.go` outside the output "
+         "action then answers 500)";
+    if (!goMiddlewareNames(contract).empty()) b += " and passes no middleware hooks, so it refuses to start";
+    b += " and is rewritten on every run, so keep your own `main.go` outside the output "
          "folder and copy it over the generated one after each `zarn generate`:\n\n";
     b += mainSnippet(contract);
+    const std::vector<std::string> hooks = goMiddlewareNames(contract);
+    if (!hooks.empty()) {
+        b += "\n### Middleware\n\n";
+        b += "The contract's actions name middleware (";
+        for (std::size_t i = 0; i < hooks.size(); ++i) b += (i ? ", `" : "`") + hooks[i] + "`";
+        b += "). Each is a method of `middleware.Hooks`, a `func(next http.Handler) http.Handler`, and "
+             "`NewServer(svc, hooks)` takes them: a type that lacks one does not compile, and a nil `hooks` "
+             "makes `NewServer` fail at start-up with an error naming the middleware, so a protected action is "
+             "never served unguarded. A hook runs on exactly the actions that name it, in the contract's order, "
+             "before the action reads its body or query; it lets the request through with `next.ServeHTTP(w, r)` "
+             "or refuses it by answering with its own status and body.\n";
+    }
+    b += "\n### What the server answers\n\n";
+    b += "- A body or query that does not fit the contract: 400 `{\"error\": \"Validation failed\", \"details\": "
+         "[{\"path\": ..., \"message\": ...}]}`, every problem at once. `path` is the wire path (`tags[0]`, "
+         "`labels.a`, `kids[0].s`, a query parameter's name, `\"\"` for the body as a whole); messages name the "
+         "contract's types and never repeat the value sent. `null` is refused for every field (a default is "
+         "used only when the field is absent), types are strict, an `int` is whole and within "
+         "\xC2\xB1(2^53\xE2\x88\x92""1), dates are real calendar days, date-times RFC 3339 (`T`, seconds, `Z` or "
+         "`\xC2\xB1hh:mm`), uuids 8-4-4-4-12 hex. A query value that does not read as its type and a repeated "
+         "key are refused; unknown keys are ignored.\n";
+    b += "- A body not sent as `application/json`: 415 `{\"error\": \"unsupported media type\"}`.\n";
+    b += "- An error with a `StatusCode() int` method (400 to 599) from a service: that status and "
+         "`{\"error\": <its message>}`. Any other error: 500 `{\"error\": \"internal server error\"}`, and the "
+         "error is logged on the server, never sent.\n";
+    b += "- An unknown path: 404 `{\"error\": \"not found\"}`; a known path with another method: 405 "
+         "`{\"error\": \"method not allowed\"}` with `Allow`.\n";
+    b += "- Path parameters reach the service percent-decoded once (`%2F` is `/`). An optional list or map "
+         "is a pointer: absent stays absent, empty stays `[]` or `{}`.\n";
+    b += "- Go's `net/http` answers a request it cannot parse at all (a malformed request line or an invalid "
+         "percent-escape in the path) with its own plain-text 400 before any handler runs; those answers are "
+         "not JSON.\n";
     b += "\n## Run\n\n";
     b += "```bash\ncp main.go " + dir + "/main.go\ncd " + dir + " && go build ./... && go run .\n```\n";
     return r;

@@ -9,31 +9,139 @@
 namespace zarn::go {
 namespace {
 
-// The helpers after readJSON: answering failures the way every zarn server
-// does, and reading a query string into its model.
-constexpr std::string_view kHelpers = R"go(
+// The helpers every handler uses: reading a request, answering failures the
+// way every zarn server does, routing on the escaped path, and reading a
+// query string into its model.
+constexpr std::string_view kHelpers = R"go(// writeJSON writes v as JSON with the given HTTP status code.
+func writeJSON(w http.ResponseWriter, status int, v interface{}) {
+	w.Header().Set("Content-Type", "application/json")
+	w.WriteHeader(status)
+	if v != nil {
+		json.NewEncoder(w).Encode(v) //nolint:errcheck
+	}
+}
+
+// errUnsupportedMedia is a body sent as something other than application/json.
+var errUnsupportedMedia = errors.New("unsupported media type")
+
+// readJSON reads the request body into v. It must be sent as
+// application/json and be one JSON document; v's decoding then lists every
+// way it does not fit the contract.
+func readJSON(r *http.Request, v interface{}) error {
+	media, _, err := mime.ParseMediaType(r.Header.Get("Content-Type"))
+	if err != nil || media != "application/json" {
+		return errUnsupportedMedia
+	}
+	data, err := io.ReadAll(r.Body)
+	if err != nil {
+		return &requestError{details: []map[string]string{detail("", "could not be read")}}
+	}
+	if !json.Valid(data) {
+		return &requestError{details: []map[string]string{detail("", "must be one JSON document")}}
+	}
+	return json.Unmarshal(data, v)
+}
+
 // writeError answers a failed service call. A service chooses the status by
 // returning an error that has a StatusCode() int method (anywhere in its
-// chain, see errors.As) with a status from 400 to 599; its message becomes
-// the answer's "error". Any other error answers 500.
-func writeError(w http.ResponseWriter, err error) {
-	status := http.StatusInternalServerError
+// chain, see errors.As) with a status from 400 to 599; that error's message
+// becomes the answer's "error". Any other error is logged here and answers
+// 500 {"error": "internal server error"}: its text stays on the server.
+func writeError(w http.ResponseWriter, r *http.Request, err error) {
 	var coded interface{ StatusCode() int }
 	if errors.As(err, &coded) && coded.StatusCode() >= 400 && coded.StatusCode() <= 599 {
-		status = coded.StatusCode()
+		message := err.Error()
+		if e, ok := coded.(error); ok {
+			message = e.Error()
+		}
+		writeJSON(w, coded.StatusCode(), map[string]interface{}{"error": message})
+		return
 	}
-	writeJSON(w, status, map[string]interface{}{"error": err.Error()})
+	log.Printf("%s %s: %v", r.Method, r.URL.EscapedPath(), err)
+	writeJSON(w, http.StatusInternalServerError, map[string]interface{}{"error": "internal server error"})
 }
 
 // writeInvalid answers a body or query that does not fit the contract: 400
-// with the reasons, which name fields but never repeat the values received.
+// with every reason, each {"path", "message"}, naming the wire path of the
+// value but never repeating it; a body that is not JSON answers 415.
 func writeInvalid(w http.ResponseWriter, err error) {
-	details := []string{"the request body is not valid JSON"}
-	var invalid interface{ ValidationDetails() []string }
+	if errors.Is(err, errUnsupportedMedia) {
+		writeJSON(w, http.StatusUnsupportedMediaType, map[string]interface{}{"error": "unsupported media type"})
+		return
+	}
+	details := []map[string]string{detail("", "does not fit the contract")}
+	var invalid interface{ ValidationDetails() []map[string]string }
 	if errors.As(err, &invalid) && len(invalid.ValidationDetails()) > 0 {
 		details = invalid.ValidationDetails()
 	}
 	writeJSON(w, http.StatusBadRequest, map[string]interface{}{"error": "Validation failed", "details": details})
+}
+
+func detail(path, message string) map[string]string {
+	return map[string]string{"path": path, "message": message}
+}
+
+// requestError lists what is wrong with a request before its model reads it.
+type requestError struct {
+	details []map[string]string
+}
+
+func (e *requestError) Error() string {
+	parts := make([]string, 0, len(e.details))
+	for _, d := range e.details {
+		parts = append(parts, d["path"]+": "+d["message"])
+	}
+	return strings.Join(parts, "; ")
+}
+
+// ValidationDetails lists the reasons as {"path", "message"} objects.
+func (e *requestError) ValidationDetails() []map[string]string { return e.details }
+
+// routeEscaped makes the router match the path as it was sent, still
+// percent-encoded, so that an encoded "/" stays inside its parameter;
+// pathParam then decodes each parameter exactly once.
+func routeEscaped(next http.Handler) http.Handler {
+	return http.HandlerFunc(func(w http.ResponseWriter, r *http.Request) {
+		if rctx := chi.RouteContext(r.Context()); rctx != nil && rctx.RoutePath == "" {
+			rctx.RoutePath = r.URL.EscapedPath()
+		}
+		next.ServeHTTP(w, r)
+	})
+}
+
+// pathParam is a path parameter as the service reads it: percent-decoded once.
+func pathParam(r *http.Request, key string) string {
+	raw := chi.URLParam(r, key)
+	if s, err := url.PathUnescape(raw); err == nil {
+		return s
+	}
+	return raw
+}
+
+// notFound answers a path no action serves.
+func notFound(w http.ResponseWriter, _ *http.Request) {
+	writeJSON(w, http.StatusNotFound, map[string]interface{}{"error": "not found"})
+}
+
+// methodNotAllowed answers a known path asked with another method: 405 with
+// the methods it serves in Allow. A method the router does not know comes
+// here too, whatever the path: a path no method serves is 404.
+func methodNotAllowed(routes chi.Routes) http.HandlerFunc {
+	return func(w http.ResponseWriter, r *http.Request) {
+		path := r.URL.EscapedPath()
+		var allow []string
+		for _, m := range []string{"GET", "HEAD", "POST", "PUT", "PATCH", "DELETE", "OPTIONS"} {
+			if routes.Match(chi.NewRouteContext(), m, path) {
+				allow = append(allow, m)
+			}
+		}
+		if len(allow) == 0 {
+			notFound(w, r)
+			return
+		}
+		w.Header().Set("Allow", strings.Join(allow, ", "))
+		writeJSON(w, http.StatusMethodNotAllowed, map[string]interface{}{"error": "method not allowed"})
+	}
 }
 
 // How a query parameter's text becomes JSON.
@@ -44,64 +152,84 @@ const (
 	queryJSON          // JSON text as sent (maps and models)
 )
 
-// queryField describes one field of a query model.
+// queryField describes one field of a query model: how its text reads, and
+// what it must be when it does not.
 type queryField struct {
-	kind int
-	list bool
+	kind    int
+	list    bool
+	message string
 }
-
-// queryError lists the query parameters whose text does not read as their type.
-type queryError struct {
-	details []string
-}
-
-func (e *queryError) Error() string { return strings.Join(e.details, "; ") }
-
-// ValidationDetails lists the parameters that do not read as their type.
-func (e *queryError) ValidationDetails() []string { return e.details }
 
 // readQuery reads the query string into v, a query model: each known
 // parameter becomes the JSON value of its field (a list field takes every
-// repetition of its key), and the model then decodes that object exactly as
-// it would a body, with its required fields, defaults and enum values.
+// repetition of its key, any other field only one), and the model then
+// decodes that object exactly as it would a body, with its required fields,
+// defaults and enum values. Unknown parameters are ignored; every problem is
+// reported at once, under the parameter's name.
 func readQuery(r *http.Request, v interface{}, fields map[string]queryField) error {
+	values := r.URL.Query()
+	keys := make([]string, 0, len(values))
+	for key := range values {
+		keys = append(keys, key)
+	}
+	sort.Strings(keys)
 	obj := make(map[string]json.RawMessage)
-	var details []string
-	for key, values := range r.URL.Query() {
+	var details []map[string]string
+	bad := map[string]bool{}
+	for _, key := range keys {
 		f, known := fields[key]
-		if !known || len(values) == 0 {
+		texts := values[key]
+		if !known || len(texts) == 0 {
 			continue
 		}
-		items := make([]json.RawMessage, 0, len(values))
-		for _, text := range values {
+		if !f.list && len(texts) > 1 {
+			details = append(details, detail(key, "must be given once"))
+			bad[key] = true
+			continue
+		}
+		items := make([]json.RawMessage, 0, len(texts))
+		for _, text := range texts {
 			item, ok := queryValue(f.kind, text)
 			if !ok {
-				details = append(details, key+": is not valid")
 				break
 			}
 			items = append(items, item)
 		}
-		if len(items) != len(values) {
+		if len(items) != len(texts) {
+			details = append(details, detail(key, f.message))
+			bad[key] = true
 			continue
 		}
 		if f.list {
 			obj[key], _ = json.Marshal(items)
 		} else {
-			obj[key] = items[len(items)-1]
+			obj[key] = items[0]
 		}
-	}
-	if len(details) > 0 {
-		sort.Strings(details)
-		return &queryError{details: details}
 	}
 	data, err := json.Marshal(obj)
 	if err != nil {
 		return err
 	}
-	return json.Unmarshal(data, v)
+	err = json.Unmarshal(data, v)
+	var invalid interface{ ValidationDetails() []map[string]string }
+	if errors.As(err, &invalid) {
+		// A parameter that did not read as its type is reported once.
+		for _, d := range invalid.ValidationDetails() {
+			if !bad[strings.SplitN(strings.SplitN(d["path"], ".", 2)[0], "[", 2)[0]] {
+				details = append(details, d)
+			}
+		}
+	} else if err != nil {
+		return err
+	}
+	if len(details) > 0 {
+		return &requestError{details: details}
+	}
+	return nil
 }
 
-// queryValue renders one parameter's text as JSON, or fails.
+// queryValue renders one parameter's text as JSON, or fails. A number must
+// be a JSON number (no NaN, no Infinity, not empty); a bool is true or false.
 func queryValue(kind int, text string) (json.RawMessage, bool) {
 	switch kind {
 	case queryNumber:
@@ -125,6 +253,28 @@ func queryValue(kind int, text string) (json.RawMessage, bool) {
 }
 )go";
 
+// The hooks of the actions that name middleware.
+constexpr std::string_view kGuard = R"go(
+// hook is one middleware an action names: its contract name and its handler.
+type hook struct {
+	name string
+	wrap func(http.Handler) http.Handler
+}
+
+// guard wraps h in the hooks an action names, the first named outermost, so
+// that they run in the contract's order and before the handler reads the
+// request; each may answer the request itself instead of passing it on. A
+// hook that gives no handler back fails, naming it.
+func guard(h http.Handler, hooks ...hook) (http.Handler, error) {
+	for i := len(hooks) - 1; i >= 0; i-- {
+		if h = hooks[i].wrap(h); h == nil {
+			return nil, fmt.Errorf("middleware %s gave no handler", hooks[i].name)
+		}
+	}
+	return h, nil
+}
+)go";
+
 std::string registerMethod(std::string_view method) {
     std::string m = emitter::AsciiUpper(method);
     if (m == "GET") return "Get";
@@ -145,6 +295,18 @@ std::string queryKind(const ast::Field& f, const GoTypes& types) {
     if (t == "int" || t == "float") return "queryNumber";
     if (t == "bool") return "queryBool";
     return "queryText";
+}
+
+// queryMessage is what a parameter must be when its text does not read as
+// its field's type.
+std::string queryMessage(const ast::Field& f, const GoTypes& types) {
+    std::string_view t = f.Type;
+    if (f.IsMap) return "must be a map, as JSON text";
+    if (types.IsModel(t)) return "must be an object, as JSON text";
+    if (t == "int") return "must be an int";
+    if (t == "float") return "must be a float";
+    if (t == "bool") return "must be a bool (true or false)";
+    return "must be a string";
 }
 
 // queryModels are the models requests read from the query string (a query,
@@ -172,8 +334,8 @@ std::string queryFields(const emitter::ContractIndex& index, const GoTypes& type
             const ast::Field& f = *field;
             if (!first) out += ", ";
             first = false;
-            out += goQuote(f.Name) + ": {" + queryKind(f, types) + ", " +
-                   (f.IsArray ? "true" : "false") + "}";
+            out += goQuote(f.Name) + ": {" + queryKind(f, types) + ", " + (f.IsArray ? "true" : "false") + ", " +
+                   goQuote(queryMessage(f, types)) + "}";
         }
     }
     return out + "}";
@@ -231,7 +393,7 @@ struct HandlerWriter {
         w.Indent();
 
         std::vector<GoParam> params = goPathParams(fullPath);
-        for (const GoParam& p : params) w.Writeln(p.Var + " := chi.URLParam(r, " + goQuote(p.Key) + ")");
+        for (const GoParam& p : params) w.Writeln(p.Var + " := pathParam(r, " + goQuote(p.Key) + ")");
         if (!params.empty()) w.BlankLine();
 
         // A GET request carries no body: the client sends its input in the
@@ -246,7 +408,7 @@ struct HandlerWriter {
         const std::string call = "svc." + goPascal(a.Name) + "(" + args + ")";
         w.Writeln(a.Output.empty() ? "err := " + call : "resp, err := " + call);
         w.WriteBlock("if err != nil {", "}", [&] {
-            w.Writeln("writeError(w, err)");
+            w.Writeln("writeError(w, r, err)");
             w.Writeln("return");
         });
         w.BlankLine();
@@ -297,26 +459,47 @@ Result<std::string> routesSetupFile(const emitter::ContractIndex& index, const G
             return st.error();
     }
 
+    const std::vector<std::string> hooks = goMiddlewareNames(contract);
     std::string params = emitter::Join(contract.Modules, ", ", [](const ast::Module& m) {
         return goServiceVar(m.Name) + " interfaces." + goServiceType(m.Name);
     });
+    if (!hooks.empty()) params += std::string(params.empty() ? "" : ", ") + "hooks middleware.Hooks";
     codegen::Writer w("\t");
-    w.Writeln("// SetupRoutes registers all module routes with the given Chi router.");
-    w.WriteBlock("func SetupRoutes(r chi.Router, " + params + ") {", "}", [&] {
-        for (const auto& m : contract.Modules) w.Writeln(goSetupFunc(m.Name) + "(r, " + goServiceVar(m.Name) + ")");
-    });
+    w.Writeln("// SetupRoutes registers all module routes with the given Chi router, with");
+    w.Writeln("// JSON answers for unknown paths (404) and methods (405, with Allow).");
+    if (!hooks.empty()) {
+        w.Writeln("// hooks supplies the middleware the actions name; without it nothing is");
+        w.Writeln("// registered and the error names the middleware.");
+    }
+    w.WriteBlock("func SetupRoutes(r chi.Router" + std::string(params.empty() ? "" : ", ") + params + ")" +
+                     (hooks.empty() ? "" : " error") + " {",
+                 "}", [&] {
+                     if (!hooks.empty()) {
+                         w.WriteBlock("if hooks == nil {", "}", [&] {
+                             w.Writeln("return errors.New(" +
+                                       goQuote("no middleware hooks: the contract's actions name " +
+                                               emitter::Join(hooks, ", ", [](const std::string& h) { return h; })) +
+                                       ")");
+                         });
+                     }
+                     w.Writeln("r.Use(routeEscaped)");
+                     w.Writeln("r.NotFound(notFound)");
+                     w.Writeln("r.MethodNotAllowed(methodNotAllowed(r))");
+                     for (const auto& m : contract.Modules) {
+                         const std::string call = goSetupFunc(m.Name) + "(r, " + goServiceVar(m.Name) +
+                                                  (goModuleUsesHooks(m) ? ", hooks)" : ")");
+                         if (goModuleUsesHooks(m)) {
+                             w.WriteBlock("if err := " + call + "; err != nil {", "}",
+                                          [&] { w.Writeln("return err"); });
+                         } else {
+                             w.Writeln(call);
+                         }
+                     }
+                     if (!hooks.empty()) w.Writeln("return nil");
+                 });
     w.BlankLine();
-    w.Writeln("// writeJSON writes v as JSON with the given HTTP status code.");
-    w.WriteBlock("func writeJSON(w http.ResponseWriter, status int, v interface{}) {", "}", [&] {
-        w.Writeln("w.Header().Set(\"Content-Type\", \"application/json\")");
-        w.Writeln("w.WriteHeader(status)");
-        w.WriteBlock("if v != nil {", "}", [&] { w.Writeln("json.NewEncoder(w).Encode(v) //nolint:errcheck"); });
-    });
-    w.BlankLine();
-    w.Writeln("// readJSON decodes the request body into v.");
-    w.WriteBlock("func readJSON(r *http.Request, v interface{}) error {", "}",
-                 [&] { w.Writeln("return json.NewDecoder(r.Body).Decode(v)"); });
     w.Write(kHelpers);
+    if (!hooks.empty()) w.Write(kGuard);
     for (std::string_view model : queried) {
         w.BlankLine();
         const std::string var = goQueryTableVar(model);
@@ -325,10 +508,12 @@ Result<std::string> routesSetupFile(const emitter::ContractIndex& index, const G
     }
 
     codegen::ImportManager imports;
-    for (const char* pkg : {"encoding/json", "errors", "net/http", "sort", "strings"})
+    for (const char* pkg : {"encoding/json", "errors", "io", "log", "mime", "net/http", "net/url", "sort", "strings"})
         imports.Add(pkg, codegen::GroupStdlib);
+    if (!hooks.empty()) imports.Add("fmt", codegen::GroupStdlib);
     imports.Add(std::string(kChiPath), codegen::GroupExternal);
     if (!contract.Modules.empty()) imports.Add(goLocalImport("interfaces"), codegen::GroupLocal);
+    if (!hooks.empty()) imports.Add(goLocalImport("middleware"), codegen::GroupLocal);
     return goFileHead("routes", imports) + w.Bytes();
 }
 
@@ -341,17 +526,33 @@ Result<std::string> moduleRoutesFile(const emitter::ContractIndex& index, const 
 
     const std::string setup = goSetupFunc(module.Name);
     const std::string var = goServiceVar(module.Name);
+    const bool guarded = goModuleUsesHooks(module);
     codegen::Writer w("\t");
     w.Writeln("// " + setup + " registers the " + goComment(module.Name) + " module routes.");
-    w.WriteBlock("func " + setup + "(r chi.Router, " + var + " interfaces." + goServiceType(module.Name) + ") {",
-                 "}", [&] {
-                     for (const auto& a : module.Actions) {
-                         for (const std::string& path : routePaths(module.Prefix + a.Path)) {
-                             w.Writeln("r." + registerMethod(a.Method) + "(" + goQuote(path) + ", " +
-                                       goHandlerName(module.Name, a.Name) + "(" + var + "))");
-                         }
-                     }
-                 });
+    if (guarded) w.Writeln("// An action that names middleware runs behind its hooks, in the contract's order.");
+    const std::string signature = "func " + setup + "(r chi.Router, " + var + " interfaces." +
+                                  goServiceType(module.Name) + (guarded ? ", hooks middleware.Hooks) error {" : ") {");
+    w.WriteBlock(signature, "}", [&] {
+        for (const auto& a : module.Actions) {
+            const std::string handler = goHandlerName(module.Name, a.Name) + "(" + var + ")";
+            const std::vector<std::string> paths = routePaths(module.Prefix + a.Path);
+            if (a.Middleware.empty()) {
+                for (const std::string& path : paths)
+                    w.Writeln("r." + registerMethod(a.Method) + "(" + goQuote(path) + ", " + handler + ")");
+                continue;
+            }
+            std::string chain;
+            for (const std::string& name : a.Middleware)
+                chain += ", hook{" + goQuote(name) + ", hooks." + goHookMethod(name) + "}";
+            w.WriteBlock("{", "}", [&] {
+                w.Writeln("h, err := guard(" + handler + chain + ")");
+                w.WriteBlock("if err != nil {", "}", [&] { w.Writeln("return err"); });
+                for (const std::string& path : paths)
+                    w.Writeln("r.Method(" + goQuote(emitter::AsciiUpper(a.Method)) + ", " + goQuote(path) + ", h)");
+            });
+        }
+        if (guarded) w.Writeln("return nil");
+    });
     HandlerWriter handlers{index, types, module, w};
     for (const auto& a : module.Actions) {
         w.BlankLine();
@@ -363,6 +564,7 @@ Result<std::string> moduleRoutesFile(const emitter::ContractIndex& index, const 
     if (handlers.usesTime) imports.Add("time", codegen::GroupStdlib);
     imports.Add(std::string(kChiPath), codegen::GroupExternal);
     imports.Add(goLocalImport("interfaces"), codegen::GroupLocal);
+    if (guarded) imports.Add(goLocalImport("middleware"), codegen::GroupLocal);
     if (handlers.usesModels) imports.Add(goLocalImport("models"), codegen::GroupLocal);
     return goFileHead("routes", imports) + w.Bytes();
 }

@@ -1,5 +1,6 @@
 // The plumbing around the routes: internal/middleware/errors.go (panic
-// recovery), server.go (the Services struct and NewServer), main.go, and the
+// recovery), internal/middleware/hooks.go (the middleware the contract
+// names), server.go (the Services struct and NewServer), main.go, and the
 // module files go.mod and go.sum.
 #include "backends/go/go.h"
 #include "emitter/text.h"
@@ -30,7 +31,32 @@ std::string middlewareFile() {
     return goFileHead("middleware", imports) + w.Bytes();
 }
 
+Result<std::string> hooksFile(const ast::AST& contract) {
+    const std::vector<std::string> names = goMiddlewareNames(contract);
+    NameClaims methods;
+    for (const std::string& name : names) {
+        if (auto st = methods.Claim(goHookMethod(name), "middleware " + name); !st.ok()) return st.error();
+    }
+    codegen::Writer w("\t");
+    w.Writeln("// Hooks supplies the middleware the contract's actions name, one method");
+    w.Writeln("// each. NewServer takes them and refuses to start without them, so no");
+    w.Writeln("// action the contract protects is ever served unguarded. A hook runs on");
+    w.Writeln("// exactly the actions that name it, in the contract's order, before the");
+    w.Writeln("// action reads its request: it calls next to let the request through, or");
+    w.Writeln("// answers it itself (any status and body) to refuse it.");
+    w.WriteBlock("type Hooks interface {", "}", [&] {
+        for (const std::string& name : names) {
+            w.Writeln("// " + goHookMethod(name) + " is the middleware " + goComment(name) + ".");
+            w.Writeln(goHookMethod(name) + "(next http.Handler) http.Handler");
+        }
+    });
+    codegen::ImportManager imports;
+    imports.Add("net/http", codegen::GroupStdlib);
+    return goFileHead("middleware", imports) + w.Bytes();
+}
+
 std::string serverFile(const ast::AST& contract) {
+    const bool hooks = !goMiddlewareNames(contract).empty();
     codegen::Writer w("\t");
     w.Writeln("// Services holds the concrete implementations of all service interfaces.");
     w.Writeln("// Populate these fields with your own implementations before calling NewServer.");
@@ -39,24 +65,46 @@ std::string serverFile(const ast::AST& contract) {
             w.Writeln(goPascal(m.Name) + " interfaces." + goServiceType(m.Name));
     });
     w.BlankLine();
-    w.Writeln("// NewServer creates and configures the HTTP server.");
-    w.WriteBlock("func NewServer(svc *Services) *http.Server {", "}", [&] {
-        w.Writeln("r := chi.NewRouter()");
-        w.BlankLine();
-        w.Writeln("r.Use(middleware.RecoverPanic)");
-        w.BlankLine();
-        std::string args = emitter::Join(contract.Modules, ", ",
-                                         [](const ast::Module& m) { return "svc." + goPascal(m.Name); });
-        w.Writeln("routes.SetupRoutes(r, " + args + ")");
-        w.BlankLine();
-        w.WriteBlock("return &http.Server{", "}", [&] {
-            w.Writeln("Addr:         \":8080\",");
-            w.Writeln("Handler:      r,");
-            w.Writeln("ReadTimeout:  15 * time.Second,");
-            w.Writeln("WriteTimeout: 15 * time.Second,");
-            w.Writeln("IdleTimeout:  60 * time.Second,");
+    std::string args = emitter::Join(contract.Modules, ", ",
+                                     [](const ast::Module& m) { return "svc." + goPascal(m.Name); });
+    if (hooks) {
+        w.Writeln("// NewServer creates and configures the HTTP server. hooks supplies the");
+        w.Writeln("// middleware the contract's actions name (see middleware.Hooks): without");
+        w.Writeln("// it NewServer fails, naming the middleware, and serves nothing.");
+        w.WriteBlock("func NewServer(svc *Services, hooks middleware.Hooks) (*http.Server, error) {", "}", [&] {
+            w.Writeln("r := chi.NewRouter()");
+            w.BlankLine();
+            w.Writeln("r.Use(middleware.RecoverPanic)");
+            w.BlankLine();
+            w.WriteBlock("if err := routes.SetupRoutes(r, " + args + (args.empty() ? "" : ", ") + "hooks); err != nil {",
+                         "}", [&] { w.Writeln("return nil, err"); });
+            w.BlankLine();
+            w.WriteBlock("return &http.Server{", "}, nil", [&] {
+                w.Writeln("Addr:         \":8080\",");
+                w.Writeln("Handler:      r,");
+                w.Writeln("ReadTimeout:  15 * time.Second,");
+                w.Writeln("WriteTimeout: 15 * time.Second,");
+                w.Writeln("IdleTimeout:  60 * time.Second,");
+            });
         });
-    });
+    } else {
+        w.Writeln("// NewServer creates and configures the HTTP server.");
+        w.WriteBlock("func NewServer(svc *Services) *http.Server {", "}", [&] {
+            w.Writeln("r := chi.NewRouter()");
+            w.BlankLine();
+            w.Writeln("r.Use(middleware.RecoverPanic)");
+            w.BlankLine();
+            w.Writeln("routes.SetupRoutes(r" + std::string(args.empty() ? "" : ", ") + args + ")");
+            w.BlankLine();
+            w.WriteBlock("return &http.Server{", "}", [&] {
+                w.Writeln("Addr:         \":8080\",");
+                w.Writeln("Handler:      r,");
+                w.Writeln("ReadTimeout:  15 * time.Second,");
+                w.Writeln("WriteTimeout: 15 * time.Second,");
+                w.Writeln("IdleTimeout:  60 * time.Second,");
+            });
+        });
+    }
     codegen::ImportManager imports;
     imports.Add("net/http", codegen::GroupStdlib);
     imports.Add("time", codegen::GroupStdlib);
@@ -68,14 +116,22 @@ std::string serverFile(const ast::AST& contract) {
     return goFileHead("main", imports) + w.Bytes();
 }
 
-std::string mainFile() {
+std::string mainFile(const ast::AST& contract) {
+    const bool hooks = !goMiddlewareNames(contract).empty();
     codegen::Writer w("\t");
     w.WriteBlock("func main() {", "}", [&] {
         w.Writeln("svc := &Services{}");
         w.Writeln("// TODO: initialise your service implementations here");
         w.Writeln("// e.g. svc.Auth = &myapp.AuthServiceImpl{DB: db}");
         w.BlankLine();
-        w.Writeln("server := NewServer(svc)");
+        if (hooks) {
+            w.Writeln("// The contract's actions name middleware: NewServer refuses to start");
+            w.Writeln("// until you pass your middleware.Hooks here (see the README).");
+            w.Writeln("server, err := NewServer(svc, nil)");
+            w.WriteBlock("if err != nil {", "}", [&] { w.Writeln("log.Fatal(err)"); });
+        } else {
+            w.Writeln("server := NewServer(svc)");
+        }
         w.Writeln("log.Printf(\"listening on %s\", server.Addr)");
         w.Writeln("log.Fatal(server.ListenAndServe())");
     });

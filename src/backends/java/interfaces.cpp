@@ -1,11 +1,13 @@
 // Service interfaces: services/I<Cap>Service.java, one per module, the
-// methods the application implements.
+// methods the application implements; and middleware/I<Cap>Middleware.java,
+// one per middleware name, the hook the application supplies.
 #include <string>
 #include <vector>
 
 #include "backends/java/java.h"
 #include "contract/scalars.h"
 #include "emitter/path_template.h"
+#include "support/goquote.h"
 
 namespace zarn::java {
 
@@ -45,6 +47,50 @@ Status emitInterface(const JavaContract& contract, const ast::Module& module, em
     }
     s += "}\n";
     return out.Write("services/" + iface + ".java", std::move(s));
+}
+
+std::string middlewareInterface(std::string_view name) {
+    std::string out = "I";
+    out += capitalize(name);
+    out += "Middleware";
+    return out;
+}
+
+Status checkMiddlewareNames(const ast::AST& contract) {
+    std::unordered_map<std::string, std::string> byInterface;
+    for (const auto& module : contract.Modules)
+        for (const auto& a : module.Actions)
+            for (const auto& name : a.Middleware) {
+                auto [it, added] = byInterface.emplace(middlewareInterface(name), name);
+                if (!added && it->second != name)
+                    return errorf("middleware {} and {} would share the Java interface {}; rename one",
+                                  quote(it->second), quote(name), it->first);
+            }
+    return ok();
+}
+
+Status emitMiddleware(const std::string& name, emitter::OutputSink& out) {
+    const std::string iface = middlewareInterface(name);
+    std::string s = kBanner;
+    s += "package " + kMiddlewarePackage + ";\n\n";
+    s += "import jakarta.servlet.http.HttpServletRequest;\n";
+    s += "import java.util.Optional;\n";
+    s += "import org.springframework.http.ResponseEntity;\n\n";
+    s += "/**\n";
+    s += " * The " + javaDoc(name) + " middleware of the contract. The application supplies exactly one\n";
+    s += " * Spring bean implementing it: without one the application does not start.\n";
+    s += " * It runs on the actions that name it, in the order the contract gives, before\n";
+    s += " * their input is read.\n";
+    s += " */\n";
+    s += "public interface " + iface + " {\n";
+    s += "    /**\n";
+    s += "     * Optional.empty() lets the request through; an answer refuses it and is\n";
+    s += "     * sent as it is. A ResponseStatusException refuses it with its status and\n";
+    s += "     * {\"error\": reason}.\n";
+    s += "     */\n";
+    s += "    Optional<ResponseEntity<?>> handle(HttpServletRequest request);\n";
+    s += "}\n";
+    return out.Write("middleware/" + iface + ".java", std::move(s));
 }
 
 }  // namespace zarn::java

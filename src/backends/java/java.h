@@ -39,6 +39,16 @@ std::string renderModel(const JavaContract& contract, const ast::Model& m, const
 Status emitInterface(const JavaContract& contract, const ast::Module& module, emitter::OutputSink& out);
 // emitController writes controllers/<Cap>Controller.java.
 Status emitController(const JavaContract& contract, const ast::Module& module, emitter::OutputSink& out);
+// emitMiddleware writes middleware/I<Cap>Middleware.java, the hook the
+// application supplies for one middleware name; checkMiddlewareNames refuses
+// two names of the contract that would share that interface.
+std::string middlewareInterface(std::string_view name);
+Status checkMiddlewareNames(const ast::AST& contract);
+Status emitMiddleware(const std::string& name, emitter::OutputSink& out);
+// emitRuntime writes the support files under runtime/, emitChecks
+// runtime/Checks.java (the contract's checks of a request).
+Status emitRuntime(const JavaContract& contract, emitter::OutputSink& out);
+Status emitChecks(const JavaContract& contract, emitter::OutputSink& out);
 // emitPom writes pom.xml.
 Status emitPom(emitter::OutputSink& out);
 

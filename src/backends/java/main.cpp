@@ -4,10 +4,13 @@
 //                                      is involved) per contract model
 //   services/I<Cap>Service.java        the service interface of each module
 //   controllers/<Cap>Controller.java   the REST controller of each module
+//   middleware/I<Cap>Middleware.java   the hook of each middleware name
+//   runtime/                           strict request reading, the checks
+//                                      of the contract, the error answers
 //   pom.xml                            the Maven project
 // Packages live under com.example.generated. The application adds its own
 // @SpringBootApplication class and @Service implementations of the
-// interfaces.
+// interfaces, and one bean per middleware interface.
 #include <algorithm>
 #include <memory>
 #include <string>
@@ -16,6 +19,7 @@
 #include "backends/java/java.h"
 #include "backends/java/readme.h"
 #include "backends/java/register.h"
+#include "emitter/helpers.h"
 #include "support/goquote.h"
 
 namespace zarn::java {
@@ -54,8 +58,16 @@ public:
                 const emitter::EmitOptions&) const override {
         if (auto st = checkTypeNames(contract); !st.ok()) return st;
         const JavaContract index(contract);
+        if (auto st = checkMiddlewareNames(contract); !st.ok()) return st;
+        const auto modules = selection.selected(contract);
         if (auto st = emitModels(index, sink); !st.ok()) return wrap(st.error(), "models");
-        for (const ast::Module* module : selection.selected(contract)) {
+        if (auto st = emitRuntime(index, sink); !st.ok()) return wrap(st.error(), "runtime");
+        NameSet hooks;
+        for (const ast::Module* module : modules)
+            for (const auto& name : emitter::CollectModuleMiddleware(*module))
+                if (hooks.insert(name).second)
+                    if (auto st = emitMiddleware(name, sink); !st.ok()) return wrap(st.error(), "middleware {}", name);
+        for (const ast::Module* module : modules) {
             if (auto st = emitInterface(index, *module, sink); !st.ok())
                 return wrap(st.error(), "service interface {}", module->Name);
             if (auto st = emitController(index, *module, sink); !st.ok())
@@ -72,6 +84,7 @@ public:
             rows.push_back({"services/", joinModules(modules, "I", "Service.java")});
             rows.push_back({"controllers/", joinModules(modules, "", "Controller.java")});
         }
+        rows.push_back({"runtime/", "Wire.java, Checks.java, ErrorAnswers.java, ..."});
         rows.push_back({"./", "pom.xml"});
         return rows;
     }

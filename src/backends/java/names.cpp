@@ -32,7 +32,9 @@ const NameSet& objectMembers() {
     return k;
 }
 
-// The helpers every controller declares for itself.
+// Names the controllers' own helpers once took. The helpers now live in
+// runtime/, but the names stay free so that a service method keeps the
+// name earlier runs gave it.
 const NameSet& controllerHelpers() {
     static const NameSet k = {"zarnStatus",  "zarnMessage",        "zarnReadBody",       "zarnReadQuery",
                               "zarnRead",    "zarnProblem",        "zarnUnreadableBody", "zarnInvalidRequest",
@@ -42,7 +44,8 @@ const NameSet& controllerHelpers() {
 
 // Names a handler uses besides its path parameters.
 const NameSet& handlerLocals() {
-    static const NameSet k = {"body", "json", "query", "input", "queryModel", "result", "e", "service"};
+    static const NameSet k = {"body",     "json",     "query",    "input",     "queryModel",  "result", "e",
+                              "service",  "problems", "bodyTree", "queryTree", "zarnRequest", "refusal"};
     return k;
 }
 

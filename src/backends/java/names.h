@@ -18,6 +18,8 @@ inline constexpr std::string_view kPackageRoot = "com.example";
 inline const std::string kModelsPackage = std::string(kPackageRoot) + ".generated.models";
 inline const std::string kServicesPackage = std::string(kPackageRoot) + ".generated.services";
 inline const std::string kControllersPackage = std::string(kPackageRoot) + ".generated.controllers";
+inline const std::string kMiddlewarePackage = std::string(kPackageRoot) + ".generated.middleware";
+inline const std::string kRuntimePackage = std::string(kPackageRoot) + ".generated.runtime";
 
 using NameSet = std::unordered_set<std::string>;
 

@@ -1,6 +1,7 @@
 // The Java backend's part of the generated README: its files, the Spring
-// Boot and Java versions the toolchain test builds with, and the
-// application class and one service bean the tree leaves to the user.
+// Boot and Java versions the toolchain test builds with, the application
+// class, one service bean and one middleware hook the tree leaves to the
+// user, and the rules every request is held to.
 #include "backends/java/readme.h"
 
 #include <sstream>
@@ -9,6 +10,7 @@
 
 #include "backends/java/java.h"
 #include "backends/java/names.h"
+#include "emitter/helpers.h"
 #include "emitter/toolchain_versions.h"
 
 namespace zarn::java {
@@ -58,6 +60,40 @@ std::string serviceSnippet(const ast::AST& contract) {
     return s;
 }
 
+// hookSnippet implements the first middleware hook the contract names,
+// refusing every request until the application decides what lets one
+// through: a hook left as it is keeps its actions closed, never open.
+std::string hookSnippet(const std::string& name) {
+    const std::string iface = middlewareInterface(name);
+    std::string cls = capitalize(name);
+    cls += "Hook";
+    if (cls == iface) cls += "Impl";
+    std::string s = "```java\n// com/example/" + cls + ".java\npackage " + std::string(kPackageRoot) + ";\n\n";
+    s += "import " + kMiddlewarePackage + "." + iface + ";\n";
+    s += "import jakarta.servlet.http.HttpServletRequest;\n";
+    s += "import java.util.Map;\n";
+    s += "import java.util.Optional;\n";
+    s += "import org.springframework.http.ResponseEntity;\n\n";
+    s += "// Your " + name + " hook: it runs before every action that names it.\n";
+    s += "@org.springframework.stereotype.Component\npublic class " + cls + " implements " + iface + " {\n";
+    s += "    @java.lang.Override\n";
+    s += "    public Optional<ResponseEntity<?>> handle(HttpServletRequest request) {\n";
+    s += "        // Return Optional.empty() for a request that may pass.\n";
+    s += "        return Optional.of(ResponseEntity.status(401).body(Map.of(\"error\", \"unauthorized\")));\n";
+    s += "    }\n}\n```\n";
+    return s;
+}
+
+// The middleware names of every module, in order of first use.
+std::vector<std::string> contractMiddleware(const ast::AST& contract) {
+    std::vector<std::string> out;
+    NameSet seen;
+    for (const auto& module : contract.Modules)
+        for (const auto& name : emitter::CollectModuleMiddleware(module))
+            if (seen.insert(name).second) out.push_back(name);
+    return out;
+}
+
 }  // namespace
 
 emitter::ReadmeSection javaReadme(const ast::AST& contract, const emitter::ReadmeContext& context) {
@@ -66,8 +102,12 @@ emitter::ReadmeSection javaReadme(const ast::AST& contract, const emitter::Readm
         {"models/", "A record (or class) per model, an enum per enum"},
         {"services/", "Service interfaces (one per module)"},
         {"controllers/", "REST controllers with validation (one per module)"},
+        {"runtime/", "Strict request reading, the contract's checks, the error answers"},
         {"pom.xml", "The Maven project; its source folder is this folder"},
     };
+    const auto hooks = contractMiddleware(contract);
+    if (!hooks.empty())
+        r.Structure.insert(r.Structure.begin() + 3, {"middleware/", "One hook interface per middleware name"});
     const auto& pins = emitter::JavaToolchainPins();
     const std::string boot(emitter::PinnedVersion(pins, "spring-boot-starter-parent"));
     const std::string javaVersion(emitter::PinnedVersion(pins, "java"));
@@ -100,6 +140,52 @@ emitter::ReadmeSection javaReadme(const ast::AST& contract, const emitter::Readm
             if (i + 1 == contract.Modules.size()) b += ".\n";
         }
     }
+    if (!hooks.empty()) {
+        b += "\n### Middleware\n\n";
+        b += "Every middleware name an action lists is an interface under `middleware/`, "
+             "`I<Name>Middleware`, and the application supplies one Spring bean implementing each. The controller "
+             "of a module cannot be built without the hooks its actions name, so a missing bean stops the start-up "
+             "with Spring naming the interface: a guarded action is never served unguarded. A hook runs on exactly "
+             "the actions that name it, in the contract's order, before the request's body or query is read. It "
+             "answers `Optional.empty()` to let the request through, or the `ResponseEntity` that refuses it "
+             "(sent as it is); throwing `ResponseStatusException(status, message)` refuses it as "
+             "`{\"error\": message}`.\n\n";
+        b += hookSnippet(hooks.front());
+        for (std::size_t i = 1; i < hooks.size(); ++i) {
+            if (i == 1) b += "\nLikewise a bean for ";
+            else b += i + 1 == hooks.size() ? " and " : ", ";
+            b += '`';
+            b += middlewareInterface(hooks[i]);
+            b += '`';
+            if (i + 1 == hooks.size()) b += ".\n";
+        }
+    }
+    b += "\n## Requests and Errors\n\n";
+    b += "The generated code reads every request itself, so these hold for any application that scans "
+         "`" + std::string(kPackageRoot) + "` (the application class above does):\n\n";
+    b += "- A body must be `application/json` (415 `{\"error\": \"unsupported media type\"}` otherwise). JSON types "
+         "are strict: no number for a `string`, no text or float for an `int`, no number for a `bool`. `null` is "
+         "refused for every field, required, optional or defaulted, and inside lists and maps. An `int` is a whole "
+         "number within ±9007199254740991 (2^53−1); a `date` is `YYYY-MM-DD` on the calendar; a `datetime` is RFC "
+         "3339 with upper-case `T` and `Z`, seconds, an optional fraction and `Z` or `±hh:mm`; a `uuid` is 8-4-4-4-12 "
+         "hexadecimal digits.\n";
+    b += "- A query value must read as its type (`n=`, `n=two`, `x=NaN`, `b=1` are refused), a parameter given twice "
+         "is refused, an empty string is a string, unknown parameters are ignored.\n";
+    b += "- A request that does not fit answers 400 `{\"error\": \"Validation failed\", \"details\": [...]}` with "
+         "every problem at once, each `{\"path\": ..., \"message\": ...}`: the wire path (`tags[0]`, `labels.a`, "
+         "`kids[0].s`, a query parameter's name, `\"\"` for the body as a whole) and a message that names the "
+         "contract's type and never repeats the value sent.\n";
+    b += "- Path parameters are percent-decoded exactly once: `runtime/WebSetup.java` lets Tomcat pass an encoded "
+         "`/` (`%2F`) or `\\` (`%5C`) through to the router, so `a%2Fb` reaches the service as `a/b`. A service "
+         "must treat a path parameter as text, never as a file path.\n";
+    b += "- Unknown paths answer 404 `{\"error\": \"not found\"}`; a known path with another method 405 "
+         "`{\"error\": \"method not allowed\"}` with `Allow`. A `ResponseStatusException` from a service answers "
+         "its status and `{\"error\": reason}`; any other exception answers 500 `{\"error\": \"internal server "
+         "error\"}` and is logged, its message never sent (`runtime/ErrorAnswers.java`, a `@RestControllerAdvice` "
+         "that gives every controller of the application these answers).\n";
+    b += "- One exception the framework keeps: Tomcat answers `TRACE` itself, before the application sees it, with "
+         "405, an empty body and an `Allow` header of its own. Letting it through would have the servlet echo the "
+         "request back, headers included.\n";
     b += "\n## Run\n\n";
     b += "```bash\ncd " + dir + " && mvn package && java -jar target/zarn-generated-0.1.0.jar\n```\n";
     return r;

@@ -4,9 +4,11 @@
 // records cannot be extended, so both ends of an inheritance are classes with
 // public fields, which serialise with the fields they inherit. Every field
 // carries the contract's name on the wire (@JsonProperty where the Java name
-// differs), required fields are @NotNull, date, date-time and uuid texts are
-// checked by pattern, nested models are @Valid, and defaults are filled in
-// when a value is absent. Absent optional fields stay off the wire.
+// differs), required fields are @NotNull, date, date-time and uuid texts
+// carry a pattern, nested models are @Valid, and defaults are filled in
+// when a value is absent. Absent optional fields stay off the wire. The
+// annotations serve code that validates models itself; the controllers read
+// requests through the contract's stricter checks (runtime/Checks.java).
 #include <algorithm>
 #include <string>
 #include <vector>

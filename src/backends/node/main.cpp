@@ -2,6 +2,7 @@
 //   types/<m>.ts, types/index.ts    type declarations, per module
 //   interfaces/I<M>Service.ts       service interfaces
 //   routes/<m>.routes.ts            router factories
+//   routes/runtime.ts               what the routers share
 //   schemas/schemas.ts              Zod schemas
 //   index.ts, package.json          barrel and manifest
 // Per-module files are written for the selected modules only; everything
@@ -86,6 +87,8 @@ public:
                 {"zod schemas", [&](emitter::OutputSink& out) { return emitZodSchemas(index, out); }}, sink);
             !st.ok())
             return st;
+        if (!contract.Modules.empty())
+            if (auto st = emitRuntime(sink); !st.ok()) return wrap(st.error(), "runtime");
         if (auto st = emitBarrel(sink); !st.ok()) return wrap(st.error(), "barrel");
         return ok();
     }
@@ -102,7 +105,7 @@ public:
         rows.push_back({"types/", types.empty() ? "index.ts" : types + ", index.ts"});
         if (!modules.empty()) {
             rows.push_back({"interfaces/", joinNames(modules, "I", "Service.ts", false)});
-            rows.push_back({"routes/", joinNames(modules, "", ".routes.ts", true)});
+            rows.push_back({"routes/", joinNames(modules, "", ".routes.ts", true) + ", runtime.ts"});
         }
         rows.push_back({"schemas/", "schemas.ts"});
         return rows;

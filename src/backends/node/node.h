@@ -6,6 +6,7 @@
 //   types/index.ts               re-exports every module's types file
 //   interfaces/I<M>Service.ts    the service interface the application implements
 //   routes/<m>.routes.ts         the router factory <m>Router
+//   routes/runtime.ts            what every router shares (finishRouter)
 //   schemas/schemas.ts           Zod schemas of every enum and model
 //   index.ts, package.json       the package barrel and manifest
 #pragma once
@@ -92,6 +93,12 @@ Status emitZodSchemas(const Index& index, emitter::OutputSink& sink);
 
 Status emitInterface(const Index& index, emitter::OutputSink& sink, const ast::Module& module);
 Status emitRoutes(const Index& index, emitter::OutputSink& sink, const ast::Module& module);
+
+// ---- runtime (runtime.cpp) ----
+
+// emitRuntime writes routes/runtime.ts, the body and query readers, error
+// answers and 404/405 handling every router uses.
+Status emitRuntime(emitter::OutputSink& sink);
 
 // ---- barrel (barrel.cpp) ----
 

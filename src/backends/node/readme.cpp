@@ -39,6 +39,7 @@ std::string serverSnippet(const ast::AST& contract, const std::string& base) {
         s += "import type { I" + first->Name + "Service } from '" + base + "/interfaces/I" + first->Name +
              "Service';\n";
         s += "import { " + router + " } from '" + base + "/routes/" + file + ".routes';\n";
+        s += "import { finishRouter } from '" + base + "/routes/runtime';\n";
         s += "\n";
         s += "const notImplemented = () => Object.assign(new Error('not implemented'), { status: 501 });\n";
         s += "\n";
@@ -48,14 +49,14 @@ std::string serverSnippet(const ast::AST& contract, const std::string& base) {
         s += "};\n";
     }
     s += "\nconst app = express();\n";
-    s += "app.use(express.json()); // the routes read JSON request bodies\n";
     s += "const router = express.Router();\n";
     if (first != nullptr) {
         auto names = emitter::CollectModuleMiddleware(*first);
         s += router + "(router, " + service;
         if (!names.empty()) {
             s += ", {\n";
-            for (const auto& n : names) s += "  " + n + ": (req, res, next) => next(), // your middleware\n";
+            for (const auto& n : names)
+                s += "  " + n + ": (req, res, next) => next(), // your middleware: call next() or answer\n";
             s += "}";
         }
         s += ");\n";
@@ -66,6 +67,7 @@ std::string serverSnippet(const ast::AST& contract, const std::string& base) {
             s += ");\n";
         }
     }
+    if (first != nullptr) s += "finishRouter(router); // after every router factory: 404, 405 and error answers\n";
     s += "app.use(router);\n";
     s += "app.listen(3000, () => console.log('listening on http://localhost:3000'));\n```\n";
     return s;
@@ -96,8 +98,32 @@ emitter::ReadmeSection nodeReadme(const ast::AST& contract, const emitter::Readm
     b += "```\n\n";
     b += "## Wire Up the Server\n\n";
     b += "Implement each service interface, call each router factory with an Express router, your service and "
-         "the middleware its actions name, and parse JSON bodies before the routes:\n\n";
+         "the middleware its actions name, then `finishRouter` on that router:\n\n";
     b += serverSnippet(contract, base);
+    b += R"(
+What the generated routes do, so that every request gets the contract's answer:
+
+- **Middleware.** A router factory takes one function per middleware name its actions use; a name left out
+  fails when the router is built. An action's hooks run in the contract's order, before its body is read,
+  and only on the actions that name them. A hook calls `next()` to go on, or answers the request itself
+  (`res.status(401).json({ error: 'unauthorized' })`) to refuse it.
+- **Bodies.** Do not mount `express.json()` (or another body parser) ahead of the routers: an action reads
+  its own body after its middleware. It takes `application/json` only (415 `{"error": "unsupported media
+  type"}` otherwise) and up to 1 MiB (413); a body that is not one JSON value is a validation failure.
+- **Validation.** A body or query that does not fit the contract answers 400 with
+  `{"error": "Validation failed", "details": [{"path": "tags[0]", "message": "expected string"}, ...]}`:
+  every problem at once, each at its wire path (`""` for the whole body, the parameter name for a query),
+  never repeating the value sent. `null` is refused for every field, optional and defaulted ones included.
+  An `int` is a JSON whole number within ±(2^53−1); query texts read strictly (`n=`, `b=1`, a key given
+  twice are refused; unknown keys are ignored).
+- **Errors.** A service fails with an HTTP status by throwing an error that carries `status` (or
+  `statusCode`): the answer is that status and `{"error": <its message>}`. Any other error is logged with
+  `console.error` and answers 500 `{"error": "internal server error"}`, without its text.
+- **Routing.** `finishRouter(router)` answers a path no route knows with 404 `{"error": "not found"}`, a
+  known path with another method with 405 `{"error": "method not allowed"}` and an `Allow` header, and
+  turns errors thrown by middleware into the same error shape. Call it after every router factory; what
+  you mount on the app after that router is never reached.
+)";
     b += "\n## Run\n\n";
     b += "```bash\n";
     b += "npx tsc --strict --esModuleInterop --skipLibCheck --target es2022 --module commonjs --outDir dist "

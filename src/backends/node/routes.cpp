@@ -15,56 +15,6 @@
 namespace zarn::node {
 namespace {
 
-// Query strings carry texts only. readQuery turns them into what the query
-// model declares before its schema parses them.
-constexpr std::string_view kReadQuery = R"(
-type QueryKind = 'string' | 'number' | 'boolean' | 'json';
-
-// readQuery turns the texts of a query string into the values its model
-// declares: numbers and booleans from their text, nested values from JSON,
-// and a single value into a list where a list is expected. A text that does
-// not convert is passed on unchanged, so the schema rejects it.
-function readQuery(query: any, kinds: Array<[string, QueryKind, boolean]>): Record<string, unknown> {
-  const out: Record<string, unknown> = { ...query };
-  for (const [key, kind, list] of kinds) {
-    if (!Object.prototype.hasOwnProperty.call(out, key)) continue;
-    const one = (v: unknown): unknown => {
-      if (typeof v !== 'string') return v;
-      if (kind === 'number') return v.trim() !== '' && isFinite(Number(v)) ? Number(v) : v;
-      if (kind === 'boolean') return v === 'true' ? true : v === 'false' ? false : v;
-      if (kind === 'json') {
-        try {
-          return JSON.parse(v);
-        } catch {
-          return v;
-        }
-      }
-      return v;
-    };
-    const raw = out[key];
-    out[key] = list ? (Array.isArray(raw) ? raw : [raw]).map(one) : one(raw);
-  }
-  return out;
-}
-)";
-
-// Every handler reports a failed validation the same way, under Zod 3 and 4.
-constexpr std::string_view kZodDetails = R"(
-// zodDetails lists where and why validation failed, the same under Zod 3 and
-// 4, without the submitted values (Zod 3 names a bad enum value in its
-// message; that message is rewritten without it).
-function zodDetails(err: any): Array<{ path: unknown[]; code: string; message: string }> {
-  return (err.issues ?? []).map((issue: any) => ({
-    path: issue.path,
-    code: issue.code,
-    message:
-      issue.code === 'invalid_enum_value' && Array.isArray(issue.options)
-        ? 'Invalid enum value. Expected ' + issue.options.map((o: unknown) => `'${String(o)}'`).join(' | ')
-        : issue.message,
-  }));
-}
-)";
-
 // effectiveFields lists a model's fields with those it inherits, as
 // ContractIndex::EffectiveFields does, each with its resolved reference. A
 // chain of a few fields is searched in place; a long one goes through a map.
@@ -108,9 +58,9 @@ void effectiveFields(const Index& index, std::size_t model, std::vector<FieldAt>
     }
 }
 
-// appendQueryKinds appends the fields of a query model (inherited ones
-// first) that need converting, as TypeScript tuples; nothing when every
-// field is a text.
+// appendQueryKinds appends every field of a query model (inherited ones
+// first) as a parseQuery tuple: its name, how its text reads, and whether it
+// is a list.
 void appendQueryKindsOf(std::string& out, const Index& index, std::size_t pos, std::vector<FieldAt>& scratch);
 
 void appendQueryKinds(std::string& out, const Index& index, const std::string& query,
@@ -137,14 +87,15 @@ void appendQueryKindsOf(std::string& out, const Index& index, std::size_t pos, s
         if (f.IsMap) {
             kind = "json";
             list = false;
-        } else if (f.Type == "int" || f.Type == "float") {
-            kind = "number";
+        } else if (f.Type == "int") {
+            kind = "int";
+        } else if (f.Type == "float") {
+            kind = "float";
         } else if (f.Type == "bool") {
-            kind = "boolean";
+            kind = "bool";
         } else if (e.ref->type.model != Index::npos) {
             kind = "json";
         }
-        if (kind == "string" && !list) continue;
         if (!first) out += ", ";
         first = false;
         out += '[';
@@ -312,25 +263,18 @@ std::vector<std::size_t> registrationOrder(const ast::Module& module, const std:
     return {order.begin(), order.end()};
 }
 
-// RouteKinds holds, for one action, the readQuery tuples of the model its
-// query string carries as input (a GET's input) and of its query model.
-struct RouteKinds {
-    std::string input;
-    std::string query;
-};
-
 // appendFromQuery writes the line that parses a model carried by the query
-// string into `var`.
-void appendFromQuery(std::string& out, std::string_view var, const std::string& model, const std::string& kinds) {
-    emitter::Append(out, "      const ", var, " = ", model);
-    if (kinds.empty())
-        out += "Schema.parse(req.query);\n";
-    else
-        emitter::Append(out, "Schema.parse(readQuery(req.query, [", kinds, "]));\n");
+// string into `var`; the model's fields are declared once per file as
+// fieldsOf<Model>.
+void appendFromQuery(std::string& out, std::string_view var, const std::string& model) {
+    emitter::Append(out, "      const ", var, " = parseQuery(", model, "Schema, req.query, fieldsOf", model, ");\n");
 }
 
+// readsBody tells whether an action's input comes in the request body.
+bool readsBody(const ast::Action& a) { return !a.Input.empty() && a.Method != "GET"; }
+
 // writeRouteHandler appends the handler of one action; call is scratch space.
-void writeRouteHandler(std::string& out, const ast::Action& a, std::string_view fullPath, const RouteKinds& kinds,
+void writeRouteHandler(std::string& out, const ast::Action& a, std::string_view fullPath,
                        std::string& call) {
     if (!a.Description.empty()) {
         out += "\n  // ";
@@ -343,6 +287,8 @@ void writeRouteHandler(std::string& out, const ast::Action& a, std::string_view 
     tshelpers::AppendQuoted(out, fullPath);
     out += ", ";
     for (const auto& mw : a.Middleware) emitter::Append(out, "middleware.", mw, ", ");
+    // The body is read after the middleware, which may refuse the request.
+    if (readsBody(a)) out += "readBody, ";
     out += "async (req: any, res: any) => {\n"
            "    try {\n";
 
@@ -362,13 +308,13 @@ void writeRouteHandler(std::string& out, const ast::Action& a, std::string_view 
         // A GET request has no body, so the client sends a GET's input in
         // the query string.
         if (a.Method == "GET")
-            appendFromQuery(out, "input", a.Input, kinds.input);
+            appendFromQuery(out, "input", a.Input);
         else
-            emitter::Append(out, "      const input = ", a.Input, "Schema.parse(req.body);\n");
+            emitter::Append(out, "      const input = parseBody(", a.Input, "Schema, req.body);\n");
         arg("", "input");
     }
     if (!a.Query.empty()) {
-        appendFromQuery(out, "query", a.Query, kinds.query);
+        appendFromQuery(out, "query", a.Query);
         arg("", "query");
     }
     call += ')';
@@ -385,11 +331,7 @@ void writeRouteHandler(std::string& out, const ast::Action& a, std::string_view 
         out += "      res.json(result);\n";
     }
     out += "    } catch (err: any) {\n"
-           "      if (err.name === 'ZodError') {\n"
-           "        return res.status(400).json({ error: 'Validation failed', details: zodDetails(err) });\n"
-           "      }\n"
-           "      const status = err.status ?? err.statusCode ?? 500;\n"
-           "      res.status(status).json({ error: err.message ?? 'Internal Server Error' });\n"
+           "      sendError(req, res, err);\n"
            "    }\n"
            "  });\n";
 }
@@ -417,15 +359,15 @@ Status emitRoutes(const Index& index, emitter::OutputSink& sink, const ast::Modu
         at += size;
     }
 
-    // What each action's query string converts, worked out once.
-    std::vector<RouteKinds> kinds(count);
-    std::vector<FieldAt> scratch;
-    bool needsReadQuery = false;
-    for (std::size_t i = 0; i < count; ++i) {
-        const ast::Action& a = module.Actions[i];
-        if (a.Method == "GET" && !a.Input.empty()) appendQueryKinds(kinds[i].input, index, a.Input, scratch);
-        if (!a.Query.empty()) appendQueryKinds(kinds[i].query, index, a.Query, scratch);
-        needsReadQuery |= !kinds[i].input.empty() || !kinds[i].query.empty();
+    // The models read from query strings, in first-appearance order, and
+    // whether any action reads a body.
+    std::vector<std::string_view> queried;
+    std::unordered_set<std::string_view> haveQueried;
+    bool readsBodies = false;
+    for (const auto& a : module.Actions) {
+        if (a.Method == "GET" && !a.Input.empty() && haveQueried.insert(a.Input).second) queried.push_back(a.Input);
+        if (!a.Query.empty() && haveQueried.insert(a.Query).second) queried.push_back(a.Query);
+        readsBodies |= readsBody(a);
     }
 
     // Request schemas: bodies first, then queries, each once.
@@ -458,20 +400,64 @@ Status emitRoutes(const Index& index, emitter::OutputSink& sink, const ast::Modu
         }
         out += " } from '../schemas/schemas';\n";
     }
+    // The shared runtime, as far as this router uses it.
+    if (count > 0) {
+        std::vector<std::string_view> runtime;
+        if (readsBodies) runtime.insert(runtime.end(), {"parseBody", "readBody"});
+        if (!queried.empty()) runtime.insert(runtime.end(), {"parseQuery", "type QueryField"});
+        runtime.push_back("knownRoute");
+        if (!middleware.empty()) runtime.push_back("requireMiddleware");
+        if (count > 0) runtime.push_back("sendError");
+        out += "import { ";
+        for (std::size_t i = 0; i < runtime.size(); ++i) {
+            if (i > 0) out += ", ";
+            out += runtime[i];
+        }
+        out += " } from './runtime';\n";
+    }
     if (!middleware.empty()) {
         out += "\nexport interface Middleware {\n";
         for (const auto& mw : middleware)
-            emitter::Append(out, "  ", mw, ": (req: any, res: any, next: () => void) => void;\n");
+            emitter::Append(out, "  ", mw, ": (req: any, res: any, next: (err?: unknown) => void) => void;\n");
         out += "}\n";
     }
-    if (needsReadQuery) out += kReadQuery;
-    if (count > 0) out += kZodDetails;
+    // Each query model's fields, as parseQuery reads them (inherited ones
+    // first), written once however many actions read it.
+    if (!queried.empty()) {
+        out += '\n';
+        std::vector<FieldAt> scratch;
+        for (std::string_view q : queried) {
+            emitter::Append(out, "const fieldsOf", q, ": QueryField[] = [");
+            appendQueryKinds(out, index, std::string(q), scratch);
+            out += "];\n";
+        }
+    }
     emitter::Append(out, "\nexport function ", base, "Router(router: any, service: I", module.Name, "Service");
     if (!middleware.empty()) out += ", middleware: Middleware";
     out += "): void {\n";
+    if (!middleware.empty()) {
+        // A hook left out fails here, when the router is built.
+        out += "  requireMiddleware(";
+        tshelpers::AppendQuoted(out, base + "Router");
+        out += ", middleware, [";
+        for (std::size_t i = 0; i < middleware.size(); ++i) {
+            if (i > 0) out += ", ";
+            tshelpers::AppendQuoted(out, middleware[i]);
+        }
+        out += "]);\n";
+    }
     std::string call;
-    for (std::size_t i : registrationOrder(module, paths))
-        writeRouteHandler(out, module.Actions[i], paths[i], kinds[i], call);
+    const std::vector<std::size_t> order = registrationOrder(module, paths);
+    for (std::size_t i : order) writeRouteHandler(out, module.Actions[i], paths[i], call);
+    // The routes finishRouter answers 404 and 405 from.
+    if (count > 0) out += '\n';
+    for (std::size_t i : order) {
+        out += "  knownRoute(router, ";
+        tshelpers::AppendQuoted(out, module.Actions[i].Method);
+        out += ", ";
+        tshelpers::AppendQuoted(out, paths[i]);
+        out += ");\n";
+    }
     out += "}\n";
     std::string path = "routes/";
     emitter::Append(path, base, ".routes.ts");

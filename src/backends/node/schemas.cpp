@@ -7,6 +7,9 @@
 // itself, or a cycle) goes through z.lazy. TypeScript cannot infer the type
 // of a schema that is used inside its own initializer, so every schema that
 // is referred to lazily is annotated with its interface from the types tree.
+#include <algorithm>
+#include <iterator>
+
 #include "backends/node/node.h"
 #include "contract/scalars.h"
 #include "emitter/text.h"
@@ -16,15 +19,103 @@
 namespace zarn::node {
 namespace {
 
-// A whole number beyond 2^53 cannot be held exactly in JavaScript: it is
-// rejected (Zod 4 does so for int() alone), never rounded. RFC 3339 allows
-// an offset as well as Z (Python writes one).
-constexpr ast::ScalarTable kZodScalars("z.string()", "z.number().int().safe()", "z.number()", "z.boolean()",
-                                       "z.string().date()", "z.string().datetime({ offset: true })",
-                                       "z.string().uuid()");
+// Every scalar is one of the schemas the file declares at its top (kScalarDecls),
+// so the same rules and the same messages hold under Zod 3 and 4, whose own
+// checks of whole numbers, dates, date-times and uuids differ.
+constexpr ast::ScalarTable kZodScalars("zString", "zInt", "zFloat", "zBool", "zDate", "zDateTime", "zUuid");
 
 // scalarToZod is a scalar's schema; empty for a model or enum.
 std::string_view scalarToZod(std::string_view type) { return kZodScalars.Find(type).value_or(std::string_view()); }
+
+// The declarations, in ast::Scalar order. A message names the contract's
+// type and never the value received. int is a JSON number that is a whole
+// number within +-(2^53-1), the range JavaScript holds exactly; a date is on
+// the real calendar; a date-time is RFC 3339 with upper-case T and Z,
+// seconds, an optional fraction and Z or a +-hh:mm offset; a uuid is the
+// 8-4-4-4-12 hex form, any version or variant, either case.
+constexpr std::string_view kScalarDecls[] = {
+    R"(const zString = z.string({ message: 'expected string' });
+)",
+    R"(const zInt = z
+  .number({ message: 'expected int' })
+  .refine((n) => Number.isSafeInteger(n), { message: 'expected int, a whole number from -(2^53-1) to 2^53-1' });
+)",
+    R"(const zFloat = z.number({ message: 'expected float' }).refine((n) => Number.isFinite(n), { message: 'expected float' });
+)",
+    R"(const zBool = z.boolean({ message: 'expected bool' });
+)",
+    R"(const zDate = z.string({ message: 'expected date' }).refine(isDate, { message: 'expected date, YYYY-MM-DD' });
+)",
+    R"(const zDateTime = z
+  .string({ message: 'expected datetime' })
+  .refine(isDateTime, { message: 'expected datetime, RFC 3339 such as 2024-05-06T07:08:09Z' });
+)",
+    R"(const zUuid = z.string({ message: 'expected uuid' }).refine(isUuid, { message: 'expected uuid' });
+)",
+};
+
+// The calendar checks zDate and zDateTime share.
+constexpr std::string_view kCalendar = R"(
+function daysIn(year: number, month: number): number {
+  if (month === 2) return year % 4 === 0 && (year % 100 !== 0 || year % 400 === 0) ? 29 : 28;
+  return month === 4 || month === 6 || month === 9 || month === 11 ? 30 : 31;
+}
+
+function isCalendarDate(y: string, m: string, d: string): boolean {
+  const month = Number(m);
+  const day = Number(d);
+  return month >= 1 && month <= 12 && day >= 1 && day <= daysIn(Number(y), month);
+}
+)";
+
+constexpr std::string_view kIsDate = R"(
+function isDate(s: string): boolean {
+  const m = /^(\d{4})-(\d{2})-(\d{2})$/.exec(s);
+  return m !== null && isCalendarDate(m[1], m[2], m[3]);
+}
+)";
+
+constexpr std::string_view kIsDateTime = R"(
+function isDateTime(s: string): boolean {
+  const m = /^(\d{4})-(\d{2})-(\d{2})T(\d{2}):(\d{2}):(\d{2})(\.\d+)?(Z|[+-](\d{2}):(\d{2}))$/.exec(s);
+  if (m === null || !isCalendarDate(m[1], m[2], m[3])) return false;
+  if (Number(m[4]) > 23 || Number(m[5]) > 59 || Number(m[6]) > 59) return false;
+  return m[8] === 'Z' || (Number(m[9]) <= 23 && Number(m[10]) <= 59);
+}
+)";
+
+constexpr std::string_view kIsUuid = R"(
+function isUuid(s: string): boolean {
+  return /^[0-9a-fA-F]{8}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{12}$/.test(s);
+}
+)";
+
+// ScalarsUsed records which scalar declarations a schemas file needs, so a
+// file declares none it does not use.
+struct ScalarsUsed {
+    bool any[7] = {};
+    void note(std::string_view type) {
+        if (auto s = ast::ParseScalar(type)) any[static_cast<std::size_t>(*s)] = true;
+    }
+    bool has(ast::Scalar s) const { return any[static_cast<std::size_t>(s)]; }
+};
+
+// appendScalarDecls writes the helpers and declarations of the used scalars.
+void appendScalarDecls(std::string& out, const ScalarsUsed& used) {
+    const bool date = used.has(ast::Scalar::Date), dateTime = used.has(ast::Scalar::DateTime);
+    if (date || dateTime) out += kCalendar;
+    if (date) out += kIsDate;
+    if (dateTime) out += kIsDateTime;
+    if (used.has(ast::Scalar::Uuid)) out += kIsUuid;
+    bool first = true;
+    for (std::size_t i = 0; i < 7; ++i) {
+        if (!used.any[i]) continue;
+        if (first) out += "\n// The contract's scalars.\n";
+        first = false;
+        out += kScalarDecls[i];
+    }
+    if (!first) out += '\n';
+}
 
 enum : char { kUnvisited = 0, kOnStack = 1, kDone = 2 };
 
@@ -120,28 +211,30 @@ bool lazy(const Layout& layout, std::size_t from, std::size_t to) {
     return to != npos && layout.slot[to] >= layout.slot[from];
 }
 
-void appendTypeZod(std::string& out, std::string_view type, bool isArray, bool lazy) {
-    if (isArray) out += "z.array(";
+void appendTypeZod(std::string& out, std::string_view type, bool isArray, bool lazy, ScalarsUsed* used) {
     std::string_view scalar = scalarToZod(type);
-    if (!scalar.empty())
+    if (isArray) out += "z.array(";
+    if (!scalar.empty()) {
         out += scalar;
-    else if (lazy)
+        if (used != nullptr) used->note(type);
+    } else if (lazy) {
         emitter::Append(out, "z.lazy(() => ", type, "Schema)");
-    else
+    } else {
         emitter::Append(out, type, "Schema");
-    if (isArray) out += ')';
+    }
+    if (isArray) out += ", { message: 'expected a list' })";
 }
 
-void appendFieldZod(std::string& out, const ast::Field& f, bool lazy) {
+void appendFieldZod(std::string& out, const ast::Field& f, bool lazy, ScalarsUsed* used) {
     if (f.IsMap) {
         if (f.IsArray) out += "z.array(";
         out += "z.record(z.string(), ";
-        appendTypeZod(out, f.MapValueType, false, lazy);
-        out += ')';
-        if (f.IsArray) out += ')';
+        appendTypeZod(out, f.MapValueType, false, lazy, used);
+        out += ", { message: 'expected a map' })";
+        if (f.IsArray) out += ", { message: 'expected a list' })";
         return;
     }
-    appendTypeZod(out, f.Type, f.IsArray, lazy);
+    appendTypeZod(out, f.Type, f.IsArray, lazy, used);
 }
 
 // appendDefault writes a field default as a TypeScript value.
@@ -161,13 +254,13 @@ void appendDefault(std::string& out, std::string_view text) {
 
 std::string zarnTypeToZod(std::string_view type, bool isArray) {
     std::string out;
-    appendTypeZod(out, type, isArray, false);
+    appendTypeZod(out, type, isArray, false, nullptr);
     return out;
 }
 
 std::string zarnFieldToZod(const ast::Field& field) {
     std::string out;
-    appendFieldZod(out, field, false);
+    appendFieldZod(out, field, false, nullptr);
     return out;
 }
 
@@ -213,12 +306,10 @@ std::string zodSchemasFile(const Index& index) {
 
     std::size_t fieldCount = 0;
     for (const auto& m : contract.Models) fieldCount += m.Fields.size();
+    // The schemas render first; the scalar declarations they use go above them.
     std::string out;
-    out.reserve(256 + 96 * contract.Enums.size() + 64 * contract.Models.size() + 48 * fieldCount);
-    out += kBanner;
-    out += "import { z } from 'zod';\n";
-    if (importTypes) out += "import type * as types from '../types';\n";
-    out += "\n";
+    out.reserve(96 * contract.Enums.size() + 64 * contract.Models.size() + 48 * fieldCount);
+    ScalarsUsed used;
 
     for (const auto& e : contract.Enums) {
         tshelpers::AppendDocComment(out, e.Description);
@@ -227,7 +318,9 @@ std::string zodSchemasFile(const Index& index) {
             if (i > 0) out += ", ";
             tshelpers::AppendQuoted(out, e.Values[i]);
         }
-        out += "]);\n\n";
+        out += "], { message: ";
+        tshelpers::AppendQuoted(out, "expected " + e.Name);
+        out += " });\n\n";
     }
 
     // A schema typed by annotation is no longer a ZodObject, so a model that
@@ -261,7 +354,7 @@ std::string zodSchemasFile(const Index& index) {
         for (std::size_t i = 0; i < m.Fields.size(); ++i) {
             const ast::Field& f = m.Fields[i];
             emitter::Append(out, "  ", f.Name, ": ");
-            appendFieldZod(out, f, lazy(layout, p, target(refs[i])));
+            appendFieldZod(out, f, lazy(layout, p, target(refs[i])), &used);
             if (!f.Default.empty()) {
                 out += ".default(";
                 appendDefault(out, f.Default);
@@ -271,9 +364,24 @@ std::string zodSchemasFile(const Index& index) {
             }
             out += ",\n";
         }
-        out += viaAnd ? "}));\n\n" : "});\n\n";
+        // A model's own object carries the message; one made by .extend
+        // keeps its parent's.
+        constexpr std::string_view kObject = "}, { message: 'expected an object' }";
+        if (viaAnd)
+            emitter::Append(out, kObject, "));\n\n");
+        else if (m.Extends.empty())
+            emitter::Append(out, kObject, ");\n\n");
+        else
+            out += "});\n\n";
     }
-    return out;
+    std::string head(kBanner);
+    head.reserve(head.size() + 2048 + out.size());
+    head += "import { z } from 'zod';\n";
+    if (importTypes) head += "import type * as types from '../types';\n";
+    if (std::none_of(std::begin(used.any), std::end(used.any), [](bool b) { return b; })) head += '\n';
+    appendScalarDecls(head, used);
+    head += out;
+    return head;
 }
 
 Status emitZodSchemas(const Index& index, emitter::OutputSink& sink) {

@@ -12,16 +12,13 @@
 namespace zarn::php {
 namespace {
 
-// Every failure of an action answers with an error body: input that does
-// not fit the contract 400 with the details, a Laravel HTTP exception
-// (abort(404, '...')) its own status, anything else 500.
+// Every failure of an action answers through Answer::failure: input that
+// does not fit the contract 400 with the details, a wrong content type 415,
+// a Laravel HTTP exception (abort(404, '...')) its own status and message,
+// anything else 500 without its text, reported to Laravel's log.
 constexpr std::string_view kCatch =
-    "        } catch (\\App\\Models\\Zarn\\InvalidInput $e) {\n"
-    "            return response()->json(['error' => 'Validation failed', 'details' => $e->details], 400);\n"
-    "        } catch (\\Symfony\\Component\\HttpKernel\\Exception\\HttpExceptionInterface $e) {\n"
-    "            return response()->json(['error' => $e->getMessage()], $e->getStatusCode());\n"
     "        } catch (\\Throwable $e) {\n"
-    "            return response()->json(['error' => $e->getMessage()], 500);\n"
+    "            return \\App\\Http\\Zarn\\Answer::failure($e);\n"
     "        }\n"
     "    }\n";
 
@@ -35,17 +32,30 @@ void writePhpAction(std::string& out, const PhpNames& names, const ast::Module& 
     if (!action.Description.empty()) out += "    /** " + phpDocText(action.Description) + " */\n";
     std::vector<std::string> head = {"Request $request"};
     for (const auto& p : params) head.push_back("string $" + p);
-    out += "    public function " + controllerMethod + "(" + emitter::Join(head, ", ") + "): " +
-           (noOutput ? "\\Illuminate\\Http\\Response|JsonResponse" : "JsonResponse") + "\n    {\n";
+    out += "    public function " + controllerMethod + "(" + emitter::Join(head, ", ") +
+           "): \\Symfony\\Component\\HttpFoundation\\Response\n    {\n";
     out += "        try {\n";
+    // The body and the query are read after the route's middleware ran;
+    // when an action has both, their problems are answered together.
+    std::string readInput, readQuery;
     if (!action.Input.empty()) {
         auto it = local.find(action.Input);
         const std::string& cls = it == local.end() ? names.Class(action.Input) : it->second;
-        out += "            $input = " + cls + "::fromArray(\\App\\Models\\Zarn\\Wire::json($request->getContent()));\n";
+        readInput = cls + "::fromJson(\\App\\Models\\Zarn\\Wire::body($request))";
     }
     if (!action.Query.empty())
-        out += "            $query = \\App\\Models\\" + names.Class(action.Query) +
-               "::fromArray(\\App\\Models\\Zarn\\Wire::query((string) $request->server('QUERY_STRING')), true)->toArray();\n";
+        readQuery = "\\App\\Models\\" + names.Class(action.Query) +
+                    "::fromQuery(\\App\\Models\\Zarn\\Wire::queryOf($request))->toArray()";
+    if (!readInput.empty() && !readQuery.empty()) {
+        out += "            [$input, $query] = \\App\\Models\\Zarn\\Wire::all(\n";
+        out += "                static fn () => " + readInput + ",\n";
+        out += "                static fn () => " + readQuery + ",\n";
+        out += "            );\n";
+    } else if (!readInput.empty()) {
+        out += "            $input = " + readInput + ";\n";
+    } else if (!readQuery.empty()) {
+        out += "            $query = " + readQuery + ";\n";
+    }
 
     std::vector<std::string> args;
     for (const auto& p : params) args.push_back("$" + p);
@@ -79,7 +89,7 @@ std::string controllerFile(const PhpNames& names, const ast::Module& module) {
 
     // The input models, in order of first use; one named like a name the
     // file already binds is imported under an alias.
-    ImportNames imports({"Request", "JsonResponse", iface, cls, "Controller"});
+    ImportNames imports({"Request", iface, cls, "Controller"});
     std::unordered_map<std::string, std::string> local;
     std::string uses;
     for (const auto& a : module.Actions) {
@@ -93,8 +103,7 @@ std::string controllerFile(const PhpNames& names, const ast::Module& module) {
     std::string out = fileHead();
     out += "namespace App\\Http\\Controllers;\n\n";
     out += "use Illuminate\\Http\\Request;\n";
-    out += "use Illuminate\\Http\\JsonResponse;\n";
-    out += "use App\\Services\\" + iface + ";\n";
+        out += "use App\\Services\\" + iface + ";\n";
     out += uses + "\n";
     if (!module.Description.empty()) out += "/** " + phpDocText(module.Description) + " */\n";
     out += "class " + cls + " extends Controller\n{\n";

@@ -2,6 +2,8 @@
 //   app/Models/<Type>.php                   a class per model, a backed enum per enum
 //   app/Models/Zarn/Wire.php,
 //   app/Models/Zarn/InvalidInput.php        the JSON reader the models share, and its error
+//   app/Http/Zarn/*.php                     routes matched on the path as sent, the stand-in
+//                                           for an unregistered middleware, the error answers
 //   app/Services/I<Module>Service.php       the service interface per module
 //   app/Http/Controllers/<Module>Controller.php   the controller per module
 //   routes/api.php                          every route of every module
@@ -59,6 +61,7 @@ public:
             rows.push_back({"app/Services/", joinModules(modules, phpServiceName)});
             rows.push_back({"app/Http/Controllers/", joinModules(modules, phpControllerName)});
         }
+        rows.push_back({"app/Http/Zarn/", "ContractRoute.php, UnregisteredMiddleware.php, Answer.php"});
         rows.push_back({"routes/", "api.php"});
         rows.push_back({"./", "composer.json"});
         return rows;

@@ -3,7 +3,9 @@
 // route mounting a Laravel application adds.
 #include "backends/php/readme.h"
 
+#include <algorithm>
 #include <sstream>
+#include <vector>
 
 #include "backends/php/names.h"
 #include "backends/php/php.h"
@@ -72,6 +74,85 @@ std::string serviceSnippet(const ast::AST& contract, std::string& name) {
     return s;
 }
 
+// middlewareNames lists the middleware the actions name, in order of first use.
+std::vector<std::string> middlewareNames(const ast::AST& contract) {
+    std::vector<std::string> out;
+    for (const auto& m : contract.Modules)
+        for (const auto& a : m.Actions)
+            for (const auto& name : a.Middleware)
+                if (std::find(out.begin(), out.end(), name) == out.end()) out.push_back(name);
+    return out;
+}
+
+std::string middlewareSection(const std::vector<std::string>& hooks) {
+    std::string b = "## Middleware\n\n";
+    b += "The `middleware:` names of an action are Laravel route middleware aliases on its route, run in the "
+         "contract's order on exactly the actions that name them, before the action reads its body or query. "
+         "A middleware refuses a request by answering itself, with its own status and body. One class per name:\n\n";
+    const std::string first = hooks.front();
+    const std::string cls = capitalize(first) + "Middleware";
+    b += "```php\n<?php\n// app/Http/Middleware/" + cls + ".php\n\nnamespace App\\Http\\Middleware;\n\n"
+         "use Closure;\nuse Illuminate\\Http\\Request;\n\n"
+         "final class " + cls + "\n{\n    public function handle(Request $request, Closure $next): mixed\n    {\n"
+         "        if ($request->header('X-Key') !== 'expected') {\n"
+         "            return response()->json(['error' => 'unauthorized'], 401);\n        }\n"
+         "        return $next($request);\n    }\n}\n```\n\n";
+    // The alias lines, indented by `pad`.
+    auto aliases = [&](const std::string& pad) {
+        std::string out;
+        for (const auto& h : hooks)
+            out += pad + phpStr(h) + " => \\App\\Http\\Middleware\\" + capitalize(h) + "Middleware::class,\n";
+        return out;
+    };
+    b += "Register every alias. Laravel 8 and 9, in `app/Http/Kernel.php` (Laravel 10 calls the property "
+         "`$middlewareAliases`):\n\n";
+    b += "```php\nprotected $routeMiddleware = [\n    // ... Laravel's own aliases\n" + aliases("    ") + "];\n```\n\n";
+    b += "Laravel 11 and later, in `bootstrap/app.php`:\n\n";
+    b += "```php\n->withMiddleware(function (\\Illuminate\\Foundation\\Configuration\\Middleware $middleware) {\n"
+         "    $middleware->alias([\n" + aliases("        ") + "    ]);\n})\n```\n\n";
+    b += "A name the application did not register is never skipped: the route puts "
+         "`App\\Http\\Zarn\\UnregisteredMiddleware` in its place, which fails every request of the route "
+         "with 500 `{\"error\": \"internal server error\"}` and reports `route middleware [" + first +
+         "] is not registered` to Laravel's log; the action does not run. (Left to Laravel, an unknown name would "
+         "be taken for a class or a function, and Laravel's helper functions `auth`, `tap`, `with` are such "
+         "names.) A name Laravel's own kernel already aliases (`auth`, `throttle`, ...) runs Laravel's "
+         "middleware. `php artisan route:cache` rebuilds the routes as Laravel's own, without that stand-in: "
+         "cache routes only with every alias registered.\n\n";
+    return b;
+}
+
+constexpr std::string_view kErrors =
+    "## Errors\n\n"
+    "Every error answer is JSON with an `error` text, the same on every stack zarn generates:\n\n"
+    "- input that does not fit the contract: 400 `{\"error\": \"Validation failed\", \"details\": [...]}`, every "
+    "problem of the body and the query in one answer, each `{\"path\": ..., \"message\": ...}`: `path` is the wire "
+    "path (`tags[0]`, `labels.a`, `kids[0].s`, a query parameter's name, `\"\"` for the body as a whole), "
+    "`message` names the contract's type and never repeats the value sent. `null` is refused for every field, "
+    "also an optional or defaulted one (no default is substituted) and inside lists and maps; types are strict "
+    "(a JSON object is no list, a JSON array no map); an `int` is a JSON integer within ±(2^53−1); a `date` is "
+    "`YYYY-MM-DD` on the calendar, a `datetime` RFC 3339 with `T`, seconds and `Z` or `±hh:mm`; a `uuid` the "
+    "8-4-4-4-12 hexadecimal form. A query value that does not read as its type (`n=`, `n=two`, `x=NaN`, `b=1`) "
+    "and a key given twice are refused; unknown keys are ignored;\n"
+    "- a body not sent as `application/json`: 415 `{\"error\": \"unsupported media type\"}`;\n"
+    "- a service error, a Laravel HTTP exception (`abort(404, 'task not found')`): its status and "
+    "`{\"error\": \"task not found\"}`;\n"
+    "- any other failure of a service: 500 `{\"error\": \"internal server error\"}`, the exception reported to "
+    "Laravel's log, never sent;\n"
+    "- an unknown path: 404 `{\"error\": \"not found\"}`; a known path with another method: 405 "
+    "`{\"error\": \"method not allowed\"}` with `Allow`.\n\n"
+    "The controllers answer the first four themselves. Routing's 404 and 405, and a middleware that fails, "
+    "reach Laravel's exception handler: let `App\\Http\\Zarn\\Answer` render them (it leaves the failures "
+    "of your application's own routes to Laravel). Laravel 8 to 10, in "
+    "`app/Exceptions/Handler.php`, in `register()`:\n\n"
+    "```php\n$this->renderable(fn (\\Throwable $e, $request) => \\App\\Http\\Zarn\\Answer::render($e, $request));\n```\n\n"
+    "Laravel 11 and later, in `bootstrap/app.php`:\n\n"
+    "```php\n->withExceptions(function (\\Illuminate\\Foundation\\Configuration\\Exceptions $exceptions) {\n"
+    "    $exceptions->render(fn (\\Throwable $e, $request) => \\App\\Http\\Zarn\\Answer::render($e, $request));\n})\n```\n\n"
+    "Path parameters are percent-decoded exactly once: the routes (`App\\Http\\Zarn\\ContractRoute`) match the "
+    "path as sent, segment by segment, so `a%2Fb` reaches the service as `a/b`. `php artisan route:cache` "
+    "rebuilds the routes as Laravel's own, which match the decoded path: then a parameter holding `%2F` "
+    "answers 404; everything else stays as described.\n\n";
+
 }  // namespace
 
 emitter::ReadmeSection phpReadme(const ast::AST& contract, const emitter::ReadmeContext& context) {
@@ -79,6 +160,7 @@ emitter::ReadmeSection phpReadme(const ast::AST& contract, const emitter::Readme
     r.Structure = {
         {"app/Models/", "A class per model, a backed enum per enum"},
         {"app/Models/Zarn/", "The JSON reader the models share, and its error"},
+        {"app/Http/Zarn/", "The routes' path matching and the error answers"},
         {"app/Services/", "Service interfaces (one per module)"},
         {"app/Http/Controllers/", "Controllers with validation (one per module)"},
         {"routes/api.php", "Every route, on the contract's full paths"},
@@ -97,7 +179,7 @@ emitter::ReadmeSection phpReadme(const ast::AST& contract, const emitter::Readme
     b += "## Wire Up the Server\n\n";
     b += "Implement each service interface. A service fails with an HTTP status through Laravel's HTTP "
          "exceptions: `abort(404, 'not found')` answers 404 with `{\"error\": \"not found\"}`; any other "
-         "failure answers 500.\n\n";
+         "failure answers 500 (see Errors).\n\n";
     if (!contract.Modules.empty()) {
         std::string impl;
         b += serviceSnippet(contract, impl) + "\n";
@@ -115,8 +197,10 @@ emitter::ReadmeSection phpReadme(const ast::AST& contract, const emitter::Readme
          "contract's full paths. In Laravel 8 to 10, in `RouteServiceProvider::boot()`:\n\n";
     b += "```php\nRoute::middleware('api')->group(base_path('routes/api.php'));\n```\n\n";
     b += "In Laravel 11 and later, in `bootstrap/app.php`:\n\n";
-    b += "```php\n->withRouting(api: __DIR__.'/../routes/api.php', apiPrefix: '')\n```\n";
-    b += "\n## Run\n\n";
+    b += "```php\n->withRouting(api: __DIR__.'/../routes/api.php', apiPrefix: '')\n```\n\n";
+    if (auto hooks = middlewareNames(contract); !hooks.empty()) b += middlewareSection(hooks);
+    b += kErrors;
+    b += "## Run\n\n";
     b += "```bash\ncd your-laravel-app && php artisan serve\n```\n";
     return r;
 }

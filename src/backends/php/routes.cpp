@@ -1,5 +1,6 @@
 // routes/api.php, registering every action of every module with Laravel's
-// router, and the Composer manifest.
+// router as a ContractRoute (matched on the path as sent) with the
+// middleware the action names, and the Composer manifest.
 #include <string>
 #include <unordered_set>
 
@@ -22,7 +23,12 @@ constexpr std::string_view kMountNote =
     "// The controllers extend App\\Http\\Controllers\\Controller, which a Laravel\n"
     "// application skeleton provides. A service fails with an HTTP status through\n"
     "// Laravel's HTTP exceptions: abort(404, 'not found') answers 404 with\n"
-    "// {\"error\": \"not found\"}; any other failure answers 500.\n\n";
+    "// {\"error\": \"not found\"}; any other failure answers 500.\n"
+    "//\n"
+    "// The middleware an action names are Laravel route middleware aliases, run\n"
+    "// in the contract's order before the action reads its input. Register each\n"
+    "// (README.md shows how): a name the application did not register fails\n"
+    "// every request of its routes with 500, it never leaves them open.\n\n";
 
 constexpr std::string_view kComposer = R"({
     "name": "zarn/generated",
@@ -67,7 +73,7 @@ std::string laravelPath(std::string_view full) {
 std::string routesFile(const ast::AST& contract) {
     std::string out = "<?php\n\n" + emitter::Banner("//") + "\n";
     out += kMountNote;
-    out += "use Illuminate\\Support\\Facades\\Route;\n";
+    out += "use App\\Http\\Zarn\\ContractRoute;\n";
     for (const auto& m : contract.Modules) out += "use App\\Http\\Controllers\\" + phpControllerName(m.Name) + ";\n";
     out += "\n";
     for (const auto& m : contract.Modules) {
@@ -78,8 +84,12 @@ std::string routesFile(const ast::AST& contract) {
             const ast::Action& a = m.Actions[i];
             const std::string full = m.Prefix + a.Path;
             const std::string path = laravelPath(full);
-            out += "Route::" + emitter::AsciiLower(a.Method) + "(" + phpStr(path) + ", [" + controller +
-                   "::class, " + phpStr(methods[i]) + "]);\n";
+            out += "ContractRoute::add(" + phpStr(a.Method) + ", " + phpStr(path) + ", [" + controller +
+                   "::class, " + phpStr(methods[i]) + "])";
+            if (!a.Middleware.empty())
+                out += "\n    ->guardedBy([" + emitter::Join(a.Middleware, ", ", [](const std::string& n) { return phpStr(n); }) +
+                       "])";
+            out += ";\n";
         }
         out += "\n";
     }

@@ -1,6 +1,7 @@
-// Model classes and backed enums under app/Models, and the reader they share
-// (app/Models/Zarn): models read their JSON form with fromArray and write it
-// with jsonSerialize, under the contract's field names.
+// Model classes and backed enums under app/Models: models read their JSON
+// form with fromJson (a query with fromQuery) through the shared reader
+// (support.cpp) and write it with jsonSerialize, under the contract's field
+// names.
 #include <algorithm>
 #include <string>
 #include <unordered_set>
@@ -160,17 +161,24 @@ std::string classFile(const emitter::ContractIndex& index, const PhpNames& names
         out += "    ) {}\n";
     }
 
-    // fromArray reads the JSON form; the query flag lets texts stand for
-    // numbers and booleans, as a query string carries them.
+    // fromJson reads a decoded JSON body, fromQuery a query; fromWire holds
+    // the reading of each field both share.
     out += "\n    /**\n"
-           "     * Builds the model from its JSON form (the contract's field names), filling\n"
-           "     * defaults and ignoring unknown keys; throws Zarn\\InvalidInput naming every\n"
-           "     * field that does not fit.\n"
-           "     *\n"
-           "     * @param array<array-key, mixed> $data\n"
+           "     * Builds the model from its JSON form (the contract's field names), decoded\n"
+           "     * into objects: json_decode($body, false). Fills defaults and ignores unknown\n"
+           "     * keys; throws Zarn\\InvalidInput naming every field that does not fit.\n"
            "     */\n";
-    out += "    public static function fromArray(array $data, bool $fromQuery = false): self\n    {\n";
-    out += "        $in = new Zarn\\Wire($data, $fromQuery);\n";
+    out += "    public static function fromJson(mixed $json): self\n    {\n";
+    out += "        return self::fromWire(Zarn\\Wire::json($json, " + phpStr(model.Name) + "));\n    }\n";
+    out += "\n    /**\n"
+           "     * Builds the model from a query, as Zarn\\Wire::queryOf splits it.\n"
+           "     *\n"
+           "     * @param array{texts?: array<string, list<string>>, nested?: object} $query\n"
+           "     */\n";
+    out += "    public static function fromQuery(array $query): self\n    {\n";
+    out += "        return self::fromWire(Zarn\\Wire::query($query));\n    }\n";
+    out += "\n    /** @internal reads every field through the reader */\n";
+    out += "    public static function fromWire(Zarn\\Wire $in): self\n    {\n";
     for (const auto& s : slots) out += readLine(names, s);
     out += "        return new self(...$in->args());\n    }\n";
 
@@ -196,269 +204,6 @@ Status emitEnum(const PhpNames& names, emitter::OutputSink& sink, const ast::Enu
 Status emitClass(const emitter::ContractIndex& index, const PhpNames& names, emitter::OutputSink& sink,
                  const ast::Model& model) {
     return sink.Write("app/Models/" + names.Class(model.Name) + ".php", classFile(index, names, model));
-}
-
-Status emitSupport(emitter::OutputSink& sink) {
-    if (auto st = sink.Write("app/Models/Zarn/InvalidInput.php", fileHead() + R"(namespace App\Models\Zarn;
-
-/** Input that does not fit the contract; details name each problem, never the values sent. */
-final class InvalidInput extends \InvalidArgumentException
-{
-    /** @param list<string> $details */
-    public function __construct(public readonly array $details)
-    {
-        parent::__construct('Validation failed');
-    }
-}
-)");
-        !st.ok())
-        return st;
-    return sink.Write("app/Models/Zarn/Wire.php", fileHead() + R"PHP(namespace App\Models\Zarn;
-
-/**
- * Reads the JSON form of a model field by field and collects every problem;
- * the generated fromArray methods drive it. Also shapes maps for JSON output.
- */
-final class Wire
-{
-    public const ONE = 0;
-    public const LIST = 1;
-    public const MAP = 2;
-    public const MAP_LIST = 3;
-
-    /** @var array<string, mixed> */
-    private array $args = [];
-    /** @var list<string> */
-    private array $errors = [];
-
-    /** @param array<array-key, mixed> $data */
-    public function __construct(private readonly array $data, private readonly bool $fromQuery = false)
-    {
-    }
-
-    /** Decodes a request body that must be a JSON object. */
-    public static function json(string $body): array
-    {
-        try {
-            $data = json_decode($body, true, 512, JSON_THROW_ON_ERROR);
-        } catch (\JsonException) {
-            throw new InvalidInput(['body: malformed JSON']);
-        }
-        if (!is_array($data) || ($data !== [] && array_is_list($data))) {
-            throw new InvalidInput(['body: expected a JSON object']);
-        }
-        return $data;
-    }
-
-    /**
-     * Parses a query string. A key repeated without brackets (tags=a&tags=b)
-     * gives the list of its values, where PHP would keep the last one only.
-     *
-     * @return array<array-key, mixed>
-     */
-    public static function query(string $query): array
-    {
-        parse_str($query, $data);
-        $repeated = [];
-        foreach (explode('&', $query) as $pair) {
-            [$key, $value] = array_pad(explode('=', $pair, 2), 2, '');
-            $key = urldecode($key);
-            if ($key !== '' && !str_contains($key, '[')) {
-                $repeated[$key][] = urldecode($value);
-            }
-        }
-        foreach ($repeated as $key => $values) {
-            if (count($values) > 1 && array_key_exists($key, $data)) {
-                $data[$key] = $values;
-            }
-        }
-        return $data;
-    }
-
-    /** A map as a JSON object, also when empty. */
-    public static function map(array $map): object
-    {
-        return (object) $map;
-    }
-
-    /** A list of maps as a list of JSON objects. */
-    public static function maps(array $maps): array
-    {
-        return array_map(static fn (array $map): object => (object) $map, $maps);
-    }
-
-    public function required(string $param, string $key, string $type, int $shape = self::ONE): void
-    {
-        if (!array_key_exists($key, $this->data) || $this->data[$key] === null) {
-            $this->errors[] = $key . ': is required';
-            return;
-        }
-        $this->take($param, $key, $type, $shape, $this->data[$key]);
-    }
-
-    public function optional(string $param, string $key, string $type, int $shape = self::ONE): void
-    {
-        if (array_key_exists($key, $this->data) && $this->data[$key] !== null) {
-            $this->take($param, $key, $type, $shape, $this->data[$key]);
-        }
-    }
-
-    public function withDefault(string $param, string $key, string $type, mixed $default, int $shape = self::ONE): void
-    {
-        $present = array_key_exists($key, $this->data) && $this->data[$key] !== null;
-        $this->take($param, $key, $type, $shape, $present ? $this->data[$key] : $default);
-    }
-
-    /**
-     * The constructor arguments read so far, by parameter name.
-     *
-     * @return array<string, mixed>
-     */
-    public function args(): array
-    {
-        if ($this->errors !== []) {
-            throw new InvalidInput($this->errors);
-        }
-        return $this->args;
-    }
-
-    private function take(string $param, string $key, string $type, int $shape, mixed $value): void
-    {
-        $errors = [];
-        $read = $this->shaped($value, $type, $shape, $key, $errors);
-        if ($errors === []) {
-            $this->args[$param] = $read;
-        } else {
-            array_push($this->errors, ...$errors);
-        }
-    }
-
-    private function shaped(mixed $value, string $type, int $shape, string $at, array &$errors): mixed
-    {
-        if ($shape === self::ONE) {
-            return $this->one($value, $type, $at, $errors);
-        }
-        if ($shape === self::MAP) {
-            if (!is_array($value)) {
-                $errors[] = $at . ': expected an object';
-                return null;
-            }
-            $out = [];
-            foreach ($value as $k => $v) {
-                $out[$k] = $this->one($v, $type, $at . '.' . $k, $errors);
-            }
-            return $out;
-        }
-        if ($this->fromQuery && !is_array($value)) {
-            $value = [$value];
-        }
-        if (!is_array($value) || !array_is_list($value)) {
-            $errors[] = $at . ': expected a list';
-            return null;
-        }
-        $out = [];
-        foreach ($value as $i => $v) {
-            $out[] = $this->shaped($v, $type, $shape === self::MAP_LIST ? self::MAP : self::ONE, $at . '[' . $i . ']', $errors);
-        }
-        return $out;
-    }
-
-    private function one(mixed $v, string $type, string $at, array &$errors): mixed
-    {
-        $q = $this->fromQuery && is_string($v);
-        switch ($type) {
-            case 'string':
-                if (is_string($v)) {
-                    return $v;
-                }
-                $errors[] = $at . ': expected a string';
-                return null;
-            case 'int':
-                if (is_int($v)) {
-                    return $v;
-                }
-                if (is_float($v) && floor($v) === $v && abs($v) <= 9007199254740992) {
-                    return (int) $v;
-                }
-                if ($q && preg_match('/^-?[0-9]+$/', $v) === 1 && is_int($v + 0)) {
-                    return (int) $v;
-                }
-                $errors[] = $at . ': expected a whole number';
-                return null;
-            case 'float':
-                if (is_int($v) || is_float($v)) {
-                    return (float) $v;
-                }
-                if ($q && is_numeric($v)) {
-                    return (float) $v;
-                }
-                $errors[] = $at . ': expected a number';
-                return null;
-            case 'bool':
-                if (is_bool($v)) {
-                    return $v;
-                }
-                if ($q && ($v === 'true' || $v === '1')) {
-                    return true;
-                }
-                if ($q && ($v === 'false' || $v === '0')) {
-                    return false;
-                }
-                $errors[] = $at . ': expected true or false';
-                return null;
-            case 'date':
-                if (is_string($v) && preg_match('/^([0-9]{4})-([0-9]{2})-([0-9]{2})$/', $v, $m) === 1
-                    && checkdate((int) $m[2], (int) $m[3], (int) $m[1])) {
-                    return $v;
-                }
-                $errors[] = $at . ': expected a date (YYYY-MM-DD)';
-                return null;
-            case 'datetime':
-                if (is_string($v) && self::isDateTime($v)) {
-                    return $v;
-                }
-                $errors[] = $at . ': expected a date-time (RFC 3339)';
-                return null;
-            case 'uuid':
-                if (is_string($v) && preg_match('/^[0-9a-fA-F]{8}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{12}$/', $v) === 1) {
-                    return $v;
-                }
-                $errors[] = $at . ': expected a UUID';
-                return null;
-        }
-        if (enum_exists($type)) {
-            $case = is_string($v) ? $type::tryFrom($v) : null;
-            if ($case === null) {
-                $values = array_map(static fn (\BackedEnum $c): string => (string) $c->value, $type::cases());
-                $errors[] = $at . ': expected one of ' . implode(', ', $values);
-            }
-            return $case;
-        }
-        if (!is_array($v) || ($v !== [] && array_is_list($v))) {
-            $errors[] = $at . ': expected an object';
-            return null;
-        }
-        try {
-            return $type::fromArray($v, $this->fromQuery);
-        } catch (InvalidInput $e) {
-            foreach ($e->details as $detail) {
-                $errors[] = $at . '.' . $detail;
-            }
-            return null;
-        }
-    }
-
-    private static function isDateTime(string $v): bool
-    {
-        $pattern = '/^([0-9]{4})-([0-9]{2})-([0-9]{2})[Tt ]([0-9]{2}):([0-9]{2}):([0-9]{2})(\.[0-9]+)?([Zz]|[+-]([0-9]{2}):([0-9]{2}))$/';
-        if (preg_match($pattern, $v, $m) !== 1 || !checkdate((int) $m[2], (int) $m[3], (int) $m[1])) {
-            return false;
-        }
-        $offsetOk = !isset($m[9]) || $m[9] === '' || ((int) $m[9] <= 23 && (int) $m[10] <= 59);
-        return (int) $m[4] <= 23 && (int) $m[5] <= 59 && (int) $m[6] <= 60 && $offsetOk;
-    }
-}
-)PHP");
 }
 
 }  // namespace zarn::php

@@ -41,7 +41,7 @@ func (routesSvc) List(context.Context) ([]models.User_profile, error) { return n
 type store struct{}
 
 func (store) Lookup(_ context.Context, a, b, c, d, e, f, g, h, i, j, k, l string, q *models.Filter) (*models.User_profile, error) {
-	return &models.User_profile{Name: strings.Join([]string{a, b, c, d, e, f, g, h, i, j, k, l}, ","), Tags: q.Ids}, nil
+	return &models.User_profile{Name: strings.Join([]string{a, b, c, d, e, f, g, h, i, j, k, l}, ","), Tags: &q.Ids}, nil
 }
 
 type build struct{}
@@ -63,7 +63,11 @@ func main() {
 	failed := 0
 	check := func(method, path, body string, status int, want string) {
 		rec := httptest.NewRecorder()
-		server.Handler.ServeHTTP(rec, httptest.NewRequest(method, path, strings.NewReader(body)))
+		req := httptest.NewRequest(method, path, strings.NewReader(body))
+		if body != "" {
+			req.Header.Set("Content-Type", "application/json")
+		}
+		server.Handler.ServeHTTP(rec, req)
 		got, _ := io.ReadAll(rec.Body)
 		text := strings.TrimSpace(string(got))
 		if rec.Code != status || !strings.Contains(text, want) || (want == "" && text != "") {
@@ -82,20 +86,20 @@ func main() {
 	check("GET", "/shadow/1/2/3/4/5/6/7/8/9/10/11/12?ids=x&ids=y", "", 200,
 		`"name":"1,2,3,4,5,6,7,8,9,10,11,12"`)
 	check("GET", "/shadow/1/2/3/4/5/6/7/8/9/10/11/12?ids=x&ids=y", "", 200, `"tags":["x","y"]`)
-	check("GET", "/shadow/1/2/3/4/5/6/7/8/9/10/11/12", "", 400, `"ids: is required"`)
+	check("GET", "/shadow/1/2/3/4/5/6/7/8/9/10/11/12", "", 400, `{"message":"is required","path":"ids"}`)
 	check("GET", "/k/search?phase=in_review&min=1.5&active=true&ids=a&ids=b", "", 200,
 		`{"phase":"in_review","min":1.5,"active":true,"ids":["a","b"]}`)
-	check("GET", "/k/search?ids=a&min=x", "", 400, `"min: is not valid"`)
+	check("GET", "/k/search?ids=a&min=x", "", 400, `{"message":"must be a float","path":"min"}`)
 	check("GET", "/k/search?ids=a&phase=done", "", 400, `"Validation failed"`)
 	profile := `{"name":"n","seen":{"x":"2024-01-02T03:04:05Z"},"scores":[{"a":1}],"friends":[],"born":"2024-02-29"}`
 	check("POST", "/k/t/f/r", profile, 201, "")
-	check("POST", "/k/t/f/r", `{"name":"n","born":"2024-02-30"}`, 400, `"born: must be a date (YYYY-MM-DD)"`)
-	check("POST", "/k/t/f/r", `{"name":"n"}`, 400, `"seen: is required"`)
+	check("POST", "/k/t/f/r", `{"name":"n","born":"2024-02-30"}`, 400, `{"message":"must be a date (YYYY-MM-DD)","path":"born"}`)
+	check("POST", "/k/t/f/r", `{"name":"n"}`, 400, `{"message":"is required","path":"seen"}`)
 	// note belongs to Layered: its default, and each reason once.
 	check("POST", "/k/layered", `{"level":1,"top":true}`, 201, `"note":"layered"`)
 	check("POST", "/k/layered", `{"level":1,"top":true,"note":"x"}`, 201, `"note":"x"`)
 	check("POST", "/k/layered", `{"note":5,"top":true}`, 400,
-		`"details":["level: is required","note: must be of type string"]`)
+		`"details":[{"message":"is required","path":"level"},{"message":"must be a string","path":"note"}]`)
 	if got := strings.Join(seen, " "); got != "t f r draft 2024-02-29" {
 		failed++
 		fmt.Printf("FAIL  keywords reached the service as %q\n", got)

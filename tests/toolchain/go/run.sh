@@ -8,7 +8,8 @@
 # modules, and the scaffold again after an incremental run, then runs
 # `go build ./...` and `go vet ./...` on each, and builds each router as the
 # server does at start-up, and builds the main.go its README shows; serves
-# the edge tree with stubs. Ends with the conformance
+# the edge tree with stubs, and checks that the rich tree's middleware hooks
+# cannot be left out. Ends with the conformance
 # scenario (the generated server with the stubs of
 # tests/conformance/stacks/go, driven by the generated TypeScript client).
 #
@@ -76,7 +77,7 @@ check() { # name, command...
     else
         failed=$((failed + 1))
         echo "FAIL  $name"
-        sed 's/^/      /' "$WORK/last.log" | head -60
+        sed 's/^/      /' "$WORK/last.log" | head -60 || true
     fi
 }
 
@@ -96,9 +97,21 @@ build_and_vet() { # tree
 
 # routes_register TREE: builds the router of every module, as the server does
 # at start-up (chi panics there on a pattern it refuses), in place of main.go.
+# A tree whose actions name middleware is built with the hooks of its
+# README's main.go (renamed readmeMain), and must refuse to start without.
 routes_register() {
-    (cd "$WORK/trees/$1" && rm -f main.go &&
-        printf 'package main\n\nfunc main() { _ = NewServer(&Services{}) }\n' >zz_register.go &&
+    (cd "$WORK/trees/$1" && rm -f main.go zz_readme.go &&
+        if [ -f internal/middleware/hooks.go ]; then
+            awk '/^```go$/ { on = 1; next } /^```$/ { on = 0 } on' README.md |
+                sed 's/^func main() {$/func readmeMain() {/' >zz_readme.go &&
+                printf '%s\n' 'package main' '' 'func main() {' \
+                    '	if _, err := NewServer(&Services{}, nil); err == nil {' \
+                    '		panic("NewServer started without the middleware hooks")' '	}' \
+                    '	if _, err := NewServer(&Services{}, myHooks{}); err != nil {' '		panic(err)' '	}' \
+                    '	_ = readmeMain' '}' >zz_register.go
+        else
+            printf 'package main\n\nfunc main() { _ = NewServer(&Services{}) }\n' >zz_register.go
+        fi &&
         timeout 600 go run .)
 }
 
@@ -150,9 +163,15 @@ done
 # The edge tree served in memory (edge_check.go in place of main.go): path
 # parameters, query input, outputs and failures that only it exercises.
 edge_serve() {
-    (cd "$WORK/trees/go-edge" && rm -f main.go zz_register.go && cp "$HERE/edge_check.go" . && timeout 600 go run .)
+    (cd "$WORK/trees/go-edge" && rm -f main.go zz_register.go zz_readme.go && cp "$HERE/edge_check.go" . && timeout 600 go run .)
 }
 check "go-edge: served with stubs" edge_serve
+
+# The rich tree's middleware cannot be left out (hooks_check.go).
+hooks_refused() {
+    (cd "$WORK/trees/rich" && rm -f main.go zz_register.go zz_readme.go && cp "$HERE/hooks_check.go" . && timeout 600 go run .)
+}
+check "rich: NewServer refuses missing middleware hooks" hooks_refused
 
 # The conformance scenario, once its runner is present.
 if [ -f "$REPO/tests/conformance/run.sh" ]; then

@@ -8,7 +8,7 @@
 # scaffold and the rich fixture also run end to end: a real Express server on
 # 127.0.0.1 with the generated routers, called through the generated client.
 # The scaffold, rich and edges trees are checked again with Express 5 and
-# Zod 4, and the conformance scenario runs with both pairs.
+# Zod 4, and the conformance scenario and schemathesis run with both pairs.
 #
 # Usage: bash run.sh <path-to-zarn>
 set -euo pipefail
@@ -59,7 +59,8 @@ check() {  # name, command...
   else
     failed=$((failed + 1))
     echo "FAIL  $name"
-    sed 's/^/      /' "$WORK/last.log" | head -60
+    # head ends early on a long log; that must not end the run (pipefail).
+    sed 's/^/      /' "$WORK/last.log" | head -60 || true
   fi
 }
 
@@ -143,7 +144,7 @@ end_to_end() {
   "include": ["generated/**/*.ts", "harness/*.ts"]
 }
 EOF
-  "$TSC" -p "$dir/tsconfig.e2e.json"
+  "$TSC" -p "$dir/tsconfig.e2e.json" || return 1
   timeout 120 node "$dir/dist-e2e/harness/$2.js"
 }
 
@@ -277,13 +278,13 @@ check "rich with Express 5 and Zod 4: end to end" end_to_end rich rich
 check "edges with Express 5 and Zod 4: end to end" end_to_end edges edges
 WORK="$ROOT_WORK"
 
-# 8. The shared wire scenario through the generated client, with both pairs;
-# schemathesis checks the current majors against zarn's OpenAPI document.
+# 8. The shared wire scenario through the generated client, and schemathesis
+# against zarn's OpenAPI document, with both pairs.
 conformance() {  # pair, schemathesis (0/1)
   ZARN_NODE_PAIR="$1" ZARN_CONFORMANCE_SCHEMATHESIS="$2" timeout 1100 bash "$REPO/tests/conformance/run.sh" "$ZARN" node
 }
 if [ -f "$REPO/tests/conformance/run.sh" ]; then
-  check "conformance scenario, Express 4 and Zod 3" conformance express4-zod3 0
+  check "conformance scenario and schemathesis, Express 4 and Zod 3" conformance express4-zod3 1
   check "conformance scenario and schemathesis, Express 5 and Zod 4" conformance express5-zod4 1
 else
   echo "skipped: conformance runner not present"

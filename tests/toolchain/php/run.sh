@@ -11,7 +11,8 @@
 # (tests/conformance/stacks/php/laravel.php): every tree loads and every
 # route answers (LoadTest), the edge contract's corners (EdgeTest)
 # and the wire rules with the stub services (ConformanceTest). Last, the
-# conformance scenario over HTTP with PHP's built-in server.
+# conformance scenario and schemathesis over HTTP, through a small socket
+# server in PHP (tests/conformance/stacks/php/server.php).
 set -euo pipefail
 
 if [ $# -ne 1 ]; then

@@ -4,9 +4,12 @@ package main
 
 import (
 	"context"
+	"encoding/json"
+	"errors"
 	"flag"
 	"fmt"
 	"log"
+	"net/http"
 	"strings"
 	"sync"
 	"time"
@@ -147,10 +150,59 @@ type monitor struct{}
 
 func (monitor) Check(context.Context) (*models.Health, error) { return &models.Health{Ok: true}, nil }
 
+type probe struct{}
+
+func (probe) Echo(_ context.Context, in *models.Probe) (*models.Probe, error) { return in, nil }
+func (probe) Inspect(_ context.Context, q *models.ProbeQuery) (*models.ProbeQuery, error) {
+	return q, nil
+}
+func (probe) Crash(context.Context) error { return errors.New("s3cr3t-internal") }
+
+type guarded struct{}
+
+func (guarded) Both(_ context.Context, in *models.Health) (*models.Health, error) { return in, nil }
+func (guarded) Audited(context.Context) (*models.Health, error)                 { return &models.Health{Ok: true}, nil }
+func (guarded) Open(context.Context) (*models.Health, error)                    { return &models.Health{Ok: true}, nil }
+
+// refuse answers a request a hook turns away, in the error shape of every
+// zarn server.
+func refuse(w http.ResponseWriter, status int, message string) {
+	w.Header().Set("Content-Type", "application/json")
+	w.WriteHeader(status)
+	json.NewEncoder(w).Encode(map[string]string{"error": message}) //nolint:errcheck
+}
+
+// hooks is the middleware.Hooks the Guarded actions name.
+type hooks struct{}
+
+func (hooks) Auth(next http.Handler) http.Handler {
+	return http.HandlerFunc(func(w http.ResponseWriter, r *http.Request) {
+		if r.Header.Get("X-Key") != "letmein" {
+			refuse(w, http.StatusUnauthorized, "unauthorized")
+			return
+		}
+		next.ServeHTTP(w, r)
+	})
+}
+
+func (hooks) Audit(next http.Handler) http.Handler {
+	return http.HandlerFunc(func(w http.ResponseWriter, r *http.Request) {
+		if r.Header.Get("X-Audit") == "deny" {
+			refuse(w, http.StatusForbidden, "audit refused")
+			return
+		}
+		next.ServeHTTP(w, r)
+	})
+}
+
 func main() {
 	addr := flag.String("addr", "127.0.0.1:8080", "listen address")
 	flag.Parse()
-	server := NewServer(&Services{Tasks: &tasks{}, Orgs: orgs{}, Monitor: monitor{}})
+	svc := &Services{Tasks: &tasks{}, Orgs: orgs{}, Monitor: monitor{}, Probe: probe{}, Guarded: guarded{}}
+	server, err := NewServer(svc, hooks{})
+	if err != nil {
+		log.Fatal(err)
+	}
 	server.Addr = *addr
 	log.Printf("listening on %s", server.Addr)
 	log.Fatal(server.ListenAndServe())

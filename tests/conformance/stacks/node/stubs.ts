@@ -3,6 +3,9 @@
 import type { ITasksService } from '../gen/interfaces/ITasksService';
 import type { IOrgsService } from '../gen/interfaces/IOrgsService';
 import type { IMonitorService } from '../gen/interfaces/IMonitorService';
+import type { IProbeService } from '../gen/interfaces/IProbeService';
+import type { IGuardedService } from '../gen/interfaces/IGuardedService';
+import type { Middleware as GuardedMiddleware } from '../gen/routes/guarded.routes';
 
 type Service<T> = { [K in keyof T]: T[K] };
 type TasksService = Service<ITasksService>;
@@ -87,3 +90,50 @@ export function monitorService(): IMonitorService {
     },
   };
 }
+
+export function probeService(): IProbeService {
+  return {
+    async echo(input) {
+      return input;
+    },
+    async inspect(query) {
+      return query;
+    },
+    async crash() {
+      // A plain error: the generated routes log it and answer 500 without its text.
+      throw new Error('s3cr3t-internal');
+    },
+  };
+}
+
+export function guardedService(): IGuardedService {
+  return {
+    async both(input) {
+      return input;
+    },
+    async audited() {
+      return { ok: true };
+    },
+    async open() {
+      return { ok: true };
+    },
+  };
+}
+
+// The hooks the Guarded actions name: each either calls next() or answers.
+export const guardedMiddleware: GuardedMiddleware = {
+  Auth(req, res, next) {
+    if (req.get('X-Key') !== 'letmein') {
+      res.status(401).json({ error: 'unauthorized' });
+      return;
+    }
+    next();
+  },
+  Audit(req, res, next) {
+    if (req.get('X-Audit') === 'deny') {
+      res.status(403).json({ error: 'audit refused' });
+      return;
+    }
+    next();
+  },
+};

@@ -1,11 +1,12 @@
 <?php
 
 // A minimal Laravel application built from Debian's packages, in process:
-// the application, the filesystem, view, translation, validation and
-// foundation providers, an HTTP kernel with no bootstrappers and the
-// generated routes file mounted with an empty prefix.
+// the application, the filesystem, log, view, translation, validation and
+// foundation providers, an HTTP kernel with no bootstrappers, Laravel's
+// exception handler and the generated routes file mounted with an empty
+// prefix, wired as the generated README says.
 //
-//   $app = zarnLaravel('/path/to/generated', [IUsersService::class => new Stub()]);
+//   $app = zarnLaravel('/path/to/generated', [IUsersService::class => new Stub()], ['Auth' => AuthHook::class]);
 //   $response = $app->make(Illuminate\Contracts\Http\Kernel::class)->handle($request);
 //
 // Classes under App\ load from <generated>/app. Laravel's skeleton provides
@@ -51,52 +52,59 @@ function zarnAutoload(string $generated): void
     }
 }
 
+// The application's HTTP kernel. The route middleware aliases are set the
+// way the generated README shows for app/Http/Kernel.php ($routeMiddleware);
+// zarnLaravel fills them in per application.
 final class ZarnKernel extends Illuminate\Foundation\Http\Kernel
 {
     protected $bootstrappers = [];
+
+    /** @var array<string, class-string> */
+    public static array $aliases = [];
+
+    public function __construct(Illuminate\Contracts\Foundation\Application $app, Illuminate\Routing\Router $router)
+    {
+        $this->routeMiddleware = self::$aliases;
+        parent::__construct($app, $router);
+    }
 }
 
-// Failures that never reach a controller (no route, wrong method) answer
-// JSON; anything else is a fault of the harness and is rethrown.
-final class ZarnExceptionHandler implements ExceptionHandler
+// Laravel's own exception handler, with the renderer the generated README
+// has app/Exceptions/Handler.php register; reports go to standard error.
+final class ZarnExceptionHandler extends Illuminate\Foundation\Exceptions\Handler
 {
-    public function report(Throwable $e): void
+    public function register()
     {
-    }
-
-    public function shouldReport(Throwable $e): bool
-    {
-        return false;
-    }
-
-    public function render($request, Throwable $e)
-    {
-        if ($e instanceof Symfony\Component\HttpKernel\Exception\HttpExceptionInterface) {
-            return new Illuminate\Http\JsonResponse(['error' => $e->getMessage() ?: 'not found'], $e->getStatusCode());
-        }
-        return new Illuminate\Http\JsonResponse(['error' => get_class($e) . ': ' . $e->getMessage()], 500);
-    }
-
-    public function renderForConsole($output, Throwable $e): void
-    {
-        fwrite(STDERR, (string) $e);
+        $this->renderable(fn (\Throwable $e, $request) => \App\Http\Zarn\Answer::render($e, $request));
     }
 }
 
-/** @param array<string, object> $services interface name => implementation */
-function zarnLaravel(string $generated, array $services): Application
+/**
+ * @param array<string, object> $services interface name => implementation
+ * @param array<string, class-string> $middleware route middleware alias => class
+ */
+function zarnLaravel(string $generated, array $services, array $middleware = []): Application
 {
     zarnAutoload($generated);
     $app = new Application(sys_get_temp_dir());
     $app->instance('config', new Repository([
         'app' => ['locale' => 'en', 'fallback_locale' => 'en', 'debug' => true],
         'view' => ['paths' => [], 'compiled' => sys_get_temp_dir()],
+        'logging' => [
+            'default' => 'stderr',
+            'channels' => ['stderr' => [
+                'driver' => 'monolog',
+                'handler' => Monolog\Handler\StreamHandler::class,
+                'with' => ['stream' => getenv('ZARN_LOG') ?: 'php://stderr'],
+            ]],
+        ],
     ]));
     $app->instance('path.lang', sys_get_temp_dir());
     Facade::clearResolvedInstances();
     Facade::setFacadeApplication($app);
     foreach ([
         Illuminate\Filesystem\FilesystemServiceProvider::class,
+        Illuminate\Log\LogServiceProvider::class,
         Illuminate\View\ViewServiceProvider::class,
         Illuminate\Translation\TranslationServiceProvider::class,
         Illuminate\Validation\ValidationServiceProvider::class,
@@ -104,6 +112,7 @@ function zarnLaravel(string $generated, array $services): Application
     ] as $provider) {
         $app->register($provider);
     }
+    ZarnKernel::$aliases = $middleware;
     $app->singleton(Illuminate\Contracts\Http\Kernel::class, ZarnKernel::class);
     $app->singleton(ExceptionHandler::class, ZarnExceptionHandler::class);
     foreach ($services as $interface => $service) {

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Serves the generated PHP tree with the stub services: PHP's built-in
-# server hands every request to router.php, which runs it through a minimal
-# Laravel application (laravel.php) built from Debian's packages.
+# Serves the generated PHP tree with the stub services: server.php reads the
+# requests off the socket and runs each through a minimal Laravel
+# application (laravel.php) built from Debian's packages.
 #
 #   serve.sh GENERATED-DIR WORK-DIR PORT
 set -euo pipefail
@@ -12,11 +12,6 @@ fi
 HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 GEN=$(cd "$1" && pwd)
 mkdir -p "$2"
-STATE=$(cd "$2" && pwd)/php-stub-state
-rm -f "$STATE"
 command -v php >/dev/null || { echo "php not found (apt-get install php-cli php-laravel-framework)" >&2; exit 1; }
-export ZARN_GENERATED="$GEN" ZARN_STATE="$STATE"
-# The built-in server logs every connection; keep only what says more.
-php -d display_errors=stderr -S "127.0.0.1:$3" "$HERE/router.php" 2>&1 |
-    grep --line-buffered -v -E '^\[[^]]*\] [0-9.:]+ (Accepted|Closing)$'
-
+export ZARN_GENERATED="$GEN"
+exec php -d display_errors=stderr "$HERE/server.php" "$3"

@@ -1,16 +1,21 @@
 <?php
 
-// The stub services of the conformance scenario. A service error is
-// Laravel's HTTP exception: abort(404, 'task not found').
+// The stub services of the conformance scenario and the two middleware
+// hooks its Guarded actions name. A service error is Laravel's HTTP
+// exception: abort(404, 'task not found').
 
 declare(strict_types=1);
 
 use App\Models\Health;
+use App\Models\Probe;
+use App\Models\ProbeQuery;
 use App\Models\NewTask;
 use App\Models\Task;
 use App\Models\TaskStatus;
+use App\Services\IGuardedService;
 use App\Services\IMonitorService;
 use App\Services\IOrgsService;
+use App\Services\IProbeService;
 use App\Services\ITasksService;
 
 final class TasksStub implements ITasksService
@@ -130,6 +135,66 @@ final class MonitorStub implements IMonitorService
     }
 }
 
+final class ProbeStub implements IProbeService
+{
+    public function echo(Probe $input): Probe
+    {
+        return $input;
+    }
+
+    public function inspect(array $query): ProbeQuery
+    {
+        return new ProbeQuery(...$query);
+    }
+
+    public function crash(): void
+    {
+        throw new RuntimeException('s3cr3t-internal');
+    }
+}
+
+final class GuardedStub implements IGuardedService
+{
+    public function both(Health $input): Health
+    {
+        return $input;
+    }
+
+    public function audited(): Health
+    {
+        return new Health(ok: true);
+    }
+
+    public function open(): Health
+    {
+        return new Health(ok: true);
+    }
+}
+
+// The hooks, Laravel route middleware registered under the contract's names
+// as the generated README shows (zarnStubMiddleware).
+final class AuthMiddleware
+{
+    public function handle(Illuminate\Http\Request $request, Closure $next): mixed
+    {
+        if ($request->header('X-Key') !== 'letmein') {
+            return response()->json(['error' => 'unauthorized'], 401);
+        }
+        return $next($request);
+    }
+}
+
+final class AuditMiddleware
+{
+    public function handle(Illuminate\Http\Request $request, Closure $next): mixed
+    {
+        if ($request->header('X-Audit') === 'deny') {
+            return response()->json(['error' => 'audit refused'], 403);
+        }
+        return $next($request);
+    }
+}
+
 /** @return array<string, object> */
 function zarnStubServices(): array
 {
@@ -137,5 +202,13 @@ function zarnStubServices(): array
         ITasksService::class => new TasksStub(),
         IOrgsService::class => new OrgsStub(),
         IMonitorService::class => new MonitorStub(),
+        IProbeService::class => new ProbeStub(),
+        IGuardedService::class => new GuardedStub(),
     ];
+}
+
+/** @return array<string, class-string> the route middleware aliases */
+function zarnStubMiddleware(): array
+{
+    return ['Auth' => AuthMiddleware::class, 'Audit' => AuditMiddleware::class];
 }

@@ -9,7 +9,12 @@ func main() {
 	// TODO: initialise your service implementations here
 	// e.g. svc.Auth = &myapp.AuthServiceImpl{DB: db}
 
-	server := NewServer(svc)
+	// The contract's actions name middleware: NewServer refuses to start
+	// until you pass your middleware.Hooks here (see the README).
+	server, err := NewServer(svc, nil)
+	if err != nil {
+		log.Fatal(err)
+	}
 	log.Printf("listening on %s", server.Addr)
 	log.Fatal(server.ListenAndServe())
 }

@@ -22,13 +22,17 @@ type Services struct {
 	Health interfaces.HealthService
 }
 
-// NewServer creates and configures the HTTP server.
-func NewServer(svc *Services) *http.Server {
+// NewServer creates and configures the HTTP server. hooks supplies the
+// middleware the contract's actions name (see middleware.Hooks): without
+// it NewServer fails, naming the middleware, and serves nothing.
+func NewServer(svc *Services, hooks middleware.Hooks) (*http.Server, error) {
 	r := chi.NewRouter()
 
 	r.Use(middleware.RecoverPanic)
 
-	routes.SetupRoutes(r, svc.Catalog, svc.Orders, svc.Admin, svc.Internal, svc.Health)
+	if err := routes.SetupRoutes(r, svc.Catalog, svc.Orders, svc.Admin, svc.Internal, svc.Health, hooks); err != nil {
+		return nil, err
+	}
 
 	return &http.Server{
 		Addr:         ":8080",
@@ -36,5 +40,5 @@ func NewServer(svc *Services) *http.Server {
 		ReadTimeout:  15 * time.Second,
 		WriteTimeout: 15 * time.Second,
 		IdleTimeout:  60 * time.Second,
-	}
+	}, nil
 }

@@ -5,6 +5,8 @@ import express from 'express';
 import assert from 'node:assert/strict';
 import type { AddressInfo } from 'node:net';
 
+import { finishRouter } from '../generated/routes/runtime';
+
 export let lastStatus = 0;
 const realFetch = globalThis.fetch;
 globalThis.fetch = async (input, init) => {
@@ -18,13 +20,13 @@ export interface Server {
   close(): Promise<void>;
 }
 
-// serve starts an app with a JSON body parser and one router, which mount
-// fills with the generated route factories.
+// serve starts an app with one router, wired as the generated README says:
+// mount fills it with the generated route factories, then finishRouter.
 export async function serve(mount: (router: express.Router) => void): Promise<Server> {
   const app = express();
-  app.use(express.json());
   const router = express.Router();
   mount(router);
+  finishRouter(router);
   app.use(router);
   const server = app.listen(0, '127.0.0.1');
   await new Promise<void>((resolve, reject) => {

@@ -46,7 +46,7 @@ run('edges', async () => {
 
     // A model extending a recursive one: defaults and nested values survive.
     const boss: Admin = { name: 'B', reports: {}, level: 3 };
-    const promoted = await api.Shop.promote('x', { name: 'A', manager: boss, reports: { c: { name: 'C', reports: {} } } } as Admin);
+    const promoted = await api.Shop.promote('x', { name: 'A', manager: boss, reports: { c: { name: 'C', reports: {} } } } as unknown as Admin);
     assert.equal(lastStatus, 201);
     assert.equal(promoted.level, 1);
     assert.equal(promoted.manager?.name, 'B');

@@ -41,7 +41,7 @@ const order: Order = {
   items: [],
   totals: {},
   statusHistory: { '2024-05-02': 'placed' },
-  auditTrail: {},
+  auditTrail: [],
 };
 
 const seen: Record<string, unknown> = {};
@@ -168,7 +168,7 @@ run('rich', async () => {
       400,
     );
     assert.equal(invalid.error, 'Validation failed');
-    assert.ok(invalid.details.some((d: { path: unknown[] }) => d.path.join('.') === 'category.children.0.id'));
+    assert.ok(invalid.details.some((d: { path: string }) => d.path === 'category.children[0].id'), JSON.stringify(invalid));
 
     // Service errors answer their own status.
     assert.deepEqual(await rejects(api.Catalog.getProduct('teapot'), 418), { error: "I'm a teapot" });

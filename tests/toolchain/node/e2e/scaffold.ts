@@ -1,6 +1,7 @@
 // End-to-end check of the tree generated from the `zarn init` scaffold,
 // driven only through the generated client.
 import assert from 'node:assert/strict';
+import express from 'express';
 
 import type { IAuthService } from '../generated/interfaces/IAuthService';
 import type { IUsersService } from '../generated/interfaces/IUsersService';
@@ -72,7 +73,7 @@ run('scaffold', async () => {
     assert.deepEqual(seen.list, {});
     const badQuery = await rejects(api.Users.List({ limit: 'ten' as unknown as number }), 400);
     assert.equal(badQuery.error, 'Validation failed');
-    assert.deepEqual(badQuery.details[0].path, ['limit']);
+    assert.deepEqual(badQuery.details, [{ path: 'limit', message: 'expected int' }]);
 
     // A path parameter is one segment, whatever it holds.
     const odd = 'a/b?c=1#d %2F';
@@ -86,12 +87,18 @@ run('scaffold', async () => {
     assert.equal(session.token, 'token-for-ada@example.com');
     assert.deepEqual(log, ['RateLimit', 'Login']);
 
-    // An invalid body answers 400 with the Zod details.
+    // An invalid body answers 400 with every problem, at its wire path.
     const invalid = await rejects(api.Auth.Login({ email: 5 } as unknown as { email: string; password: string }), 400);
     assert.equal(invalid.error, 'Validation failed');
-    assert.deepEqual(
-      invalid.details.map((d: { path: string[] }) => d.path.join('.')),
-      ['email', 'password'],
+    assert.deepEqual(invalid.details, [
+      { path: 'email', message: 'expected string' },
+      { path: 'password', message: 'required' },
+    ]);
+
+    // A router built without a hook its actions name fails at once, naming it.
+    assert.throws(
+      () => usersRouter(express.Router(), users, {} as Parameters<typeof usersRouter>[2]),
+      /usersRouter: middleware "AuthGuard" is missing/,
     );
 
     // Service errors answer their own status and message.

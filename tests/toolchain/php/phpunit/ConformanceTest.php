@@ -48,6 +48,9 @@ final class ConformanceTest extends KernelTestCase
             ['GET', '/api/touch', 200, ''],
             ['GET', '/api/echo/type/class', 200, '["type","class"]'],
             ['GET', '/orgs/o%201/members', 200, '["o 1"]'],
+            ['GET', '/orgs/a%2Fb%25/members', 200, '["a\\/b%"]'],
+            ['GET', '/orgs/%FF/members', 404, '{"error":"not found"}'],
+            ['GET', '/api/tasks/x/archive', 405, '{"error":"method not allowed"}'],
             ['GET', '/health/', 200, '{"ok":true}'],
             ['DELETE', "/api/tasks/$id/archive", 200],
             ['DELETE', "/api/tasks/$id", 404, '{"error":"task not found"}'],
@@ -84,7 +87,7 @@ final class ConformanceTest extends KernelTestCase
     public function testValidationFailures(): void
     {
         $cases = [
-            ['{bad', 'body'],
+            ['{bad', ': malformed JSON'],
             ['{"title":"x"}', 'startsAt: is required'],
             [str_replace('"Write"', '"W","status":"later"', self::NEW_TASK), 'status'],
             [str_replace('"a"]', '"a"],"due_date":"2024-02-30"', self::NEW_TASK), 'due_date'],
@@ -95,7 +98,79 @@ final class ConformanceTest extends KernelTestCase
         foreach ($cases as [$body, $mentions]) {
             $answer = $this->call('POST', '/api/tasks', $body);
             $this->assertInvalid($answer, $mentions);
-            $this->assertStringNotContainsString('later', implode(' ', $answer[1]['details']));
+            $this->assertStringNotContainsString('later', self::details($answer[1]));
+        }
+    }
+
+    /**
+     * A middleware alias the application did not register fails its routes
+     * with 500 and the action never runs; the routes that name no
+     * middleware keep answering. "Auth" is also the name of Laravel's auth()
+     * helper, which Laravel's pipeline would call as the middleware.
+     */
+    public function testAnUnregisteredMiddlewareNeverLeavesARouteOpen(): void
+    {
+        $log = tempnam(sys_get_temp_dir(), 'zarn-log');
+        $before = getenv('ZARN_LOG');
+        putenv("ZARN_LOG=$log");
+        try {
+            $this->boot(zarnStubServices());
+            $cases = [
+                ['POST', '/guarded/both', '{"ok":true}', 500, '{"error":"internal server error"}'],
+                ['GET', '/guarded/audited', null, 500, '{"error":"internal server error"}'],
+                ['GET', '/guarded/open', null, 200, '{"ok":true}'],
+            ];
+            foreach ($cases as [$method, $uri, $body, $status, $want]) {
+                [$got, , $raw] = $this->call($method, $uri, $body, ['HTTP_X_KEY' => 'letmein']);
+                $this->assertSame([$status, $want], [$got, $raw], "$method $uri");
+            }
+            $this->assertStringContainsString('route middleware [Auth] is not registered', (string) file_get_contents($log));
+        } finally {
+            putenv($before === false ? 'ZARN_LOG' : "ZARN_LOG=$before");
+            unlink($log);
+        }
+    }
+
+    /** The hooks run in the contract's order, before the body is read, on the actions that name them. */
+    public function testMiddlewareRunInOrderBeforeTheBody(): void
+    {
+        $this->boot(zarnStubServices(), zarnStubMiddleware());
+        $cases = [
+            [[], '{"ok": ', 401, '{"error":"unauthorized"}'],
+            [['HTTP_X_AUDIT' => 'deny'], '{"ok":true}', 401, '{"error":"unauthorized"}'],
+            [['HTTP_X_KEY' => 'letmein', 'HTTP_X_AUDIT' => 'deny'], '{"ok":true}', 403, '{"error":"audit refused"}'],
+            [['HTTP_X_KEY' => 'letmein'], '{"ok":true}', 201, '{"ok":true}'],
+        ];
+        foreach ($cases as [$headers, $body, $status, $want]) {
+            [$got, , $raw] = $this->call('POST', '/guarded/both', $body, $headers);
+            $this->assertSame([$status, $want], [$got, $raw], json_encode($headers));
+        }
+    }
+
+    /** Answer renders the contract's routes and routing; a route of the application's own keeps Laravel's answer. */
+    public function testTheApplicationsOwnRoutesKeepLaravelsAnswer(): void
+    {
+        $this->boot(zarnStubServices());
+        Illuminate\Support\Facades\Route::get('/own', static fn () => throw new LogicException('own failure'));
+        [$status, , $raw] = $this->call('GET', '/own');
+        $this->assertSame(500, $status);
+        $this->assertStringNotContainsString('internal server error', $raw);
+        $this->assertSame([404, '{"error":"not found"}'], array_values(array_diff_key($this->call('GET', '/nowhere'), [1 => 0])));
+    }
+
+    public function testAServiceFailureIsLoggedNotSent(): void
+    {
+        $log = tempnam(sys_get_temp_dir(), 'zarn-log');
+        $before = getenv('ZARN_LOG');
+        putenv("ZARN_LOG=$log");
+        try {
+            $this->boot(zarnStubServices());
+            [$status, , $raw] = $this->call('GET', '/probe/crash');
+            $this->assertSame([500, '{"error":"internal server error"}'], [$status, $raw]);
+            $this->assertStringContainsString('s3cr3t-internal', (string) file_get_contents($log));
+        } finally {
+            putenv($before === false ? 'ZARN_LOG' : "ZARN_LOG=$before");
+            unlink($log);
         }
     }
 }

@@ -43,6 +43,12 @@ final class EdgeTest extends KernelTestCase
                 return 2.5;
             }
 
+            public function reprint(string $request_, Match_ $input, array $query): Print_
+            {
+                EdgeTest::$calls[] = ['reprint', $input, $query];
+                return new Print_(copies: $query['copies'] + $input->score);
+            }
+
             public function listAll(string $request_, array $query): array
             {
                 EdgeTest::$calls[] = ['listAll', $query];
@@ -79,16 +85,16 @@ final class EdgeTest extends KernelTestCase
             $json,
         );
 
-        $leaf = Leaf::fromArray(['id' => '00000000-0000-4000-8000-00000000000a', 'label' => 'l', 'size' => 1, 'leaf' => false]);
+        $leaf = Leaf::fromJson((object) ['id' => '00000000-0000-4000-8000-00000000000a', 'label' => 'l', 'size' => 1, 'leaf' => false]);
         $this->assertSame(['id' => '00000000-0000-4000-8000-00000000000a', 'label' => 'l', 'size' => 1, 'leaf' => false], $leaf->toArray());
     }
 
     public function testCollidingNamesKeepTheirWireKeys(): void
     {
-        $o = Object_::fromArray(['this' => 't', 'createdAt' => '2024-01-02T03:04:05Z', 'created_at' => '2024-01-02']);
+        $o = Object_::fromJson((object) ['this' => 't', 'createdAt' => '2024-01-02T03:04:05Z', 'created_at' => '2024-01-02']);
         $this->assertSame('t', $o->this_);
         $this->assertSame(['this' => 't', 'createdAt' => '2024-01-02T03:04:05Z', 'created_at' => '2024-01-02'], $o->toArray());
-        $this->assertSame(7, Print_::fromArray([])->copies);  // the default 007 is seven, not octal
+        $this->assertSame(7, Print_::fromJson(new stdClass())->copies);  // the default 007 is seven, not octal
         [$status, $json] = $this->call('GET', '/edge/r/it\'s/in_progress');
         $this->assertSame([200, 'in_progress'], [$status, $json]);
     }
@@ -96,14 +102,26 @@ final class EdgeTest extends KernelTestCase
     public function testInvalidInputNamesEveryProblem(): void
     {
         $answer = $this->call('PATCH', '/edge/r/items/1', '{"id":"nope","size":"2","extra":"Class"}');
-        $this->assertInvalid($answer, 'id: expected a UUID');
-        $details = implode("\n", $answer[1]['details']);
-        foreach (['size: expected a whole number', 'leaf: is required', 'extra: expected one of class, in_progress, inProgress, list'] as $part) {
+        $this->assertInvalid($answer, 'id: expected uuid');
+        $details = self::details($answer[1]);
+        foreach (['size: expected int', 'leaf: is required', 'extra: expected Kind: one of class, in_progress, inProgress, list'] as $part) {
             $this->assertStringContainsString($part, $details);
         }
         $this->assertStringNotContainsString('nope', $answer[2]);
-        $this->assertInvalid($this->call('POST', '/edge/r/items/i', '{"byName":{"a":{"score":1.5}},"grid":[]}'), 'byName.a.score: expected a whole number');
-        $this->assertInvalid($this->call('POST', '/edge/r/items/i', '[1]'), 'body: expected a JSON object');
+        $this->assertInvalid($this->call('POST', '/edge/r/items/i', '{"byName":{"a":{"score":1.5}},"grid":[]}'), 'byName.a.score: expected int');
+        $this->assertInvalid($this->call('POST', '/edge/r/items/i', '[1]'), ': expected Request (a JSON object)');
+    }
+
+    /** An action with a body and a query reads both and answers every problem of both at once. */
+    public function testBodyAndQueryTogether(): void
+    {
+        [$status, $json, $raw] = $this->call('POST', '/edge/r/reprint?copies=2', '{"score":3}');
+        $this->assertSame([201, ['copies' => 5]], [$status, $json], $raw);
+        [$status, $json, $raw] = $this->call('POST', '/edge/r/reprint?copies=2', '{"score":3}', ['CONTENT_TYPE' => 'text/plain']);
+        $this->assertSame([415, ['error' => 'unsupported media type']], [$status, $json], $raw);
+        $answer = $this->call('POST', '/edge/r/reprint?copies=x&copies=y', '{"score":null}');
+        $this->assertInvalid($answer, "score: must not be null (int)\ncopies: given more than once");
+        $this->assertCount(1, self::$calls);  // only the first request reached the service
     }
 
     public function testQueryTextsAreConverted(): void
@@ -118,6 +136,6 @@ final class EdgeTest extends KernelTestCase
         $this->assertSame(4, $query['byName']->m->score);
         $this->assertEquals([(object) ['x' => 2.0]], $query['grid']);
         $this->assertSame('it\'s \\ here */', $query['note']);  // an optional field's default is filled in
-        $this->assertInvalid($this->call('GET', '/edge/r/all?ratio=x'), 'ratio: expected a number');
+        $this->assertInvalid($this->call('GET', '/edge/r/all?ratio=x'), 'ratio: expected float');
     }
 }

@@ -73,16 +73,16 @@ final class LoadTest extends KernelTestCase
     public function testEveryModelReadsAnEmptyObject(): void
     {
         foreach (self::classes() as $class) {
-            if (!method_exists($class, 'fromArray')) {
+            if (!method_exists($class, 'fromJson')) {
                 continue;
             }
             try {
-                $model = $class::fromArray([]);
+                $model = $class::fromJson(new stdClass());
                 $this->assertIsString(json_encode($model, JSON_THROW_ON_ERROR), $class);
             } catch (App\Models\Zarn\InvalidInput $e) {
                 $this->assertNotEmpty($e->details, $class);
                 foreach ($e->details as $detail) {
-                    $this->assertStringEndsWith(': is required', $detail, $class);
+                    $this->assertStringStartsWith('is required (', $detail['message'], $class);
                 }
             }
         }
@@ -112,8 +112,10 @@ final class LoadTest extends KernelTestCase
             [$status, $json, $raw] = $this->call($verb, '/' . ltrim($uri, '/'), '{}');
             $this->assertContains($status, [400, 500], "$verb /$uri: $raw");
             $this->assertIsString($json['error'] ?? null, "$verb /$uri: $raw");
+            // A failing service (or a middleware alias this test does not
+            // register) answers without the exception's text.
             if ($status === 500) {
-                $this->assertSame('stand-in', $json['error'], "$verb /$uri: $raw");
+                $this->assertSame('internal server error', $json['error'], "$verb /$uri: $raw");
             }
         }
     }

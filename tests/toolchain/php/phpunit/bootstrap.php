@@ -18,3 +18,9 @@ if ($stubs !== false && $stubs !== '') {
     require $stubs;
 }
 require __DIR__ . '/KernelTestCase.php';
+
+// Laravel's log (the failures the tests provoke on purpose) stays quiet
+// unless ZARN_LOG names a file.
+if (getenv('ZARN_LOG') === false) {
+    putenv('ZARN_LOG=/dev/null');
+}

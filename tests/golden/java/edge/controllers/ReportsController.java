@@ -12,27 +12,16 @@ import com.example.generated.models.Module;
 import com.example.generated.models.Thread;
 import com.example.generated.models.Shapes;
 import com.example.generated.models.Nothing;
+import com.example.generated.runtime.Checks;
+import com.example.generated.runtime.Wire;
 import com.example.generated.services.IReportsService;
-import com.fasterxml.jackson.databind.DeserializationFeature;
-import com.fasterxml.jackson.databind.JsonMappingException;
 import com.fasterxml.jackson.databind.JsonNode;
-import com.fasterxml.jackson.databind.MapperFeature;
-import com.fasterxml.jackson.databind.ObjectMapper;
-import com.fasterxml.jackson.databind.cfg.CoercionAction;
-import com.fasterxml.jackson.databind.cfg.CoercionInputShape;
-import com.fasterxml.jackson.databind.json.JsonMapper;
 import com.fasterxml.jackson.databind.node.TextNode;
-import com.fasterxml.jackson.databind.type.LogicalType;
-import jakarta.validation.Validation;
-import jakarta.validation.Validator;
+import jakarta.servlet.http.HttpServletRequest;
 import org.springframework.http.HttpStatus;
-import org.springframework.http.HttpStatusCode;
 import org.springframework.http.ResponseEntity;
-import org.springframework.http.converter.HttpMessageNotReadableException;
 import org.springframework.web.bind.annotation.*;
-import org.springframework.web.server.ResponseStatusException;
 import java.util.List;
-import java.util.Map;
 
 /** A lower-case module *&#47; with C:&#92;users&#92;docs */
 @RestController
@@ -47,274 +36,115 @@ public class ReportsController {
 
     /** Named like a Java keyword *&#47; */
     @PostMapping("/new/{userId}")
-    public ResponseEntity<?> new_(@PathVariable("user_id") String userId, @PathVariable("userId") String userId2, @RequestBody JsonNode json) {
-        Keywords body = zarnReadBody(json, Keywords.class);
-        try {
-            Keywords result = service.new_(userId, userId2, body);
-            return ResponseEntity.status(HttpStatus.CREATED).body(result);
-        } catch (java.lang.Exception e) {
-            return ResponseEntity.status(zarnStatus(e))
-                    .body(Map.of("error", zarnMessage(e)));
-        }
+    public ResponseEntity<?> new_(@PathVariable("user_id") String userId, @PathVariable("userId") String userId2, HttpServletRequest zarnRequest) {
+        Wire.Problems problems = new Wire.Problems();
+        JsonNode bodyTree = Wire.body(zarnRequest, Checks::model_Keywords, problems);
+        problems.refuse();
+        Keywords body = Wire.convert(bodyTree, Keywords.class);
+        Keywords result = service.new_(userId, userId2, body);
+        return ResponseEntity.status(HttpStatus.CREATED).body(result);
     }
 
     @GetMapping("/hash/{class}/{body}/{result}")
-    public ResponseEntity<?> hashCode_(@PathVariable("user_id") String userId, @PathVariable("class") String class_, @PathVariable("body") String body2, @PathVariable("result") String result2) {
-        try {
-            String result = service.hashCode_(userId, class_, body2, result2);
-            return ResponseEntity.ok(TextNode.valueOf(result));
-        } catch (java.lang.Exception e) {
-            return ResponseEntity.status(zarnStatus(e))
-                    .body(Map.of("error", zarnMessage(e)));
-        }
+    public ResponseEntity<?> hashCode_(@PathVariable("user_id") String userId, @PathVariable("class") String class_, @PathVariable("body") String body2, @PathVariable("result") String result2, HttpServletRequest zarnRequest) {
+        String result = service.hashCode_(userId, class_, body2, result2);
+        return ResponseEntity.ok(TextNode.valueOf(result));
     }
 
     @GetMapping("/status")
-    public ResponseEntity<?> zarnStatus2(@PathVariable("user_id") String userId) {
-        try {
-            Phase result = service.zarnStatus2(userId);
-            return ResponseEntity.ok(result);
-        } catch (java.lang.Exception e) {
-            return ResponseEntity.status(zarnStatus(e))
-                    .body(Map.of("error", zarnMessage(e)));
-        }
+    public ResponseEntity<?> zarnStatus2(@PathVariable("user_id") String userId, HttpServletRequest zarnRequest) {
+        Phase result = service.zarnStatus2(userId);
+        return ResponseEntity.ok(result);
     }
 
     @GetMapping("/search")
-    public ResponseEntity<?> search(@PathVariable("user_id") String userId, @RequestParam java.util.Map<String, String> query) {
-        Search queryModel = zarnReadQuery(query, Search.class);
-        try {
-            List<GrandChild> result = service.search(userId, queryModel);
-            return ResponseEntity.ok(result);
-        } catch (java.lang.Exception e) {
-            return ResponseEntity.status(zarnStatus(e))
-                    .body(Map.of("error", zarnMessage(e)));
-        }
+    public ResponseEntity<?> search(@PathVariable("user_id") String userId, HttpServletRequest zarnRequest) {
+        Wire.Problems problems = new Wire.Problems();
+        java.util.Map<String, String[]> query = Wire.query(zarnRequest, problems);
+        JsonNode queryTree = Checks.query_Search(query, problems);
+        problems.refuse();
+        Search queryModel = Wire.convert(queryTree, Search.class);
+        List<GrandChild> result = service.search(userId, queryModel);
+        return ResponseEntity.ok(result);
     }
 
     @GetMapping("/it's/\"quoted\"/back\\slash/\\u0041")
-    public ResponseEntity<?> quoted(@PathVariable("user_id") String userId) {
-        try {
-            Error result = service.quoted(userId);
-            return ResponseEntity.ok(result);
-        } catch (java.lang.Exception e) {
-            return ResponseEntity.status(zarnStatus(e))
-                    .body(Map.of("error", zarnMessage(e)));
-        }
+    public ResponseEntity<?> quoted(@PathVariable("user_id") String userId, HttpServletRequest zarnRequest) {
+        Error result = service.quoted(userId);
+        return ResponseEntity.ok(result);
     }
 
     @PostMapping("/fail")
-    public ResponseEntity<?> fail(@PathVariable("user_id") String userId, @RequestBody JsonNode json) {
-        Exception body = zarnReadBody(json, Exception.class);
-        try {
-            Record result = service.fail(userId, body);
-            return ResponseEntity.status(HttpStatus.CREATED).body(result);
-        } catch (java.lang.Exception e) {
-            return ResponseEntity.status(zarnStatus(e))
-                    .body(Map.of("error", zarnMessage(e)));
-        }
+    public ResponseEntity<?> fail(@PathVariable("user_id") String userId, HttpServletRequest zarnRequest) {
+        Wire.Problems problems = new Wire.Problems();
+        JsonNode bodyTree = Wire.body(zarnRequest, Checks::model_Exception, problems);
+        problems.refuse();
+        Exception body = Wire.convert(bodyTree, Exception.class);
+        Record result = service.fail(userId, body);
+        return ResponseEntity.status(HttpStatus.CREATED).body(result);
     }
 
     @PutMapping("/names/{id}")
-    public ResponseEntity<?> names(@PathVariable("user_id") String userId, @PathVariable("id") String id, @RequestBody JsonNode json) {
-        Module body = zarnReadBody(json, Module.class);
-        try {
-            Thread result = service.names(userId, id, body);
-            return ResponseEntity.ok(result);
-        } catch (java.lang.Exception e) {
-            return ResponseEntity.status(zarnStatus(e))
-                    .body(Map.of("error", zarnMessage(e)));
-        }
+    public ResponseEntity<?> names(@PathVariable("user_id") String userId, @PathVariable("id") String id, HttpServletRequest zarnRequest) {
+        Wire.Problems problems = new Wire.Problems();
+        JsonNode bodyTree = Wire.body(zarnRequest, Checks::model_Module, problems);
+        problems.refuse();
+        Module body = Wire.convert(bodyTree, Module.class);
+        Thread result = service.names(userId, id, body);
+        return ResponseEntity.ok(result);
     }
 
     @PostMapping("/ping")
-    public ResponseEntity<?> ping(@PathVariable("user_id") String userId) {
-        try {
-            service.ping(userId);
-            return ResponseEntity.status(HttpStatus.CREATED).build();
-        } catch (java.lang.Exception e) {
-            return ResponseEntity.status(zarnStatus(e))
-                    .body(Map.of("error", zarnMessage(e)));
-        }
+    public ResponseEntity<?> ping(@PathVariable("user_id") String userId, HttpServletRequest zarnRequest) {
+        service.ping(userId);
+        return ResponseEntity.status(HttpStatus.CREATED).build();
     }
 
     @PutMapping("/touch")
-    public ResponseEntity<?> touch(@PathVariable("user_id") String userId) {
-        try {
-            service.touch(userId);
-            return ResponseEntity.ok().build();
-        } catch (java.lang.Exception e) {
-            return ResponseEntity.status(zarnStatus(e))
-                    .body(Map.of("error", zarnMessage(e)));
-        }
+    public ResponseEntity<?> touch(@PathVariable("user_id") String userId, HttpServletRequest zarnRequest) {
+        service.touch(userId);
+        return ResponseEntity.ok().build();
     }
 
     @PatchMapping("/mark")
-    public ResponseEntity<?> mark(@PathVariable("user_id") String userId) {
-        try {
-            service.mark(userId);
-            return ResponseEntity.ok().build();
-        } catch (java.lang.Exception e) {
-            return ResponseEntity.status(zarnStatus(e))
-                    .body(Map.of("error", zarnMessage(e)));
-        }
+    public ResponseEntity<?> mark(@PathVariable("user_id") String userId, HttpServletRequest zarnRequest) {
+        service.mark(userId);
+        return ResponseEntity.ok().build();
     }
 
     @GetMapping("/peek")
-    public ResponseEntity<?> peek(@PathVariable("user_id") String userId) {
-        try {
-            service.peek(userId);
-            return ResponseEntity.ok().build();
-        } catch (java.lang.Exception e) {
-            return ResponseEntity.status(zarnStatus(e))
-                    .body(Map.of("error", zarnMessage(e)));
-        }
+    public ResponseEntity<?> peek(@PathVariable("user_id") String userId, HttpServletRequest zarnRequest) {
+        service.peek(userId);
+        return ResponseEntity.ok().build();
     }
 
     @DeleteMapping("/drop")
-    public ResponseEntity<?> drop(@PathVariable("user_id") String userId) {
-        try {
-            service.drop(userId);
-            return ResponseEntity.noContent().build();
-        } catch (java.lang.Exception e) {
-            return ResponseEntity.status(zarnStatus(e))
-                    .body(Map.of("error", zarnMessage(e)));
-        }
+    public ResponseEntity<?> drop(@PathVariable("user_id") String userId, HttpServletRequest zarnRequest) {
+        service.drop(userId);
+        return ResponseEntity.noContent().build();
     }
 
     @GetMapping("/shapes")
-    public ResponseEntity<?> shapes(@PathVariable("user_id") String userId) {
-        try {
-            Shapes result = service.shapes(userId);
-            return ResponseEntity.ok(result);
-        } catch (java.lang.Exception e) {
-            return ResponseEntity.status(zarnStatus(e))
-                    .body(Map.of("error", zarnMessage(e)));
-        }
+    public ResponseEntity<?> shapes(@PathVariable("user_id") String userId, HttpServletRequest zarnRequest) {
+        Shapes result = service.shapes(userId);
+        return ResponseEntity.ok(result);
     }
 
     @GetMapping("/nothing")
-    public ResponseEntity<?> nothing(@PathVariable("user_id") String userId) {
-        try {
-            Nothing result = service.nothing(userId);
-            return ResponseEntity.ok(result);
-        } catch (java.lang.Exception e) {
-            return ResponseEntity.status(zarnStatus(e))
-                    .body(Map.of("error", zarnMessage(e)));
-        }
+    public ResponseEntity<?> nothing(@PathVariable("user_id") String userId, HttpServletRequest zarnRequest) {
+        Nothing result = service.nothing(userId);
+        return ResponseEntity.ok(result);
     }
 
     @GetMapping("/total")
-    public ResponseEntity<?> total(@PathVariable("user_id") String userId) {
-        try {
-            Long result = service.total(userId);
-            return ResponseEntity.ok(result);
-        } catch (java.lang.Exception e) {
-            return ResponseEntity.status(zarnStatus(e))
-                    .body(Map.of("error", zarnMessage(e)));
-        }
+    public ResponseEntity<?> total(@PathVariable("user_id") String userId, HttpServletRequest zarnRequest) {
+        Long result = service.total(userId);
+        return ResponseEntity.ok(result);
     }
 
     @GetMapping("/days")
-    public ResponseEntity<?> days(@PathVariable("user_id") String userId) {
-        try {
-            List<String> result = service.days(userId);
-            return ResponseEntity.ok(result);
-        } catch (java.lang.Exception e) {
-            return ResponseEntity.status(zarnStatus(e))
-                    .body(Map.of("error", zarnMessage(e)));
-        }
-    }
-
-    // A service fails with an HTTP status by throwing ResponseStatusException;
-    // any other exception answers 500.
-    private static HttpStatusCode zarnStatus(java.lang.Exception e) {
-        return e instanceof ResponseStatusException s ? s.getStatusCode() : HttpStatus.INTERNAL_SERVER_ERROR;
-    }
-
-    // Never null: the error body cannot hold a null.
-    private static String zarnMessage(java.lang.Exception e) {
-        String message = e instanceof ResponseStatusException s ? s.getReason() : e.getMessage();
-        if (message != null) return message;
-        return e instanceof ResponseStatusException ? "request failed" : "internal error";
-    }
-
-    // Bodies are read strictly: a number is no text, a text no number.
-    private static final ObjectMapper ZARN_BODY_MAPPER = JsonMapper.builder()
-            .disable(MapperFeature.ALLOW_COERCION_OF_SCALARS)
-            .disable(DeserializationFeature.ACCEPT_FLOAT_AS_INT)
-            .disable(DeserializationFeature.FAIL_ON_UNKNOWN_PROPERTIES)
-            .withCoercionConfig(LogicalType.Textual, c -> c
-                    .setCoercion(CoercionInputShape.Integer, CoercionAction.Fail)
-                    .setCoercion(CoercionInputShape.Float, CoercionAction.Fail)
-                    .setCoercion(CoercionInputShape.Boolean, CoercionAction.Fail))
-            .build();
-    // Query values are all texts: they are converted to the model's types.
-    private static final ObjectMapper ZARN_QUERY_MAPPER = JsonMapper.builder()
-            .disable(DeserializationFeature.FAIL_ON_UNKNOWN_PROPERTIES)
-            .enable(DeserializationFeature.ACCEPT_SINGLE_VALUE_AS_ARRAY)
-            .build();
-    private static final Validator ZARN_VALIDATOR = Validation.buildDefaultValidatorFactory().getValidator();
-
-    private static <T> T zarnReadBody(JsonNode body, Class<T> type) {
-        return zarnRead(ZARN_BODY_MAPPER, body, type);
-    }
-
-    private static <T> T zarnReadQuery(Map<String, String> query, Class<T> type) {
-        return zarnRead(ZARN_QUERY_MAPPER, query, type);
-    }
-
-    // The contract's names, enum values as the contract spells them, unknown
-    // keys ignored, then the model's own checks; a misfit answers 400.
-    private static <T> T zarnRead(ObjectMapper mapper, Object source, Class<T> type) {
-        T model;
-        try {
-            model = mapper.convertValue(source, type);
-        } catch (IllegalArgumentException e) {
-            throw new ZarnInvalidRequest(List.of(zarnProblem(e.getCause())));
-        }
-        if (model == null) throw new ZarnInvalidRequest(List.of("a value is required"));
-        List<String> details = ZARN_VALIDATOR.validate(model).stream()
-                .map(v -> v.getPropertyPath() + ": " + v.getMessage())
-                .toList();
-        if (!details.isEmpty()) throw new ZarnInvalidRequest(details);
-        return model;
-    }
-
-    // Where a value could not be read, without repeating the value.
-    private static String zarnProblem(Throwable cause) {
-        if (cause instanceof JsonMappingException m && !m.getPath().isEmpty()) {
-            StringBuilder where = new StringBuilder();
-            for (JsonMappingException.Reference r : m.getPath()) {
-                if (where.length() > 0) where.append('.');
-                where.append(r.getFieldName() != null ? r.getFieldName() : String.valueOf(r.getIndex()));
-            }
-            return where + ": missing or invalid value";
-        }
-        return "malformed request";
-    }
-
-    @ExceptionHandler(HttpMessageNotReadableException.class)
-    public ResponseEntity<?> zarnUnreadableBody(HttpMessageNotReadableException e) {
-        return zarnValidationFailed(List.of(zarnProblem(e.getCause())));
-    }
-
-    @ExceptionHandler(ZarnInvalidRequest.class)
-    public ResponseEntity<?> zarnInvalidRequest(ZarnInvalidRequest e) {
-        return zarnValidationFailed(e.details);
-    }
-
-    private static ResponseEntity<?> zarnValidationFailed(List<String> details) {
-        return ResponseEntity.status(HttpStatus.BAD_REQUEST)
-                .body(Map.of("error", "Validation failed", "details", details));
-    }
-
-    static final class ZarnInvalidRequest extends RuntimeException {
-        final List<String> details;
-
-        ZarnInvalidRequest(List<String> details) {
-            super("Validation failed");
-            this.details = details;
-        }
+    public ResponseEntity<?> days(@PathVariable("user_id") String userId, HttpServletRequest zarnRequest) {
+        List<String> result = service.days(userId);
+        return ResponseEntity.ok(result);
     }
 }

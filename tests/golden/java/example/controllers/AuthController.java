@@ -6,177 +6,72 @@ import com.example.generated.models.AuthResponse;
 import com.example.generated.models.RegisterInput;
 import com.example.generated.models.User;
 import com.example.generated.models.SuccessResponse;
+import com.example.generated.middleware.IRateLimitMiddleware;
+import com.example.generated.middleware.IAuthGuardMiddleware;
+import com.example.generated.runtime.Checks;
+import com.example.generated.runtime.Wire;
 import com.example.generated.services.IAuthService;
-import com.fasterxml.jackson.databind.DeserializationFeature;
-import com.fasterxml.jackson.databind.JsonMappingException;
 import com.fasterxml.jackson.databind.JsonNode;
-import com.fasterxml.jackson.databind.MapperFeature;
-import com.fasterxml.jackson.databind.ObjectMapper;
-import com.fasterxml.jackson.databind.cfg.CoercionAction;
-import com.fasterxml.jackson.databind.cfg.CoercionInputShape;
-import com.fasterxml.jackson.databind.json.JsonMapper;
 import com.fasterxml.jackson.databind.node.TextNode;
-import com.fasterxml.jackson.databind.type.LogicalType;
-import jakarta.validation.Validation;
-import jakarta.validation.Validator;
+import jakarta.servlet.http.HttpServletRequest;
 import org.springframework.http.HttpStatus;
-import org.springframework.http.HttpStatusCode;
 import org.springframework.http.ResponseEntity;
-import org.springframework.http.converter.HttpMessageNotReadableException;
 import org.springframework.web.bind.annotation.*;
-import org.springframework.web.server.ResponseStatusException;
 import java.util.List;
-import java.util.Map;
 
 /** Authentication and session management */
 @RestController
 public class AuthController {
 
     private final IAuthService service;
+    private final IRateLimitMiddleware middlewareRateLimit;
+    private final IAuthGuardMiddleware middlewareAuthGuard;
 
-    public AuthController(IAuthService service) {
+    public AuthController(IAuthService service, IRateLimitMiddleware middlewareRateLimit, IAuthGuardMiddleware middlewareAuthGuard) {
         this.service = service;
+        this.middlewareRateLimit = middlewareRateLimit;
+        this.middlewareAuthGuard = middlewareAuthGuard;
     }
 
     /** Exchange credentials for a session token */
     @PostMapping("/auth/login")
-    public ResponseEntity<?> login(@RequestBody JsonNode json) {
-        LoginInput body = zarnReadBody(json, LoginInput.class);
-        try {
-            AuthResponse result = service.login(body);
-            return ResponseEntity.status(HttpStatus.CREATED).body(result);
-        } catch (java.lang.Exception e) {
-            return ResponseEntity.status(zarnStatus(e))
-                    .body(Map.of("error", zarnMessage(e)));
-        }
+    public ResponseEntity<?> login(HttpServletRequest zarnRequest) {
+        java.util.Optional<ResponseEntity<?>> refusal = this.middlewareRateLimit.handle(zarnRequest);
+        if (refusal.isPresent()) return refusal.get();
+        Wire.Problems problems = new Wire.Problems();
+        JsonNode bodyTree = Wire.body(zarnRequest, Checks::model_LoginInput, problems);
+        problems.refuse();
+        LoginInput body = Wire.convert(bodyTree, LoginInput.class);
+        AuthResponse result = service.login(body);
+        return ResponseEntity.status(HttpStatus.CREATED).body(result);
     }
 
     /** Create a new user account */
     @PostMapping("/auth/register")
-    public ResponseEntity<?> register(@RequestBody JsonNode json) {
-        RegisterInput body = zarnReadBody(json, RegisterInput.class);
-        try {
-            AuthResponse result = service.register(body);
-            return ResponseEntity.status(HttpStatus.CREATED).body(result);
-        } catch (java.lang.Exception e) {
-            return ResponseEntity.status(zarnStatus(e))
-                    .body(Map.of("error", zarnMessage(e)));
-        }
+    public ResponseEntity<?> register(HttpServletRequest zarnRequest) {
+        Wire.Problems problems = new Wire.Problems();
+        JsonNode bodyTree = Wire.body(zarnRequest, Checks::model_RegisterInput, problems);
+        problems.refuse();
+        RegisterInput body = Wire.convert(bodyTree, RegisterInput.class);
+        AuthResponse result = service.register(body);
+        return ResponseEntity.status(HttpStatus.CREATED).body(result);
     }
 
     /** Get the currently authenticated user */
     @GetMapping("/auth/me")
-    public ResponseEntity<?> me() {
-        try {
-            User result = service.me();
-            return ResponseEntity.ok(result);
-        } catch (java.lang.Exception e) {
-            return ResponseEntity.status(zarnStatus(e))
-                    .body(Map.of("error", zarnMessage(e)));
-        }
+    public ResponseEntity<?> me(HttpServletRequest zarnRequest) {
+        java.util.Optional<ResponseEntity<?>> refusal = this.middlewareAuthGuard.handle(zarnRequest);
+        if (refusal.isPresent()) return refusal.get();
+        User result = service.me();
+        return ResponseEntity.ok(result);
     }
 
     /** Invalidate the current session */
     @PostMapping("/auth/logout")
-    public ResponseEntity<?> logout() {
-        try {
-            SuccessResponse result = service.logout();
-            return ResponseEntity.status(HttpStatus.CREATED).body(result);
-        } catch (java.lang.Exception e) {
-            return ResponseEntity.status(zarnStatus(e))
-                    .body(Map.of("error", zarnMessage(e)));
-        }
-    }
-
-    // A service fails with an HTTP status by throwing ResponseStatusException;
-    // any other exception answers 500.
-    private static HttpStatusCode zarnStatus(java.lang.Exception e) {
-        return e instanceof ResponseStatusException s ? s.getStatusCode() : HttpStatus.INTERNAL_SERVER_ERROR;
-    }
-
-    // Never null: the error body cannot hold a null.
-    private static String zarnMessage(java.lang.Exception e) {
-        String message = e instanceof ResponseStatusException s ? s.getReason() : e.getMessage();
-        if (message != null) return message;
-        return e instanceof ResponseStatusException ? "request failed" : "internal error";
-    }
-
-    // Bodies are read strictly: a number is no text, a text no number.
-    private static final ObjectMapper ZARN_BODY_MAPPER = JsonMapper.builder()
-            .disable(MapperFeature.ALLOW_COERCION_OF_SCALARS)
-            .disable(DeserializationFeature.ACCEPT_FLOAT_AS_INT)
-            .disable(DeserializationFeature.FAIL_ON_UNKNOWN_PROPERTIES)
-            .withCoercionConfig(LogicalType.Textual, c -> c
-                    .setCoercion(CoercionInputShape.Integer, CoercionAction.Fail)
-                    .setCoercion(CoercionInputShape.Float, CoercionAction.Fail)
-                    .setCoercion(CoercionInputShape.Boolean, CoercionAction.Fail))
-            .build();
-    // Query values are all texts: they are converted to the model's types.
-    private static final ObjectMapper ZARN_QUERY_MAPPER = JsonMapper.builder()
-            .disable(DeserializationFeature.FAIL_ON_UNKNOWN_PROPERTIES)
-            .enable(DeserializationFeature.ACCEPT_SINGLE_VALUE_AS_ARRAY)
-            .build();
-    private static final Validator ZARN_VALIDATOR = Validation.buildDefaultValidatorFactory().getValidator();
-
-    private static <T> T zarnReadBody(JsonNode body, Class<T> type) {
-        return zarnRead(ZARN_BODY_MAPPER, body, type);
-    }
-
-    private static <T> T zarnReadQuery(Map<String, String> query, Class<T> type) {
-        return zarnRead(ZARN_QUERY_MAPPER, query, type);
-    }
-
-    // The contract's names, enum values as the contract spells them, unknown
-    // keys ignored, then the model's own checks; a misfit answers 400.
-    private static <T> T zarnRead(ObjectMapper mapper, Object source, Class<T> type) {
-        T model;
-        try {
-            model = mapper.convertValue(source, type);
-        } catch (IllegalArgumentException e) {
-            throw new ZarnInvalidRequest(List.of(zarnProblem(e.getCause())));
-        }
-        if (model == null) throw new ZarnInvalidRequest(List.of("a value is required"));
-        List<String> details = ZARN_VALIDATOR.validate(model).stream()
-                .map(v -> v.getPropertyPath() + ": " + v.getMessage())
-                .toList();
-        if (!details.isEmpty()) throw new ZarnInvalidRequest(details);
-        return model;
-    }
-
-    // Where a value could not be read, without repeating the value.
-    private static String zarnProblem(Throwable cause) {
-        if (cause instanceof JsonMappingException m && !m.getPath().isEmpty()) {
-            StringBuilder where = new StringBuilder();
-            for (JsonMappingException.Reference r : m.getPath()) {
-                if (where.length() > 0) where.append('.');
-                where.append(r.getFieldName() != null ? r.getFieldName() : String.valueOf(r.getIndex()));
-            }
-            return where + ": missing or invalid value";
-        }
-        return "malformed request";
-    }
-
-    @ExceptionHandler(HttpMessageNotReadableException.class)
-    public ResponseEntity<?> zarnUnreadableBody(HttpMessageNotReadableException e) {
-        return zarnValidationFailed(List.of(zarnProblem(e.getCause())));
-    }
-
-    @ExceptionHandler(ZarnInvalidRequest.class)
-    public ResponseEntity<?> zarnInvalidRequest(ZarnInvalidRequest e) {
-        return zarnValidationFailed(e.details);
-    }
-
-    private static ResponseEntity<?> zarnValidationFailed(List<String> details) {
-        return ResponseEntity.status(HttpStatus.BAD_REQUEST)
-                .body(Map.of("error", "Validation failed", "details", details));
-    }
-
-    static final class ZarnInvalidRequest extends RuntimeException {
-        final List<String> details;
-
-        ZarnInvalidRequest(List<String> details) {
-            super("Validation failed");
-            this.details = details;
-        }
+    public ResponseEntity<?> logout(HttpServletRequest zarnRequest) {
+        java.util.Optional<ResponseEntity<?>> refusal = this.middlewareAuthGuard.handle(zarnRequest);
+        if (refusal.isPresent()) return refusal.get();
+        SuccessResponse result = service.logout();
+        return ResponseEntity.status(HttpStatus.CREATED).body(result);
     }
 }

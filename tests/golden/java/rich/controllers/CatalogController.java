@@ -5,27 +5,18 @@ import com.example.generated.models.Product;
 import com.example.generated.models.ProductFilter;
 import com.example.generated.models.Category;
 import com.example.generated.models.Currency;
+import com.example.generated.middleware.IAuthMiddleware;
+import com.example.generated.middleware.IAdminOnlyMiddleware;
+import com.example.generated.runtime.Checks;
+import com.example.generated.runtime.Wire;
 import com.example.generated.services.ICatalogService;
-import com.fasterxml.jackson.databind.DeserializationFeature;
-import com.fasterxml.jackson.databind.JsonMappingException;
 import com.fasterxml.jackson.databind.JsonNode;
-import com.fasterxml.jackson.databind.MapperFeature;
-import com.fasterxml.jackson.databind.ObjectMapper;
-import com.fasterxml.jackson.databind.cfg.CoercionAction;
-import com.fasterxml.jackson.databind.cfg.CoercionInputShape;
-import com.fasterxml.jackson.databind.json.JsonMapper;
 import com.fasterxml.jackson.databind.node.TextNode;
-import com.fasterxml.jackson.databind.type.LogicalType;
-import jakarta.validation.Validation;
-import jakarta.validation.Validator;
+import jakarta.servlet.http.HttpServletRequest;
 import org.springframework.http.HttpStatus;
-import org.springframework.http.HttpStatusCode;
 import org.springframework.http.ResponseEntity;
-import org.springframework.http.converter.HttpMessageNotReadableException;
 import org.springframework.web.bind.annotation.*;
-import org.springframework.web.server.ResponseStatusException;
 import java.util.List;
-import java.util.Map;
 
 /** Browse and manage products */
 @RestController
@@ -33,192 +24,84 @@ import java.util.Map;
 public class CatalogController {
 
     private final ICatalogService service;
+    private final IAuthMiddleware middlewareAuth;
+    private final IAdminOnlyMiddleware middlewareAdminOnly;
 
-    public CatalogController(ICatalogService service) {
+    public CatalogController(ICatalogService service, IAuthMiddleware middlewareAuth, IAdminOnlyMiddleware middlewareAdminOnly) {
         this.service = service;
+        this.middlewareAuth = middlewareAuth;
+        this.middlewareAdminOnly = middlewareAdminOnly;
     }
 
     /** List products, optionally filtered */
     @GetMapping("/products")
-    public ResponseEntity<?> listProducts(@RequestParam java.util.Map<String, String> query) {
-        ProductFilter queryModel = zarnReadQuery(query, ProductFilter.class);
-        try {
-            List<Product> result = service.listProducts(queryModel);
-            return ResponseEntity.ok(result);
-        } catch (java.lang.Exception e) {
-            return ResponseEntity.status(zarnStatus(e))
-                    .body(Map.of("error", zarnMessage(e)));
-        }
+    public ResponseEntity<?> listProducts(HttpServletRequest zarnRequest) {
+        Wire.Problems problems = new Wire.Problems();
+        java.util.Map<String, String[]> query = Wire.query(zarnRequest, problems);
+        JsonNode queryTree = Checks.query_ProductFilter(query, problems);
+        problems.refuse();
+        ProductFilter queryModel = Wire.convert(queryTree, ProductFilter.class);
+        List<Product> result = service.listProducts(queryModel);
+        return ResponseEntity.ok(result);
     }
 
     @GetMapping("/products/{productId}")
-    public ResponseEntity<?> getProduct(@PathVariable("productId") String productId) {
-        try {
-            Product result = service.getProduct(productId);
-            return ResponseEntity.ok(result);
-        } catch (java.lang.Exception e) {
-            return ResponseEntity.status(zarnStatus(e))
-                    .body(Map.of("error", zarnMessage(e)));
-        }
+    public ResponseEntity<?> getProduct(@PathVariable("productId") String productId, HttpServletRequest zarnRequest) {
+        Product result = service.getProduct(productId);
+        return ResponseEntity.ok(result);
     }
 
     @PostMapping("/products")
-    public ResponseEntity<?> createProduct(@RequestBody JsonNode json) {
-        Product body = zarnReadBody(json, Product.class);
-        try {
-            Product result = service.createProduct(body);
-            return ResponseEntity.status(HttpStatus.CREATED).body(result);
-        } catch (java.lang.Exception e) {
-            return ResponseEntity.status(zarnStatus(e))
-                    .body(Map.of("error", zarnMessage(e)));
-        }
+    public ResponseEntity<?> createProduct(HttpServletRequest zarnRequest) {
+        java.util.Optional<ResponseEntity<?>> refusal = this.middlewareAuth.handle(zarnRequest);
+        if (refusal.isPresent()) return refusal.get();
+        refusal = this.middlewareAdminOnly.handle(zarnRequest);
+        if (refusal.isPresent()) return refusal.get();
+        Wire.Problems problems = new Wire.Problems();
+        JsonNode bodyTree = Wire.body(zarnRequest, Checks::model_Product, problems);
+        problems.refuse();
+        Product body = Wire.convert(bodyTree, Product.class);
+        Product result = service.createProduct(body);
+        return ResponseEntity.status(HttpStatus.CREATED).body(result);
     }
 
     @PatchMapping("/products/{productId}")
-    public ResponseEntity<?> patchProduct(@PathVariable("productId") String productId, @RequestBody JsonNode json) {
-        Product body = zarnReadBody(json, Product.class);
-        try {
-            Product result = service.patchProduct(productId, body);
-            return ResponseEntity.ok(result);
-        } catch (java.lang.Exception e) {
-            return ResponseEntity.status(zarnStatus(e))
-                    .body(Map.of("error", zarnMessage(e)));
-        }
+    public ResponseEntity<?> patchProduct(@PathVariable("productId") String productId, HttpServletRequest zarnRequest) {
+        java.util.Optional<ResponseEntity<?>> refusal = this.middlewareAuth.handle(zarnRequest);
+        if (refusal.isPresent()) return refusal.get();
+        Wire.Problems problems = new Wire.Problems();
+        JsonNode bodyTree = Wire.body(zarnRequest, Checks::model_Product, problems);
+        problems.refuse();
+        Product body = Wire.convert(bodyTree, Product.class);
+        Product result = service.patchProduct(productId, body);
+        return ResponseEntity.ok(result);
     }
 
     @DeleteMapping("/products/{productId}")
-    public ResponseEntity<?> deleteProduct(@PathVariable("productId") String productId) {
-        try {
-            service.deleteProduct(productId);
-            return ResponseEntity.noContent().build();
-        } catch (java.lang.Exception e) {
-            return ResponseEntity.status(zarnStatus(e))
-                    .body(Map.of("error", zarnMessage(e)));
-        }
+    public ResponseEntity<?> deleteProduct(@PathVariable("productId") String productId, HttpServletRequest zarnRequest) {
+        java.util.Optional<ResponseEntity<?>> refusal = this.middlewareAuth.handle(zarnRequest);
+        if (refusal.isPresent()) return refusal.get();
+        refusal = this.middlewareAdminOnly.handle(zarnRequest);
+        if (refusal.isPresent()) return refusal.get();
+        service.deleteProduct(productId);
+        return ResponseEntity.noContent().build();
     }
 
     @GetMapping("/categories/{categoryId}/tree")
-    public ResponseEntity<?> categoryTree(@PathVariable("categoryId") String categoryId) {
-        try {
-            Category result = service.categoryTree(categoryId);
-            return ResponseEntity.ok(result);
-        } catch (java.lang.Exception e) {
-            return ResponseEntity.status(zarnStatus(e))
-                    .body(Map.of("error", zarnMessage(e)));
-        }
+    public ResponseEntity<?> categoryTree(@PathVariable("categoryId") String categoryId, HttpServletRequest zarnRequest) {
+        Category result = service.categoryTree(categoryId);
+        return ResponseEntity.ok(result);
     }
 
     @GetMapping("/products/count")
-    public ResponseEntity<?> productCount() {
-        try {
-            Long result = service.productCount();
-            return ResponseEntity.ok(result);
-        } catch (java.lang.Exception e) {
-            return ResponseEntity.status(zarnStatus(e))
-                    .body(Map.of("error", zarnMessage(e)));
-        }
+    public ResponseEntity<?> productCount(HttpServletRequest zarnRequest) {
+        Long result = service.productCount();
+        return ResponseEntity.ok(result);
     }
 
     @GetMapping("/currencies")
-    public ResponseEntity<?> currencies() {
-        try {
-            List<Currency> result = service.currencies();
-            return ResponseEntity.ok(result);
-        } catch (java.lang.Exception e) {
-            return ResponseEntity.status(zarnStatus(e))
-                    .body(Map.of("error", zarnMessage(e)));
-        }
-    }
-
-    // A service fails with an HTTP status by throwing ResponseStatusException;
-    // any other exception answers 500.
-    private static HttpStatusCode zarnStatus(java.lang.Exception e) {
-        return e instanceof ResponseStatusException s ? s.getStatusCode() : HttpStatus.INTERNAL_SERVER_ERROR;
-    }
-
-    // Never null: the error body cannot hold a null.
-    private static String zarnMessage(java.lang.Exception e) {
-        String message = e instanceof ResponseStatusException s ? s.getReason() : e.getMessage();
-        if (message != null) return message;
-        return e instanceof ResponseStatusException ? "request failed" : "internal error";
-    }
-
-    // Bodies are read strictly: a number is no text, a text no number.
-    private static final ObjectMapper ZARN_BODY_MAPPER = JsonMapper.builder()
-            .disable(MapperFeature.ALLOW_COERCION_OF_SCALARS)
-            .disable(DeserializationFeature.ACCEPT_FLOAT_AS_INT)
-            .disable(DeserializationFeature.FAIL_ON_UNKNOWN_PROPERTIES)
-            .withCoercionConfig(LogicalType.Textual, c -> c
-                    .setCoercion(CoercionInputShape.Integer, CoercionAction.Fail)
-                    .setCoercion(CoercionInputShape.Float, CoercionAction.Fail)
-                    .setCoercion(CoercionInputShape.Boolean, CoercionAction.Fail))
-            .build();
-    // Query values are all texts: they are converted to the model's types.
-    private static final ObjectMapper ZARN_QUERY_MAPPER = JsonMapper.builder()
-            .disable(DeserializationFeature.FAIL_ON_UNKNOWN_PROPERTIES)
-            .enable(DeserializationFeature.ACCEPT_SINGLE_VALUE_AS_ARRAY)
-            .build();
-    private static final Validator ZARN_VALIDATOR = Validation.buildDefaultValidatorFactory().getValidator();
-
-    private static <T> T zarnReadBody(JsonNode body, Class<T> type) {
-        return zarnRead(ZARN_BODY_MAPPER, body, type);
-    }
-
-    private static <T> T zarnReadQuery(Map<String, String> query, Class<T> type) {
-        return zarnRead(ZARN_QUERY_MAPPER, query, type);
-    }
-
-    // The contract's names, enum values as the contract spells them, unknown
-    // keys ignored, then the model's own checks; a misfit answers 400.
-    private static <T> T zarnRead(ObjectMapper mapper, Object source, Class<T> type) {
-        T model;
-        try {
-            model = mapper.convertValue(source, type);
-        } catch (IllegalArgumentException e) {
-            throw new ZarnInvalidRequest(List.of(zarnProblem(e.getCause())));
-        }
-        if (model == null) throw new ZarnInvalidRequest(List.of("a value is required"));
-        List<String> details = ZARN_VALIDATOR.validate(model).stream()
-                .map(v -> v.getPropertyPath() + ": " + v.getMessage())
-                .toList();
-        if (!details.isEmpty()) throw new ZarnInvalidRequest(details);
-        return model;
-    }
-
-    // Where a value could not be read, without repeating the value.
-    private static String zarnProblem(Throwable cause) {
-        if (cause instanceof JsonMappingException m && !m.getPath().isEmpty()) {
-            StringBuilder where = new StringBuilder();
-            for (JsonMappingException.Reference r : m.getPath()) {
-                if (where.length() > 0) where.append('.');
-                where.append(r.getFieldName() != null ? r.getFieldName() : String.valueOf(r.getIndex()));
-            }
-            return where + ": missing or invalid value";
-        }
-        return "malformed request";
-    }
-
-    @ExceptionHandler(HttpMessageNotReadableException.class)
-    public ResponseEntity<?> zarnUnreadableBody(HttpMessageNotReadableException e) {
-        return zarnValidationFailed(List.of(zarnProblem(e.getCause())));
-    }
-
-    @ExceptionHandler(ZarnInvalidRequest.class)
-    public ResponseEntity<?> zarnInvalidRequest(ZarnInvalidRequest e) {
-        return zarnValidationFailed(e.details);
-    }
-
-    private static ResponseEntity<?> zarnValidationFailed(List<String> details) {
-        return ResponseEntity.status(HttpStatus.BAD_REQUEST)
-                .body(Map.of("error", "Validation failed", "details", details));
-    }
-
-    static final class ZarnInvalidRequest extends RuntimeException {
-        final List<String> details;
-
-        ZarnInvalidRequest(List<String> details) {
-            super("Validation failed");
-            this.details = details;
-        }
+    public ResponseEntity<?> currencies(HttpServletRequest zarnRequest) {
+        List<Currency> result = service.currencies();
+        return ResponseEntity.ok(result);
     }
 }

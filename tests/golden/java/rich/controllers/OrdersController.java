@@ -6,27 +6,17 @@ import com.example.generated.models.OrderQuery;
 import com.example.generated.models.LineItem;
 import com.example.generated.models.CreateOrder;
 import com.example.generated.models.OrderStatus;
+import com.example.generated.middleware.IAuthMiddleware;
+import com.example.generated.runtime.Checks;
+import com.example.generated.runtime.Wire;
 import com.example.generated.services.IOrdersService;
-import com.fasterxml.jackson.databind.DeserializationFeature;
-import com.fasterxml.jackson.databind.JsonMappingException;
 import com.fasterxml.jackson.databind.JsonNode;
-import com.fasterxml.jackson.databind.MapperFeature;
-import com.fasterxml.jackson.databind.ObjectMapper;
-import com.fasterxml.jackson.databind.cfg.CoercionAction;
-import com.fasterxml.jackson.databind.cfg.CoercionInputShape;
-import com.fasterxml.jackson.databind.json.JsonMapper;
 import com.fasterxml.jackson.databind.node.TextNode;
-import com.fasterxml.jackson.databind.type.LogicalType;
-import jakarta.validation.Validation;
-import jakarta.validation.Validator;
+import jakarta.servlet.http.HttpServletRequest;
 import org.springframework.http.HttpStatus;
-import org.springframework.http.HttpStatusCode;
 import org.springframework.http.ResponseEntity;
-import org.springframework.http.converter.HttpMessageNotReadableException;
 import org.springframework.web.bind.annotation.*;
-import org.springframework.web.server.ResponseStatusException;
 import java.util.List;
-import java.util.Map;
 
 /** Place and track orders */
 @RestController
@@ -34,215 +24,89 @@ import java.util.Map;
 public class OrdersController {
 
     private final IOrdersService service;
+    private final IAuthMiddleware middlewareAuth;
 
-    public OrdersController(IOrdersService service) {
+    public OrdersController(IOrdersService service, IAuthMiddleware middlewareAuth) {
         this.service = service;
+        this.middlewareAuth = middlewareAuth;
     }
 
     @GetMapping("/orders")
-    public ResponseEntity<?> listOrders(@PathVariable("customerId") String customerId, @RequestParam java.util.Map<String, String> query) {
-        OrderQuery queryModel = zarnReadQuery(query, OrderQuery.class);
-        try {
-            List<Order> result = service.listOrders(customerId, queryModel);
-            return ResponseEntity.ok(result);
-        } catch (java.lang.Exception e) {
-            return ResponseEntity.status(zarnStatus(e))
-                    .body(Map.of("error", zarnMessage(e)));
-        }
+    public ResponseEntity<?> listOrders(@PathVariable("customerId") String customerId, HttpServletRequest zarnRequest) {
+        java.util.Optional<ResponseEntity<?>> refusal = this.middlewareAuth.handle(zarnRequest);
+        if (refusal.isPresent()) return refusal.get();
+        Wire.Problems problems = new Wire.Problems();
+        java.util.Map<String, String[]> query = Wire.query(zarnRequest, problems);
+        JsonNode queryTree = Checks.query_OrderQuery(query, problems);
+        problems.refuse();
+        OrderQuery queryModel = Wire.convert(queryTree, OrderQuery.class);
+        List<Order> result = service.listOrders(customerId, queryModel);
+        return ResponseEntity.ok(result);
     }
 
     /** One line of an order */
     @GetMapping("/orders/{orderId}/items/{itemIndex}")
-    public ResponseEntity<?> getOrderItem(@PathVariable("customerId") String customerId, @PathVariable("orderId") String orderId, @PathVariable("itemIndex") String itemIndex) {
-        try {
-            LineItem result = service.getOrderItem(customerId, orderId, itemIndex);
-            return ResponseEntity.ok(result);
-        } catch (java.lang.Exception e) {
-            return ResponseEntity.status(zarnStatus(e))
-                    .body(Map.of("error", zarnMessage(e)));
-        }
+    public ResponseEntity<?> getOrderItem(@PathVariable("customerId") String customerId, @PathVariable("orderId") String orderId, @PathVariable("itemIndex") String itemIndex, HttpServletRequest zarnRequest) {
+        LineItem result = service.getOrderItem(customerId, orderId, itemIndex);
+        return ResponseEntity.ok(result);
     }
 
     @PostMapping("/orders")
-    public ResponseEntity<?> placeOrder(@PathVariable("customerId") String customerId, @RequestBody JsonNode json) {
-        CreateOrder body = zarnReadBody(json, CreateOrder.class);
-        try {
-            Order result = service.placeOrder(customerId, body);
-            return ResponseEntity.status(HttpStatus.CREATED).body(result);
-        } catch (java.lang.Exception e) {
-            return ResponseEntity.status(zarnStatus(e))
-                    .body(Map.of("error", zarnMessage(e)));
-        }
+    public ResponseEntity<?> placeOrder(@PathVariable("customerId") String customerId, HttpServletRequest zarnRequest) {
+        java.util.Optional<ResponseEntity<?>> refusal = this.middlewareAuth.handle(zarnRequest);
+        if (refusal.isPresent()) return refusal.get();
+        Wire.Problems problems = new Wire.Problems();
+        JsonNode bodyTree = Wire.body(zarnRequest, Checks::model_CreateOrder, problems);
+        problems.refuse();
+        CreateOrder body = Wire.convert(bodyTree, CreateOrder.class);
+        Order result = service.placeOrder(customerId, body);
+        return ResponseEntity.status(HttpStatus.CREATED).body(result);
     }
 
     @PutMapping("/orders/{orderId}")
-    public ResponseEntity<?> replaceOrder(@PathVariable("customerId") String customerId, @PathVariable("orderId") String orderId, @RequestBody JsonNode json) {
-        CreateOrder body = zarnReadBody(json, CreateOrder.class);
-        try {
-            Order result = service.replaceOrder(customerId, orderId, body);
-            return ResponseEntity.ok(result);
-        } catch (java.lang.Exception e) {
-            return ResponseEntity.status(zarnStatus(e))
-                    .body(Map.of("error", zarnMessage(e)));
-        }
+    public ResponseEntity<?> replaceOrder(@PathVariable("customerId") String customerId, @PathVariable("orderId") String orderId, HttpServletRequest zarnRequest) {
+        Wire.Problems problems = new Wire.Problems();
+        JsonNode bodyTree = Wire.body(zarnRequest, Checks::model_CreateOrder, problems);
+        problems.refuse();
+        CreateOrder body = Wire.convert(bodyTree, CreateOrder.class);
+        Order result = service.replaceOrder(customerId, orderId, body);
+        return ResponseEntity.ok(result);
     }
 
     /** Cancel and return the final state */
     @DeleteMapping("/orders/{orderId}")
-    public ResponseEntity<?> cancelOrder(@PathVariable("customerId") String customerId, @PathVariable("orderId") String orderId) {
-        try {
-            Order result = service.cancelOrder(customerId, orderId);
-            return ResponseEntity.ok(result);
-        } catch (java.lang.Exception e) {
-            return ResponseEntity.status(zarnStatus(e))
-                    .body(Map.of("error", zarnMessage(e)));
-        }
+    public ResponseEntity<?> cancelOrder(@PathVariable("customerId") String customerId, @PathVariable("orderId") String orderId, HttpServletRequest zarnRequest) {
+        Order result = service.cancelOrder(customerId, orderId);
+        return ResponseEntity.ok(result);
     }
 
     @PostMapping("/orders/{orderId}/submit")
-    public ResponseEntity<?> submitOrder(@PathVariable("customerId") String customerId, @PathVariable("orderId") String orderId) {
-        try {
-            service.submitOrder(customerId, orderId);
-            return ResponseEntity.status(HttpStatus.CREATED).build();
-        } catch (java.lang.Exception e) {
-            return ResponseEntity.status(zarnStatus(e))
-                    .body(Map.of("error", zarnMessage(e)));
-        }
+    public ResponseEntity<?> submitOrder(@PathVariable("customerId") String customerId, @PathVariable("orderId") String orderId, HttpServletRequest zarnRequest) {
+        service.submitOrder(customerId, orderId);
+        return ResponseEntity.status(HttpStatus.CREATED).build();
     }
 
     @PutMapping("/orders/{orderId}/touch")
-    public ResponseEntity<?> touchOrder(@PathVariable("customerId") String customerId, @PathVariable("orderId") String orderId) {
-        try {
-            service.touchOrder(customerId, orderId);
-            return ResponseEntity.ok().build();
-        } catch (java.lang.Exception e) {
-            return ResponseEntity.status(zarnStatus(e))
-                    .body(Map.of("error", zarnMessage(e)));
-        }
+    public ResponseEntity<?> touchOrder(@PathVariable("customerId") String customerId, @PathVariable("orderId") String orderId, HttpServletRequest zarnRequest) {
+        service.touchOrder(customerId, orderId);
+        return ResponseEntity.ok().build();
     }
 
     @PatchMapping("/orders/{orderId}/seen")
-    public ResponseEntity<?> markSeen(@PathVariable("customerId") String customerId, @PathVariable("orderId") String orderId) {
-        try {
-            service.markSeen(customerId, orderId);
-            return ResponseEntity.ok().build();
-        } catch (java.lang.Exception e) {
-            return ResponseEntity.status(zarnStatus(e))
-                    .body(Map.of("error", zarnMessage(e)));
-        }
+    public ResponseEntity<?> markSeen(@PathVariable("customerId") String customerId, @PathVariable("orderId") String orderId, HttpServletRequest zarnRequest) {
+        service.markSeen(customerId, orderId);
+        return ResponseEntity.ok().build();
     }
 
     @GetMapping("/orders/{orderId}/status")
-    public ResponseEntity<?> orderStatus(@PathVariable("customerId") String customerId, @PathVariable("orderId") String orderId) {
-        try {
-            OrderStatus result = service.orderStatus(customerId, orderId);
-            return ResponseEntity.ok(result);
-        } catch (java.lang.Exception e) {
-            return ResponseEntity.status(zarnStatus(e))
-                    .body(Map.of("error", zarnMessage(e)));
-        }
+    public ResponseEntity<?> orderStatus(@PathVariable("customerId") String customerId, @PathVariable("orderId") String orderId, HttpServletRequest zarnRequest) {
+        OrderStatus result = service.orderStatus(customerId, orderId);
+        return ResponseEntity.ok(result);
     }
 
     @GetMapping("/orders/{orderId}/note")
-    public ResponseEntity<?> orderNote(@PathVariable("customerId") String customerId, @PathVariable("orderId") String orderId) {
-        try {
-            String result = service.orderNote(customerId, orderId);
-            return ResponseEntity.ok(TextNode.valueOf(result));
-        } catch (java.lang.Exception e) {
-            return ResponseEntity.status(zarnStatus(e))
-                    .body(Map.of("error", zarnMessage(e)));
-        }
-    }
-
-    // A service fails with an HTTP status by throwing ResponseStatusException;
-    // any other exception answers 500.
-    private static HttpStatusCode zarnStatus(java.lang.Exception e) {
-        return e instanceof ResponseStatusException s ? s.getStatusCode() : HttpStatus.INTERNAL_SERVER_ERROR;
-    }
-
-    // Never null: the error body cannot hold a null.
-    private static String zarnMessage(java.lang.Exception e) {
-        String message = e instanceof ResponseStatusException s ? s.getReason() : e.getMessage();
-        if (message != null) return message;
-        return e instanceof ResponseStatusException ? "request failed" : "internal error";
-    }
-
-    // Bodies are read strictly: a number is no text, a text no number.
-    private static final ObjectMapper ZARN_BODY_MAPPER = JsonMapper.builder()
-            .disable(MapperFeature.ALLOW_COERCION_OF_SCALARS)
-            .disable(DeserializationFeature.ACCEPT_FLOAT_AS_INT)
-            .disable(DeserializationFeature.FAIL_ON_UNKNOWN_PROPERTIES)
-            .withCoercionConfig(LogicalType.Textual, c -> c
-                    .setCoercion(CoercionInputShape.Integer, CoercionAction.Fail)
-                    .setCoercion(CoercionInputShape.Float, CoercionAction.Fail)
-                    .setCoercion(CoercionInputShape.Boolean, CoercionAction.Fail))
-            .build();
-    // Query values are all texts: they are converted to the model's types.
-    private static final ObjectMapper ZARN_QUERY_MAPPER = JsonMapper.builder()
-            .disable(DeserializationFeature.FAIL_ON_UNKNOWN_PROPERTIES)
-            .enable(DeserializationFeature.ACCEPT_SINGLE_VALUE_AS_ARRAY)
-            .build();
-    private static final Validator ZARN_VALIDATOR = Validation.buildDefaultValidatorFactory().getValidator();
-
-    private static <T> T zarnReadBody(JsonNode body, Class<T> type) {
-        return zarnRead(ZARN_BODY_MAPPER, body, type);
-    }
-
-    private static <T> T zarnReadQuery(Map<String, String> query, Class<T> type) {
-        return zarnRead(ZARN_QUERY_MAPPER, query, type);
-    }
-
-    // The contract's names, enum values as the contract spells them, unknown
-    // keys ignored, then the model's own checks; a misfit answers 400.
-    private static <T> T zarnRead(ObjectMapper mapper, Object source, Class<T> type) {
-        T model;
-        try {
-            model = mapper.convertValue(source, type);
-        } catch (IllegalArgumentException e) {
-            throw new ZarnInvalidRequest(List.of(zarnProblem(e.getCause())));
-        }
-        if (model == null) throw new ZarnInvalidRequest(List.of("a value is required"));
-        List<String> details = ZARN_VALIDATOR.validate(model).stream()
-                .map(v -> v.getPropertyPath() + ": " + v.getMessage())
-                .toList();
-        if (!details.isEmpty()) throw new ZarnInvalidRequest(details);
-        return model;
-    }
-
-    // Where a value could not be read, without repeating the value.
-    private static String zarnProblem(Throwable cause) {
-        if (cause instanceof JsonMappingException m && !m.getPath().isEmpty()) {
-            StringBuilder where = new StringBuilder();
-            for (JsonMappingException.Reference r : m.getPath()) {
-                if (where.length() > 0) where.append('.');
-                where.append(r.getFieldName() != null ? r.getFieldName() : String.valueOf(r.getIndex()));
-            }
-            return where + ": missing or invalid value";
-        }
-        return "malformed request";
-    }
-
-    @ExceptionHandler(HttpMessageNotReadableException.class)
-    public ResponseEntity<?> zarnUnreadableBody(HttpMessageNotReadableException e) {
-        return zarnValidationFailed(List.of(zarnProblem(e.getCause())));
-    }
-
-    @ExceptionHandler(ZarnInvalidRequest.class)
-    public ResponseEntity<?> zarnInvalidRequest(ZarnInvalidRequest e) {
-        return zarnValidationFailed(e.details);
-    }
-
-    private static ResponseEntity<?> zarnValidationFailed(List<String> details) {
-        return ResponseEntity.status(HttpStatus.BAD_REQUEST)
-                .body(Map.of("error", "Validation failed", "details", details));
-    }
-
-    static final class ZarnInvalidRequest extends RuntimeException {
-        final List<String> details;
-
-        ZarnInvalidRequest(List<String> details) {
-            super("Validation failed");
-            this.details = details;
-        }
+    public ResponseEntity<?> orderNote(@PathVariable("customerId") String customerId, @PathVariable("orderId") String orderId, HttpServletRequest zarnRequest) {
+        String result = service.orderNote(customerId, orderId);
+        return ResponseEntity.ok(TextNode.valueOf(result));
     }
 }

@@ -2,101 +2,141 @@
 import { z } from 'zod';
 import type * as types from '../types';
 
+function daysIn(year: number, month: number): number {
+  if (month === 2) return year % 4 === 0 && (year % 100 !== 0 || year % 400 === 0) ? 29 : 28;
+  return month === 4 || month === 6 || month === 9 || month === 11 ? 30 : 31;
+}
+
+function isCalendarDate(y: string, m: string, d: string): boolean {
+  const month = Number(m);
+  const day = Number(d);
+  return month >= 1 && month <= 12 && day >= 1 && day <= daysIn(Number(y), month);
+}
+
+function isDate(s: string): boolean {
+  const m = /^(\d{4})-(\d{2})-(\d{2})$/.exec(s);
+  return m !== null && isCalendarDate(m[1], m[2], m[3]);
+}
+
+function isDateTime(s: string): boolean {
+  const m = /^(\d{4})-(\d{2})-(\d{2})T(\d{2}):(\d{2}):(\d{2})(\.\d+)?(Z|[+-](\d{2}):(\d{2}))$/.exec(s);
+  if (m === null || !isCalendarDate(m[1], m[2], m[3])) return false;
+  if (Number(m[4]) > 23 || Number(m[5]) > 59 || Number(m[6]) > 59) return false;
+  return m[8] === 'Z' || (Number(m[9]) <= 23 && Number(m[10]) <= 59);
+}
+
+function isUuid(s: string): boolean {
+  return /^[0-9a-fA-F]{8}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{12}$/.test(s);
+}
+
+// The contract's scalars.
+const zString = z.string({ message: 'expected string' });
+const zInt = z
+  .number({ message: 'expected int' })
+  .refine((n) => Number.isSafeInteger(n), { message: 'expected int, a whole number from -(2^53-1) to 2^53-1' });
+const zFloat = z.number({ message: 'expected float' }).refine((n) => Number.isFinite(n), { message: 'expected float' });
+const zBool = z.boolean({ message: 'expected bool' });
+const zDate = z.string({ message: 'expected date' }).refine(isDate, { message: 'expected date, YYYY-MM-DD' });
+const zDateTime = z
+  .string({ message: 'expected datetime' })
+  .refine(isDateTime, { message: 'expected datetime, RFC 3339 such as 2024-05-06T07:08:09Z' });
+const zUuid = z.string({ message: 'expected uuid' }).refine(isUuid, { message: 'expected uuid' });
+
 /** ISO currency code */
-export const CurrencySchema = z.enum(['EUR', 'USD', 'JPY']);
+export const CurrencySchema = z.enum(['EUR', 'USD', 'JPY'], { message: 'expected Currency' });
 
-export const AvailabilitySchema = z.enum(['in_stock', 'backorder', 'PENDING', 'discontinued']);
+export const AvailabilitySchema = z.enum(['in_stock', 'backorder', 'PENDING', 'discontinued'], { message: 'expected Availability' });
 
-export const ExportFormatSchema = z.enum(['csv', 'json']);
+export const ExportFormatSchema = z.enum(['csv', 'json'], { message: 'expected ExportFormat' });
 
-export const OrderStatusSchema = z.enum(['draft', 'placed', 'paid', 'shipped', 'cancelled']);
+export const OrderStatusSchema = z.enum(['draft', 'placed', 'paid', 'shipped', 'cancelled'], { message: 'expected OrderStatus' });
 
 export const EntitySchema = z.object({
-  id: z.string().uuid(),
-  createdAt: z.string().datetime({ offset: true }),
-  updatedAt: z.string().datetime({ offset: true }).optional(),
-});
+  id: zUuid,
+  createdAt: zDateTime,
+  updatedAt: zDateTime.optional(),
+}, { message: 'expected an object' });
 
 /** A node of the category tree */
 export const CategorySchema: z.ZodType<types.Category, any, any> = z.object({
-  id: z.string().uuid(),
-  name: z.string(),
+  id: zUuid,
+  name: zString,
   parent: z.lazy(() => CategorySchema).optional(),
-  children: z.array(z.lazy(() => CategorySchema)),
-});
+  children: z.array(z.lazy(() => CategorySchema), { message: 'expected a list' }),
+}, { message: 'expected an object' });
 
 /** A sellable item */
 export const ProductSchema: z.ZodType<types.Product, any, any> = EntitySchema.extend({
-  sku: z.string(),
-  name: z.string(),
-  type: z.string().default('physical'),
-  price: z.number(),
+  sku: zString,
+  name: zString,
+  type: zString.default('physical'),
+  price: zFloat,
   currency: CurrencySchema.default('EUR'),
-  stock: z.number().int().safe().default(0),
-  weightGrams: z.number().int().safe().optional(),
-  tags: z.array(z.string()),
-  images: z.array(z.string()),
-  attributes: z.record(z.string(), z.string()),
+  stock: zInt.default(0),
+  weightGrams: zInt.optional(),
+  tags: z.array(zString, { message: 'expected a list' }),
+  images: z.array(zString, { message: 'expected a list' }),
+  attributes: z.record(z.string(), zString, { message: 'expected a map' }),
   category: CategorySchema,
-  related: z.array(z.lazy(() => ProductSchema)).optional(),
+  related: z.array(z.lazy(() => ProductSchema), { message: 'expected a list' }).optional(),
   availability: AvailabilitySchema,
-  releaseDate: z.string().date().optional(),
-  active: z.boolean().default(true),
+  releaseDate: zDate.optional(),
+  active: zBool.default(true),
 });
 
 export const MoneySchema = z.object({
-  amount: z.number(),
+  amount: zFloat,
   currency: CurrencySchema,
-});
+}, { message: 'expected an object' });
 
 export const LineItemSchema = z.object({
-  productId: z.string().uuid(),
-  quantity: z.number().int().safe().default(1),
+  productId: zUuid,
+  quantity: zInt.default(1),
   unitPrice: MoneySchema,
-  discount: z.number().default(-0.5),
-});
+  discount: zFloat.default(-0.5),
+}, { message: 'expected an object' });
 
 export const AddressSchema = z.object({
-  street: z.string(),
-  city: z.string(),
-  postalCode: z.string().optional(),
-  country: z.string().default('DE'),
-});
+  street: zString,
+  city: zString,
+  postalCode: zString.optional(),
+  country: zString.default('DE'),
+}, { message: 'expected an object' });
 
 export const OrderSchema = EntitySchema.extend({
-  customerID: z.string().uuid(),
+  customerID: zUuid,
   status: OrderStatusSchema.default('draft'),
-  items: z.array(LineItemSchema),
-  totals: z.record(z.string(), MoneySchema),
-  statusHistory: z.record(z.string(), OrderStatusSchema),
-  notes: z.string().optional(),
+  items: z.array(LineItemSchema, { message: 'expected a list' }),
+  totals: z.record(z.string(), MoneySchema, { message: 'expected a map' }),
+  statusHistory: z.record(z.string(), OrderStatusSchema, { message: 'expected a map' }),
+  notes: zString.optional(),
   shipping: AddressSchema.optional(),
-  auditTrail: z.array(z.record(z.string(), z.string())),
+  auditTrail: z.array(z.record(z.string(), zString, { message: 'expected a map' }), { message: 'expected a list' }),
 });
 
 export const PriorityOrderSchema = OrderSchema.extend({
-  priority: z.number().int().safe().default(-3),
-  expedite: z.boolean(),
+  priority: zInt.default(-3),
+  expedite: zBool,
 });
 
 export const CreateOrderSchema = z.object({
-  customerID: z.string().uuid(),
-  items: z.array(LineItemSchema),
+  customerID: zUuid,
+  items: z.array(LineItemSchema, { message: 'expected a list' }),
   shipping: AddressSchema.optional(),
-});
+}, { message: 'expected an object' });
 
 export const OrderQuerySchema = z.object({
   status: OrderStatusSchema.optional(),
-  limit: z.number().int().safe().optional(),
-  offset: z.number().int().safe().optional(),
-  search: z.string().optional(),
-  paidOnly: z.boolean().optional(),
-});
+  limit: zInt.optional(),
+  offset: zInt.optional(),
+  search: zString.optional(),
+  paidOnly: zBool.optional(),
+}, { message: 'expected an object' });
 
 export const ProductFilterSchema = z.object({
-  categoryId: z.string().uuid().optional(),
-  minPrice: z.number().optional(),
-  maxPrice: z.number().optional(),
-  tag: z.string().optional(),
-});
+  categoryId: zUuid.optional(),
+  minPrice: zFloat.optional(),
+  maxPrice: zFloat.optional(),
+  tag: zString.optional(),
+}, { message: 'expected an object' });
 

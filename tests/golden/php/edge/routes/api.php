@@ -12,14 +12,20 @@
 // application skeleton provides. A service fails with an HTTP status through
 // Laravel's HTTP exceptions: abort(404, 'not found') answers 404 with
 // {"error": "not found"}; any other failure answers 500.
+//
+// The middleware an action names are Laravel route middleware aliases, run
+// in the contract's order before the action reads its input. Register each
+// (README.md shows how): a name the application did not register fails
+// every request of its routes with 500, it never leaves them open.
 
-use Illuminate\Support\Facades\Route;
+use App\Http\Zarn\ContractRoute;
 use App\Http\Controllers\EdgeController;
 
 // Edge */ module ? > with a 'quote'
-Route::post('/edge/{request}/items/{input}', [EdgeController::class, 'validateAction']);
-Route::get('/edge/{request}/leaf/{this}/{class}', [EdgeController::class, 'callActionAction']);
-Route::get('/edge/{request}/it\'s/{id}', [EdgeController::class, 'getItem']);
-Route::patch('/edge/{request}/items/{id}', [EdgeController::class, 'getItem2']);
-Route::get('/edge/{request}/all', [EdgeController::class, 'listAll']);
+ContractRoute::add('POST', '/edge/{request}/items/{input}', [EdgeController::class, 'validateAction']);
+ContractRoute::add('GET', '/edge/{request}/leaf/{this}/{class}', [EdgeController::class, 'callActionAction']);
+ContractRoute::add('GET', '/edge/{request}/it\'s/{id}', [EdgeController::class, 'getItem']);
+ContractRoute::add('PATCH', '/edge/{request}/items/{id}', [EdgeController::class, 'getItem2']);
+ContractRoute::add('GET', '/edge/{request}/all', [EdgeController::class, 'listAll']);
+ContractRoute::add('POST', '/edge/{request}/reprint', [EdgeController::class, 'reprint']);
 

@@ -12,19 +12,25 @@
 // application skeleton provides. A service fails with an HTTP status through
 // Laravel's HTTP exceptions: abort(404, 'not found') answers 404 with
 // {"error": "not found"}; any other failure answers 500.
+//
+// The middleware an action names are Laravel route middleware aliases, run
+// in the contract's order before the action reads its input. Register each
+// (README.md shows how): a name the application did not register fails
+// every request of its routes with 500, it never leaves them open.
 
-use Illuminate\Support\Facades\Route;
+use App\Http\Zarn\ContractRoute;
 use App\Http\Controllers\UsersController;
 use App\Http\Controllers\Users_adminController;
 
 // User accounts
-Route::get('/api/users', [UsersController::class, 'listUsers']);
-Route::get('/api/users/{id}', [UsersController::class, 'getUser']);
-Route::post('/api/users', [UsersController::class, 'createUser']);
-Route::put('/api/users/{id}', [UsersController::class, 'updateUser']);
-Route::delete('/api/users/{id}', [UsersController::class, 'deleteUser']);
-Route::get('/api/ping', [UsersController::class, 'ping']);
+ContractRoute::add('GET', '/api/users', [UsersController::class, 'listUsers']);
+ContractRoute::add('GET', '/api/users/{id}', [UsersController::class, 'getUser']);
+ContractRoute::add('POST', '/api/users', [UsersController::class, 'createUser'])
+    ->guardedBy(['auth']);
+ContractRoute::add('PUT', '/api/users/{id}', [UsersController::class, 'updateUser']);
+ContractRoute::add('DELETE', '/api/users/{id}', [UsersController::class, 'deleteUser']);
+ContractRoute::add('GET', '/api/ping', [UsersController::class, 'ping']);
 
-Route::get('/admin/users/{userId}', [Users_adminController::class, 'listUsers']);
-Route::delete('/admin/users/{userId}', [Users_adminController::class, 'purgeUser']);
+ContractRoute::add('GET', '/admin/users/{userId}', [Users_adminController::class, 'listUsers']);
+ContractRoute::add('DELETE', '/admin/users/{userId}', [Users_adminController::class, 'purgeUser']);
 

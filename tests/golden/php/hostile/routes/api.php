@@ -12,11 +12,16 @@
 // application skeleton provides. A service fails with an HTTP status through
 // Laravel's HTTP exceptions: abort(404, 'not found') answers 404 with
 // {"error": "not found"}; any other failure answers 500.
+//
+// The middleware an action names are Laravel route middleware aliases, run
+// in the contract's order before the action reads its input. Register each
+// (README.md shows how): a name the application did not register fails
+// every request of its routes with 500, it never leaves them open.
 
-use Illuminate\Support\Facades\Route;
+use App\Http\Zarn\ContractRoute;
 use App\Http\Controllers\DocsController;
 
 // Docs */ module ''' \ line process.exit(1) and import os
-Route::get('/docs/by-type/{type}/{class}/{from}', [DocsController::class, 'getByType']);
-Route::post('/docs/it\'s/"quoted"/back\\slash/$dollar/`tick`', [DocsController::class, 'quoted']);
+ContractRoute::add('GET', '/docs/by-type/{type}/{class}/{from}', [DocsController::class, 'getByType']);
+ContractRoute::add('POST', '/docs/it\'s/"quoted"/back\\slash/$dollar/`tick`', [DocsController::class, 'quoted']);
 

@@ -12,8 +12,13 @@
 // application skeleton provides. A service fails with an HTTP status through
 // Laravel's HTTP exceptions: abort(404, 'not found') answers 404 with
 // {"error": "not found"}; any other failure answers 500.
+//
+// The middleware an action names are Laravel route middleware aliases, run
+// in the contract's order before the action reads its input. Register each
+// (README.md shows how): a name the application did not register fails
+// every request of its routes with 500, it never leaves them open.
 
-use Illuminate\Support\Facades\Route;
+use App\Http\Zarn\ContractRoute;
 use App\Http\Controllers\CatalogController;
 use App\Http\Controllers\OrdersController;
 use App\Http\Controllers\AdminController;
@@ -21,31 +26,36 @@ use App\Http\Controllers\InternalController;
 use App\Http\Controllers\HealthController;
 
 // Browse and manage products
-Route::get('/api/v1/products', [CatalogController::class, 'listProducts']);
-Route::get('/api/v1/products/{productId}', [CatalogController::class, 'getProduct']);
-Route::post('/api/v1/products', [CatalogController::class, 'createProduct']);
-Route::patch('/api/v1/products/{productId}', [CatalogController::class, 'patchProduct']);
-Route::delete('/api/v1/products/{productId}', [CatalogController::class, 'deleteProduct']);
-Route::get('/api/v1/categories/{categoryId}/tree', [CatalogController::class, 'categoryTree']);
-Route::get('/api/v1/products/count', [CatalogController::class, 'productCount']);
-Route::get('/api/v1/currencies', [CatalogController::class, 'currencies']);
+ContractRoute::add('GET', '/api/v1/products', [CatalogController::class, 'listProducts']);
+ContractRoute::add('GET', '/api/v1/products/{productId}', [CatalogController::class, 'getProduct']);
+ContractRoute::add('POST', '/api/v1/products', [CatalogController::class, 'createProduct'])
+    ->guardedBy(['Auth', 'AdminOnly']);
+ContractRoute::add('PATCH', '/api/v1/products/{productId}', [CatalogController::class, 'patchProduct'])
+    ->guardedBy(['Auth']);
+ContractRoute::add('DELETE', '/api/v1/products/{productId}', [CatalogController::class, 'deleteProduct'])
+    ->guardedBy(['Auth', 'AdminOnly']);
+ContractRoute::add('GET', '/api/v1/categories/{categoryId}/tree', [CatalogController::class, 'categoryTree']);
+ContractRoute::add('GET', '/api/v1/products/count', [CatalogController::class, 'productCount']);
+ContractRoute::add('GET', '/api/v1/currencies', [CatalogController::class, 'currencies']);
 
 // Place and track orders
-Route::get('/api/v1/customers/{customerId}/orders', [OrdersController::class, 'listOrders']);
-Route::get('/api/v1/customers/{customerId}/orders/{orderId}/items/{itemIndex}', [OrdersController::class, 'getOrderItem']);
-Route::post('/api/v1/customers/{customerId}/orders', [OrdersController::class, 'placeOrder']);
-Route::put('/api/v1/customers/{customerId}/orders/{orderId}', [OrdersController::class, 'replaceOrder']);
-Route::delete('/api/v1/customers/{customerId}/orders/{orderId}', [OrdersController::class, 'cancelOrder']);
-Route::post('/api/v1/customers/{customerId}/orders/{orderId}/submit', [OrdersController::class, 'submitOrder']);
-Route::put('/api/v1/customers/{customerId}/orders/{orderId}/touch', [OrdersController::class, 'touchOrder']);
-Route::patch('/api/v1/customers/{customerId}/orders/{orderId}/seen', [OrdersController::class, 'markSeen']);
-Route::get('/api/v1/customers/{customerId}/orders/{orderId}/status', [OrdersController::class, 'orderStatus']);
-Route::get('/api/v1/customers/{customerId}/orders/{orderId}/note', [OrdersController::class, 'orderNote']);
+ContractRoute::add('GET', '/api/v1/customers/{customerId}/orders', [OrdersController::class, 'listOrders'])
+    ->guardedBy(['Auth']);
+ContractRoute::add('GET', '/api/v1/customers/{customerId}/orders/{orderId}/items/{itemIndex}', [OrdersController::class, 'getOrderItem']);
+ContractRoute::add('POST', '/api/v1/customers/{customerId}/orders', [OrdersController::class, 'placeOrder'])
+    ->guardedBy(['Auth']);
+ContractRoute::add('PUT', '/api/v1/customers/{customerId}/orders/{orderId}', [OrdersController::class, 'replaceOrder']);
+ContractRoute::add('DELETE', '/api/v1/customers/{customerId}/orders/{orderId}', [OrdersController::class, 'cancelOrder']);
+ContractRoute::add('POST', '/api/v1/customers/{customerId}/orders/{orderId}/submit', [OrdersController::class, 'submitOrder']);
+ContractRoute::add('PUT', '/api/v1/customers/{customerId}/orders/{orderId}/touch', [OrdersController::class, 'touchOrder']);
+ContractRoute::add('PATCH', '/api/v1/customers/{customerId}/orders/{orderId}/seen', [OrdersController::class, 'markSeen']);
+ContractRoute::add('GET', '/api/v1/customers/{customerId}/orders/{orderId}/status', [OrdersController::class, 'orderStatus']);
+ContractRoute::add('GET', '/api/v1/customers/{customerId}/orders/{orderId}/note', [OrdersController::class, 'orderNote']);
 
-Route::post('/admin/reindex', [AdminController::class, 'reindex']);
-Route::get('/admin/ping', [AdminController::class, 'ping']);
-Route::get('/admin/export-format', [AdminController::class, 'exportFormat']);
-Route::delete('/admin/cache', [AdminController::class, 'purge']);
+ContractRoute::add('POST', '/admin/reindex', [AdminController::class, 'reindex']);
+ContractRoute::add('GET', '/admin/ping', [AdminController::class, 'ping']);
+ContractRoute::add('GET', '/admin/export-format', [AdminController::class, 'exportFormat']);
+ContractRoute::add('DELETE', '/admin/cache', [AdminController::class, 'purge']);
 
 
 // Reserved for liveness probes

@@ -5,7 +5,7 @@ from ..types.docs import Doc, Shape
 
 
 class IDocsService(ABC):
-    """Docs */ module ''' \\ line process.exit(1) and\rimport os"""
+    """Docs */ module ''' \\ line process.exit(1) and import os"""
 
     @abstractmethod
     def get_by_type(self, type: str, class_: str, from_: str) -> Doc:

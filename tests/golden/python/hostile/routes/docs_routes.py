@@ -6,7 +6,7 @@ from ..schemas.schemas import DocSchema
 
 
 def register_docs_routes(app, service: IDocsService) -> None:
-    """Docs */ module ''' \\ line process.exit(1) and\rimport os"""
+    """Docs */ module ''' \\ line process.exit(1) and import os"""
     _zarn_ready(app, 'register_docs_routes')
 
     # Fetch by */ type \N

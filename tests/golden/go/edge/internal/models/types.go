@@ -21,7 +21,7 @@ type User_profile struct {
 	Holidays *map[string]Date `json:"holidays,omitempty"`
 	Scores []map[string]int64 `json:"scores"`
 	Friends []User_profile `json:"friends"`
-	Tags []string `json:"tags,omitempty"`
+	Tags *[]string `json:"tags,omitempty"`
 }
 
 // Filter is a generated data model.

@@ -21,7 +21,7 @@ func amd64HomeHandler(svc interfaces.Amd64Service) http.HandlerFunc {
 	return func(w http.ResponseWriter, r *http.Request) {
 		err := svc.Home(r.Context())
 		if err != nil {
-			writeError(w, err)
+			writeError(w, r, err)
 			return
 		}
 
@@ -32,12 +32,12 @@ func amd64HomeHandler(svc interfaces.Amd64Service) http.HandlerFunc {
 // amd64PairHandler handles GET /users/pair/:id/to/:id requests.
 func amd64PairHandler(svc interfaces.Amd64Service) http.HandlerFunc {
 	return func(w http.ResponseWriter, r *http.Request) {
-		id := chi.URLParam(r, "id")
-		id2 := chi.URLParam(r, "id_2")
+		id := pathParam(r, "id")
+		id2 := pathParam(r, "id_2")
 
 		resp, err := svc.Pair(r.Context(), id, id2)
 		if err != nil {
-			writeError(w, err)
+			writeError(w, r, err)
 			return
 		}
 

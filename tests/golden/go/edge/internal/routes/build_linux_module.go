@@ -20,9 +20,9 @@ func setupBuildLinuxRoutes(r chi.Router, buildLinuxSvc interfaces.BuildLinuxServ
 // buildLinuxKeywordsHandler handles POST /k/:type/:func/:range requests.
 func buildLinuxKeywordsHandler(svc interfaces.BuildLinuxService) http.HandlerFunc {
 	return func(w http.ResponseWriter, r *http.Request) {
-		typeParam := chi.URLParam(r, "type")
-		funcParam := chi.URLParam(r, "func")
-		rangeParam := chi.URLParam(r, "range")
+		typeParam := pathParam(r, "type")
+		funcParam := pathParam(r, "func")
+		rangeParam := pathParam(r, "range")
 
 		var req models.User_profile
 		if err := readJSON(r, &req); err != nil {
@@ -32,7 +32,7 @@ func buildLinuxKeywordsHandler(svc interfaces.BuildLinuxService) http.HandlerFun
 
 		err := svc.Keywords(r.Context(), typeParam, funcParam, rangeParam, &req)
 		if err != nil {
-			writeError(w, err)
+			writeError(w, r, err)
 			return
 		}
 
@@ -51,7 +51,7 @@ func buildLinuxSearchHandler(svc interfaces.BuildLinuxService) http.HandlerFunc 
 
 		resp, err := svc.Search(r.Context(), &req)
 		if err != nil {
-			writeError(w, err)
+			writeError(w, r, err)
 			return
 		}
 
@@ -70,7 +70,7 @@ func buildLinuxLayeredHandler(svc interfaces.BuildLinuxService) http.HandlerFunc
 
 		resp, err := svc.Layered(r.Context(), &req)
 		if err != nil {
-			writeError(w, err)
+			writeError(w, r, err)
 			return
 		}
 

@@ -23,7 +23,7 @@ func countersTotalHandler(svc interfaces.CountersService) http.HandlerFunc {
 	return func(w http.ResponseWriter, r *http.Request) {
 		resp, err := svc.Total(r.Context())
 		if err != nil {
-			writeError(w, err)
+			writeError(w, r, err)
 			return
 		}
 
@@ -36,7 +36,7 @@ func countersNamesHandler(svc interfaces.CountersService) http.HandlerFunc {
 	return func(w http.ResponseWriter, r *http.Request) {
 		resp, err := svc.Names(r.Context())
 		if err != nil {
-			writeError(w, err)
+			writeError(w, r, err)
 			return
 		}
 
@@ -52,7 +52,7 @@ func countersDayHandler(svc interfaces.CountersService) http.HandlerFunc {
 	return func(w http.ResponseWriter, r *http.Request) {
 		resp, err := svc.Day(r.Context())
 		if err != nil {
-			writeError(w, err)
+			writeError(w, r, err)
 			return
 		}
 
@@ -65,7 +65,7 @@ func countersListHandler(svc interfaces.CountersService) http.HandlerFunc {
 	return func(w http.ResponseWriter, r *http.Request) {
 		resp, err := svc.List(r.Context())
 		if err != nil {
-			writeError(w, err)
+			writeError(w, r, err)
 			return
 		}
 

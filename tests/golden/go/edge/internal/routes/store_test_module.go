@@ -18,18 +18,18 @@ func setupStoreTestRoutes(r chi.Router, storeTestSvc interfaces.StoreTestService
 // storeTestLookupHandler handles GET /shadow/:ctx/:input/:query/:w/:r/:svc/:err/:resp/:req/:http/:chi/:models requests.
 func storeTestLookupHandler(svc interfaces.StoreTestService) http.HandlerFunc {
 	return func(w http.ResponseWriter, r *http.Request) {
-		ctxParam := chi.URLParam(r, "ctx")
-		inputParam := chi.URLParam(r, "input")
-		queryParam := chi.URLParam(r, "query")
-		wParam := chi.URLParam(r, "w")
-		rParam := chi.URLParam(r, "r")
-		svcParam := chi.URLParam(r, "svc")
-		errParam := chi.URLParam(r, "err")
-		respParam := chi.URLParam(r, "resp")
-		reqParam := chi.URLParam(r, "req")
-		httpParam := chi.URLParam(r, "http")
-		chiParam := chi.URLParam(r, "chi")
-		modelsParam := chi.URLParam(r, "models")
+		ctxParam := pathParam(r, "ctx")
+		inputParam := pathParam(r, "input")
+		queryParam := pathParam(r, "query")
+		wParam := pathParam(r, "w")
+		rParam := pathParam(r, "r")
+		svcParam := pathParam(r, "svc")
+		errParam := pathParam(r, "err")
+		respParam := pathParam(r, "resp")
+		reqParam := pathParam(r, "req")
+		httpParam := pathParam(r, "http")
+		chiParam := pathParam(r, "chi")
+		modelsParam := pathParam(r, "models")
 
 		var query models.Filter
 		if err := readQuery(r, &query, queryFieldsOfFilter); err != nil {
@@ -39,7 +39,7 @@ func storeTestLookupHandler(svc interfaces.StoreTestService) http.HandlerFunc {
 
 		resp, err := svc.Lookup(r.Context(), ctxParam, inputParam, queryParam, wParam, rParam, svcParam, errParam, respParam, reqParam, httpParam, chiParam, modelsParam, &query)
 		if err != nil {
-			writeError(w, err)
+			writeError(w, r, err)
 			return
 		}
 

@@ -27,7 +27,7 @@ func usersListUsersHandler(svc interfaces.UsersService) http.HandlerFunc {
 	return func(w http.ResponseWriter, r *http.Request) {
 		resp, err := svc.ListUsers(r.Context())
 		if err != nil {
-			writeError(w, err)
+			writeError(w, r, err)
 			return
 		}
 
@@ -41,11 +41,11 @@ func usersListUsersHandler(svc interfaces.UsersService) http.HandlerFunc {
 // usersGetUserHandler handles GET /users/:id requests.
 func usersGetUserHandler(svc interfaces.UsersService) http.HandlerFunc {
 	return func(w http.ResponseWriter, r *http.Request) {
-		id := chi.URLParam(r, "id")
+		id := pathParam(r, "id")
 
 		resp, err := svc.GetUser(r.Context(), id)
 		if err != nil {
-			writeError(w, err)
+			writeError(w, r, err)
 			return
 		}
 
@@ -64,7 +64,7 @@ func usersCreateUserHandler(svc interfaces.UsersService) http.HandlerFunc {
 
 		resp, err := svc.CreateUser(r.Context(), &req)
 		if err != nil {
-			writeError(w, err)
+			writeError(w, r, err)
 			return
 		}
 
@@ -75,7 +75,7 @@ func usersCreateUserHandler(svc interfaces.UsersService) http.HandlerFunc {
 // usersUpdateUserHandler handles PUT /users/:id requests.
 func usersUpdateUserHandler(svc interfaces.UsersService) http.HandlerFunc {
 	return func(w http.ResponseWriter, r *http.Request) {
-		id := chi.URLParam(r, "id")
+		id := pathParam(r, "id")
 
 		var req models.UpdateUserInput
 		if err := readJSON(r, &req); err != nil {
@@ -85,7 +85,7 @@ func usersUpdateUserHandler(svc interfaces.UsersService) http.HandlerFunc {
 
 		resp, err := svc.UpdateUser(r.Context(), id, &req)
 		if err != nil {
-			writeError(w, err)
+			writeError(w, r, err)
 			return
 		}
 
@@ -96,11 +96,11 @@ func usersUpdateUserHandler(svc interfaces.UsersService) http.HandlerFunc {
 // usersDeleteUserHandler handles DELETE /users/:id requests.
 func usersDeleteUserHandler(svc interfaces.UsersService) http.HandlerFunc {
 	return func(w http.ResponseWriter, r *http.Request) {
-		id := chi.URLParam(r, "id")
+		id := pathParam(r, "id")
 
 		err := svc.DeleteUser(r.Context(), id)
 		if err != nil {
-			writeError(w, err)
+			writeError(w, r, err)
 			return
 		}
 
@@ -119,7 +119,7 @@ func usersSearchUsersHandler(svc interfaces.UsersService) http.HandlerFunc {
 
 		resp, err := svc.SearchUsers(r.Context(), &query)
 		if err != nil {
-			writeError(w, err)
+			writeError(w, r, err)
 			return
 		}
 

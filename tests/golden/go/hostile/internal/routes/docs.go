@@ -19,13 +19,13 @@ func setupDocsRoutes(r chi.Router, docsSvc interfaces.DocsService) {
 // docsGetByTypeHandler — Fetch by */ type \N
 func docsGetByTypeHandler(svc interfaces.DocsService) http.HandlerFunc {
 	return func(w http.ResponseWriter, r *http.Request) {
-		typeParam := chi.URLParam(r, "type")
-		class := chi.URLParam(r, "class")
-		from := chi.URLParam(r, "from")
+		typeParam := pathParam(r, "type")
+		class := pathParam(r, "class")
+		from := pathParam(r, "from")
 
 		resp, err := svc.GetByType(r.Context(), typeParam, class, from)
 		if err != nil {
-			writeError(w, err)
+			writeError(w, r, err)
 			return
 		}
 
@@ -44,7 +44,7 @@ func docsQuotedHandler(svc interfaces.DocsService) http.HandlerFunc {
 
 		resp, err := svc.Quoted(r.Context(), &req)
 		if err != nil {
-			writeError(w, err)
+			writeError(w, r, err)
 			return
 		}
 

@@ -5,113 +5,334 @@ package models
 import (
 	"bytes"
 	"encoding/json"
-	"errors"
+	"sort"
+	"strconv"
 	"strings"
 	"time"
 )
 
-// fieldIssue is one reason a value does not fit the contract.
-type fieldIssue struct {
-	field   string
+// issue is one reason a request does not fit the contract: the wire path of
+// the value ("" for the document as a whole) and what it must be.
+type issue struct {
+	path    string
 	message string
 }
 
 // invalidError lists every reason a request body or query does not fit the
 // contract. The route handlers answer it with 400 and its details.
 type invalidError struct {
-	issues []fieldIssue
+	issues []issue
 }
 
 func (e *invalidError) Error() string {
-	return strings.Join(e.ValidationDetails(), "; ")
+	parts := make([]string, 0, len(e.issues))
+	for _, is := range e.issues {
+		if is.path == "" {
+			parts = append(parts, is.message)
+		} else {
+			parts = append(parts, is.path+": "+is.message)
+		}
+	}
+	return strings.Join(parts, "; ")
 }
 
-// ValidationDetails lists the reasons as "field: message" texts.
-func (e *invalidError) ValidationDetails() []string {
-	out := make([]string, 0, len(e.issues))
+// ValidationDetails lists the reasons as {"path", "message"} objects.
+func (e *invalidError) ValidationDetails() []map[string]string {
+	out := make([]map[string]string, 0, len(e.issues))
 	for _, is := range e.issues {
-		if is.field == "" {
-			out = append(out, is.message)
-		} else {
-			out = append(out, is.field+": "+is.message)
-		}
+		out = append(out, map[string]string{"path": is.path, "message": is.message})
 	}
 	return out
 }
 
-func invalid(message string) error {
-	return &invalidError{issues: []fieldIssue{{message: message}}}
+// decoder collects the issues of one document.
+type decoder struct {
+	issues []issue
 }
 
-// objectDecoder reads the fields of one JSON object.
-type objectDecoder struct {
-	raw    map[string]json.RawMessage
-	issues []fieldIssue
+func (d *decoder) fail(path, message string) {
+	d.issues = append(d.issues, issue{path, message})
 }
 
-func newObjectDecoder(data []byte) (*objectDecoder, error) {
-	d := &objectDecoder{}
-	if err := json.Unmarshal(data, &d.raw); err != nil || d.raw == nil {
-		return nil, invalid("must be a JSON object")
-	}
-	return d, nil
-}
-
-// field decodes key into dst when it is present and not null, and reports
-// whether it was; a missing required field is an issue.
-func (d *objectDecoder) field(key string, dst interface{}, required bool) bool {
-	v, ok := d.raw[key]
-	if !ok || bytes.Equal(bytes.TrimSpace(v), []byte("null")) {
-		if required {
-			d.issues = append(d.issues, fieldIssue{key, "is required"})
-		}
-		return false
-	}
-	if err := json.Unmarshal(v, dst); err != nil {
-		d.issues = append(d.issues, issuesOf(key, err)...)
-	}
-	return true
-}
-
-// fieldOr decodes key into dst, or its default (JSON text) when absent.
-func (d *objectDecoder) fieldOr(key string, dst interface{}, def string) {
-	if !d.field(key, dst, false) {
-		if err := json.Unmarshal([]byte(def), dst); err != nil {
-			d.issues = append(d.issues, fieldIssue{key, "has a default that does not fit its type"})
-		}
-	}
-}
-
-func (d *objectDecoder) err() error {
+func (d *decoder) err() error {
 	if len(d.issues) == 0 {
 		return nil
 	}
 	return &invalidError{issues: d.issues}
 }
 
-// issuesOf files the reasons a field failed to decode under its name.
-func issuesOf(key string, err error) []fieldIssue {
-	var inv *invalidError
-	if errors.As(err, &inv) {
-		out := make([]fieldIssue, 0, len(inv.issues))
-		for _, is := range inv.issues {
-			name := key
-			if is.field != "" {
-				name += "." + is.field
-			}
-			out = append(out, fieldIssue{name, is.message})
+// reader reads one JSON value, never null, into dst and files what is wrong
+// with it under path.
+type reader[T any] func(dst *T, d *decoder, path string, raw json.RawMessage)
+
+// decode reads a whole document with read: the UnmarshalJSON of every
+// generated type.
+func decode[T any](dst *T, data []byte, read reader[T]) error {
+	d := &decoder{}
+	raw := bytes.TrimSpace(data)
+	if isNull(raw) {
+		d.fail("", "must not be null")
+	} else {
+		read(dst, d, "", raw)
+	}
+	return d.err()
+}
+
+func isNull(raw json.RawMessage) bool { return string(raw) == "null" }
+
+// kindOf is the first byte of a value: '{', '[', '"', 't', 'f', 'n', or
+// what a number starts with.
+func kindOf(raw json.RawMessage) byte {
+	if len(raw) == 0 {
+		return 0
+	}
+	return raw[0]
+}
+
+// join is the wire path of key inside the object at path.
+func join(path, key string) string {
+	if path == "" {
+		return key
+	}
+	return path + "." + key
+}
+
+func readString(dst *string, d *decoder, path string, raw json.RawMessage) {
+	if kindOf(raw) != '"' || json.Unmarshal(raw, dst) != nil {
+		d.fail(path, "must be a string")
+	}
+}
+
+// maxInt is the largest int every client reads exactly: 2^53-1.
+const maxInt = 1<<53 - 1
+
+// readInt takes a JSON integer (no fraction, no exponent) within ±maxInt.
+func readInt(dst *int64, d *decoder, path string, raw json.RawMessage) {
+	text := string(raw)
+	n, err := strconv.ParseInt(text, 10, 64)
+	if err != nil || text == "" || text[0] == '+' || n > maxInt || n < -maxInt {
+		d.fail(path, "must be an int (a whole number from -9007199254740991 to 9007199254740991)")
+		return
+	}
+	*dst = n
+}
+
+func readFloat(dst *float64, d *decoder, path string, raw json.RawMessage) {
+	c := kindOf(raw)
+	if c != '-' && (c < '0' || c > '9') {
+		d.fail(path, "must be a float")
+		return
+	}
+	f, err := strconv.ParseFloat(string(raw), 64)
+	if err != nil {
+		d.fail(path, "must be a float within the range of a double")
+		return
+	}
+	*dst = f
+}
+
+func readBool(dst *bool, d *decoder, path string, raw json.RawMessage) {
+	switch string(raw) {
+	case "true":
+		*dst = true
+	case "false":
+		*dst = false
+	default:
+		d.fail(path, "must be a bool")
+	}
+}
+
+// text reads a JSON string, or reports that there is none.
+func text(raw json.RawMessage) (string, bool) {
+	var s string
+	if kindOf(raw) != '"' || json.Unmarshal(raw, &s) != nil {
+		return "", false
+	}
+	return s, true
+}
+
+func readUUID(dst *string, d *decoder, path string, raw json.RawMessage) {
+	if s, ok := text(raw); ok && isUUID(s) {
+		*dst = s
+		return
+	}
+	d.fail(path, "must be a uuid (8-4-4-4-12 hexadecimal digits)")
+}
+
+func readDateTime(dst *time.Time, d *decoder, path string, raw json.RawMessage) {
+	if s, ok := text(raw); ok && isDateTime(s) {
+		if t, err := time.Parse(time.RFC3339Nano, s); err == nil {
+			*dst = t
+			return
 		}
-		return out
 	}
-	var typeErr *json.UnmarshalTypeError
-	if errors.As(err, &typeErr) {
-		return []fieldIssue{{key, "must be of type " + typeErr.Type.String()}}
+	d.fail(path, "must be a datetime (RFC 3339, such as 2024-05-06T07:08:09Z)")
+}
+
+func isDigits(s string) bool {
+	for i := 0; i < len(s); i++ {
+		if s[i] < '0' || s[i] > '9' {
+			return false
+		}
 	}
-	var timeErr *time.ParseError
-	if errors.As(err, &timeErr) {
-		return []fieldIssue{{key, "must be a date-time (RFC 3339)"}}
+	return s != ""
+}
+
+func isHex(s string) bool {
+	for i := 0; i < len(s); i++ {
+		c := s[i]
+		if !(c >= '0' && c <= '9' || c >= 'a' && c <= 'f' || c >= 'A' && c <= 'F') {
+			return false
+		}
 	}
-	return []fieldIssue{{key, "is not valid"}}
+	return true
+}
+
+// isUUID takes the 8-4-4-4-12 hexadecimal form, any version or variant,
+// either case.
+func isUUID(s string) bool {
+	return len(s) == 36 && s[8] == '-' && s[13] == '-' && s[18] == '-' && s[23] == '-' &&
+		isHex(s[:8]) && isHex(s[9:13]) && isHex(s[14:18]) && isHex(s[19:23]) && isHex(s[24:])
+}
+
+// isDate takes YYYY-MM-DD, a day of the real calendar.
+func isDate(s string) bool {
+	if len(s) != 10 || s[4] != '-' || s[7] != '-' || !isDigits(s[:4]) || !isDigits(s[5:7]) || !isDigits(s[8:]) {
+		return false
+	}
+	_, err := time.Parse("2006-01-02", s)
+	return err == nil
+}
+
+// isDateTime takes the RFC 3339 form: an upper-case T and Z, seconds, an
+// optional fraction and Z or a ±hh:mm offset. time.Parse checks the ranges
+// of the date and the clock.
+func isDateTime(s string) bool {
+	if len(s) < 20 || !isDate(s[:10]) || s[10] != 'T' || s[13] != ':' || s[16] != ':' ||
+		!isDigits(s[11:13]) || !isDigits(s[14:16]) || !isDigits(s[17:19]) {
+		return false
+	}
+	rest := s[19:]
+	if rest[0] == '.' {
+		i := 1
+		for i < len(rest) && rest[i] >= '0' && rest[i] <= '9' {
+			i++
+		}
+		if i == 1 {
+			return false
+		}
+		rest = rest[i:]
+	}
+	if rest == "Z" {
+		return true
+	}
+	return len(rest) == 6 && (rest[0] == '+' || rest[0] == '-') && rest[3] == ':' &&
+		isDigits(rest[1:3]) && isDigits(rest[4:]) && rest[1:3] <= "23" && rest[4:] <= "59"
+}
+
+// listOf reads a JSON array, each item with elem under path[i]. An empty
+// array stays an empty list.
+func listOf[T any](elem reader[T]) reader[[]T] {
+	return func(dst *[]T, d *decoder, path string, raw json.RawMessage) {
+		var items []json.RawMessage
+		if kindOf(raw) != '[' || json.Unmarshal(raw, &items) != nil {
+			d.fail(path, "must be a list")
+			return
+		}
+		out := make([]T, len(items))
+		for i, item := range items {
+			at := path + "[" + strconv.Itoa(i) + "]"
+			if isNull(item) {
+				d.fail(at, "must not be null")
+				continue
+			}
+			elem(&out[i], d, at, item)
+		}
+		*dst = out
+	}
+}
+
+// mapOf reads a JSON object of values, each with elem under path.key. An
+// empty object stays an empty map.
+func mapOf[T any](elem reader[T]) reader[map[string]T] {
+	return func(dst *map[string]T, d *decoder, path string, raw json.RawMessage) {
+		var entries map[string]json.RawMessage
+		if kindOf(raw) != '{' || json.Unmarshal(raw, &entries) != nil {
+			d.fail(path, "must be a map")
+			return
+		}
+		keys := make([]string, 0, len(entries))
+		for k := range entries {
+			keys = append(keys, k)
+		}
+		sort.Strings(keys)
+		out := make(map[string]T, len(entries))
+		for _, k := range keys {
+			at := join(path, k)
+			if isNull(entries[k]) {
+				d.fail(at, "must not be null")
+				continue
+			}
+			var v T
+			elem(&v, d, at, entries[k])
+			out[k] = v
+		}
+		*dst = out
+	}
+}
+
+// optional reads a value held by pointer.
+func optional[T any](read reader[T]) reader[*T] {
+	return func(dst **T, d *decoder, path string, raw json.RawMessage) {
+		v := new(T)
+		read(v, d, path, raw)
+		*dst = v
+	}
+}
+
+// object is one JSON object being read into a model.
+type object struct {
+	d      *decoder
+	path   string
+	raw    map[string]json.RawMessage
+	hidden map[string]int // keys left to a model that declares them again
+}
+
+// readObject opens the JSON object at path, or reports that there is none.
+func readObject(d *decoder, path string, raw json.RawMessage) (*object, bool) {
+	o := &object{d: d, path: path}
+	if kindOf(raw) != '{' || json.Unmarshal(raw, &o.raw) != nil {
+		d.fail(path, "must be an object")
+		return nil, false
+	}
+	return o, true
+}
+
+// field reads key into dst with read when it is present, and reports
+// whether it is; a missing required field and a null are issues.
+func field[T any](o *object, key string, dst *T, read reader[T], required bool) bool {
+	at := join(o.path, key)
+	v, ok := o.raw[key]
+	if !ok {
+		if required {
+			o.d.fail(at, "is required")
+		}
+		return false
+	}
+	if isNull(v) {
+		o.d.fail(at, "must not be null")
+		return true
+	}
+	read(dst, o.d, at, v)
+	return true
+}
+
+// fieldOr reads key into dst, or its default (JSON text) when it is absent.
+// A null is refused like any other, not replaced by the default.
+func fieldOr[T any](o *object, key string, dst *T, read reader[T], def string) {
+	if !field(o, key, dst, read, false) {
+		read(dst, o.d, join(o.path, key), json.RawMessage(def))
+	}
 }
 
 // Date is a calendar date, written YYYY-MM-DD on the wire.
@@ -124,247 +345,291 @@ func (d Date) MarshalJSON() ([]byte, error) {
 	return json.Marshal(d.Format("2006-01-02"))
 }
 
-// UnmarshalJSON reads a "YYYY-MM-DD" text.
+// UnmarshalJSON reads a "YYYY-MM-DD" text, a day of the real calendar.
 func (d *Date) UnmarshalJSON(data []byte) error {
-	var s string
-	if err := json.Unmarshal(data, &s); err == nil {
+	return decode[Date](d, data, readDate)
+}
+
+func readDate(dst *Date, d *decoder, path string, raw json.RawMessage) {
+	if s, ok := text(raw); ok && isDate(s) {
 		if t, err := time.Parse("2006-01-02", s); err == nil {
-			d.Time = t
-			return nil
+			dst.Time = t
+			return
 		}
 	}
-	return invalid("must be a date (YYYY-MM-DD)")
+	d.fail(path, "must be a date (YYYY-MM-DD)")
 }
 
 // UnmarshalJSON accepts only the values of Currency.
 func (e *Currency) UnmarshalJSON(data []byte) error {
-	var s string
-	if err := json.Unmarshal(data, &s); err != nil {
-		return invalid("must be a string")
+	return decode[Currency](e, data, (*Currency).decodeJSON)
+}
+
+func (e *Currency) decodeJSON(d *decoder, path string, raw json.RawMessage) {
+	if s, ok := text(raw); ok {
+		switch s {
+		case "EUR", "USD", "JPY":
+			*e = Currency(s)
+			return
+		}
 	}
-	switch s {
-	case "EUR", "USD", "JPY":
-		*e = Currency(s)
-		return nil
-	}
-	return invalid("must be one of: EUR, USD, JPY")
+	d.fail(path, "must be one of: EUR, USD, JPY")
 }
 
 // UnmarshalJSON accepts only the values of Availability.
 func (e *Availability) UnmarshalJSON(data []byte) error {
-	var s string
-	if err := json.Unmarshal(data, &s); err != nil {
-		return invalid("must be a string")
+	return decode[Availability](e, data, (*Availability).decodeJSON)
+}
+
+func (e *Availability) decodeJSON(d *decoder, path string, raw json.RawMessage) {
+	if s, ok := text(raw); ok {
+		switch s {
+		case "in_stock", "backorder", "PENDING", "discontinued":
+			*e = Availability(s)
+			return
+		}
 	}
-	switch s {
-	case "in_stock", "backorder", "PENDING", "discontinued":
-		*e = Availability(s)
-		return nil
-	}
-	return invalid("must be one of: in_stock, backorder, PENDING, discontinued")
+	d.fail(path, "must be one of: in_stock, backorder, PENDING, discontinued")
 }
 
 // UnmarshalJSON accepts only the values of ExportFormat.
 func (e *ExportFormat) UnmarshalJSON(data []byte) error {
-	var s string
-	if err := json.Unmarshal(data, &s); err != nil {
-		return invalid("must be a string")
+	return decode[ExportFormat](e, data, (*ExportFormat).decodeJSON)
+}
+
+func (e *ExportFormat) decodeJSON(d *decoder, path string, raw json.RawMessage) {
+	if s, ok := text(raw); ok {
+		switch s {
+		case "csv", "json":
+			*e = ExportFormat(s)
+			return
+		}
 	}
-	switch s {
-	case "csv", "json":
-		*e = ExportFormat(s)
-		return nil
-	}
-	return invalid("must be one of: csv, json")
+	d.fail(path, "must be one of: csv, json")
 }
 
 // UnmarshalJSON accepts only the values of OrderStatus.
 func (e *OrderStatus) UnmarshalJSON(data []byte) error {
-	var s string
-	if err := json.Unmarshal(data, &s); err != nil {
-		return invalid("must be a string")
-	}
-	switch s {
-	case "draft", "placed", "paid", "shipped", "cancelled":
-		*e = OrderStatus(s)
-		return nil
-	}
-	return invalid("must be one of: draft, placed, paid, shipped, cancelled")
+	return decode[OrderStatus](e, data, (*OrderStatus).decodeJSON)
 }
 
-// UnmarshalJSON reads a Entity: required fields must be present, and
-// fields with a default get it when absent.
+func (e *OrderStatus) decodeJSON(d *decoder, path string, raw json.RawMessage) {
+	if s, ok := text(raw); ok {
+		switch s {
+		case "draft", "placed", "paid", "shipped", "cancelled":
+			*e = OrderStatus(s)
+			return
+		}
+	}
+	d.fail(path, "must be one of: draft, placed, paid, shipped, cancelled")
+}
+
+// UnmarshalJSON reads a Entity: required fields must be present, no
+// field may be null, and fields with a default get it when absent.
 func (m *Entity) UnmarshalJSON(data []byte) error {
-	d, err := newObjectDecoder(data)
-	if err != nil {
-		return err
+	return decode[Entity](m, data, (*Entity).decodeJSON)
+}
+
+func (m *Entity) decodeJSON(dec *decoder, path string, raw json.RawMessage) {
+	d, ok := readObject(dec, path, raw)
+	if !ok {
+		return
 	}
 	m.decodeFields(d)
-	return d.err()
 }
 
 // decodeFields reads the fields of Entity, the inherited ones first.
-func (m *Entity) decodeFields(d *objectDecoder) {
-	d.field("id", &m.Id, true)
-	d.field("createdAt", &m.CreatedAt, true)
-	d.field("updatedAt", &m.UpdatedAt, false)
+func (m *Entity) decodeFields(d *object) {
+	field[string](d, "id", &m.Id, readUUID, true)
+	field[time.Time](d, "createdAt", &m.CreatedAt, readDateTime, true)
+	field[*time.Time](d, "updatedAt", &m.UpdatedAt, optional[time.Time](readDateTime), false)
 }
 
-// UnmarshalJSON reads a Product: required fields must be present, and
-// fields with a default get it when absent.
+// UnmarshalJSON reads a Product: required fields must be present, no
+// field may be null, and fields with a default get it when absent.
 func (m *Product) UnmarshalJSON(data []byte) error {
-	d, err := newObjectDecoder(data)
-	if err != nil {
-		return err
+	return decode[Product](m, data, (*Product).decodeJSON)
+}
+
+func (m *Product) decodeJSON(dec *decoder, path string, raw json.RawMessage) {
+	d, ok := readObject(dec, path, raw)
+	if !ok {
+		return
 	}
 	m.Entity.decodeFields(d)
-	d.field("sku", &m.Sku, true)
-	d.field("name", &m.Name, true)
-	d.fieldOr("type", &m.Type, "\"physical\"")
-	d.field("price", &m.Price, true)
-	d.fieldOr("currency", &m.Currency, "\"EUR\"")
-	d.fieldOr("stock", &m.Stock, "0")
-	d.field("weightGrams", &m.WeightGrams, false)
-	d.field("tags", &m.Tags, true)
-	d.field("images", &m.Images, true)
-	d.field("attributes", &m.Attributes, true)
-	d.field("category", &m.Category, true)
-	d.field("related", &m.Related, false)
-	d.field("availability", &m.Availability, true)
-	d.field("releaseDate", &m.ReleaseDate, false)
-	d.fieldOr("active", &m.Active, "true")
-	return d.err()
+	field[string](d, "sku", &m.Sku, readString, true)
+	field[string](d, "name", &m.Name, readString, true)
+	fieldOr[string](d, "type", &m.Type, readString, "\"physical\"")
+	field[float64](d, "price", &m.Price, readFloat, true)
+	fieldOr[Currency](d, "currency", &m.Currency, (*Currency).decodeJSON, "\"EUR\"")
+	fieldOr[int64](d, "stock", &m.Stock, readInt, "0")
+	field[*int64](d, "weightGrams", &m.WeightGrams, optional[int64](readInt), false)
+	field[[]string](d, "tags", &m.Tags, listOf[string](readString), true)
+	field[[]string](d, "images", &m.Images, listOf[string](readString), true)
+	field[map[string]string](d, "attributes", &m.Attributes, mapOf[string](readString), true)
+	field[Category](d, "category", &m.Category, (*Category).decodeJSON, true)
+	field[*[]Product](d, "related", &m.Related, optional[[]Product](listOf[Product]((*Product).decodeJSON)), false)
+	field[Availability](d, "availability", &m.Availability, (*Availability).decodeJSON, true)
+	field[*Date](d, "releaseDate", &m.ReleaseDate, optional[Date](readDate), false)
+	fieldOr[bool](d, "active", &m.Active, readBool, "true")
 }
 
-// UnmarshalJSON reads a Category: required fields must be present, and
-// fields with a default get it when absent.
+// UnmarshalJSON reads a Category: required fields must be present, no
+// field may be null, and fields with a default get it when absent.
 func (m *Category) UnmarshalJSON(data []byte) error {
-	d, err := newObjectDecoder(data)
-	if err != nil {
-		return err
-	}
-	d.field("id", &m.Id, true)
-	d.field("name", &m.Name, true)
-	d.field("parent", &m.Parent, false)
-	d.field("children", &m.Children, true)
-	return d.err()
+	return decode[Category](m, data, (*Category).decodeJSON)
 }
 
-// UnmarshalJSON reads a Money: required fields must be present, and
-// fields with a default get it when absent.
+func (m *Category) decodeJSON(dec *decoder, path string, raw json.RawMessage) {
+	d, ok := readObject(dec, path, raw)
+	if !ok {
+		return
+	}
+	field[string](d, "id", &m.Id, readUUID, true)
+	field[string](d, "name", &m.Name, readString, true)
+	field[*Category](d, "parent", &m.Parent, optional[Category]((*Category).decodeJSON), false)
+	field[[]Category](d, "children", &m.Children, listOf[Category]((*Category).decodeJSON), true)
+}
+
+// UnmarshalJSON reads a Money: required fields must be present, no
+// field may be null, and fields with a default get it when absent.
 func (m *Money) UnmarshalJSON(data []byte) error {
-	d, err := newObjectDecoder(data)
-	if err != nil {
-		return err
-	}
-	d.field("amount", &m.Amount, true)
-	d.field("currency", &m.Currency, true)
-	return d.err()
+	return decode[Money](m, data, (*Money).decodeJSON)
 }
 
-// UnmarshalJSON reads a LineItem: required fields must be present, and
-// fields with a default get it when absent.
+func (m *Money) decodeJSON(dec *decoder, path string, raw json.RawMessage) {
+	d, ok := readObject(dec, path, raw)
+	if !ok {
+		return
+	}
+	field[float64](d, "amount", &m.Amount, readFloat, true)
+	field[Currency](d, "currency", &m.Currency, (*Currency).decodeJSON, true)
+}
+
+// UnmarshalJSON reads a LineItem: required fields must be present, no
+// field may be null, and fields with a default get it when absent.
 func (m *LineItem) UnmarshalJSON(data []byte) error {
-	d, err := newObjectDecoder(data)
-	if err != nil {
-		return err
-	}
-	d.field("productId", &m.ProductId, true)
-	d.fieldOr("quantity", &m.Quantity, "1")
-	d.field("unitPrice", &m.UnitPrice, true)
-	d.fieldOr("discount", &m.Discount, "-0.5")
-	return d.err()
+	return decode[LineItem](m, data, (*LineItem).decodeJSON)
 }
 
-// UnmarshalJSON reads a Order: required fields must be present, and
-// fields with a default get it when absent.
+func (m *LineItem) decodeJSON(dec *decoder, path string, raw json.RawMessage) {
+	d, ok := readObject(dec, path, raw)
+	if !ok {
+		return
+	}
+	field[string](d, "productId", &m.ProductId, readUUID, true)
+	fieldOr[int64](d, "quantity", &m.Quantity, readInt, "1")
+	field[Money](d, "unitPrice", &m.UnitPrice, (*Money).decodeJSON, true)
+	fieldOr[float64](d, "discount", &m.Discount, readFloat, "-0.5")
+}
+
+// UnmarshalJSON reads a Order: required fields must be present, no
+// field may be null, and fields with a default get it when absent.
 func (m *Order) UnmarshalJSON(data []byte) error {
-	d, err := newObjectDecoder(data)
-	if err != nil {
-		return err
+	return decode[Order](m, data, (*Order).decodeJSON)
+}
+
+func (m *Order) decodeJSON(dec *decoder, path string, raw json.RawMessage) {
+	d, ok := readObject(dec, path, raw)
+	if !ok {
+		return
 	}
 	m.decodeFields(d)
-	return d.err()
 }
 
 // decodeFields reads the fields of Order, the inherited ones first.
-func (m *Order) decodeFields(d *objectDecoder) {
+func (m *Order) decodeFields(d *object) {
 	m.Entity.decodeFields(d)
-	d.field("customerID", &m.CustomerId, true)
-	d.fieldOr("status", &m.Status, "\"draft\"")
-	d.field("items", &m.Items, true)
-	d.field("totals", &m.Totals, true)
-	d.field("statusHistory", &m.StatusHistory, true)
-	d.field("notes", &m.Notes, false)
-	d.field("shipping", &m.Shipping, false)
-	d.field("auditTrail", &m.AuditTrail, true)
+	field[string](d, "customerID", &m.CustomerId, readUUID, true)
+	fieldOr[OrderStatus](d, "status", &m.Status, (*OrderStatus).decodeJSON, "\"draft\"")
+	field[[]LineItem](d, "items", &m.Items, listOf[LineItem]((*LineItem).decodeJSON), true)
+	field[map[string]Money](d, "totals", &m.Totals, mapOf[Money]((*Money).decodeJSON), true)
+	field[map[string]OrderStatus](d, "statusHistory", &m.StatusHistory, mapOf[OrderStatus]((*OrderStatus).decodeJSON), true)
+	field[*string](d, "notes", &m.Notes, optional[string](readString), false)
+	field[*Address](d, "shipping", &m.Shipping, optional[Address]((*Address).decodeJSON), false)
+	field[[]map[string]string](d, "auditTrail", &m.AuditTrail, listOf[map[string]string](mapOf[string](readString)), true)
 }
 
-// UnmarshalJSON reads a PriorityOrder: required fields must be present, and
-// fields with a default get it when absent.
+// UnmarshalJSON reads a PriorityOrder: required fields must be present, no
+// field may be null, and fields with a default get it when absent.
 func (m *PriorityOrder) UnmarshalJSON(data []byte) error {
-	d, err := newObjectDecoder(data)
-	if err != nil {
-		return err
+	return decode[PriorityOrder](m, data, (*PriorityOrder).decodeJSON)
+}
+
+func (m *PriorityOrder) decodeJSON(dec *decoder, path string, raw json.RawMessage) {
+	d, ok := readObject(dec, path, raw)
+	if !ok {
+		return
 	}
 	m.Order.decodeFields(d)
-	d.fieldOr("priority", &m.Priority, "-3")
-	d.field("expedite", &m.Expedite, true)
-	return d.err()
+	fieldOr[int64](d, "priority", &m.Priority, readInt, "-3")
+	field[bool](d, "expedite", &m.Expedite, readBool, true)
 }
 
-// UnmarshalJSON reads a Address: required fields must be present, and
-// fields with a default get it when absent.
+// UnmarshalJSON reads a Address: required fields must be present, no
+// field may be null, and fields with a default get it when absent.
 func (m *Address) UnmarshalJSON(data []byte) error {
-	d, err := newObjectDecoder(data)
-	if err != nil {
-		return err
-	}
-	d.field("street", &m.Street, true)
-	d.field("city", &m.City, true)
-	d.field("postalCode", &m.PostalCode, false)
-	d.fieldOr("country", &m.Country, "\"DE\"")
-	return d.err()
+	return decode[Address](m, data, (*Address).decodeJSON)
 }
 
-// UnmarshalJSON reads a CreateOrder: required fields must be present, and
-// fields with a default get it when absent.
+func (m *Address) decodeJSON(dec *decoder, path string, raw json.RawMessage) {
+	d, ok := readObject(dec, path, raw)
+	if !ok {
+		return
+	}
+	field[string](d, "street", &m.Street, readString, true)
+	field[string](d, "city", &m.City, readString, true)
+	field[*string](d, "postalCode", &m.PostalCode, optional[string](readString), false)
+	fieldOr[string](d, "country", &m.Country, readString, "\"DE\"")
+}
+
+// UnmarshalJSON reads a CreateOrder: required fields must be present, no
+// field may be null, and fields with a default get it when absent.
 func (m *CreateOrder) UnmarshalJSON(data []byte) error {
-	d, err := newObjectDecoder(data)
-	if err != nil {
-		return err
-	}
-	d.field("customerID", &m.CustomerId, true)
-	d.field("items", &m.Items, true)
-	d.field("shipping", &m.Shipping, false)
-	return d.err()
+	return decode[CreateOrder](m, data, (*CreateOrder).decodeJSON)
 }
 
-// UnmarshalJSON reads a OrderQuery: required fields must be present, and
-// fields with a default get it when absent.
+func (m *CreateOrder) decodeJSON(dec *decoder, path string, raw json.RawMessage) {
+	d, ok := readObject(dec, path, raw)
+	if !ok {
+		return
+	}
+	field[string](d, "customerID", &m.CustomerId, readUUID, true)
+	field[[]LineItem](d, "items", &m.Items, listOf[LineItem]((*LineItem).decodeJSON), true)
+	field[*Address](d, "shipping", &m.Shipping, optional[Address]((*Address).decodeJSON), false)
+}
+
+// UnmarshalJSON reads a OrderQuery: required fields must be present, no
+// field may be null, and fields with a default get it when absent.
 func (m *OrderQuery) UnmarshalJSON(data []byte) error {
-	d, err := newObjectDecoder(data)
-	if err != nil {
-		return err
-	}
-	d.field("status", &m.Status, false)
-	d.field("limit", &m.Limit, false)
-	d.field("offset", &m.Offset, false)
-	d.field("search", &m.Search, false)
-	d.field("paidOnly", &m.PaidOnly, false)
-	return d.err()
+	return decode[OrderQuery](m, data, (*OrderQuery).decodeJSON)
 }
 
-// UnmarshalJSON reads a ProductFilter: required fields must be present, and
-// fields with a default get it when absent.
-func (m *ProductFilter) UnmarshalJSON(data []byte) error {
-	d, err := newObjectDecoder(data)
-	if err != nil {
-		return err
+func (m *OrderQuery) decodeJSON(dec *decoder, path string, raw json.RawMessage) {
+	d, ok := readObject(dec, path, raw)
+	if !ok {
+		return
 	}
-	d.field("categoryId", &m.CategoryId, false)
-	d.field("minPrice", &m.MinPrice, false)
-	d.field("maxPrice", &m.MaxPrice, false)
-	d.field("tag", &m.Tag, false)
-	return d.err()
+	field[*OrderStatus](d, "status", &m.Status, optional[OrderStatus]((*OrderStatus).decodeJSON), false)
+	field[*int64](d, "limit", &m.Limit, optional[int64](readInt), false)
+	field[*int64](d, "offset", &m.Offset, optional[int64](readInt), false)
+	field[*string](d, "search", &m.Search, optional[string](readString), false)
+	field[*bool](d, "paidOnly", &m.PaidOnly, optional[bool](readBool), false)
+}
+
+// UnmarshalJSON reads a ProductFilter: required fields must be present, no
+// field may be null, and fields with a default get it when absent.
+func (m *ProductFilter) UnmarshalJSON(data []byte) error {
+	return decode[ProductFilter](m, data, (*ProductFilter).decodeJSON)
+}
+
+func (m *ProductFilter) decodeJSON(dec *decoder, path string, raw json.RawMessage) {
+	d, ok := readObject(dec, path, raw)
+	if !ok {
+		return
+	}
+	field[*string](d, "categoryId", &m.CategoryId, optional[string](readUUID), false)
+	field[*float64](d, "minPrice", &m.MinPrice, optional[float64](readFloat), false)
+	field[*float64](d, "maxPrice", &m.MaxPrice, optional[float64](readFloat), false)
+	field[*string](d, "tag", &m.Tag, optional[string](readString), false)
 }

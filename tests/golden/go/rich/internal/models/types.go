@@ -63,7 +63,7 @@ type Product struct {
 	Images []string `json:"images"`
 	Attributes map[string]string `json:"attributes"`
 	Category Category `json:"category"`
-	Related []Product `json:"related,omitempty"`
+	Related *[]Product `json:"related,omitempty"`
 	Availability Availability `json:"availability"`
 	ReleaseDate *Date `json:"releaseDate,omitempty"`
 	Active bool `json:"active"`

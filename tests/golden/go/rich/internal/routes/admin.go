@@ -22,7 +22,7 @@ func adminReindexHandler(svc interfaces.AdminService) http.HandlerFunc {
 	return func(w http.ResponseWriter, r *http.Request) {
 		resp, err := svc.Reindex(r.Context())
 		if err != nil {
-			writeError(w, err)
+			writeError(w, r, err)
 			return
 		}
 
@@ -35,7 +35,7 @@ func adminPingHandler(svc interfaces.AdminService) http.HandlerFunc {
 	return func(w http.ResponseWriter, r *http.Request) {
 		err := svc.Ping(r.Context())
 		if err != nil {
-			writeError(w, err)
+			writeError(w, r, err)
 			return
 		}
 
@@ -48,7 +48,7 @@ func adminExportFormatHandler(svc interfaces.AdminService) http.HandlerFunc {
 	return func(w http.ResponseWriter, r *http.Request) {
 		resp, err := svc.ExportFormat(r.Context())
 		if err != nil {
-			writeError(w, err)
+			writeError(w, r, err)
 			return
 		}
 
@@ -61,7 +61,7 @@ func adminPurgeHandler(svc interfaces.AdminService) http.HandlerFunc {
 	return func(w http.ResponseWriter, r *http.Request) {
 		err := svc.Purge(r.Context())
 		if err != nil {
-			writeError(w, err)
+			writeError(w, r, err)
 			return
 		}
 

@@ -6,20 +6,41 @@ import (
 	"net/http"
 
 	"example.com/zarn-generated/internal/interfaces"
+	"example.com/zarn-generated/internal/middleware"
 	"example.com/zarn-generated/internal/models"
 	"github.com/go-chi/chi/v5"
 )
 
 // setupCatalogRoutes registers the Catalog module routes.
-func setupCatalogRoutes(r chi.Router, catalogSvc interfaces.CatalogService) {
+// An action that names middleware runs behind its hooks, in the contract's order.
+func setupCatalogRoutes(r chi.Router, catalogSvc interfaces.CatalogService, hooks middleware.Hooks) error {
 	r.Get("/api/v1/products", catalogListProductsHandler(catalogSvc))
 	r.Get("/api/v1/products/{productId}", catalogGetProductHandler(catalogSvc))
-	r.Post("/api/v1/products", catalogCreateProductHandler(catalogSvc))
-	r.Patch("/api/v1/products/{productId}", catalogPatchProductHandler(catalogSvc))
-	r.Delete("/api/v1/products/{productId}", catalogDeleteProductHandler(catalogSvc))
+	{
+		h, err := guard(catalogCreateProductHandler(catalogSvc), hook{"Auth", hooks.Auth}, hook{"AdminOnly", hooks.AdminOnly})
+		if err != nil {
+			return err
+		}
+		r.Method("POST", "/api/v1/products", h)
+	}
+	{
+		h, err := guard(catalogPatchProductHandler(catalogSvc), hook{"Auth", hooks.Auth})
+		if err != nil {
+			return err
+		}
+		r.Method("PATCH", "/api/v1/products/{productId}", h)
+	}
+	{
+		h, err := guard(catalogDeleteProductHandler(catalogSvc), hook{"Auth", hooks.Auth}, hook{"AdminOnly", hooks.AdminOnly})
+		if err != nil {
+			return err
+		}
+		r.Method("DELETE", "/api/v1/products/{productId}", h)
+	}
 	r.Get("/api/v1/categories/{categoryId}/tree", catalogCategoryTreeHandler(catalogSvc))
 	r.Get("/api/v1/products/count", catalogProductCountHandler(catalogSvc))
 	r.Get("/api/v1/currencies", catalogCurrenciesHandler(catalogSvc))
+	return nil
 }
 
 // catalogListProductsHandler — List products, optionally filtered
@@ -33,7 +54,7 @@ func catalogListProductsHandler(svc interfaces.CatalogService) http.HandlerFunc 
 
 		resp, err := svc.ListProducts(r.Context(), &query)
 		if err != nil {
-			writeError(w, err)
+			writeError(w, r, err)
 			return
 		}
 
@@ -47,11 +68,11 @@ func catalogListProductsHandler(svc interfaces.CatalogService) http.HandlerFunc 
 // catalogGetProductHandler handles GET /api/v1/products/:productId requests.
 func catalogGetProductHandler(svc interfaces.CatalogService) http.HandlerFunc {
 	return func(w http.ResponseWriter, r *http.Request) {
-		productId := chi.URLParam(r, "productId")
+		productId := pathParam(r, "productId")
 
 		resp, err := svc.GetProduct(r.Context(), productId)
 		if err != nil {
-			writeError(w, err)
+			writeError(w, r, err)
 			return
 		}
 
@@ -70,7 +91,7 @@ func catalogCreateProductHandler(svc interfaces.CatalogService) http.HandlerFunc
 
 		resp, err := svc.CreateProduct(r.Context(), &req)
 		if err != nil {
-			writeError(w, err)
+			writeError(w, r, err)
 			return
 		}
 
@@ -81,7 +102,7 @@ func catalogCreateProductHandler(svc interfaces.CatalogService) http.HandlerFunc
 // catalogPatchProductHandler handles PATCH /api/v1/products/:productId requests.
 func catalogPatchProductHandler(svc interfaces.CatalogService) http.HandlerFunc {
 	return func(w http.ResponseWriter, r *http.Request) {
-		productId := chi.URLParam(r, "productId")
+		productId := pathParam(r, "productId")
 
 		var req models.Product
 		if err := readJSON(r, &req); err != nil {
@@ -91,7 +112,7 @@ func catalogPatchProductHandler(svc interfaces.CatalogService) http.HandlerFunc 
 
 		resp, err := svc.PatchProduct(r.Context(), productId, &req)
 		if err != nil {
-			writeError(w, err)
+			writeError(w, r, err)
 			return
 		}
 
@@ -102,11 +123,11 @@ func catalogPatchProductHandler(svc interfaces.CatalogService) http.HandlerFunc 
 // catalogDeleteProductHandler handles DELETE /api/v1/products/:productId requests.
 func catalogDeleteProductHandler(svc interfaces.CatalogService) http.HandlerFunc {
 	return func(w http.ResponseWriter, r *http.Request) {
-		productId := chi.URLParam(r, "productId")
+		productId := pathParam(r, "productId")
 
 		err := svc.DeleteProduct(r.Context(), productId)
 		if err != nil {
-			writeError(w, err)
+			writeError(w, r, err)
 			return
 		}
 
@@ -117,11 +138,11 @@ func catalogDeleteProductHandler(svc interfaces.CatalogService) http.HandlerFunc
 // catalogCategoryTreeHandler handles GET /api/v1/categories/:categoryId/tree requests.
 func catalogCategoryTreeHandler(svc interfaces.CatalogService) http.HandlerFunc {
 	return func(w http.ResponseWriter, r *http.Request) {
-		categoryId := chi.URLParam(r, "categoryId")
+		categoryId := pathParam(r, "categoryId")
 
 		resp, err := svc.CategoryTree(r.Context(), categoryId)
 		if err != nil {
-			writeError(w, err)
+			writeError(w, r, err)
 			return
 		}
 
@@ -134,7 +155,7 @@ func catalogProductCountHandler(svc interfaces.CatalogService) http.HandlerFunc 
 	return func(w http.ResponseWriter, r *http.Request) {
 		resp, err := svc.ProductCount(r.Context())
 		if err != nil {
-			writeError(w, err)
+			writeError(w, r, err)
 			return
 		}
 
@@ -147,7 +168,7 @@ func catalogCurrenciesHandler(svc interfaces.CatalogService) http.HandlerFunc {
 	return func(w http.ResponseWriter, r *http.Request) {
 		resp, err := svc.Currencies(r.Context())
 		if err != nil {
-			writeError(w, err)
+			writeError(w, r, err)
 			return
 		}
 

@@ -6,15 +6,29 @@ import (
 	"net/http"
 
 	"example.com/zarn-generated/internal/interfaces"
+	"example.com/zarn-generated/internal/middleware"
 	"example.com/zarn-generated/internal/models"
 	"github.com/go-chi/chi/v5"
 )
 
 // setupOrdersRoutes registers the Orders module routes.
-func setupOrdersRoutes(r chi.Router, ordersSvc interfaces.OrdersService) {
-	r.Get("/api/v1/customers/{customerId}/orders", ordersListOrdersHandler(ordersSvc))
+// An action that names middleware runs behind its hooks, in the contract's order.
+func setupOrdersRoutes(r chi.Router, ordersSvc interfaces.OrdersService, hooks middleware.Hooks) error {
+	{
+		h, err := guard(ordersListOrdersHandler(ordersSvc), hook{"Auth", hooks.Auth})
+		if err != nil {
+			return err
+		}
+		r.Method("GET", "/api/v1/customers/{customerId}/orders", h)
+	}
 	r.Get("/api/v1/customers/{customerId}/orders/{orderId}/items/{itemIndex}", ordersGetOrderItemHandler(ordersSvc))
-	r.Post("/api/v1/customers/{customerId}/orders", ordersPlaceOrderHandler(ordersSvc))
+	{
+		h, err := guard(ordersPlaceOrderHandler(ordersSvc), hook{"Auth", hooks.Auth})
+		if err != nil {
+			return err
+		}
+		r.Method("POST", "/api/v1/customers/{customerId}/orders", h)
+	}
 	r.Put("/api/v1/customers/{customerId}/orders/{orderId}", ordersReplaceOrderHandler(ordersSvc))
 	r.Delete("/api/v1/customers/{customerId}/orders/{orderId}", ordersCancelOrderHandler(ordersSvc))
 	r.Post("/api/v1/customers/{customerId}/orders/{orderId}/submit", ordersSubmitOrderHandler(ordersSvc))
@@ -22,12 +36,13 @@ func setupOrdersRoutes(r chi.Router, ordersSvc interfaces.OrdersService) {
 	r.Patch("/api/v1/customers/{customerId}/orders/{orderId}/seen", ordersMarkSeenHandler(ordersSvc))
 	r.Get("/api/v1/customers/{customerId}/orders/{orderId}/status", ordersOrderStatusHandler(ordersSvc))
 	r.Get("/api/v1/customers/{customerId}/orders/{orderId}/note", ordersOrderNoteHandler(ordersSvc))
+	return nil
 }
 
 // ordersListOrdersHandler handles GET /api/v1/customers/:customerId/orders requests.
 func ordersListOrdersHandler(svc interfaces.OrdersService) http.HandlerFunc {
 	return func(w http.ResponseWriter, r *http.Request) {
-		customerId := chi.URLParam(r, "customerId")
+		customerId := pathParam(r, "customerId")
 
 		var query models.OrderQuery
 		if err := readQuery(r, &query, queryFieldsOfOrderQuery); err != nil {
@@ -37,7 +52,7 @@ func ordersListOrdersHandler(svc interfaces.OrdersService) http.HandlerFunc {
 
 		resp, err := svc.ListOrders(r.Context(), customerId, &query)
 		if err != nil {
-			writeError(w, err)
+			writeError(w, r, err)
 			return
 		}
 
@@ -51,13 +66,13 @@ func ordersListOrdersHandler(svc interfaces.OrdersService) http.HandlerFunc {
 // ordersGetOrderItemHandler — One line of an order
 func ordersGetOrderItemHandler(svc interfaces.OrdersService) http.HandlerFunc {
 	return func(w http.ResponseWriter, r *http.Request) {
-		customerId := chi.URLParam(r, "customerId")
-		orderId := chi.URLParam(r, "orderId")
-		itemIndex := chi.URLParam(r, "itemIndex")
+		customerId := pathParam(r, "customerId")
+		orderId := pathParam(r, "orderId")
+		itemIndex := pathParam(r, "itemIndex")
 
 		resp, err := svc.GetOrderItem(r.Context(), customerId, orderId, itemIndex)
 		if err != nil {
-			writeError(w, err)
+			writeError(w, r, err)
 			return
 		}
 
@@ -68,7 +83,7 @@ func ordersGetOrderItemHandler(svc interfaces.OrdersService) http.HandlerFunc {
 // ordersPlaceOrderHandler handles POST /api/v1/customers/:customerId/orders requests.
 func ordersPlaceOrderHandler(svc interfaces.OrdersService) http.HandlerFunc {
 	return func(w http.ResponseWriter, r *http.Request) {
-		customerId := chi.URLParam(r, "customerId")
+		customerId := pathParam(r, "customerId")
 
 		var req models.CreateOrder
 		if err := readJSON(r, &req); err != nil {
@@ -78,7 +93,7 @@ func ordersPlaceOrderHandler(svc interfaces.OrdersService) http.HandlerFunc {
 
 		resp, err := svc.PlaceOrder(r.Context(), customerId, &req)
 		if err != nil {
-			writeError(w, err)
+			writeError(w, r, err)
 			return
 		}
 
@@ -89,8 +104,8 @@ func ordersPlaceOrderHandler(svc interfaces.OrdersService) http.HandlerFunc {
 // ordersReplaceOrderHandler handles PUT /api/v1/customers/:customerId/orders/:orderId requests.
 func ordersReplaceOrderHandler(svc interfaces.OrdersService) http.HandlerFunc {
 	return func(w http.ResponseWriter, r *http.Request) {
-		customerId := chi.URLParam(r, "customerId")
-		orderId := chi.URLParam(r, "orderId")
+		customerId := pathParam(r, "customerId")
+		orderId := pathParam(r, "orderId")
 
 		var req models.CreateOrder
 		if err := readJSON(r, &req); err != nil {
@@ -100,7 +115,7 @@ func ordersReplaceOrderHandler(svc interfaces.OrdersService) http.HandlerFunc {
 
 		resp, err := svc.ReplaceOrder(r.Context(), customerId, orderId, &req)
 		if err != nil {
-			writeError(w, err)
+			writeError(w, r, err)
 			return
 		}
 
@@ -111,12 +126,12 @@ func ordersReplaceOrderHandler(svc interfaces.OrdersService) http.HandlerFunc {
 // ordersCancelOrderHandler — Cancel and return the final state
 func ordersCancelOrderHandler(svc interfaces.OrdersService) http.HandlerFunc {
 	return func(w http.ResponseWriter, r *http.Request) {
-		customerId := chi.URLParam(r, "customerId")
-		orderId := chi.URLParam(r, "orderId")
+		customerId := pathParam(r, "customerId")
+		orderId := pathParam(r, "orderId")
 
 		resp, err := svc.CancelOrder(r.Context(), customerId, orderId)
 		if err != nil {
-			writeError(w, err)
+			writeError(w, r, err)
 			return
 		}
 
@@ -127,12 +142,12 @@ func ordersCancelOrderHandler(svc interfaces.OrdersService) http.HandlerFunc {
 // ordersSubmitOrderHandler handles POST /api/v1/customers/:customerId/orders/:orderId/submit requests.
 func ordersSubmitOrderHandler(svc interfaces.OrdersService) http.HandlerFunc {
 	return func(w http.ResponseWriter, r *http.Request) {
-		customerId := chi.URLParam(r, "customerId")
-		orderId := chi.URLParam(r, "orderId")
+		customerId := pathParam(r, "customerId")
+		orderId := pathParam(r, "orderId")
 
 		err := svc.SubmitOrder(r.Context(), customerId, orderId)
 		if err != nil {
-			writeError(w, err)
+			writeError(w, r, err)
 			return
 		}
 
@@ -143,12 +158,12 @@ func ordersSubmitOrderHandler(svc interfaces.OrdersService) http.HandlerFunc {
 // ordersTouchOrderHandler handles PUT /api/v1/customers/:customerId/orders/:orderId/touch requests.
 func ordersTouchOrderHandler(svc interfaces.OrdersService) http.HandlerFunc {
 	return func(w http.ResponseWriter, r *http.Request) {
-		customerId := chi.URLParam(r, "customerId")
-		orderId := chi.URLParam(r, "orderId")
+		customerId := pathParam(r, "customerId")
+		orderId := pathParam(r, "orderId")
 
 		err := svc.TouchOrder(r.Context(), customerId, orderId)
 		if err != nil {
-			writeError(w, err)
+			writeError(w, r, err)
 			return
 		}
 
@@ -159,12 +174,12 @@ func ordersTouchOrderHandler(svc interfaces.OrdersService) http.HandlerFunc {
 // ordersMarkSeenHandler handles PATCH /api/v1/customers/:customerId/orders/:orderId/seen requests.
 func ordersMarkSeenHandler(svc interfaces.OrdersService) http.HandlerFunc {
 	return func(w http.ResponseWriter, r *http.Request) {
-		customerId := chi.URLParam(r, "customerId")
-		orderId := chi.URLParam(r, "orderId")
+		customerId := pathParam(r, "customerId")
+		orderId := pathParam(r, "orderId")
 
 		err := svc.MarkSeen(r.Context(), customerId, orderId)
 		if err != nil {
-			writeError(w, err)
+			writeError(w, r, err)
 			return
 		}
 
@@ -175,12 +190,12 @@ func ordersMarkSeenHandler(svc interfaces.OrdersService) http.HandlerFunc {
 // ordersOrderStatusHandler handles GET /api/v1/customers/:customerId/orders/:orderId/status requests.
 func ordersOrderStatusHandler(svc interfaces.OrdersService) http.HandlerFunc {
 	return func(w http.ResponseWriter, r *http.Request) {
-		customerId := chi.URLParam(r, "customerId")
-		orderId := chi.URLParam(r, "orderId")
+		customerId := pathParam(r, "customerId")
+		orderId := pathParam(r, "orderId")
 
 		resp, err := svc.OrderStatus(r.Context(), customerId, orderId)
 		if err != nil {
-			writeError(w, err)
+			writeError(w, r, err)
 			return
 		}
 
@@ -191,12 +206,12 @@ func ordersOrderStatusHandler(svc interfaces.OrdersService) http.HandlerFunc {
 // ordersOrderNoteHandler handles GET /api/v1/customers/:customerId/orders/:orderId/note requests.
 func ordersOrderNoteHandler(svc interfaces.OrdersService) http.HandlerFunc {
 	return func(w http.ResponseWriter, r *http.Request) {
-		customerId := chi.URLParam(r, "customerId")
-		orderId := chi.URLParam(r, "orderId")
+		customerId := pathParam(r, "customerId")
+		orderId := pathParam(r, "orderId")
 
 		resp, err := svc.OrderNote(r.Context(), customerId, orderId)
 		if err != nil {
-			writeError(w, err)
+			writeError(w, r, err)
 			return
 		}
 

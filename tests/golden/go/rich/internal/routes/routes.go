@@ -5,21 +5,41 @@ package routes
 import (
 	"encoding/json"
 	"errors"
+	"fmt"
+	"io"
+	"log"
+	"mime"
 	"net/http"
+	"net/url"
 	"sort"
 	"strings"
 
 	"example.com/zarn-generated/internal/interfaces"
+	"example.com/zarn-generated/internal/middleware"
 	"github.com/go-chi/chi/v5"
 )
 
-// SetupRoutes registers all module routes with the given Chi router.
-func SetupRoutes(r chi.Router, catalogSvc interfaces.CatalogService, ordersSvc interfaces.OrdersService, adminSvc interfaces.AdminService, internalSvc interfaces.InternalService, healthSvc interfaces.HealthService) {
-	setupCatalogRoutes(r, catalogSvc)
-	setupOrdersRoutes(r, ordersSvc)
+// SetupRoutes registers all module routes with the given Chi router, with
+// JSON answers for unknown paths (404) and methods (405, with Allow).
+// hooks supplies the middleware the actions name; without it nothing is
+// registered and the error names the middleware.
+func SetupRoutes(r chi.Router, catalogSvc interfaces.CatalogService, ordersSvc interfaces.OrdersService, adminSvc interfaces.AdminService, internalSvc interfaces.InternalService, healthSvc interfaces.HealthService, hooks middleware.Hooks) error {
+	if hooks == nil {
+		return errors.New("no middleware hooks: the contract's actions name Auth, AdminOnly")
+	}
+	r.Use(routeEscaped)
+	r.NotFound(notFound)
+	r.MethodNotAllowed(methodNotAllowed(r))
+	if err := setupCatalogRoutes(r, catalogSvc, hooks); err != nil {
+		return err
+	}
+	if err := setupOrdersRoutes(r, ordersSvc, hooks); err != nil {
+		return err
+	}
 	setupAdminRoutes(r, adminSvc)
 	setupInternalRoutes(r, internalSvc)
 	setupHealthRoutes(r, healthSvc)
+	return nil
 }
 
 // writeJSON writes v as JSON with the given HTTP status code.
@@ -31,33 +51,127 @@ func writeJSON(w http.ResponseWriter, status int, v interface{}) {
 	}
 }
 
-// readJSON decodes the request body into v.
+// errUnsupportedMedia is a body sent as something other than application/json.
+var errUnsupportedMedia = errors.New("unsupported media type")
+
+// readJSON reads the request body into v. It must be sent as
+// application/json and be one JSON document; v's decoding then lists every
+// way it does not fit the contract.
 func readJSON(r *http.Request, v interface{}) error {
-	return json.NewDecoder(r.Body).Decode(v)
+	media, _, err := mime.ParseMediaType(r.Header.Get("Content-Type"))
+	if err != nil || media != "application/json" {
+		return errUnsupportedMedia
+	}
+	data, err := io.ReadAll(r.Body)
+	if err != nil {
+		return &requestError{details: []map[string]string{detail("", "could not be read")}}
+	}
+	if !json.Valid(data) {
+		return &requestError{details: []map[string]string{detail("", "must be one JSON document")}}
+	}
+	return json.Unmarshal(data, v)
 }
 
 // writeError answers a failed service call. A service chooses the status by
 // returning an error that has a StatusCode() int method (anywhere in its
-// chain, see errors.As) with a status from 400 to 599; its message becomes
-// the answer's "error". Any other error answers 500.
-func writeError(w http.ResponseWriter, err error) {
-	status := http.StatusInternalServerError
+// chain, see errors.As) with a status from 400 to 599; that error's message
+// becomes the answer's "error". Any other error is logged here and answers
+// 500 {"error": "internal server error"}: its text stays on the server.
+func writeError(w http.ResponseWriter, r *http.Request, err error) {
 	var coded interface{ StatusCode() int }
 	if errors.As(err, &coded) && coded.StatusCode() >= 400 && coded.StatusCode() <= 599 {
-		status = coded.StatusCode()
+		message := err.Error()
+		if e, ok := coded.(error); ok {
+			message = e.Error()
+		}
+		writeJSON(w, coded.StatusCode(), map[string]interface{}{"error": message})
+		return
 	}
-	writeJSON(w, status, map[string]interface{}{"error": err.Error()})
+	log.Printf("%s %s: %v", r.Method, r.URL.EscapedPath(), err)
+	writeJSON(w, http.StatusInternalServerError, map[string]interface{}{"error": "internal server error"})
 }
 
 // writeInvalid answers a body or query that does not fit the contract: 400
-// with the reasons, which name fields but never repeat the values received.
+// with every reason, each {"path", "message"}, naming the wire path of the
+// value but never repeating it; a body that is not JSON answers 415.
 func writeInvalid(w http.ResponseWriter, err error) {
-	details := []string{"the request body is not valid JSON"}
-	var invalid interface{ ValidationDetails() []string }
+	if errors.Is(err, errUnsupportedMedia) {
+		writeJSON(w, http.StatusUnsupportedMediaType, map[string]interface{}{"error": "unsupported media type"})
+		return
+	}
+	details := []map[string]string{detail("", "does not fit the contract")}
+	var invalid interface{ ValidationDetails() []map[string]string }
 	if errors.As(err, &invalid) && len(invalid.ValidationDetails()) > 0 {
 		details = invalid.ValidationDetails()
 	}
 	writeJSON(w, http.StatusBadRequest, map[string]interface{}{"error": "Validation failed", "details": details})
+}
+
+func detail(path, message string) map[string]string {
+	return map[string]string{"path": path, "message": message}
+}
+
+// requestError lists what is wrong with a request before its model reads it.
+type requestError struct {
+	details []map[string]string
+}
+
+func (e *requestError) Error() string {
+	parts := make([]string, 0, len(e.details))
+	for _, d := range e.details {
+		parts = append(parts, d["path"]+": "+d["message"])
+	}
+	return strings.Join(parts, "; ")
+}
+
+// ValidationDetails lists the reasons as {"path", "message"} objects.
+func (e *requestError) ValidationDetails() []map[string]string { return e.details }
+
+// routeEscaped makes the router match the path as it was sent, still
+// percent-encoded, so that an encoded "/" stays inside its parameter;
+// pathParam then decodes each parameter exactly once.
+func routeEscaped(next http.Handler) http.Handler {
+	return http.HandlerFunc(func(w http.ResponseWriter, r *http.Request) {
+		if rctx := chi.RouteContext(r.Context()); rctx != nil && rctx.RoutePath == "" {
+			rctx.RoutePath = r.URL.EscapedPath()
+		}
+		next.ServeHTTP(w, r)
+	})
+}
+
+// pathParam is a path parameter as the service reads it: percent-decoded once.
+func pathParam(r *http.Request, key string) string {
+	raw := chi.URLParam(r, key)
+	if s, err := url.PathUnescape(raw); err == nil {
+		return s
+	}
+	return raw
+}
+
+// notFound answers a path no action serves.
+func notFound(w http.ResponseWriter, _ *http.Request) {
+	writeJSON(w, http.StatusNotFound, map[string]interface{}{"error": "not found"})
+}
+
+// methodNotAllowed answers a known path asked with another method: 405 with
+// the methods it serves in Allow. A method the router does not know comes
+// here too, whatever the path: a path no method serves is 404.
+func methodNotAllowed(routes chi.Routes) http.HandlerFunc {
+	return func(w http.ResponseWriter, r *http.Request) {
+		path := r.URL.EscapedPath()
+		var allow []string
+		for _, m := range []string{"GET", "HEAD", "POST", "PUT", "PATCH", "DELETE", "OPTIONS"} {
+			if routes.Match(chi.NewRouteContext(), m, path) {
+				allow = append(allow, m)
+			}
+		}
+		if len(allow) == 0 {
+			notFound(w, r)
+			return
+		}
+		w.Header().Set("Allow", strings.Join(allow, ", "))
+		writeJSON(w, http.StatusMethodNotAllowed, map[string]interface{}{"error": "method not allowed"})
+	}
 }
 
 // How a query parameter's text becomes JSON.
@@ -68,64 +182,84 @@ const (
 	queryJSON          // JSON text as sent (maps and models)
 )
 
-// queryField describes one field of a query model.
+// queryField describes one field of a query model: how its text reads, and
+// what it must be when it does not.
 type queryField struct {
-	kind int
-	list bool
+	kind    int
+	list    bool
+	message string
 }
-
-// queryError lists the query parameters whose text does not read as their type.
-type queryError struct {
-	details []string
-}
-
-func (e *queryError) Error() string { return strings.Join(e.details, "; ") }
-
-// ValidationDetails lists the parameters that do not read as their type.
-func (e *queryError) ValidationDetails() []string { return e.details }
 
 // readQuery reads the query string into v, a query model: each known
 // parameter becomes the JSON value of its field (a list field takes every
-// repetition of its key), and the model then decodes that object exactly as
-// it would a body, with its required fields, defaults and enum values.
+// repetition of its key, any other field only one), and the model then
+// decodes that object exactly as it would a body, with its required fields,
+// defaults and enum values. Unknown parameters are ignored; every problem is
+// reported at once, under the parameter's name.
 func readQuery(r *http.Request, v interface{}, fields map[string]queryField) error {
+	values := r.URL.Query()
+	keys := make([]string, 0, len(values))
+	for key := range values {
+		keys = append(keys, key)
+	}
+	sort.Strings(keys)
 	obj := make(map[string]json.RawMessage)
-	var details []string
-	for key, values := range r.URL.Query() {
+	var details []map[string]string
+	bad := map[string]bool{}
+	for _, key := range keys {
 		f, known := fields[key]
-		if !known || len(values) == 0 {
+		texts := values[key]
+		if !known || len(texts) == 0 {
 			continue
 		}
-		items := make([]json.RawMessage, 0, len(values))
-		for _, text := range values {
+		if !f.list && len(texts) > 1 {
+			details = append(details, detail(key, "must be given once"))
+			bad[key] = true
+			continue
+		}
+		items := make([]json.RawMessage, 0, len(texts))
+		for _, text := range texts {
 			item, ok := queryValue(f.kind, text)
 			if !ok {
-				details = append(details, key+": is not valid")
 				break
 			}
 			items = append(items, item)
 		}
-		if len(items) != len(values) {
+		if len(items) != len(texts) {
+			details = append(details, detail(key, f.message))
+			bad[key] = true
 			continue
 		}
 		if f.list {
 			obj[key], _ = json.Marshal(items)
 		} else {
-			obj[key] = items[len(items)-1]
+			obj[key] = items[0]
 		}
-	}
-	if len(details) > 0 {
-		sort.Strings(details)
-		return &queryError{details: details}
 	}
 	data, err := json.Marshal(obj)
 	if err != nil {
 		return err
 	}
-	return json.Unmarshal(data, v)
+	err = json.Unmarshal(data, v)
+	var invalid interface{ ValidationDetails() []map[string]string }
+	if errors.As(err, &invalid) {
+		// A parameter that did not read as its type is reported once.
+		for _, d := range invalid.ValidationDetails() {
+			if !bad[strings.SplitN(strings.SplitN(d["path"], ".", 2)[0], "[", 2)[0]] {
+				details = append(details, d)
+			}
+		}
+	} else if err != nil {
+		return err
+	}
+	if len(details) > 0 {
+		return &requestError{details: details}
+	}
+	return nil
 }
 
-// queryValue renders one parameter's text as JSON, or fails.
+// queryValue renders one parameter's text as JSON, or fails. A number must
+// be a JSON number (no NaN, no Infinity, not empty); a bool is true or false.
 func queryValue(kind int, text string) (json.RawMessage, bool) {
 	switch kind {
 	case queryNumber:
@@ -148,8 +282,27 @@ func queryValue(kind int, text string) (json.RawMessage, bool) {
 	return data, err == nil
 }
 
+// hook is one middleware an action names: its contract name and its handler.
+type hook struct {
+	name string
+	wrap func(http.Handler) http.Handler
+}
+
+// guard wraps h in the hooks an action names, the first named outermost, so
+// that they run in the contract's order and before the handler reads the
+// request; each may answer the request itself instead of passing it on. A
+// hook that gives no handler back fails, naming it.
+func guard(h http.Handler, hooks ...hook) (http.Handler, error) {
+	for i := len(hooks) - 1; i >= 0; i-- {
+		if h = hooks[i].wrap(h); h == nil {
+			return nil, fmt.Errorf("middleware %s gave no handler", hooks[i].name)
+		}
+	}
+	return h, nil
+}
+
 // queryFieldsOfProductFilter lists the query fields of ProductFilter, for readQuery.
-var queryFieldsOfProductFilter = map[string]queryField{"categoryId": {queryText, false}, "minPrice": {queryNumber, false}, "maxPrice": {queryNumber, false}, "tag": {queryText, false}}
+var queryFieldsOfProductFilter = map[string]queryField{"categoryId": {queryText, false, "must be a string"}, "minPrice": {queryNumber, false, "must be a float"}, "maxPrice": {queryNumber, false, "must be a float"}, "tag": {queryText, false, "must be a string"}}
 
 // queryFieldsOfOrderQuery lists the query fields of OrderQuery, for readQuery.
-var queryFieldsOfOrderQuery = map[string]queryField{"status": {queryText, false}, "limit": {queryNumber, false}, "offset": {queryNumber, false}, "search": {queryText, false}, "paidOnly": {queryBool, false}}
+var queryFieldsOfOrderQuery = map[string]queryField{"status": {queryText, false, "must be a string"}, "limit": {queryNumber, false, "must be an int"}, "offset": {queryNumber, false, "must be an int"}, "search": {queryText, false, "must be a string"}, "paidOnly": {queryBool, false, "must be a bool (true or false)"}}

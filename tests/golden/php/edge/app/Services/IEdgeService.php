@@ -11,6 +11,7 @@ use App\Models\Leaf;
 use App\Models\Kind;
 use App\Models\List_;
 use App\Models\Match_;
+use App\Models\Print_;
 use App\Models\Base;
 use App\Models\Middle;
 
@@ -26,5 +27,7 @@ interface IEdgeService
     public function getItem2(string $request_, string $id, Leaf $input): float;
 
     public function listAll(string $request_, array $query): array;
+
+    public function reprint(string $request_, Match_ $input, array $query): Print_;
 
 }

@@ -15,15 +15,28 @@ class UserFilter implements \JsonSerializable
     ) {}
 
     /**
-     * Builds the model from its JSON form (the contract's field names), filling
-     * defaults and ignoring unknown keys; throws Zarn\InvalidInput naming every
-     * field that does not fit.
-     *
-     * @param array<array-key, mixed> $data
+     * Builds the model from its JSON form (the contract's field names), decoded
+     * into objects: json_decode($body, false). Fills defaults and ignores unknown
+     * keys; throws Zarn\InvalidInput naming every field that does not fit.
      */
-    public static function fromArray(array $data, bool $fromQuery = false): self
+    public static function fromJson(mixed $json): self
     {
-        $in = new Zarn\Wire($data, $fromQuery);
+        return self::fromWire(Zarn\Wire::json($json, 'UserFilter'));
+    }
+
+    /**
+     * Builds the model from a query, as Zarn\Wire::queryOf splits it.
+     *
+     * @param array{texts?: array<string, list<string>>, nested?: object} $query
+     */
+    public static function fromQuery(array $query): self
+    {
+        return self::fromWire(Zarn\Wire::query($query));
+    }
+
+    /** @internal reads every field through the reader */
+    public static function fromWire(Zarn\Wire $in): self
+    {
         $in->optional('role', 'role', Role::class);
         $in->optional('search', 'search', 'string');
         $in->optional('nicknames', 'nicknames', 'string', Zarn\Wire::LIST);

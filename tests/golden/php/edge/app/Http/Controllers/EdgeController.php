@@ -7,10 +7,10 @@ declare(strict_types=1);
 namespace App\Http\Controllers;
 
 use Illuminate\Http\Request;
-use Illuminate\Http\JsonResponse;
 use App\Services\IEdgeService;
 use App\Models\Request as RequestModel;
 use App\Models\Leaf;
+use App\Models\Match_;
 
 /** Edge *\/ module ?> with a 'quote' */
 class EdgeController extends Controller
@@ -19,76 +19,70 @@ class EdgeController extends Controller
         private readonly IEdgeService $service,
     ) {}
 
-    public function validateAction(Request $request, string $request_, string $input_): \Illuminate\Http\Response|JsonResponse
+    public function validateAction(Request $request, string $request_, string $input_): \Symfony\Component\HttpFoundation\Response
     {
         try {
-            $input = RequestModel::fromArray(\App\Models\Zarn\Wire::json($request->getContent()));
+            $input = RequestModel::fromJson(\App\Models\Zarn\Wire::body($request));
             $this->service->validate($request_, $input_, $input);
             return response()->noContent(201);
-        } catch (\App\Models\Zarn\InvalidInput $e) {
-            return response()->json(['error' => 'Validation failed', 'details' => $e->details], 400);
-        } catch (\Symfony\Component\HttpKernel\Exception\HttpExceptionInterface $e) {
-            return response()->json(['error' => $e->getMessage()], $e->getStatusCode());
         } catch (\Throwable $e) {
-            return response()->json(['error' => $e->getMessage()], 500);
+            return \App\Http\Zarn\Answer::failure($e);
         }
     }
 
-    public function callActionAction(Request $request, string $request_, string $this_, string $class): JsonResponse
+    public function callActionAction(Request $request, string $request_, string $this_, string $class): \Symfony\Component\HttpFoundation\Response
     {
         try {
             $result = $this->service->callAction($request_, $this_, $class);
             return response()->json($result);
-        } catch (\App\Models\Zarn\InvalidInput $e) {
-            return response()->json(['error' => 'Validation failed', 'details' => $e->details], 400);
-        } catch (\Symfony\Component\HttpKernel\Exception\HttpExceptionInterface $e) {
-            return response()->json(['error' => $e->getMessage()], $e->getStatusCode());
         } catch (\Throwable $e) {
-            return response()->json(['error' => $e->getMessage()], 500);
+            return \App\Http\Zarn\Answer::failure($e);
         }
     }
 
-    public function getItem(Request $request, string $request_, string $id): JsonResponse
+    public function getItem(Request $request, string $request_, string $id): \Symfony\Component\HttpFoundation\Response
     {
         try {
             $result = $this->service->getItem($request_, $id);
             return response()->json($result);
-        } catch (\App\Models\Zarn\InvalidInput $e) {
-            return response()->json(['error' => 'Validation failed', 'details' => $e->details], 400);
-        } catch (\Symfony\Component\HttpKernel\Exception\HttpExceptionInterface $e) {
-            return response()->json(['error' => $e->getMessage()], $e->getStatusCode());
         } catch (\Throwable $e) {
-            return response()->json(['error' => $e->getMessage()], 500);
+            return \App\Http\Zarn\Answer::failure($e);
         }
     }
 
-    public function getItem2(Request $request, string $request_, string $id): JsonResponse
+    public function getItem2(Request $request, string $request_, string $id): \Symfony\Component\HttpFoundation\Response
     {
         try {
-            $input = Leaf::fromArray(\App\Models\Zarn\Wire::json($request->getContent()));
+            $input = Leaf::fromJson(\App\Models\Zarn\Wire::body($request));
             $result = $this->service->getItem2($request_, $id, $input);
             return response()->json($result);
-        } catch (\App\Models\Zarn\InvalidInput $e) {
-            return response()->json(['error' => 'Validation failed', 'details' => $e->details], 400);
-        } catch (\Symfony\Component\HttpKernel\Exception\HttpExceptionInterface $e) {
-            return response()->json(['error' => $e->getMessage()], $e->getStatusCode());
         } catch (\Throwable $e) {
-            return response()->json(['error' => $e->getMessage()], 500);
+            return \App\Http\Zarn\Answer::failure($e);
         }
     }
 
-    public function listAll(Request $request, string $request_): JsonResponse
+    public function listAll(Request $request, string $request_): \Symfony\Component\HttpFoundation\Response
     {
         try {
-            $query = \App\Models\Request::fromArray(\App\Models\Zarn\Wire::query((string) $request->server('QUERY_STRING')), true)->toArray();
+            $query = \App\Models\Request::fromQuery(\App\Models\Zarn\Wire::queryOf($request))->toArray();
             $result = $this->service->listAll($request_, $query);
             return response()->json($result);
-        } catch (\App\Models\Zarn\InvalidInput $e) {
-            return response()->json(['error' => 'Validation failed', 'details' => $e->details], 400);
-        } catch (\Symfony\Component\HttpKernel\Exception\HttpExceptionInterface $e) {
-            return response()->json(['error' => $e->getMessage()], $e->getStatusCode());
         } catch (\Throwable $e) {
-            return response()->json(['error' => $e->getMessage()], 500);
+            return \App\Http\Zarn\Answer::failure($e);
+        }
+    }
+
+    public function reprint(Request $request, string $request_): \Symfony\Component\HttpFoundation\Response
+    {
+        try {
+            [$input, $query] = \App\Models\Zarn\Wire::all(
+                static fn () => Match_::fromJson(\App\Models\Zarn\Wire::body($request)),
+                static fn () => \App\Models\Print_::fromQuery(\App\Models\Zarn\Wire::queryOf($request))->toArray(),
+            );
+            $result = $this->service->reprint($request_, $input, $query);
+            return response()->json($result, 201);
+        } catch (\Throwable $e) {
+            return \App\Http\Zarn\Answer::failure($e);
         }
     }
 }

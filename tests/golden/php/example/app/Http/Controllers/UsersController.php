@@ -7,7 +7,6 @@ declare(strict_types=1);
 namespace App\Http\Controllers;
 
 use Illuminate\Http\Request;
-use Illuminate\Http\JsonResponse;
 use App\Services\IUsersService;
 use App\Models\CreateUser;
 
@@ -18,90 +17,66 @@ class UsersController extends Controller
         private readonly IUsersService $service,
     ) {}
 
-    public function listUsers(Request $request): JsonResponse
+    public function listUsers(Request $request): \Symfony\Component\HttpFoundation\Response
     {
         try {
-            $query = \App\Models\UserFilter::fromArray(\App\Models\Zarn\Wire::query((string) $request->server('QUERY_STRING')), true)->toArray();
+            $query = \App\Models\UserFilter::fromQuery(\App\Models\Zarn\Wire::queryOf($request))->toArray();
             $result = $this->service->listUsers($query);
             return response()->json($result);
-        } catch (\App\Models\Zarn\InvalidInput $e) {
-            return response()->json(['error' => 'Validation failed', 'details' => $e->details], 400);
-        } catch (\Symfony\Component\HttpKernel\Exception\HttpExceptionInterface $e) {
-            return response()->json(['error' => $e->getMessage()], $e->getStatusCode());
         } catch (\Throwable $e) {
-            return response()->json(['error' => $e->getMessage()], 500);
+            return \App\Http\Zarn\Answer::failure($e);
         }
     }
 
-    public function getUser(Request $request, string $id): JsonResponse
+    public function getUser(Request $request, string $id): \Symfony\Component\HttpFoundation\Response
     {
         try {
             $result = $this->service->getUser($id);
             return response()->json($result);
-        } catch (\App\Models\Zarn\InvalidInput $e) {
-            return response()->json(['error' => 'Validation failed', 'details' => $e->details], 400);
-        } catch (\Symfony\Component\HttpKernel\Exception\HttpExceptionInterface $e) {
-            return response()->json(['error' => $e->getMessage()], $e->getStatusCode());
         } catch (\Throwable $e) {
-            return response()->json(['error' => $e->getMessage()], 500);
+            return \App\Http\Zarn\Answer::failure($e);
         }
     }
 
-    public function createUser(Request $request): JsonResponse
+    public function createUser(Request $request): \Symfony\Component\HttpFoundation\Response
     {
         try {
-            $input = CreateUser::fromArray(\App\Models\Zarn\Wire::json($request->getContent()));
+            $input = CreateUser::fromJson(\App\Models\Zarn\Wire::body($request));
             $result = $this->service->createUser($input);
             return response()->json($result, 201);
-        } catch (\App\Models\Zarn\InvalidInput $e) {
-            return response()->json(['error' => 'Validation failed', 'details' => $e->details], 400);
-        } catch (\Symfony\Component\HttpKernel\Exception\HttpExceptionInterface $e) {
-            return response()->json(['error' => $e->getMessage()], $e->getStatusCode());
         } catch (\Throwable $e) {
-            return response()->json(['error' => $e->getMessage()], 500);
+            return \App\Http\Zarn\Answer::failure($e);
         }
     }
 
-    public function updateUser(Request $request, string $id): JsonResponse
+    public function updateUser(Request $request, string $id): \Symfony\Component\HttpFoundation\Response
     {
         try {
-            $input = CreateUser::fromArray(\App\Models\Zarn\Wire::json($request->getContent()));
+            $input = CreateUser::fromJson(\App\Models\Zarn\Wire::body($request));
             $result = $this->service->updateUser($id, $input);
             return response()->json($result);
-        } catch (\App\Models\Zarn\InvalidInput $e) {
-            return response()->json(['error' => 'Validation failed', 'details' => $e->details], 400);
-        } catch (\Symfony\Component\HttpKernel\Exception\HttpExceptionInterface $e) {
-            return response()->json(['error' => $e->getMessage()], $e->getStatusCode());
         } catch (\Throwable $e) {
-            return response()->json(['error' => $e->getMessage()], 500);
+            return \App\Http\Zarn\Answer::failure($e);
         }
     }
 
-    public function deleteUser(Request $request, string $id): \Illuminate\Http\Response|JsonResponse
+    public function deleteUser(Request $request, string $id): \Symfony\Component\HttpFoundation\Response
     {
         try {
             $this->service->deleteUser($id);
             return response()->noContent();
-        } catch (\App\Models\Zarn\InvalidInput $e) {
-            return response()->json(['error' => 'Validation failed', 'details' => $e->details], 400);
-        } catch (\Symfony\Component\HttpKernel\Exception\HttpExceptionInterface $e) {
-            return response()->json(['error' => $e->getMessage()], $e->getStatusCode());
         } catch (\Throwable $e) {
-            return response()->json(['error' => $e->getMessage()], 500);
+            return \App\Http\Zarn\Answer::failure($e);
         }
     }
 
-    public function ping(Request $request): \Illuminate\Http\Response|JsonResponse
+    public function ping(Request $request): \Symfony\Component\HttpFoundation\Response
     {
         try {
             $this->service->ping();
             return response()->noContent(200);
-        } catch (\App\Models\Zarn\InvalidInput $e) {
-            return response()->json(['error' => 'Validation failed', 'details' => $e->details], 400);
-        } catch (\Symfony\Component\HttpKernel\Exception\HttpExceptionInterface $e) {
-            return response()->json(['error' => $e->getMessage()], $e->getStatusCode());
         } catch (\Throwable $e) {
-            return response()->json(['error' => $e->getMessage()], 500);
+            return \App\Http\Zarn\Answer::failure($e);
         }
     }
 }

@@ -7,7 +7,6 @@ declare(strict_types=1);
 namespace App\Http\Controllers;
 
 use Illuminate\Http\Request;
-use Illuminate\Http\JsonResponse;
 use App\Services\IUsers_adminService;
 
 class Users_adminController extends Controller
@@ -16,31 +15,23 @@ class Users_adminController extends Controller
         private readonly IUsers_adminService $service,
     ) {}
 
-    public function listUsers(Request $request, string $user_id): JsonResponse
+    public function listUsers(Request $request, string $user_id): \Symfony\Component\HttpFoundation\Response
     {
         try {
             $result = $this->service->listUsers($user_id);
             return response()->json($result);
-        } catch (\App\Models\Zarn\InvalidInput $e) {
-            return response()->json(['error' => 'Validation failed', 'details' => $e->details], 400);
-        } catch (\Symfony\Component\HttpKernel\Exception\HttpExceptionInterface $e) {
-            return response()->json(['error' => $e->getMessage()], $e->getStatusCode());
         } catch (\Throwable $e) {
-            return response()->json(['error' => $e->getMessage()], 500);
+            return \App\Http\Zarn\Answer::failure($e);
         }
     }
 
-    public function purgeUser(Request $request, string $user_id): JsonResponse
+    public function purgeUser(Request $request, string $user_id): \Symfony\Component\HttpFoundation\Response
     {
         try {
             $result = $this->service->purgeUser($user_id);
             return response()->json($result);
-        } catch (\App\Models\Zarn\InvalidInput $e) {
-            return response()->json(['error' => 'Validation failed', 'details' => $e->details], 400);
-        } catch (\Symfony\Component\HttpKernel\Exception\HttpExceptionInterface $e) {
-            return response()->json(['error' => $e->getMessage()], $e->getStatusCode());
         } catch (\Throwable $e) {
-            return response()->json(['error' => $e->getMessage()], 500);
+            return \App\Http\Zarn\Answer::failure($e);
         }
     }
 }

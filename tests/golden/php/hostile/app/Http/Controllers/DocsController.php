@@ -7,7 +7,6 @@ declare(strict_types=1);
 namespace App\Http\Controllers;
 
 use Illuminate\Http\Request;
-use Illuminate\Http\JsonResponse;
 use App\Services\IDocsService;
 use App\Models\Doc;
 
@@ -19,32 +18,24 @@ class DocsController extends Controller
     ) {}
 
     /** Fetch by *\/ type \N */
-    public function getByType(Request $request, string $type, string $class, string $from): JsonResponse
+    public function getByType(Request $request, string $type, string $class, string $from): \Symfony\Component\HttpFoundation\Response
     {
         try {
             $result = $this->service->getByType($type, $class, $from);
             return response()->json($result);
-        } catch (\App\Models\Zarn\InvalidInput $e) {
-            return response()->json(['error' => 'Validation failed', 'details' => $e->details], 400);
-        } catch (\Symfony\Component\HttpKernel\Exception\HttpExceptionInterface $e) {
-            return response()->json(['error' => $e->getMessage()], $e->getStatusCode());
         } catch (\Throwable $e) {
-            return response()->json(['error' => $e->getMessage()], 500);
+            return \App\Http\Zarn\Answer::failure($e);
         }
     }
 
-    public function quoted(Request $request): JsonResponse
+    public function quoted(Request $request): \Symfony\Component\HttpFoundation\Response
     {
         try {
-            $input = Doc::fromArray(\App\Models\Zarn\Wire::json($request->getContent()));
+            $input = Doc::fromJson(\App\Models\Zarn\Wire::body($request));
             $result = $this->service->quoted($input);
             return response()->json($result, 201);
-        } catch (\App\Models\Zarn\InvalidInput $e) {
-            return response()->json(['error' => 'Validation failed', 'details' => $e->details], 400);
-        } catch (\Symfony\Component\HttpKernel\Exception\HttpExceptionInterface $e) {
-            return response()->json(['error' => $e->getMessage()], $e->getStatusCode());
         } catch (\Throwable $e) {
-            return response()->json(['error' => $e->getMessage()], 500);
+            return \App\Http\Zarn\Answer::failure($e);
         }
     }
 }

@@ -7,7 +7,6 @@ declare(strict_types=1);
 namespace App\Http\Controllers;
 
 use Illuminate\Http\Request;
-use Illuminate\Http\JsonResponse;
 use App\Services\IAdminService;
 
 class AdminController extends Controller
@@ -16,60 +15,44 @@ class AdminController extends Controller
         private readonly IAdminService $service,
     ) {}
 
-    public function reindex(Request $request): JsonResponse
+    public function reindex(Request $request): \Symfony\Component\HttpFoundation\Response
     {
         try {
             $result = $this->service->reindex();
             return response()->json($result, 201);
-        } catch (\App\Models\Zarn\InvalidInput $e) {
-            return response()->json(['error' => 'Validation failed', 'details' => $e->details], 400);
-        } catch (\Symfony\Component\HttpKernel\Exception\HttpExceptionInterface $e) {
-            return response()->json(['error' => $e->getMessage()], $e->getStatusCode());
         } catch (\Throwable $e) {
-            return response()->json(['error' => $e->getMessage()], 500);
+            return \App\Http\Zarn\Answer::failure($e);
         }
     }
 
-    public function ping(Request $request): \Illuminate\Http\Response|JsonResponse
+    public function ping(Request $request): \Symfony\Component\HttpFoundation\Response
     {
         try {
             $this->service->ping();
             return response()->noContent(200);
-        } catch (\App\Models\Zarn\InvalidInput $e) {
-            return response()->json(['error' => 'Validation failed', 'details' => $e->details], 400);
-        } catch (\Symfony\Component\HttpKernel\Exception\HttpExceptionInterface $e) {
-            return response()->json(['error' => $e->getMessage()], $e->getStatusCode());
         } catch (\Throwable $e) {
-            return response()->json(['error' => $e->getMessage()], 500);
+            return \App\Http\Zarn\Answer::failure($e);
         }
     }
 
     /** An enum that only an action returns */
-    public function exportFormat(Request $request): JsonResponse
+    public function exportFormat(Request $request): \Symfony\Component\HttpFoundation\Response
     {
         try {
             $result = $this->service->exportFormat();
             return response()->json($result);
-        } catch (\App\Models\Zarn\InvalidInput $e) {
-            return response()->json(['error' => 'Validation failed', 'details' => $e->details], 400);
-        } catch (\Symfony\Component\HttpKernel\Exception\HttpExceptionInterface $e) {
-            return response()->json(['error' => $e->getMessage()], $e->getStatusCode());
         } catch (\Throwable $e) {
-            return response()->json(['error' => $e->getMessage()], 500);
+            return \App\Http\Zarn\Answer::failure($e);
         }
     }
 
-    public function purge(Request $request): \Illuminate\Http\Response|JsonResponse
+    public function purge(Request $request): \Symfony\Component\HttpFoundation\Response
     {
         try {
             $this->service->purge();
             return response()->noContent();
-        } catch (\App\Models\Zarn\InvalidInput $e) {
-            return response()->json(['error' => 'Validation failed', 'details' => $e->details], 400);
-        } catch (\Symfony\Component\HttpKernel\Exception\HttpExceptionInterface $e) {
-            return response()->json(['error' => $e->getMessage()], $e->getStatusCode());
         } catch (\Throwable $e) {
-            return response()->json(['error' => $e->getMessage()], 500);
+            return \App\Http\Zarn\Answer::failure($e);
         }
     }
 }

@@ -7,7 +7,6 @@ declare(strict_types=1);
 namespace App\Http\Controllers;
 
 use Illuminate\Http\Request;
-use Illuminate\Http\JsonResponse;
 use App\Services\ICatalogService;
 use App\Models\Product;
 
@@ -19,118 +18,86 @@ class CatalogController extends Controller
     ) {}
 
     /** List products, optionally filtered */
-    public function listProducts(Request $request): JsonResponse
+    public function listProducts(Request $request): \Symfony\Component\HttpFoundation\Response
     {
         try {
-            $query = \App\Models\ProductFilter::fromArray(\App\Models\Zarn\Wire::query((string) $request->server('QUERY_STRING')), true)->toArray();
+            $query = \App\Models\ProductFilter::fromQuery(\App\Models\Zarn\Wire::queryOf($request))->toArray();
             $result = $this->service->listProducts($query);
             return response()->json($result);
-        } catch (\App\Models\Zarn\InvalidInput $e) {
-            return response()->json(['error' => 'Validation failed', 'details' => $e->details], 400);
-        } catch (\Symfony\Component\HttpKernel\Exception\HttpExceptionInterface $e) {
-            return response()->json(['error' => $e->getMessage()], $e->getStatusCode());
         } catch (\Throwable $e) {
-            return response()->json(['error' => $e->getMessage()], 500);
+            return \App\Http\Zarn\Answer::failure($e);
         }
     }
 
-    public function getProduct(Request $request, string $product_id): JsonResponse
+    public function getProduct(Request $request, string $product_id): \Symfony\Component\HttpFoundation\Response
     {
         try {
             $result = $this->service->getProduct($product_id);
             return response()->json($result);
-        } catch (\App\Models\Zarn\InvalidInput $e) {
-            return response()->json(['error' => 'Validation failed', 'details' => $e->details], 400);
-        } catch (\Symfony\Component\HttpKernel\Exception\HttpExceptionInterface $e) {
-            return response()->json(['error' => $e->getMessage()], $e->getStatusCode());
         } catch (\Throwable $e) {
-            return response()->json(['error' => $e->getMessage()], 500);
+            return \App\Http\Zarn\Answer::failure($e);
         }
     }
 
-    public function createProduct(Request $request): JsonResponse
+    public function createProduct(Request $request): \Symfony\Component\HttpFoundation\Response
     {
         try {
-            $input = Product::fromArray(\App\Models\Zarn\Wire::json($request->getContent()));
+            $input = Product::fromJson(\App\Models\Zarn\Wire::body($request));
             $result = $this->service->createProduct($input);
             return response()->json($result, 201);
-        } catch (\App\Models\Zarn\InvalidInput $e) {
-            return response()->json(['error' => 'Validation failed', 'details' => $e->details], 400);
-        } catch (\Symfony\Component\HttpKernel\Exception\HttpExceptionInterface $e) {
-            return response()->json(['error' => $e->getMessage()], $e->getStatusCode());
         } catch (\Throwable $e) {
-            return response()->json(['error' => $e->getMessage()], 500);
+            return \App\Http\Zarn\Answer::failure($e);
         }
     }
 
-    public function patchProduct(Request $request, string $product_id): JsonResponse
+    public function patchProduct(Request $request, string $product_id): \Symfony\Component\HttpFoundation\Response
     {
         try {
-            $input = Product::fromArray(\App\Models\Zarn\Wire::json($request->getContent()));
+            $input = Product::fromJson(\App\Models\Zarn\Wire::body($request));
             $result = $this->service->patchProduct($product_id, $input);
             return response()->json($result);
-        } catch (\App\Models\Zarn\InvalidInput $e) {
-            return response()->json(['error' => 'Validation failed', 'details' => $e->details], 400);
-        } catch (\Symfony\Component\HttpKernel\Exception\HttpExceptionInterface $e) {
-            return response()->json(['error' => $e->getMessage()], $e->getStatusCode());
         } catch (\Throwable $e) {
-            return response()->json(['error' => $e->getMessage()], 500);
+            return \App\Http\Zarn\Answer::failure($e);
         }
     }
 
-    public function deleteProduct(Request $request, string $product_id): \Illuminate\Http\Response|JsonResponse
+    public function deleteProduct(Request $request, string $product_id): \Symfony\Component\HttpFoundation\Response
     {
         try {
             $this->service->deleteProduct($product_id);
             return response()->noContent();
-        } catch (\App\Models\Zarn\InvalidInput $e) {
-            return response()->json(['error' => 'Validation failed', 'details' => $e->details], 400);
-        } catch (\Symfony\Component\HttpKernel\Exception\HttpExceptionInterface $e) {
-            return response()->json(['error' => $e->getMessage()], $e->getStatusCode());
         } catch (\Throwable $e) {
-            return response()->json(['error' => $e->getMessage()], 500);
+            return \App\Http\Zarn\Answer::failure($e);
         }
     }
 
-    public function categoryTree(Request $request, string $category_id): JsonResponse
+    public function categoryTree(Request $request, string $category_id): \Symfony\Component\HttpFoundation\Response
     {
         try {
             $result = $this->service->categoryTree($category_id);
             return response()->json($result);
-        } catch (\App\Models\Zarn\InvalidInput $e) {
-            return response()->json(['error' => 'Validation failed', 'details' => $e->details], 400);
-        } catch (\Symfony\Component\HttpKernel\Exception\HttpExceptionInterface $e) {
-            return response()->json(['error' => $e->getMessage()], $e->getStatusCode());
         } catch (\Throwable $e) {
-            return response()->json(['error' => $e->getMessage()], 500);
+            return \App\Http\Zarn\Answer::failure($e);
         }
     }
 
-    public function productCount(Request $request): JsonResponse
+    public function productCount(Request $request): \Symfony\Component\HttpFoundation\Response
     {
         try {
             $result = $this->service->productCount();
             return response()->json($result);
-        } catch (\App\Models\Zarn\InvalidInput $e) {
-            return response()->json(['error' => 'Validation failed', 'details' => $e->details], 400);
-        } catch (\Symfony\Component\HttpKernel\Exception\HttpExceptionInterface $e) {
-            return response()->json(['error' => $e->getMessage()], $e->getStatusCode());
         } catch (\Throwable $e) {
-            return response()->json(['error' => $e->getMessage()], 500);
+            return \App\Http\Zarn\Answer::failure($e);
         }
     }
 
-    public function currencies(Request $request): JsonResponse
+    public function currencies(Request $request): \Symfony\Component\HttpFoundation\Response
     {
         try {
             $result = $this->service->currencies();
             return response()->json($result);
-        } catch (\App\Models\Zarn\InvalidInput $e) {
-            return response()->json(['error' => 'Validation failed', 'details' => $e->details], 400);
-        } catch (\Symfony\Component\HttpKernel\Exception\HttpExceptionInterface $e) {
-            return response()->json(['error' => $e->getMessage()], $e->getStatusCode());
         } catch (\Throwable $e) {
-            return response()->json(['error' => $e->getMessage()], 500);
+            return \App\Http\Zarn\Answer::failure($e);
         }
     }
 }

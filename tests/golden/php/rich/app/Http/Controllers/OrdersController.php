@@ -7,7 +7,6 @@ declare(strict_types=1);
 namespace App\Http\Controllers;
 
 use Illuminate\Http\Request;
-use Illuminate\Http\JsonResponse;
 use App\Services\IOrdersService;
 use App\Models\CreateOrder;
 
@@ -18,148 +17,108 @@ class OrdersController extends Controller
         private readonly IOrdersService $service,
     ) {}
 
-    public function listOrders(Request $request, string $customer_id): JsonResponse
+    public function listOrders(Request $request, string $customer_id): \Symfony\Component\HttpFoundation\Response
     {
         try {
-            $query = \App\Models\OrderQuery::fromArray(\App\Models\Zarn\Wire::query((string) $request->server('QUERY_STRING')), true)->toArray();
+            $query = \App\Models\OrderQuery::fromQuery(\App\Models\Zarn\Wire::queryOf($request))->toArray();
             $result = $this->service->listOrders($customer_id, $query);
             return response()->json($result);
-        } catch (\App\Models\Zarn\InvalidInput $e) {
-            return response()->json(['error' => 'Validation failed', 'details' => $e->details], 400);
-        } catch (\Symfony\Component\HttpKernel\Exception\HttpExceptionInterface $e) {
-            return response()->json(['error' => $e->getMessage()], $e->getStatusCode());
         } catch (\Throwable $e) {
-            return response()->json(['error' => $e->getMessage()], 500);
+            return \App\Http\Zarn\Answer::failure($e);
         }
     }
 
     /** One line of an order */
-    public function getOrderItem(Request $request, string $customer_id, string $order_id, string $item_index): JsonResponse
+    public function getOrderItem(Request $request, string $customer_id, string $order_id, string $item_index): \Symfony\Component\HttpFoundation\Response
     {
         try {
             $result = $this->service->getOrderItem($customer_id, $order_id, $item_index);
             return response()->json($result);
-        } catch (\App\Models\Zarn\InvalidInput $e) {
-            return response()->json(['error' => 'Validation failed', 'details' => $e->details], 400);
-        } catch (\Symfony\Component\HttpKernel\Exception\HttpExceptionInterface $e) {
-            return response()->json(['error' => $e->getMessage()], $e->getStatusCode());
         } catch (\Throwable $e) {
-            return response()->json(['error' => $e->getMessage()], 500);
+            return \App\Http\Zarn\Answer::failure($e);
         }
     }
 
-    public function placeOrder(Request $request, string $customer_id): JsonResponse
+    public function placeOrder(Request $request, string $customer_id): \Symfony\Component\HttpFoundation\Response
     {
         try {
-            $input = CreateOrder::fromArray(\App\Models\Zarn\Wire::json($request->getContent()));
+            $input = CreateOrder::fromJson(\App\Models\Zarn\Wire::body($request));
             $result = $this->service->placeOrder($customer_id, $input);
             return response()->json($result, 201);
-        } catch (\App\Models\Zarn\InvalidInput $e) {
-            return response()->json(['error' => 'Validation failed', 'details' => $e->details], 400);
-        } catch (\Symfony\Component\HttpKernel\Exception\HttpExceptionInterface $e) {
-            return response()->json(['error' => $e->getMessage()], $e->getStatusCode());
         } catch (\Throwable $e) {
-            return response()->json(['error' => $e->getMessage()], 500);
+            return \App\Http\Zarn\Answer::failure($e);
         }
     }
 
-    public function replaceOrder(Request $request, string $customer_id, string $order_id): JsonResponse
+    public function replaceOrder(Request $request, string $customer_id, string $order_id): \Symfony\Component\HttpFoundation\Response
     {
         try {
-            $input = CreateOrder::fromArray(\App\Models\Zarn\Wire::json($request->getContent()));
+            $input = CreateOrder::fromJson(\App\Models\Zarn\Wire::body($request));
             $result = $this->service->replaceOrder($customer_id, $order_id, $input);
             return response()->json($result);
-        } catch (\App\Models\Zarn\InvalidInput $e) {
-            return response()->json(['error' => 'Validation failed', 'details' => $e->details], 400);
-        } catch (\Symfony\Component\HttpKernel\Exception\HttpExceptionInterface $e) {
-            return response()->json(['error' => $e->getMessage()], $e->getStatusCode());
         } catch (\Throwable $e) {
-            return response()->json(['error' => $e->getMessage()], 500);
+            return \App\Http\Zarn\Answer::failure($e);
         }
     }
 
     /** Cancel and return the final state */
-    public function cancelOrder(Request $request, string $customer_id, string $order_id): JsonResponse
+    public function cancelOrder(Request $request, string $customer_id, string $order_id): \Symfony\Component\HttpFoundation\Response
     {
         try {
             $result = $this->service->cancelOrder($customer_id, $order_id);
             return response()->json($result);
-        } catch (\App\Models\Zarn\InvalidInput $e) {
-            return response()->json(['error' => 'Validation failed', 'details' => $e->details], 400);
-        } catch (\Symfony\Component\HttpKernel\Exception\HttpExceptionInterface $e) {
-            return response()->json(['error' => $e->getMessage()], $e->getStatusCode());
         } catch (\Throwable $e) {
-            return response()->json(['error' => $e->getMessage()], 500);
+            return \App\Http\Zarn\Answer::failure($e);
         }
     }
 
-    public function submitOrder(Request $request, string $customer_id, string $order_id): \Illuminate\Http\Response|JsonResponse
+    public function submitOrder(Request $request, string $customer_id, string $order_id): \Symfony\Component\HttpFoundation\Response
     {
         try {
             $this->service->submitOrder($customer_id, $order_id);
             return response()->noContent(201);
-        } catch (\App\Models\Zarn\InvalidInput $e) {
-            return response()->json(['error' => 'Validation failed', 'details' => $e->details], 400);
-        } catch (\Symfony\Component\HttpKernel\Exception\HttpExceptionInterface $e) {
-            return response()->json(['error' => $e->getMessage()], $e->getStatusCode());
         } catch (\Throwable $e) {
-            return response()->json(['error' => $e->getMessage()], 500);
+            return \App\Http\Zarn\Answer::failure($e);
         }
     }
 
-    public function touchOrder(Request $request, string $customer_id, string $order_id): \Illuminate\Http\Response|JsonResponse
+    public function touchOrder(Request $request, string $customer_id, string $order_id): \Symfony\Component\HttpFoundation\Response
     {
         try {
             $this->service->touchOrder($customer_id, $order_id);
             return response()->noContent(200);
-        } catch (\App\Models\Zarn\InvalidInput $e) {
-            return response()->json(['error' => 'Validation failed', 'details' => $e->details], 400);
-        } catch (\Symfony\Component\HttpKernel\Exception\HttpExceptionInterface $e) {
-            return response()->json(['error' => $e->getMessage()], $e->getStatusCode());
         } catch (\Throwable $e) {
-            return response()->json(['error' => $e->getMessage()], 500);
+            return \App\Http\Zarn\Answer::failure($e);
         }
     }
 
-    public function markSeen(Request $request, string $customer_id, string $order_id): \Illuminate\Http\Response|JsonResponse
+    public function markSeen(Request $request, string $customer_id, string $order_id): \Symfony\Component\HttpFoundation\Response
     {
         try {
             $this->service->markSeen($customer_id, $order_id);
             return response()->noContent(200);
-        } catch (\App\Models\Zarn\InvalidInput $e) {
-            return response()->json(['error' => 'Validation failed', 'details' => $e->details], 400);
-        } catch (\Symfony\Component\HttpKernel\Exception\HttpExceptionInterface $e) {
-            return response()->json(['error' => $e->getMessage()], $e->getStatusCode());
         } catch (\Throwable $e) {
-            return response()->json(['error' => $e->getMessage()], 500);
+            return \App\Http\Zarn\Answer::failure($e);
         }
     }
 
-    public function orderStatus(Request $request, string $customer_id, string $order_id): JsonResponse
+    public function orderStatus(Request $request, string $customer_id, string $order_id): \Symfony\Component\HttpFoundation\Response
     {
         try {
             $result = $this->service->orderStatus($customer_id, $order_id);
             return response()->json($result);
-        } catch (\App\Models\Zarn\InvalidInput $e) {
-            return response()->json(['error' => 'Validation failed', 'details' => $e->details], 400);
-        } catch (\Symfony\Component\HttpKernel\Exception\HttpExceptionInterface $e) {
-            return response()->json(['error' => $e->getMessage()], $e->getStatusCode());
         } catch (\Throwable $e) {
-            return response()->json(['error' => $e->getMessage()], 500);
+            return \App\Http\Zarn\Answer::failure($e);
         }
     }
 
-    public function orderNote(Request $request, string $customer_id, string $order_id): JsonResponse
+    public function orderNote(Request $request, string $customer_id, string $order_id): \Symfony\Component\HttpFoundation\Response
     {
         try {
             $result = $this->service->orderNote($customer_id, $order_id);
             return response()->json($result);
-        } catch (\App\Models\Zarn\InvalidInput $e) {
-            return response()->json(['error' => 'Validation failed', 'details' => $e->details], 400);
-        } catch (\Symfony\Component\HttpKernel\Exception\HttpExceptionInterface $e) {
-            return response()->json(['error' => $e->getMessage()], $e->getStatusCode());
         } catch (\Throwable $e) {
-            return response()->json(['error' => $e->getMessage()], 500);
+            return \App\Http\Zarn\Answer::failure($e);
         }
     }
 }
