@@ -131,14 +131,14 @@ public class OrgsController : ControllerBase
         }
     }
 
-    [HttpDelete("members/{id}")]
-    public async Task<IActionResult> Drop([FromRoute] string OrgId, [FromRoute] string Id)
+    [HttpDelete("members/{user_id}")]
+    public async Task<IActionResult> Drop([FromRoute] string OrgId, [FromRoute(Name = "user_id")] string UserId)
     {
         OrgId = global::ZarnGenerated.Runtime.ZarnRead.PathParam(this.HttpContext, 2, OrgId);
-        Id = global::ZarnGenerated.Runtime.ZarnRead.PathParam(this.HttpContext, 4, Id);
+        UserId = global::ZarnGenerated.Runtime.ZarnRead.PathParam(this.HttpContext, 4, UserId);
         try
         {
-            await _service.Drop(OrgId, Id);
+            await _service.Drop(OrgId, UserId);
             return NoContent();
         }
         catch (ServiceException e)

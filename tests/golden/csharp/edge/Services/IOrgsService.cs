@@ -17,7 +17,7 @@ public interface IOrgsService
 
     Task Patch(string OrgId);
 
-    Task Drop(string OrgId, string Id);
+    Task Drop(string OrgId, string UserId);
 
     Task<Task_> Archive(string OrgId, string Id);
 
