@@ -1,6 +1,7 @@
 #include "contract/validator.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -711,6 +712,90 @@ private:
                     reportUnknown(file, ac.Line, ac.Query, "module {}, action {}: undefined query type {}", mn, an,
                                   quote(ac.Query));
                 }
+            }
+        }
+        checkRoutes();
+    }
+
+    // routeShape is a full path with every parameter name left out
+    // (/t/:id and /t/:tid are both /t/:), the part a router matches on.
+    static std::string routeShape(std::string_view path) {
+        std::string shape;
+        shape.reserve(path.size());
+        for (std::size_t i = 0; i < path.size(); ++i) {
+            shape += path[i];
+            if (path[i] != ':' || (i > 0 && path[i - 1] != '/')) continue;
+            while (i + 1 < path.size() && path[i + 1] != '/') ++i;
+        }
+        return shape;
+    }
+
+    // pathProblem tells what is wrong with a prefix or an action path, "" if
+    // nothing: every segment is a parameter (":" and a name) or a run of
+    // the characters no router gives a meaning (letters, digits, "-", ".",
+    // "_", "~"; never "." or ".." alone, which clients fold away); only the
+    // last segment may be empty (a trailing "/").
+    static std::string pathProblem(std::string_view path) {
+        if (path.empty()) return "";
+        if (path[0] != '/') return "it does not begin with \"/\"";
+        std::size_t start = 1;
+        while (start <= path.size()) {
+            std::size_t end = path.find('/', start);
+            if (end == std::string_view::npos) end = path.size();
+            const std::string_view seg = path.substr(start, end - start);
+            const bool last = end == path.size();
+            if (seg.empty() && !last) return "it has an empty segment (\"//\")";
+            if (seg == "." || seg == "..") return fmt::format("it has a segment {}", quote(seg));
+            if (!seg.empty() && seg[0] == ':') {
+                bool ok = seg.size() > 1 && (std::isalpha(static_cast<unsigned char>(seg[1])) || seg[1] == '_');
+                for (std::size_t i = 2; ok && i < seg.size(); ++i)
+                    ok = std::isalnum(static_cast<unsigned char>(seg[i])) || seg[i] == '_';
+                if (!ok) return fmt::format("{} is not a whole segment of \":\" and a name", quote(seg));
+            } else {
+                for (std::size_t i = 0; i < seg.size(); ++i) {
+                    const unsigned char c = static_cast<unsigned char>(seg[i]);
+                    if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') continue;
+                    std::size_t width = 0;
+                    const char32_t rune = utf8::decodeOne(seg, i, &width);
+                    return fmt::format("it holds {}, which routers read as syntax or clients encode; "
+                                       "a path holds letters, digits, \"-\", \".\", \"_\", \"~\" and :parameters",
+                                       quoteRune(rune));
+                }
+            }
+            start = end + 1;
+        }
+        return "";
+    }
+
+    // checkRoutes refuses two routes of one shape under other parameter
+    // names: an OpenAPI document cannot hold both path keys and several
+    // routers cannot tell them apart. Naming the parameters alike fixes it.
+    void checkRoutes() {
+        struct Route {
+            std::string path;
+            const ast::Module* mod;
+            const ast::Action* action;
+        };
+        std::unordered_map<std::string, Route> shapes;
+        for (const auto& mod : a_.Modules) {
+            if (auto why = pathProblem(mod.Prefix); !why.empty())
+                report(mod.SourceFile, mod.Line, "module {}: prefix {}: {}", quote(mod.Name), quote(mod.Prefix), why);
+            for (const auto& ac : mod.Actions) {
+                if (auto why = pathProblem(ac.Path); !why.empty()) {
+                    report(mod.SourceFile, ac.Line, "module {}, action {}: path {}: {}", quote(mod.Name),
+                           quote(ac.Name), quote(ac.Path), why);
+                    continue;
+                }
+                std::string full = mod.Prefix + ac.Path;
+                std::string shape = routeShape(full);
+                const auto [it, fresh] = shapes.try_emplace(std::move(shape), Route{full, &mod, &ac});
+                if (fresh || it->second.path == full) continue;
+                const Route& first = it->second;
+                report(mod.SourceFile, ac.Line,
+                       "module {}, action {}: path {} matches the same requests as {} (module {}, action {}, {}:{}) "
+                       "under other parameter names; name the parameters alike",
+                       quote(mod.Name), quote(ac.Name), quote(full), quote(first.path), quote(first.mod->Name),
+                       quote(first.action->Name), fs::base(first.mod->SourceFile), first.action->Line);
             }
         }
     }

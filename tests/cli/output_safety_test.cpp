@@ -485,9 +485,6 @@ TEST(OutputSafety, NameCollisionsNameBothSides) {
          "rename one of them"},
         {"python", "module A_b { action c { method: GET path: /a } }\nmodule A { action b_c { method: GET path: /b } }\n",
          "python emitter: actions \"A_b.c\" and \"A.b_c\" both become the Flask view a_b_c; rename one of them"},
-        {"python", "module M { action a { method: GET path: /a<b> } }\n",
-         "python emitter: module \"M\", action \"a\": path \"/a<b>\" holds \"<\" or \">\", which a Flask route cannot "
-         "express"},
         {"python", "module \xC7\x84x { action a { method: GET path: /a } }\n",
          "python emitter: module \"\xC7\x84x\" gives the Python module name \xC7\x86x, which Python imports as another "
          "name (it folds names to NFKC); rename the module"},

@@ -122,7 +122,7 @@ TEST(BackendReadme, FilesVersionsAndSnippet) {
          {"public class UsersService : IUsersService",
           "    public Task<User> Get(string Id) =>\n        throw new ServiceException(501, \"not implemented\");",
           "builder.Services.AddSingleton<IUsersService, UsersService>();",
-          "error = \"Validation failed\"", "app.MapControllers();", "cd gen && dotnet run"}},
+          "builder.Services.AddZarn();", "app.MapZarn();", "cd gen && dotnet run"}},
         {"php",
          {"on PHP 8.2 and Laravel 8.83", "cp -R gen/app gen/routes your-laravel-app/",
           "final class UsersService implements IUsersService",

@@ -9,6 +9,7 @@
 
 #include "backends/csharp/csharp.h"
 #include "backends/csharp/names.h"
+#include "backends/csharp/readme.h"
 #include "contract/ast.h"
 #include "emitter/emitter.h"
 #include "test_support.h"
@@ -216,10 +217,22 @@ TEST(CSharpEmitter, ControllerRoutesAndResults) {
     // The prefix is the controller's route, its parameters in braces; no
     // action template is absolute.
     EXPECT_TRUE(has(ctl, "[Route(\"orgs/{orgId}\")]\npublic class MembersController"));
-    EXPECT_TRUE(has(ctl, "    [HttpPost]\n    public async Task<IActionResult> Create([FromRoute] string OrgId, "
-                         "[FromBody] User input)"));
+    // Nothing but the route is bound by ASP.NET Core: the body is read by
+    // the generated reader, after a check of its media type.
+    EXPECT_TRUE(has(ctl, "    [HttpPost]\n    public async Task<IActionResult> Create([FromRoute] string OrgId)\n"
+                         "    {\n"
+                         "        OrgId = global::ZarnGenerated.Runtime.ZarnRead.PathParam(this.HttpContext, 2, "
+                         "OrgId);\n"
+                         "        if (!global::ZarnGenerated.Runtime.ZarnRead.IsJson(this.Request))\n"
+                         "            return global::ZarnGenerated.Runtime.ZarnResults.Error(415, \"unsupported media type\");\n"));
+    EXPECT_TRUE(has(ctl, "            global::ZarnGenerated.Runtime.ZarnReaders.ReadUser(body.RootElement, \"\", problems, "
+                         "out input);\n        if (problems.Count > 0)\n"
+                         "            return global::ZarnGenerated.Runtime.ZarnResults.Invalid(problems);\n"));
+    // Each path parameter is decoded from its own segment of the raw target.
     EXPECT_TRUE(has(ctl, "[HttpGet(\"{id}\")]\n    public async Task<IActionResult> Get([FromRoute] string OrgId, "
-                         "[FromRoute] string Id)"));
+                         "[FromRoute] string Id)\n    {\n"
+                         "        OrgId = global::ZarnGenerated.Runtime.ZarnRead.PathParam(this.HttpContext, 2, OrgId);\n"
+                         "        Id = global::ZarnGenerated.Runtime.ZarnRead.PathParam(this.HttpContext, 3, Id);\n        try\n"));
     EXPECT_TRUE(has(ctl, "var result = await _service.Get(OrgId, Id);\n            return Ok(result);"));
     EXPECT_TRUE(has(svc, "    Task<User> Get(string OrgId, string Id);\n"));
     EXPECT_TRUE(has(svc, "    Task<List<User>> List(string OrgId);\n"));
@@ -240,6 +253,10 @@ TEST(CSharpEmitter, ControllerRoutesAndResults) {
     // A service error answers its own status.
     EXPECT_TRUE(has(ctl, "catch (ServiceException e)\n        {\n            return StatusCode(e.Status, new { error = "
                          "e.Message });"));
+    // Any other failure is logged and answered without its text.
+    EXPECT_TRUE(has(ctl, "LoggerExtensions.LogError(_logger, e, \"{Action} failed\", \"Members.get\");\n"
+                         "            return global::ZarnGenerated.Runtime.ZarnResults.Internal();"));
+    EXPECT_FALSE(has(ctl, "StatusCode(500, new { error = e.Message })"));
     EXPECT_TRUE(has(file(tree, "Services/ServiceException.cs"), "public class ServiceException : Exception"));
 }
 
@@ -376,6 +393,126 @@ TEST(CSharpEmitter, RouteTemplatesBeginningWithATildeFail) {
     }
 }
 
+// A contract whose actions name middleware: two hooks on one action, one on
+// another, none on a third, and names that give one interface.
+ast::AST guardedContract() {
+    ast::AST c;
+    c.Models.push_back(model("Health", {field("ok", "bool")}));
+    ast::Action both = action("both", "POST", "/both");
+    both.Input = "Health";
+    both.Middleware = {"Auth", "audit_log"};
+    ast::Action audited = action("audited", "GET", "/audited");
+    audited.Middleware = {"audit_log"};
+    ast::Action twin = action("twin", "GET", "/twin");
+    twin.Middleware = {"AuditLog", "Zarn"};
+    c.Modules.push_back(module("Guarded", "/g", {both, audited, action("open", "GET", "/open"), twin}));
+    return c;
+}
+
+TEST(CSharpEmitter, MiddlewareRunsOnTheActionsThatNameIt) {
+    const auto tree = renderBackend("csharp", guardedContract());
+    const std::string& ctl = file(tree, "Controllers/GuardedController.cs");
+    const std::string hooks = "global::ZarnGenerated.Middleware.";
+    // The hooks of an action, in the contract's order, on that action only.
+    EXPECT_TRUE(has(ctl, "[HttpPost(\"both\")]\n    [" + hooks + "ZarnMiddleware(typeof(" + hooks +
+                             "IAuthMiddleware), typeof(" + hooks + "IAuditLogMiddleware))]\n    public async Task<IActionResult> Both()"));
+    EXPECT_TRUE(has(ctl, "[HttpGet(\"audited\")]\n    [" + hooks + "ZarnMiddleware(typeof(" + hooks +
+                             "IAuditLogMiddleware))]\n    public async Task<IActionResult> Audited()"));
+    EXPECT_TRUE(has(ctl, "[HttpGet(\"open\")]\n    public async Task<IActionResult> Open()"));
+    // Two names of one interface, and a name that would take the base's.
+    EXPECT_TRUE(has(ctl, "typeof(" + hooks + "IAuditLog_Middleware), typeof(" + hooks + "IZarn_Middleware))]"));
+    EXPECT_TRUE(has(file(tree, "Middleware/IAuthMiddleware.cs"), "public interface IAuthMiddleware : IZarnMiddleware\n"));
+    EXPECT_EQ(tree.count("Middleware/IAuditLog_Middleware.cs"), 1u);
+    // The list MapZarn checks at start-up holds every name once.
+    EXPECT_TRUE(has(file(tree, "Middleware/ZarnMiddlewareHooks.cs"),
+                    "        (\"Auth\", typeof(IAuthMiddleware)),\n        (\"audit_log\", typeof(IAuditLogMiddleware)),\n"
+                    "        (\"AuditLog\", typeof(IAuditLog_Middleware)),\n        (\"Zarn\", typeof(IZarn_Middleware)),\n    };"));
+    EXPECT_TRUE(has(file(tree, "Runtime/ZarnServer.cs"), "if (!registered.IsService(hook.Hook)) missing.Add(hook);"));
+    // The filter runs before binding, and a missing hook closes the action.
+    const std::string& filter = file(tree, "Middleware/ZarnMiddleware.cs");
+    EXPECT_TRUE(has(filter, "public sealed class ZarnMiddlewareAttribute : Attribute, IAsyncResourceFilter"));
+    EXPECT_TRUE(has(filter, "is not IZarnMiddleware hook)"));
+    EXPECT_TRUE(has(filter, "context.Result = ZarnResults.Internal();\n                return;"));
+
+    // The README registers a hook per name, each refusing until written.
+    const auto readme = csharpReadme(guardedContract(), emitter::ReadmeContext{});
+    EXPECT_TRUE(has(readme.Body, "builder.Services.AddSingleton<IAuditLog_Middleware, AuditLog_Middleware>();\n"));
+    EXPECT_TRUE(has(readme.Body, "// AuthMiddleware.cs\nusing ZarnGenerated.Middleware;"));
+    EXPECT_TRUE(has(readme.Body, "MiddlewareRefusal.Error(501, \"not implemented\")"));
+
+    // Without middleware the list is empty and no action has a filter.
+    const auto plain = renderBackend("csharp", controllerContract());
+    EXPECT_TRUE(has(file(plain, "Middleware/ZarnMiddlewareHooks.cs"), "All = Array.Empty<(string, Type)>();"));
+    EXPECT_FALSE(has(file(plain, "Controllers/MembersController.cs"), "ZarnMiddleware"));
+}
+
+TEST(CSharpEmitter, ReadersKeepAbsentNullAndDefaultsApart) {
+    ast::AST c;
+    ast::Enum level;
+    level.Name = "Level";
+    level.Values = {"low", "in_progress"};
+    c.Enums.push_back(level);
+    c.Models.push_back(model("Kid", {field("s", "string")}));
+    c.Models.push_back(model("Probe", {field("n", "int"), withDefault(field("def", "int"), "7"),
+                                       withDefault(field("lvl", "Level"), "in_progress"), optional(field("opt", "string")),
+                                       array(field("kids", "Kid")), array(mapOf("attrs", "int")),
+                                       optional(mapOf("labels", "string"))}));
+    c.Models.push_back(model("Q", {optional(field("n", "int")), field("must", "date"), optional(field("lvl", "Level")),
+                                   optional(array(field("tags", "string"))), optional(field("kid", "Kid"))}));
+    ast::Action list = action("list", "GET", "/");
+    list.Query = "Q";
+    c.Modules.push_back(module("P", "", {list}));
+    const auto tree = renderBackend("csharp", c);
+    const std::string& r = file(tree, "Runtime/ZarnReaders.cs");
+    // A required field that is missing is a problem under its wire name.
+    EXPECT_TRUE(has(r, "        long f0 = default;\n        if (element.TryGetProperty(\"n\", out v))\n"
+                       "            ok &= ZarnRead.Int(v, ZarnRead.Field(path, \"n\"), problems, out f0);\n"
+                       "        else\n            ok &= ZarnRead.Missing(ZarnRead.Field(path, \"n\"), problems, \"int\");\n"));
+    // A default is taken only when the field is absent: a sent null still
+    // goes through the reader, which refuses it.
+    EXPECT_TRUE(has(r, "        long f1 = 7;\n        if (element.TryGetProperty(\"def\", out v))\n"
+                       "            ok &= ZarnRead.Int(v, ZarnRead.Field(path, \"def\"), problems, out f1);\n        // lvl\n"));
+    EXPECT_TRUE(has(r, "global::ZarnGenerated.Models.Level f2 = global::ZarnGenerated.Models.Level.InProgress;\n"));
+    // An optional field stays null (absent) unless sent.
+    EXPECT_TRUE(has(r, "        string? f3 = null;\n        if (element.TryGetProperty(\"opt\", out v))\n        {\n"
+                       "            ok &= ZarnRead.Str(v, ZarnRead.Field(path, \"opt\"), problems, out var o3);\n"
+                       "            f3 = o3;\n        }\n"));
+    // Lists and maps read each item under its own path.
+    EXPECT_TRUE(has(r, "ZarnRead.ListOf<global::ZarnGenerated.Models.Kid>(v, ZarnRead.Field(path, \"kids\"), problems, "
+                       "\"a list of Kid\", ZarnReaders.ReadKid, out f4)"));
+    EXPECT_TRUE(has(r, "ZarnRead.ListOf<Dictionary<string, long>>(v, ZarnRead.Field(path, \"attrs\"), problems, "
+                       "\"a list of Map<string, int>\", (JsonElement x, string xp, List<ZarnProblem> xs, out "
+                       "Dictionary<string, long> xv) => ZarnRead.MapOf<long>(x, xp, xs, \"a map of int\", ZarnRead.Int, "
+                       "out xv), out f5)"));
+    // An enum is one of its values as written.
+    EXPECT_TRUE(has(r, "            case \"in_progress\":\n                value = global::ZarnGenerated.Models.Level.InProgress;"));
+    // Queries: typed, required ones reported, lists from repeated keys, a
+    // model refused when sent.
+    EXPECT_TRUE(has(r, "if (!ZarnRead.Query<long>(query, \"n\", problems, \"int\", ZarnRead.IntText, out var o0, out var p0))"));
+    EXPECT_TRUE(has(r, "        else if (p1)\n            f1 = o1;\n        else\n"
+                       "            ok &= ZarnRead.Missing(\"must\", problems, \"date\");\n"));
+    EXPECT_TRUE(has(r, "ZarnRead.Query<global::ZarnGenerated.Models.Level>(query, \"lvl\", problems, "
+                       "\"one of the values of Level\", ZarnReaders.TextLevel,"));
+    EXPECT_TRUE(has(r, "ZarnRead.QueryList<string>(query, \"tags\", problems, \"string\", ZarnRead.StrText,"));
+    EXPECT_TRUE(has(r, "ok &= ZarnRead.QueryUnreadable(query, \"kid\", problems, \"Kid\");"));
+    // The service receives the typed query.
+    EXPECT_TRUE(has(file(tree, "Services/IPService.cs"), "    Task List(Q query);\n"));
+    EXPECT_TRUE(has(file(tree, "Controllers/PController.cs"),
+                    "global::ZarnGenerated.Runtime.ZarnReaders.QueryQ(global::ZarnGenerated.Runtime.ZarnRead.ParseQuery("
+                    "this.Request.QueryString.Value), problems, out var query);"));
+}
+
+TEST(CSharpEmitter, PathParametersKnowTheirSegment) {
+    ast::AST c;
+    c.Modules.push_back(module("Files", "/orgs/:orgId", {action("get", "GET", "/files/:name/v:rev")}));
+    const auto tree = renderBackend("csharp", c);
+    const std::string& ctl = file(tree, "Controllers/FilesController.cs");
+    EXPECT_TRUE(has(ctl, "OrgId = global::ZarnGenerated.Runtime.ZarnRead.PathParam(this.HttpContext, 2, OrgId);\n"
+                         "        Name = global::ZarnGenerated.Runtime.ZarnRead.PathParam(this.HttpContext, 4, Name);\n        try"));
+    // A parameter sharing its segment keeps routing's value.
+    EXPECT_FALSE(has(ctl, "Rev = "));
+}
+
 TEST(CSharpEmitter, SelectionAndSummary) {
     ast::AST c = controllerContract();
     c.Modules.push_back(module("user_profile", "", {}));
@@ -384,20 +521,24 @@ TEST(CSharpEmitter, SelectionAndSummary) {
     EXPECT_EQ(file(tree, "Services/IUser_profileService.cs").find("public interface IUser_profileService\n{\n}\n") !=
                   std::string::npos,
               true);
-    EXPECT_TRUE(has(file(tree, "Controllers/User_profileController.cs"), "_service = service;\n    }\n}\n"));
-    EXPECT_EQ(tree.count("Models/User.cs"), 1u);  // the whole contract's files come every run
-    EXPECT_EQ(tree.count("ZarnGenerated.csproj"), 1u);
+    EXPECT_TRUE(has(file(tree, "Controllers/User_profileController.cs"), "_logger = logger;\n    }\n}\n"));
+    // The whole contract's files come every run.
+    for (const char* path : {"Models/User.cs", "ZarnGenerated.csproj", "Runtime/ZarnReaders.cs", "Runtime/ZarnRead.cs",
+                             "Runtime/ZarnServer.cs", "Middleware/ZarnMiddleware.cs", "Middleware/ZarnMiddlewareHooks.cs"})
+        EXPECT_EQ(tree.count(path), 1u) << path;
 
     const auto& be = testsupport::backendNamed("csharp");
     auto rows = be.Summary({"users", "auth"});
-    ASSERT_EQ(rows.size(), 4u);
+    ASSERT_EQ(rows.size(), 6u);
     EXPECT_EQ(rows[1].Files, "IUsersService.cs, IAuthService.cs, ServiceException.cs");
     EXPECT_EQ(rows[2].Files, "UsersController.cs, AuthController.cs");
+    EXPECT_EQ(rows[3].Dir, "Runtime/");
+    EXPECT_EQ(rows[4].Dir, "Middleware/");
     rows = be.Summary({});
-    ASSERT_EQ(rows.size(), 3u);
+    ASSERT_EQ(rows.size(), 5u);
     EXPECT_EQ(rows[0].Dir, "Models/");
     EXPECT_EQ(rows[1].Files, "ServiceException.cs");
-    EXPECT_EQ(rows[2].Dir, "./");
+    EXPECT_EQ(rows[4].Dir, "./");
 }
 
 }  // namespace

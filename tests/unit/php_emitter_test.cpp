@@ -270,7 +270,7 @@ TEST(PhpEmitter, ImportsNeverClash) {
     EXPECT_TRUE(has(file(tree, "app/Models/List_.php"), "class List_ implements"));
     EXPECT_TRUE(has(file(tree, "app/Models/List_.php"), "$in->required('items', 'items', Match_::class, Zarn\\Wire::LIST);"));
     EXPECT_TRUE(has(file(tree, "app/Services/IEdgeService.php"), "use App\\Models\\List_;\n"));
-    EXPECT_TRUE(has(file(tree, "routes/api.php"), "ContractRoute::add('GET', '/edge/{request}/it\\'s/{id}', [EdgeController::class, 'getItem']);"));
+    EXPECT_TRUE(has(file(tree, "routes/api.php"), "ContractRoute::add('GET', '/edge/{request}/its/{id}', [EdgeController::class, 'getItem']);"));
     EXPECT_TRUE(has(file(tree, "routes/api.php"), "// Edge */ module ? > with a 'quote'\n"));
     // A three-level chain passes every inherited parameter up, required first.
     EXPECT_TRUE(has(file(tree, "app/Models/Leaf.php"),

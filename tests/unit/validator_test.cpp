@@ -252,6 +252,39 @@ TEST(Validator, Rules) {
           "name",
           "user.zarn:14: module \"N\u037A\", action \"\uFDFA\": the name holds U+FDFA, which not every target "
           "language accepts in a name"}},
+        // A path segment is a :parameter or a run of characters no router
+        // reads as syntax; routes of one shape name their parameters alike.
+        {"paths routers can serve",
+         "module A {\n  prefix: /f*\n"
+         "  action a { method: GET path: /admin* }\n"
+         "  action b { method: GET path: /x/:id.json }\n"
+         "  action c { method: GET path: /a//b }\n"
+         "  action d { method: GET path: /../etc }\n"
+         "  action e { method: GET path: /it's/\"q\"/back\\slash }\n"
+         "  action f { method: GET path: /caf%C3%A9 }\n"
+         "  action g { method: GET path: /ok/:id/v1.2~x_y-z/ }\n"
+         "}\n",
+         {"user.zarn:1: module \"A\": prefix \"/f*\": it holds '*', which routers read as syntax or clients encode; "
+          "a path holds letters, digits, \"-\", \".\", \"_\", \"~\" and :parameters",
+          "user.zarn:3: module \"A\", action \"a\": path \"/admin*\": it holds '*', which routers read as syntax or "
+          "clients encode; a path holds letters, digits, \"-\", \".\", \"_\", \"~\" and :parameters",
+          "user.zarn:4: module \"A\", action \"b\": path \"/x/:id.json\": \":id.json\" is not a whole segment of "
+          "\":\" and a name",
+          "user.zarn:5: module \"A\", action \"c\": path \"/a//b\": it has an empty segment (\"//\")",
+          "user.zarn:6: module \"A\", action \"d\": path \"/../etc\": it has a segment \"..\"",
+          "user.zarn:7: module \"A\", action \"e\": path \"/it's/\\\"q\\\"/back\\\\slash\": it holds '\\'', which "
+          "routers read as syntax or clients encode; a path holds letters, digits, \"-\", \".\", \"_\", \"~\" and "
+          ":parameters",
+          "user.zarn:8: module \"A\", action \"f\": path \"/caf%C3%A9\": it holds '%', which routers read as syntax "
+          "or clients encode; a path holds letters, digits, \"-\", \".\", \"_\", \"~\" and :parameters"}},
+        {"routes of one shape under other parameter names",
+         "module T {\n  prefix: /t\n"
+         "  action a { method: GET path: /:id }\n"
+         "  action b { method: DELETE path: /:tid }\n"
+         "  action c { method: PUT path: /:id }\n"
+         "}\nmodule U {\n  prefix: /t/:id\n  action d { method: GET path: /x }\n}\n",
+         {"user.zarn:4: module \"T\", action \"b\": path \"/t/:tid\" matches the same requests as \"/t/:id\" "
+          "(module \"T\", action \"a\", user.zarn:3) under other parameter names; name the parameters alike"}},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(check(c.src), c.want) << c.name;

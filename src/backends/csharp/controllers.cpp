@@ -5,38 +5,104 @@
 
 #include "backends/csharp/csharp.h"
 #include "contract/scalars.h"
+#include "emitter/path_template.h"
 #include "emitter/text.h"
 
 namespace zarn::csharp {
 namespace {
 
-// writeCSharpAction appends one action method of a controller.
+const std::string kRuntime = "global::ZarnGenerated.Runtime.";
+const std::string kHooks = "global::ZarnGenerated.Middleware.";
+
+// pathSegments gives each parameter of a full path the index of the path
+// segment it fills (counted from the leading "/"), or -1 when it shares its
+// segment with other text, in the order of emitter::PathTemplate.
+std::vector<int> pathSegments(const std::string& fullPath) {
+    std::vector<std::string> segments;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t slash = fullPath.find('/', start);
+        segments.push_back(fullPath.substr(start, slash == std::string::npos ? std::string::npos : slash - start));
+        if (slash == std::string::npos) break;
+        start = slash + 1;
+    }
+    std::vector<int> out;
+    std::size_t next = 0;
+    for (const auto& p : emitter::PathTemplate(fullPath).Params()) {
+        int found = -1;
+        for (std::size_t i = next; i < segments.size(); ++i) {
+            if (segments[i] == ":" + p) {
+                found = static_cast<int>(i);
+                next = i + 1;
+                break;
+            }
+        }
+        out.push_back(found);
+    }
+    return out;
+}
+
+// writeCSharpAction appends one action method of a controller: its
+// middleware hooks run first (a resource filter, before anything is bound
+// or read), then the path parameters are decoded, the body and query read
+// strictly, and only a request without a problem reaches the service.
 void writeCSharpAction(std::string& out, const CsNames& names, const ast::Module& module, const ast::Action& a,
                        const std::string& method) {
     out += "\n";
     if (!a.Description.empty()) out += csDocSummary("    ", a.Description);
     out += "    " + csHttpAttribute(a.Method, a.Path, module.Prefix) + "\n";
+    if (!a.Middleware.empty()) {
+        std::vector<std::string> hooks;
+        for (const auto& mw : a.Middleware) hooks.push_back("typeof(" + kHooks + names.HookInterface(mw) + ")");
+        out += "    [" + kHooks + "ZarnMiddleware(" + emitter::Join(hooks, ", ") + ")]\n";
+    }
 
     // The route is the controller's prefix and the action's path: every
     // parameter of both reaches the service.
+    const std::string fullPath = module.Prefix + a.Path;
+    const auto routeParams = csRouteParams(fullPath);
+    const auto segments = pathSegments(fullPath);
     std::vector<std::string> params;
     std::vector<std::string> args;
-    for (const auto& p : csRouteParams(module.Prefix + a.Path)) {
+    for (const auto& p : routeParams) {
         if (p.NeedsName)
             params.push_back("[FromRoute(Name = " + csString(p.Route) + ")] string " + p.Param);
         else
             params.push_back("[FromRoute] string " + p.Param);
         args.push_back(p.Param);
     }
+    if (!a.Input.empty()) args.push_back("input");
+    if (!a.Query.empty()) args.push_back("query");
+    out += "    public async Task<IActionResult> " + method + "(" + emitter::Join(params, ", ") + ")\n    {\n";
+    for (std::size_t i = 0; i < routeParams.size(); ++i) {
+        if (i < segments.size() && segments[i] >= 0)
+            out += "        " + routeParams[i].Param + " = " + kRuntime + "ZarnRead.PathParam(this.HttpContext, " +
+                   std::to_string(segments[i]) + ", " + routeParams[i].Param + ");\n";
+    }
+    const bool reads = !a.Input.empty() || (!a.Query.empty() && names.Model(a.Query) != nullptr);
     if (!a.Input.empty()) {
-        params.push_back("[FromBody] " + names.Type(a.Input) + " input");
-        args.push_back("input");
+        out += "        if (!" + kRuntime + "ZarnRead.IsJson(this.Request))\n";
+        out += "            return " + kRuntime + "ZarnResults.Error(415, \"unsupported media type\");\n";
+    }
+    if (reads) out += "        var problems = new List<" + kRuntime + "ZarnProblem>();\n";
+    if (!a.Input.empty()) {
+        out += "        using var body = await " + kRuntime + "ZarnRead.Body(this.Request, problems);\n";
+        out += "        " + names.Type(a.Input) + " input = default!;\n";
+        out += "        if (body is not null)\n";
+        out += "            " + kRuntime + csElementReader(names, a.Input) +
+               "(body.RootElement, \"\", problems, out input);\n";
     }
     if (!a.Query.empty()) {
-        params.push_back("[FromQuery] Dictionary<string, string> query");
-        args.push_back("query");
+        if (names.Model(a.Query) != nullptr)
+            out += "        " + kRuntime + "ZarnReaders.Query" + names.Type(a.Query) +
+                   "(" + kRuntime + "ZarnRead.ParseQuery(this.Request.QueryString.Value), problems, out var query);\n";
+        else
+            out += "        " + names.Type(a.Query) + " query = default!;\n";
     }
-    out += "    public async Task<IActionResult> " + method + "(" + emitter::Join(params, ", ") + ")\n    {\n";
+    if (reads) {
+        out += "        if (problems.Count > 0)\n";
+        out += "            return " + kRuntime + "ZarnResults.Invalid(problems);\n";
+    }
     out += "        try\n        {\n";
 
     const std::string call = "_service." + method + "(" + emitter::Join(args, ", ") + ")";
@@ -68,8 +134,12 @@ void writeCSharpAction(std::string& out, const CsNames& names, const ast::Module
     out += "        }\n";
     out += "        catch (ServiceException e)\n        {\n";
     out += "            return StatusCode(e.Status, new { error = e.Message });\n        }\n";
+    // Any other failure is logged and answered without its text.
     out += "        catch (Exception e)\n        {\n";
-    out += "            return StatusCode(500, new { error = e.Message });\n        }\n    }\n";
+    out += "            global::Microsoft.Extensions.Logging.LoggerExtensions.LogError(_logger, e, "
+           "\"{Action} failed\", " +
+           csString(module.Name + "." + a.Name) + ");\n";
+    out += "            return " + kRuntime + "ZarnResults.Internal();\n        }\n    }\n";
 }
 
 }  // namespace
@@ -104,9 +174,11 @@ std::string controllerFile(const CsNames& names, const ast::Module& module) {
     out += "[ApiController]\n";
     if (!module.Prefix.empty()) out += "[Route(" + csString(csRouteTemplate(module.Prefix)) + ")]\n";
     out += "public class " + ctl + " : ControllerBase\n{\n";
-    out += "    private readonly " + svc + " _service;\n\n";
-    out += "    public " + ctl + "(" + svc + " service)\n    {\n";
-    out += "        _service = service;\n    }\n";
+    const std::string logger = "global::Microsoft.Extensions.Logging.ILogger<" + ctl + ">";
+    out += "    private readonly " + svc + " _service;\n";
+    out += "    private readonly " + logger + " _logger;\n\n";
+    out += "    public " + ctl + "(" + svc + " service, " + logger + " logger)\n    {\n";
+    out += "        _service = service;\n        _logger = logger;\n    }\n";
     const auto& methods = names.Methods(module.Name);
     for (std::size_t i = 0; i < module.Actions.size(); ++i)
         writeCSharpAction(out, names, module, module.Actions[i], methods[i]);

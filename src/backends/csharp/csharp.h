@@ -33,6 +33,13 @@ std::string controllerFile(const CsNames& names, const ast::Module& module);
 // under its module's prefix.
 std::string csHttpAttribute(std::string_view method, std::string_view path, std::string_view prefix = "");
 
+// ---- runtime: readers, middleware hooks, support files --------------------------
+
+Status emitRuntime(const CsNames& names, const ast::AST& contract, emitter::OutputSink& sink);
+// csElementReader names the ZarnReader of one value of a contract type
+// (ZarnRead.Int, ZarnReaders.ReadProbe), relative to ZarnGenerated.Runtime.
+std::string csElementReader(const CsNames& names, const std::string& type);
+
 // ---- project ----------------------------------------------------------------------
 
 Status emitCsproj(emitter::OutputSink& sink);

@@ -8,9 +8,18 @@
 //   Services/I<Module>Service.cs      the service interface of a module
 //   Services/ServiceException.cs      thrown by a service to answer a status
 //   Controllers/<Module>Controller.cs the controller of a module
+//   Runtime/ZarnRead.cs               strict readers of JSON, query and path
+//                                     values, and the error answers
+//   Runtime/ZarnReaders.cs            the readers of the contract's models,
+//                                     enums and query models
+//   Runtime/ZarnServer.cs             AddZarn() and MapZarn() for Program.cs
+//   Middleware/ZarnMiddleware.cs      the filter that runs the hooks
+//   Middleware/ZarnMiddlewareHooks.cs every middleware name and its hook
+//   Middleware/I<Name>Middleware.cs   the hook interface of a middleware
 //   ZarnGenerated.csproj              the project file
 //
-// Models, enums, the exception and the project file describe the whole
+// Models, enums, the exception, Runtime/, Middleware/ and the project file
+// describe the whole
 // contract and are written on every run; interfaces and controllers only
 // for the selected modules.
 #include <memory>
@@ -66,6 +75,7 @@ public:
                 return wrap(st.error(), "controller {}", module->Name);
         }
         if (auto st = emitServiceException(sink); !st.ok()) return wrap(st.error(), "service exception");
+        if (auto st = emitRuntime(names, contract, sink); !st.ok()) return wrap(st.error(), "runtime");
         return emitCsproj(sink);
     }
 
@@ -77,6 +87,8 @@ public:
         services += "ServiceException.cs";
         rows.push_back({"Services/", services});
         if (!modules.empty()) rows.push_back({"Controllers/", joinModules(modules, "", "Controller.cs")});
+        rows.push_back({"Runtime/", "ZarnRead.cs, ZarnReaders.cs, ZarnServer.cs"});
+        rows.push_back({"Middleware/", "ZarnMiddleware.cs, ZarnMiddlewareHooks.cs, I<Name>Middleware.cs"});
         rows.push_back({"./", "ZarnGenerated.csproj"});
         return rows;
     }

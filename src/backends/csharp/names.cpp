@@ -46,6 +46,7 @@ constexpr std::string_view kFrameworkTypes[] = {
     "HttpPostAttribute", "HttpPut", "HttpPutAttribute", "HttpPatch", "HttpPatchAttribute", "HttpDelete",
     "HttpDeleteAttribute", "FromRoute", "FromRouteAttribute", "FromBody", "FromBodyAttribute", "FromQuery",
     "FromQueryAttribute", "JsonResult", "System", "Microsoft", "ZarnGenerated", "Models", "Services", "Controllers",
+    "Runtime", "Middleware", "ZarnServer",
     // brought in by the implicit usings
     "Action", "Func", "Object", "String", "Guid", "DateTime", "TimeSpan", "TimeOnly", "Uri", "Version",
     "Random", "Math", "Convert", "Environment", "Console", "Attribute", "Enum", "Array", "Tuple", "ValueTuple",
@@ -452,6 +453,27 @@ CsNames::CsNames(const ast::AST& contract) {
         for (const auto& a : mod.Actions) methods.push_back(unique(identOr(csPascalName(a.Name), "Action"), seen));
         methods_.emplace(mod.Name, std::move(methods));
     }
+
+    // The interfaces live in their own namespace beside the filter's types.
+    std::set<std::string> hookNames{"IZarnMiddleware", "MiddlewareRefusal", "ZarnMiddlewareAttribute",
+                                    "ZarnMiddlewareHooks"};
+    for (const auto& mod : contract.Modules) {
+        for (const auto& a : mod.Actions) {
+            for (const auto& mw : a.Middleware) {
+                if (std::any_of(hooks_.begin(), hooks_.end(), [&](const Hook& h) { return h.Name == mw; })) continue;
+                std::string base = identOr(csTypeName(mw), "Hook");
+                while (hookNames.count("I" + base + "Middleware") > 0) base += '_';
+                hookNames.insert("I" + base + "Middleware");
+                hooks_.push_back({mw, "I" + base + "Middleware"});
+            }
+        }
+    }
+}
+
+const std::string& CsNames::HookInterface(const std::string& name) const {
+    for (const auto& h : hooks_)
+        if (h.Name == name) return h.Interface;
+    return name;
 }
 
 const std::vector<CsRecordParam>& CsNames::params(const ast::Model& m, int depth) {

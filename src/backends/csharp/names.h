@@ -111,6 +111,18 @@ public:
     // Methods are the service method names of a module's actions, in order.
     const std::vector<std::string>& Methods(const std::string& moduleName) const;
 
+    // Middleware are the middleware names of the whole contract, in order of
+    // first use, each with the C# interface of its hook (Auth ->
+    // IAuthMiddleware; two names that give one interface get "_"s).
+    struct Hook {
+        std::string Name;
+        std::string Interface;
+    };
+    const std::vector<Hook>& Middleware() const { return hooks_; }
+    // HookInterface is the interface of a middleware name (the name itself
+    // when the contract does not use it).
+    const std::string& HookInterface(const std::string& name) const;
+
     // HasTypes tells that the contract declares a model or an enum, so that
     // the Models namespace exists.
     bool HasTypes() const { return !types_.empty(); }
@@ -128,6 +140,7 @@ private:
     std::map<std::string, std::vector<std::string>> methods_;
     std::map<std::string, const ast::Model*> models_;
     std::map<std::string, const ast::Enum*> enums_;
+    std::vector<Hook> hooks_;
 };
 
 // ---- types ------------------------------------------------------------------------

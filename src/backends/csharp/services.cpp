@@ -28,7 +28,7 @@ std::string interfaceFile(const CsNames& names, const ast::Module& module) {
         std::vector<std::string> params;
         for (const auto& p : csRouteParams(module.Prefix + a.Path)) params.push_back("string " + p.Param);
         if (!a.Input.empty()) params.push_back(names.Type(a.Input) + " input");
-        if (!a.Query.empty()) params.push_back("Dictionary<string, string> query");
+        if (!a.Query.empty()) params.push_back(names.Type(a.Query) + " query");
         if (!a.Description.empty()) out += csDocSummary("    ", a.Description);
         out += "    " + ret + " " + methods[i] + "(" + emitter::Join(params, ", ") + ");\n\n";
     }

@@ -13,6 +13,15 @@
 //   enums      every enum has a JsonConverter that names each contract value
 //   names      no model or enum takes a name the implicit usings bring in
 //              (the compiler only complains where one is used)
+//   middleware every action runs exactly the hooks its contract action
+//              names, in order, through the ZarnMiddleware filter, and every
+//              middleware name has its hook interface in ZarnMiddlewareHooks
+//              (the list MapZarn checks at start-up)
+//   reads      no parameter is bound from the body or the query (the
+//              generated readers read them); an action with an input checks
+//              the media type and reads the body with a generated reader, one
+//              with a query reads it with one, and a route parameter that
+//              fills a whole path segment is decoded from the raw target
 //
 // A model's or enum's C# type need not be spelt as the contract spells it
 // (account -> Account, a second one Account2): its file is found among the
@@ -250,6 +259,89 @@ async function main() {
       const strings = new Set(findAll(convClass.node, 'string_literal').map(stringValue));
       for (const v of en.values ?? []) {
         if (!strings.has(v)) problem('enums', `the converter of ${en.name} does not know the value ${JSON.stringify(v)}`);
+      }
+    });
+  }
+
+  // middleware: the hooks of each action, as its contract action names them
+  const hooksFile = files.find(({ file }) => path.basename(file) === 'ZarnMiddlewareHooks.cs');
+  const hookOf = new Map();  // middleware name -> interface
+  if (hooksFile) {
+    for (const t of findAll(hooksFile.tree.rootNode, 'tuple_expression')) {
+      const name = stringValue(findAll(t, 'string_literal')[0]);
+      const type = findAll(t, 'typeof_expression')[0]?.namedChildren.at(-1)?.text.split('.').at(-1);
+      if (name !== null && type) hookOf.set(name, type);
+    }
+  }
+  const interfaces = new Set();
+  for (const { tree } of files) {
+    for (const i of findAll(tree.rootNode, 'interface_declaration')) {
+      const bases = i.children.find((c) => c.type === 'base_list')?.text ?? '';
+      if (/\bIZarnMiddleware\b/.test(bases)) interfaces.add(i.childForFieldName('name').text);
+    }
+  }
+  const capital = (n) => (n && n[0] >= 'a' && n[0] <= 'z' ? n[0].toUpperCase() + n.slice(1) : n);
+  for (const mod of contract.modules ?? []) {
+    for (const a of mod.actions ?? []) {
+      for (const mw of a.middleware ?? []) {
+        if (!hookOf.has(mw)) failures.push(`middleware: ${mod.name}.${a.name} names ${mw}, which ZarnMiddlewareHooks does not list`);
+        else if (!interfaces.has(hookOf.get(mw))) failures.push(`middleware: no hook interface ${hookOf.get(mw)} (an IZarnMiddleware) for ${mw}`);
+      }
+    }
+    const ctl = classes.find(({ file, node }) => path.basename(path.dirname(file)) === 'Controllers' &&
+      node.childForFieldName('name').text === capital(mod.name) + 'Controller');
+    if (!ctl) continue;  // not a selected module
+    const methods = findAll(ctl.node, 'method_declaration')
+      .filter((m) => attributesOf(m).some((x) => HTTP_ATTRS.has(x.name)));
+    if (methods.length !== (mod.actions ?? []).length) {
+      fail('middleware', ctl.file, `${methods.length} actions for the ${(mod.actions ?? []).length} of module ${mod.name}`);
+      continue;
+    }
+    (mod.actions ?? []).forEach((a, i) => {
+      const m = methods[i];
+      const name = m.childForFieldName('name').text;
+      const filters = attributesOf(m).filter((x) => x.name.split('.').at(-1) === 'ZarnMiddleware');
+      const ran = filters.flatMap((f) => findAll(f.node, 'typeof_expression')
+        .map((t) => t.namedChildren.at(-1).text.split('.').at(-1)));
+      const wanted = (a.middleware ?? []).map((mw) => hookOf.get(mw) ?? `<${mw}>`);
+      if (filters.length > 1 || ran.join(',') !== wanted.join(',')) {
+        fail('middleware', ctl.file, `${name} runs [${ran.join(', ')}], the contract names [${(a.middleware ?? []).join(', ')}]`);
+      }
+    });
+  }
+
+  // reads: requests reach the services only through the generated readers
+  for (const { file, node } of classes) {
+    if (path.basename(path.dirname(file)) !== 'Controllers') continue;
+    const mod = (contract.modules ?? []).find((x) => capital(x.name) + 'Controller' === node.childForFieldName('name').text);
+    const classRoute = attributesOf(node).find((a) => a.name === 'Route');
+    const prefix = classRoute ? firstStringArg(classRoute) ?? '' : '';
+    const methods = findAll(node, 'method_declaration').filter((m) => attributesOf(m).some((x) => HTTP_ATTRS.has(x.name)));
+    methods.forEach((m, i) => {
+      const name = m.childForFieldName('name').text;
+      const body = m.childForFieldName('body')?.text ?? '';
+      const template = firstStringArg(attributesOf(m).find((x) => HTTP_ATTRS.has(x.name))) ?? '';
+      const whole = new Set([prefix, template].join('/').split('/')
+        .filter((seg) => /^\{[^{}]+\}$/.test(seg)).map((seg) => seg.slice(1, -1).toLowerCase()));
+      for (const p of findAll(m.childForFieldName('parameters'), 'parameter')) {
+        const pname = p.childForFieldName('name').text;
+        const attrs = attributesOf(p);
+        for (const a of attrs) {
+          if (a.name === 'FromBody' || a.name === 'FromQuery') fail('reads', file, `${name}: ${pname} is bound [${a.name}], past the generated readers`);
+        }
+        const from = attrs.find((a) => a.name === 'FromRoute');
+        if (!from) continue;
+        const route = (namedStringArg(from, 'Name') ?? pname).toLowerCase();
+        if (whole.has(route) && !new RegExp(`\\b${pname}\\s*=\\s*[\\w.:]*ZarnRead\\.PathParam\\(`).test(body)) {
+          fail('reads', file, `${name}: route parameter ${pname} is not decoded from the raw target`);
+        }
+      }
+      const a = mod?.actions?.[i];
+      if (a?.input && !(/ZarnRead\.IsJson\((this\.)?Request\)/.test(body) && /ZarnReaders\.Read\w+\(body\.RootElement/.test(body))) {
+        fail('reads', file, `${name}: the input ${a.input} is not read by its generated reader`);
+      }
+      if (a?.query && !/ZarnReaders\.Query\w+\([\w.:]*ZarnRead\.ParseQuery\((this\.)?Request\.QueryString\.Value\)/.test(body)) {
+        fail('reads', file, `${name}: the query ${a.query} is not read by its generated reader`);
       }
     });
   }

@@ -161,7 +161,7 @@ checker_catches_faults() {
     return 1
   fi
   local rule
-  for rule in routes wire enums names; do
+  for rule in routes wire enums names middleware reads; do
     grep -q "^$rule: " "$WORK/faulty.log" || { echo "rule $rule did not fire"; cat "$WORK/faulty.log"; return 1; }
   done
 }
@@ -219,6 +219,24 @@ compile_case conformance
 if [ "$COMPILER" != none ]; then
   check "conformance contract: compile with the conformance stubs" \
     compile "$WORK/conformance/generated" "$REPO/tests/conformance/stacks/csharp"
+fi
+
+# The text readers of the conformance tree (dates, date-times, uuids, query
+# values, path segments) on the cases of the shared request vectors: no
+# compiler sees those rules, and this part of Runtime/ZarnRead.cs runs on
+# Mono, which the compiler kit brings.
+text_readers() {
+  local dir="$WORK/readers"
+  mkdir -p "$dir"
+  node "$HERE/readers.cjs" "$WORK/conformance/generated/Runtime/ZarnRead.cs" \
+    "$REPO/tests/conformance/vectors.json" >"$dir/Readers.cs"
+  mcs -nologo -langversion:experimental -out:"$dir/Readers.exe" "$dir/Readers.cs"
+  timeout 120 mono "$dir/Readers.exe"
+}
+if command -v mcs >/dev/null && command -v mono >/dev/null; then
+  check "conformance contract: the text readers on the vectors (Mono)" text_readers
+else
+  echo "skipped: the text readers on the vectors (no mcs and mono on PATH)"
 fi
 
 # 8. The scaffold after an incremental run that regenerated one module: the

@@ -1,7 +1,8 @@
 // The conformance server: the generated controllers, served with the stub
-// services. The generated tree has no entry point of its own; this is the
-// one an application writes.
-using Microsoft.AspNetCore.Mvc;
+// services and hooks, wired as the generated README shows. The generated
+// tree has no entry point of its own; this is the one an application writes.
+using ZarnGenerated;
+using ZarnGenerated.Middleware;
 using ZarnGenerated.Services;
 using ZarnGenerated.Stubs;
 
@@ -9,20 +10,12 @@ var builder = WebApplication.CreateBuilder(args);
 builder.Services.AddSingleton<ITasksService, TasksService>();
 builder.Services.AddSingleton<IOrgsService, OrgsService>();
 builder.Services.AddSingleton<IMonitorService, MonitorService>();
-builder.Services.AddControllers().ConfigureApiBehaviorOptions(options =>
-{
-    // Every request that does not fit the contract answers the same 400,
-    // naming the fields but never echoing the values sent.
-    options.InvalidModelStateResponseFactory = context =>
-    {
-        var details = context.ModelState
-            .Where(entry => entry.Value is { Errors.Count: > 0 })
-            .Select(entry => new { field = entry.Key, message = "invalid or missing" })
-            .ToArray();
-        return new BadRequestObjectResult(new { error = "Validation failed", details });
-    };
-});
+builder.Services.AddSingleton<IProbeService, ProbeService>();
+builder.Services.AddSingleton<IGuardedService, GuardedService>();
+builder.Services.AddSingleton<IAuthMiddleware, AuthHook>();
+builder.Services.AddSingleton<IAuditMiddleware, AuditHook>();
+builder.Services.AddZarn();
 
 var app = builder.Build();
-app.MapControllers();
+app.MapZarn();
 app.Run();

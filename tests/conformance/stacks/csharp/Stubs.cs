@@ -1,6 +1,8 @@
 // Stub services of the conformance scenario: tasks in memory, in creation
-// order, and the small modules beside them.
+// order, the small modules beside them, and the two middleware hooks.
 using System.Globalization;
+using Microsoft.AspNetCore.Http;
+using ZarnGenerated.Middleware;
 using ZarnGenerated.Models;
 using ZarnGenerated.Services;
 
@@ -13,23 +15,19 @@ public class TasksService : ITasksService
     private readonly object _lock = new();
     private long _created;
 
-    public Task<List<Task_>> List(Dictionary<string, string> query)
+    public Task<List<Task_>> List(TaskQuery query)
     {
-        query ??= new Dictionary<string, string>();  // no query string at all
         lock (_lock)
         {
             IEnumerable<Task_> found = _tasks;
-            if (query.TryGetValue("status", out var status))
-                found = found.Where(t => WireValue(t.Status) == status);
-            if (query.TryGetValue("search", out var search))
+            if (query.Status is { } status)
+                found = found.Where(t => t.Status == status);
+            if (query.Search is { } search)
                 found = found.Where(t => t.Title.Contains(search, StringComparison.Ordinal));
-            if (query.TryGetValue("done", out var done))
-            {
-                bool wantDone = done == "true";
-                found = found.Where(t => (t.Status == TaskStatus_.Done) == wantDone);
-            }
-            if (query.TryGetValue("limit", out var limit) && int.TryParse(limit, out var n))
-                found = found.Take(n);
+            if (query.Done is { } done)
+                found = found.Where(t => (t.Status == TaskStatus_.Done) == done);
+            if (query.Limit is { } limit)
+                found = found.Take((int)Math.Clamp(limit, 0, int.MaxValue));
             return Task.FromResult(found.ToList());
         }
     }
@@ -107,13 +105,6 @@ public class TasksService : ITasksService
     private static Task_ Stored(NewTask input, string id, DateTimeOffset createdAt) =>
         new(input.Title, input.Status, input.Priority, input.DueDate, input.StartsAt, input.Tags, input.Labels,
             input.Attrs, input.Estimate, input.DoneCount, input.Note, id, createdAt);
-
-    private static string WireValue(TaskStatus_ status) => status switch
-    {
-        TaskStatus_.Todo => "todo",
-        TaskStatus_.InProgress => "in_progress",
-        _ => "done",
-    };
 }
 
 public class OrgsService : IOrgsService
@@ -124,4 +115,36 @@ public class OrgsService : IOrgsService
 public class MonitorService : IMonitorService
 {
     public Task<Health> Check() => Task.FromResult(new Health(true));
+}
+
+public class ProbeService : IProbeService
+{
+    public Task<Probe> Echo(Probe input) => Task.FromResult(input);
+
+    public Task<ProbeQuery> Inspect(ProbeQuery query) => Task.FromResult(query);
+
+    public Task Crash() => throw new InvalidOperationException("s3cr3t-internal");
+}
+
+public class GuardedService : IGuardedService
+{
+    public Task<Health> Both(Health input) => Task.FromResult(input);
+
+    public Task<Health> Audited() => Task.FromResult(new Health(true));
+
+    public Task<Health> Open() => Task.FromResult(new Health(true));
+}
+
+// Auth: only a request with the key passes.
+public class AuthHook : IAuthMiddleware
+{
+    public Task<MiddlewareRefusal?> Handle(HttpContext context) =>
+        Task.FromResult(context.Request.Headers["X-Key"] == "letmein" ? null : MiddlewareRefusal.Error(401, "unauthorized"));
+}
+
+// Audit: a request that asks to be denied is.
+public class AuditHook : IAuditMiddleware
+{
+    public Task<MiddlewareRefusal?> Handle(HttpContext context) =>
+        Task.FromResult(context.Request.Headers["X-Audit"] == "deny" ? MiddlewareRefusal.Error(403, "audit refused") : null);
 }

@@ -10,6 +10,10 @@ command -v dotnet >/dev/null || { echo "csharp stack: the .NET 8 SDK (dotnet) is
 PROJ="$WORK/csharp-server"
 rm -rf "$PROJ"
 mkdir -p "$PROJ/Stubs"
-cp -R "$GEN/Models" "$GEN/Services" "$GEN/Controllers" "$GEN/ZarnGenerated.csproj" "$PROJ/"
+# Every folder of C# sources the generator writes, and the project file.
+for dir in Models Services Controllers Runtime Middleware; do
+  if [ -d "$GEN/$dir" ]; then cp -R "$GEN/$dir" "$PROJ/"; fi
+done
+cp "$GEN/ZarnGenerated.csproj" "$PROJ/"
 cp "$HERE/Program.cs" "$HERE/Stubs.cs" "$PROJ/Stubs/"
 timeout 900 dotnet build "$PROJ/ZarnGenerated.csproj" -c Release -o "$PROJ/out" --nologo -v quiet

@@ -95,7 +95,7 @@ final class EdgeTest extends KernelTestCase
         $this->assertSame('t', $o->this_);
         $this->assertSame(['this' => 't', 'createdAt' => '2024-01-02T03:04:05Z', 'created_at' => '2024-01-02'], $o->toArray());
         $this->assertSame(7, Print_::fromJson(new stdClass())->copies);  // the default 007 is seven, not octal
-        [$status, $json] = $this->call('GET', '/edge/r/it\'s/in_progress');
+        [$status, $json] = $this->call('GET', '/edge/r/its/in_progress');
         $this->assertSame([200, 'in_progress'], [$status, $json]);
     }
 

@@ -12,15 +12,18 @@ namespace ZarnGenerated.Controllers;
 public class OrgsController : ControllerBase
 {
     private readonly IOrgsService _service;
+    private readonly global::Microsoft.Extensions.Logging.ILogger<OrgsController> _logger;
 
-    public OrgsController(IOrgsService service)
+    public OrgsController(IOrgsService service, global::Microsoft.Extensions.Logging.ILogger<OrgsController> logger)
     {
         _service = service;
+        _logger = logger;
     }
 
     [HttpGet("members")]
     public async Task<IActionResult> Members([FromRoute] string OrgId)
     {
+        OrgId = global::ZarnGenerated.Runtime.ZarnRead.PathParam(this.HttpContext, 2, OrgId);
         try
         {
             var result = await _service.Members(OrgId);
@@ -32,13 +35,26 @@ public class OrgsController : ControllerBase
         }
         catch (Exception e)
         {
-            return StatusCode(500, new { error = e.Message });
+            global::Microsoft.Extensions.Logging.LoggerExtensions.LogError(_logger, e, "{Action} failed", "Orgs.members");
+            return global::ZarnGenerated.Runtime.ZarnResults.Internal();
         }
     }
 
     [HttpPost("members/{user_id}")]
-    public async Task<IActionResult> AddMember([FromRoute] string OrgId, [FromRoute(Name = "user_id")] string UserId, [FromBody] Admin input, [FromQuery] Dictionary<string, string> query)
+    public async Task<IActionResult> AddMember([FromRoute] string OrgId, [FromRoute(Name = "user_id")] string UserId)
     {
+        OrgId = global::ZarnGenerated.Runtime.ZarnRead.PathParam(this.HttpContext, 2, OrgId);
+        UserId = global::ZarnGenerated.Runtime.ZarnRead.PathParam(this.HttpContext, 4, UserId);
+        if (!global::ZarnGenerated.Runtime.ZarnRead.IsJson(this.Request))
+            return global::ZarnGenerated.Runtime.ZarnResults.Error(415, "unsupported media type");
+        var problems = new List<global::ZarnGenerated.Runtime.ZarnProblem>();
+        using var body = await global::ZarnGenerated.Runtime.ZarnRead.Body(this.Request, problems);
+        Admin input = default!;
+        if (body is not null)
+            global::ZarnGenerated.Runtime.ZarnReaders.ReadAdmin(body.RootElement, "", problems, out input);
+        global::ZarnGenerated.Runtime.ZarnReaders.QueryEmpty(global::ZarnGenerated.Runtime.ZarnRead.ParseQuery(this.Request.QueryString.Value), problems, out var query);
+        if (problems.Count > 0)
+            return global::ZarnGenerated.Runtime.ZarnResults.Invalid(problems);
         try
         {
             var result = await _service.AddMember(OrgId, UserId, input, query);
@@ -50,13 +66,15 @@ public class OrgsController : ControllerBase
         }
         catch (Exception e)
         {
-            return StatusCode(500, new { error = e.Message });
+            global::Microsoft.Extensions.Logging.LoggerExtensions.LogError(_logger, e, "{Action} failed", "Orgs.addMember");
+            return global::ZarnGenerated.Runtime.ZarnResults.Internal();
         }
     }
 
     [HttpPost("ping")]
     public async Task<IActionResult> Ping([FromRoute] string OrgId)
     {
+        OrgId = global::ZarnGenerated.Runtime.ZarnRead.PathParam(this.HttpContext, 2, OrgId);
         try
         {
             await _service.Ping(OrgId);
@@ -68,13 +86,15 @@ public class OrgsController : ControllerBase
         }
         catch (Exception e)
         {
-            return StatusCode(500, new { error = e.Message });
+            global::Microsoft.Extensions.Logging.LoggerExtensions.LogError(_logger, e, "{Action} failed", "Orgs.ping");
+            return global::ZarnGenerated.Runtime.ZarnResults.Internal();
         }
     }
 
     [HttpPut("touch")]
     public async Task<IActionResult> Touch([FromRoute] string OrgId)
     {
+        OrgId = global::ZarnGenerated.Runtime.ZarnRead.PathParam(this.HttpContext, 2, OrgId);
         try
         {
             await _service.Touch(OrgId);
@@ -86,13 +106,15 @@ public class OrgsController : ControllerBase
         }
         catch (Exception e)
         {
-            return StatusCode(500, new { error = e.Message });
+            global::Microsoft.Extensions.Logging.LoggerExtensions.LogError(_logger, e, "{Action} failed", "Orgs.touch");
+            return global::ZarnGenerated.Runtime.ZarnResults.Internal();
         }
     }
 
     [HttpPatch]
     public async Task<IActionResult> Patch([FromRoute] string OrgId)
     {
+        OrgId = global::ZarnGenerated.Runtime.ZarnRead.PathParam(this.HttpContext, 2, OrgId);
         try
         {
             await _service.Patch(OrgId);
@@ -104,16 +126,19 @@ public class OrgsController : ControllerBase
         }
         catch (Exception e)
         {
-            return StatusCode(500, new { error = e.Message });
+            global::Microsoft.Extensions.Logging.LoggerExtensions.LogError(_logger, e, "{Action} failed", "Orgs.patch");
+            return global::ZarnGenerated.Runtime.ZarnResults.Internal();
         }
     }
 
-    [HttpDelete("members/{id}")]
-    public async Task<IActionResult> Drop([FromRoute] string OrgId, [FromRoute] string Id)
+    [HttpDelete("members/{user_id}")]
+    public async Task<IActionResult> Drop([FromRoute] string OrgId, [FromRoute(Name = "user_id")] string UserId)
     {
+        OrgId = global::ZarnGenerated.Runtime.ZarnRead.PathParam(this.HttpContext, 2, OrgId);
+        UserId = global::ZarnGenerated.Runtime.ZarnRead.PathParam(this.HttpContext, 4, UserId);
         try
         {
-            await _service.Drop(OrgId, Id);
+            await _service.Drop(OrgId, UserId);
             return NoContent();
         }
         catch (ServiceException e)
@@ -122,13 +147,16 @@ public class OrgsController : ControllerBase
         }
         catch (Exception e)
         {
-            return StatusCode(500, new { error = e.Message });
+            global::Microsoft.Extensions.Logging.LoggerExtensions.LogError(_logger, e, "{Action} failed", "Orgs.drop");
+            return global::ZarnGenerated.Runtime.ZarnResults.Internal();
         }
     }
 
     [HttpDelete("members/{id}/archive")]
     public async Task<IActionResult> Archive([FromRoute] string OrgId, [FromRoute] string Id)
     {
+        OrgId = global::ZarnGenerated.Runtime.ZarnRead.PathParam(this.HttpContext, 2, OrgId);
+        Id = global::ZarnGenerated.Runtime.ZarnRead.PathParam(this.HttpContext, 4, Id);
         try
         {
             var result = await _service.Archive(OrgId, Id);
@@ -140,13 +168,15 @@ public class OrgsController : ControllerBase
         }
         catch (Exception e)
         {
-            return StatusCode(500, new { error = e.Message });
+            global::Microsoft.Extensions.Logging.LoggerExtensions.LogError(_logger, e, "{Action} failed", "Orgs.archive");
+            return global::ZarnGenerated.Runtime.ZarnResults.Internal();
         }
     }
 
     [HttpGet("ok")]
     public async Task<IActionResult> Ok_([FromRoute] string OrgId)
     {
+        OrgId = global::ZarnGenerated.Runtime.ZarnRead.PathParam(this.HttpContext, 2, OrgId);
         try
         {
             var result = await _service.Ok_(OrgId);
@@ -158,13 +188,17 @@ public class OrgsController : ControllerBase
         }
         catch (Exception e)
         {
-            return StatusCode(500, new { error = e.Message });
+            global::Microsoft.Extensions.Logging.LoggerExtensions.LogError(_logger, e, "{Action} failed", "Orgs.ok");
+            return global::ZarnGenerated.Runtime.ZarnResults.Internal();
         }
     }
 
     [HttpGet("tasks/{action_}/{class}")]
     public async Task<IActionResult> GetTask([FromRoute] string OrgId, [FromRoute(Name = "action_")] string Action, [FromRoute] string Class)
     {
+        OrgId = global::ZarnGenerated.Runtime.ZarnRead.PathParam(this.HttpContext, 2, OrgId);
+        Action = global::ZarnGenerated.Runtime.ZarnRead.PathParam(this.HttpContext, 4, Action);
+        Class = global::ZarnGenerated.Runtime.ZarnRead.PathParam(this.HttpContext, 5, Class);
         try
         {
             var result = await _service.GetTask(OrgId, Action, Class);
@@ -176,13 +210,16 @@ public class OrgsController : ControllerBase
         }
         catch (Exception e)
         {
-            return StatusCode(500, new { error = e.Message });
+            global::Microsoft.Extensions.Logging.LoggerExtensions.LogError(_logger, e, "{Action} failed", "Orgs.get_task");
+            return global::ZarnGenerated.Runtime.ZarnResults.Internal();
         }
     }
 
     [HttpGet("tasks2/{type}")]
     public async Task<IActionResult> GetTask_([FromRoute] string OrgId, [FromRoute] string Type)
     {
+        OrgId = global::ZarnGenerated.Runtime.ZarnRead.PathParam(this.HttpContext, 2, OrgId);
+        Type = global::ZarnGenerated.Runtime.ZarnRead.PathParam(this.HttpContext, 4, Type);
         try
         {
             var result = await _service.GetTask_(OrgId, Type);
@@ -194,13 +231,15 @@ public class OrgsController : ControllerBase
         }
         catch (Exception e)
         {
-            return StatusCode(500, new { error = e.Message });
+            global::Microsoft.Extensions.Logging.LoggerExtensions.LogError(_logger, e, "{Action} failed", "Orgs.getTask");
+            return global::ZarnGenerated.Runtime.ZarnResults.Internal();
         }
     }
 
     [HttpGet("count")]
     public async Task<IActionResult> Count([FromRoute] string OrgId)
     {
+        OrgId = global::ZarnGenerated.Runtime.ZarnRead.PathParam(this.HttpContext, 2, OrgId);
         try
         {
             var result = await _service.Count(OrgId);
@@ -212,13 +251,18 @@ public class OrgsController : ControllerBase
         }
         catch (Exception e)
         {
-            return StatusCode(500, new { error = e.Message });
+            global::Microsoft.Extensions.Logging.LoggerExtensions.LogError(_logger, e, "{Action} failed", "Orgs.count");
+            return global::ZarnGenerated.Runtime.ZarnResults.Internal();
         }
     }
 
     [HttpGet("pair/{id}/to/{id_}/of/{orgId_}")]
     public async Task<IActionResult> Pair([FromRoute] string OrgId, [FromRoute] string Id, [FromRoute] string Id_, [FromRoute] string OrgId_)
     {
+        OrgId = global::ZarnGenerated.Runtime.ZarnRead.PathParam(this.HttpContext, 2, OrgId);
+        Id = global::ZarnGenerated.Runtime.ZarnRead.PathParam(this.HttpContext, 4, Id);
+        Id_ = global::ZarnGenerated.Runtime.ZarnRead.PathParam(this.HttpContext, 6, Id_);
+        OrgId_ = global::ZarnGenerated.Runtime.ZarnRead.PathParam(this.HttpContext, 8, OrgId_);
         try
         {
             var result = await _service.Pair(OrgId, Id, Id_, OrgId_);
@@ -230,13 +274,15 @@ public class OrgsController : ControllerBase
         }
         catch (Exception e)
         {
-            return StatusCode(500, new { error = e.Message });
+            global::Microsoft.Extensions.Logging.LoggerExtensions.LogError(_logger, e, "{Action} failed", "Orgs.pair");
+            return global::ZarnGenerated.Runtime.ZarnResults.Internal();
         }
     }
 
     [HttpGet("missing")]
     public async Task<IActionResult> NotFound_([FromRoute] string OrgId)
     {
+        OrgId = global::ZarnGenerated.Runtime.ZarnRead.PathParam(this.HttpContext, 2, OrgId);
         try
         {
             await _service.NotFound_(OrgId);
@@ -248,13 +294,15 @@ public class OrgsController : ControllerBase
         }
         catch (Exception e)
         {
-            return StatusCode(500, new { error = e.Message });
+            global::Microsoft.Extensions.Logging.LoggerExtensions.LogError(_logger, e, "{Action} failed", "Orgs.not_found");
+            return global::ZarnGenerated.Runtime.ZarnResults.Internal();
         }
     }
 
     [HttpGet("me")]
     public async Task<IActionResult> User_([FromRoute] string OrgId)
     {
+        OrgId = global::ZarnGenerated.Runtime.ZarnRead.PathParam(this.HttpContext, 2, OrgId);
         try
         {
             await _service.User_(OrgId);
@@ -266,13 +314,15 @@ public class OrgsController : ControllerBase
         }
         catch (Exception e)
         {
-            return StatusCode(500, new { error = e.Message });
+            global::Microsoft.Extensions.Logging.LoggerExtensions.LogError(_logger, e, "{Action} failed", "Orgs.user");
+            return global::ZarnGenerated.Runtime.ZarnResults.Internal();
         }
     }
 
     [HttpGet("today")]
     public async Task<IActionResult> Today([FromRoute] string OrgId)
     {
+        OrgId = global::ZarnGenerated.Runtime.ZarnRead.PathParam(this.HttpContext, 2, OrgId);
         try
         {
             var result = await _service.Today(OrgId);
@@ -284,7 +334,64 @@ public class OrgsController : ControllerBase
         }
         catch (Exception e)
         {
-            return StatusCode(500, new { error = e.Message });
+            global::Microsoft.Extensions.Logging.LoggerExtensions.LogError(_logger, e, "{Action} failed", "Orgs.today");
+            return global::ZarnGenerated.Runtime.ZarnResults.Internal();
+        }
+    }
+
+    [HttpPost("ctx/{httpContext}/{request}")]
+    public async Task<IActionResult> Context([FromRoute] string OrgId, [FromRoute] string HttpContext, [FromRoute] string Request)
+    {
+        OrgId = global::ZarnGenerated.Runtime.ZarnRead.PathParam(this.HttpContext, 2, OrgId);
+        HttpContext = global::ZarnGenerated.Runtime.ZarnRead.PathParam(this.HttpContext, 4, HttpContext);
+        Request = global::ZarnGenerated.Runtime.ZarnRead.PathParam(this.HttpContext, 5, Request);
+        if (!global::ZarnGenerated.Runtime.ZarnRead.IsJson(this.Request))
+            return global::ZarnGenerated.Runtime.ZarnResults.Error(415, "unsupported media type");
+        var problems = new List<global::ZarnGenerated.Runtime.ZarnProblem>();
+        using var body = await global::ZarnGenerated.Runtime.ZarnRead.Body(this.Request, problems);
+        Middleware_ input = default!;
+        if (body is not null)
+            global::ZarnGenerated.Runtime.ZarnReaders.ReadMiddleware_(body.RootElement, "", problems, out input);
+        if (problems.Count > 0)
+            return global::ZarnGenerated.Runtime.ZarnResults.Invalid(problems);
+        try
+        {
+            await _service.Context(OrgId, HttpContext, Request, input);
+            return StatusCode(201);
+        }
+        catch (ServiceException e)
+        {
+            return StatusCode(e.Status, new { error = e.Message });
+        }
+        catch (Exception e)
+        {
+            global::Microsoft.Extensions.Logging.LoggerExtensions.LogError(_logger, e, "{Action} failed", "Orgs.context");
+            return global::ZarnGenerated.Runtime.ZarnResults.Internal();
+        }
+    }
+
+    [HttpGet("search")]
+    [global::ZarnGenerated.Middleware.ZarnMiddleware(typeof(global::ZarnGenerated.Middleware.IAuthMiddleware), typeof(global::ZarnGenerated.Middleware.IAuth_Middleware), typeof(global::ZarnGenerated.Middleware.IZarn_Middleware))]
+    public async Task<IActionResult> Search([FromRoute] string OrgId)
+    {
+        OrgId = global::ZarnGenerated.Runtime.ZarnRead.PathParam(this.HttpContext, 2, OrgId);
+        var problems = new List<global::ZarnGenerated.Runtime.ZarnProblem>();
+        global::ZarnGenerated.Runtime.ZarnReaders.QueryFilter(global::ZarnGenerated.Runtime.ZarnRead.ParseQuery(this.Request.QueryString.Value), problems, out var query);
+        if (problems.Count > 0)
+            return global::ZarnGenerated.Runtime.ZarnResults.Invalid(problems);
+        try
+        {
+            var result = await _service.Search(OrgId, query);
+            return Ok(result);
+        }
+        catch (ServiceException e)
+        {
+            return StatusCode(e.Status, new { error = e.Message });
+        }
+        catch (Exception e)
+        {
+            global::Microsoft.Extensions.Logging.LoggerExtensions.LogError(_logger, e, "{Action} failed", "Orgs.search");
+            return global::ZarnGenerated.Runtime.ZarnResults.Internal();
         }
     }
 }

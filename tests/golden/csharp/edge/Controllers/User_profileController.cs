@@ -10,9 +10,11 @@ namespace ZarnGenerated.Controllers;
 public class User_profileController : ControllerBase
 {
     private readonly IUser_profileService _service;
+    private readonly global::Microsoft.Extensions.Logging.ILogger<User_profileController> _logger;
 
-    public User_profileController(IUser_profileService service)
+    public User_profileController(IUser_profileService service, global::Microsoft.Extensions.Logging.ILogger<User_profileController> logger)
     {
         _service = service;
+        _logger = logger;
     }
 }

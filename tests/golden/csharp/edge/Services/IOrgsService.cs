@@ -9,7 +9,7 @@ public interface IOrgsService
 {
     Task<List<string>> Members(string OrgId);
 
-    Task<Admin> AddMember(string OrgId, string UserId, Admin input, Dictionary<string, string> query);
+    Task<Admin> AddMember(string OrgId, string UserId, Admin input, Empty query);
 
     Task Ping(string OrgId);
 
@@ -17,7 +17,7 @@ public interface IOrgsService
 
     Task Patch(string OrgId);
 
-    Task Drop(string OrgId, string Id);
+    Task Drop(string OrgId, string UserId);
 
     Task<Task_> Archive(string OrgId, string Id);
 
@@ -36,5 +36,9 @@ public interface IOrgsService
     Task User_(string OrgId);
 
     Task<DateOnly> Today(string OrgId);
+
+    Task Context(string OrgId, string HttpContext, string Request, Middleware_ input);
+
+    Task<List<Middleware_>> Search(string OrgId, Filter query);
 
 }

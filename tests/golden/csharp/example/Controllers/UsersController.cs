@@ -11,15 +11,18 @@ namespace ZarnGenerated.Controllers;
 public class UsersController : ControllerBase
 {
     private readonly IUsersService _service;
+    private readonly global::Microsoft.Extensions.Logging.ILogger<UsersController> _logger;
 
-    public UsersController(IUsersService service)
+    public UsersController(IUsersService service, global::Microsoft.Extensions.Logging.ILogger<UsersController> logger)
     {
         _service = service;
+        _logger = logger;
     }
 
     [HttpGet("{id}")]
     public async Task<IActionResult> GetUser([FromRoute] string Id)
     {
+        Id = global::ZarnGenerated.Runtime.ZarnRead.PathParam(this.HttpContext, 2, Id);
         try
         {
             var result = await _service.GetUser(Id);
@@ -31,7 +34,8 @@ public class UsersController : ControllerBase
         }
         catch (Exception e)
         {
-            return StatusCode(500, new { error = e.Message });
+            global::Microsoft.Extensions.Logging.LoggerExtensions.LogError(_logger, e, "{Action} failed", "Users.GetUser");
+            return global::ZarnGenerated.Runtime.ZarnResults.Internal();
         }
     }
 }

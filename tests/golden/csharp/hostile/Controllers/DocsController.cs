@@ -14,16 +14,21 @@ namespace ZarnGenerated.Controllers;
 public class DocsController : ControllerBase
 {
     private readonly IDocsService _service;
+    private readonly global::Microsoft.Extensions.Logging.ILogger<DocsController> _logger;
 
-    public DocsController(IDocsService service)
+    public DocsController(IDocsService service, global::Microsoft.Extensions.Logging.ILogger<DocsController> logger)
     {
         _service = service;
+        _logger = logger;
     }
 
     /// <summary>Fetch by */ type \N</summary>
     [HttpGet("by-type/{type}/{class}/{from}")]
     public async Task<IActionResult> GetByType([FromRoute] string Type, [FromRoute] string Class, [FromRoute] string From)
     {
+        Type = global::ZarnGenerated.Runtime.ZarnRead.PathParam(this.HttpContext, 3, Type);
+        Class = global::ZarnGenerated.Runtime.ZarnRead.PathParam(this.HttpContext, 4, Class);
+        From = global::ZarnGenerated.Runtime.ZarnRead.PathParam(this.HttpContext, 5, From);
         try
         {
             var result = await _service.GetByType(Type, Class, From);
@@ -35,13 +40,23 @@ public class DocsController : ControllerBase
         }
         catch (Exception e)
         {
-            return StatusCode(500, new { error = e.Message });
+            global::Microsoft.Extensions.Logging.LoggerExtensions.LogError(_logger, e, "{Action} failed", "Docs.getByType");
+            return global::ZarnGenerated.Runtime.ZarnResults.Internal();
         }
     }
 
-    [HttpPost("it's/\"quoted\"/back\\slash/$dollar/`tick`")]
-    public async Task<IActionResult> Quoted([FromBody] Doc input)
+    [HttpPost("quoted/it.s~back_slash/dollar-tick")]
+    public async Task<IActionResult> Quoted()
     {
+        if (!global::ZarnGenerated.Runtime.ZarnRead.IsJson(this.Request))
+            return global::ZarnGenerated.Runtime.ZarnResults.Error(415, "unsupported media type");
+        var problems = new List<global::ZarnGenerated.Runtime.ZarnProblem>();
+        using var body = await global::ZarnGenerated.Runtime.ZarnRead.Body(this.Request, problems);
+        Doc input = default!;
+        if (body is not null)
+            global::ZarnGenerated.Runtime.ZarnReaders.ReadDoc(body.RootElement, "", problems, out input);
+        if (problems.Count > 0)
+            return global::ZarnGenerated.Runtime.ZarnResults.Invalid(problems);
         try
         {
             var result = await _service.Quoted(input);
@@ -53,7 +68,8 @@ public class DocsController : ControllerBase
         }
         catch (Exception e)
         {
-            return StatusCode(500, new { error = e.Message });
+            global::Microsoft.Extensions.Logging.LoggerExtensions.LogError(_logger, e, "{Action} failed", "Docs.quoted");
+            return global::ZarnGenerated.Runtime.ZarnResults.Internal();
         }
     }
 }

@@ -9,10 +9,12 @@ namespace ZarnGenerated.Controllers;
 public class PingController : ControllerBase
 {
     private readonly IPingService _service;
+    private readonly global::Microsoft.Extensions.Logging.ILogger<PingController> _logger;
 
-    public PingController(IPingService service)
+    public PingController(IPingService service, global::Microsoft.Extensions.Logging.ILogger<PingController> logger)
     {
         _service = service;
+        _logger = logger;
     }
 
     [HttpGet("ping")]
@@ -29,13 +31,15 @@ public class PingController : ControllerBase
         }
         catch (Exception e)
         {
-            return StatusCode(500, new { error = e.Message });
+            global::Microsoft.Extensions.Logging.LoggerExtensions.LogError(_logger, e, "{Action} failed", "Ping.ping");
+            return global::ZarnGenerated.Runtime.ZarnResults.Internal();
         }
     }
 
     [HttpGet("echo/{word}")]
     public async Task<IActionResult> Echo([FromRoute] string Word)
     {
+        Word = global::ZarnGenerated.Runtime.ZarnRead.PathParam(this.HttpContext, 2, Word);
         try
         {
             var result = await _service.Echo(Word);
@@ -47,7 +51,8 @@ public class PingController : ControllerBase
         }
         catch (Exception e)
         {
-            return StatusCode(500, new { error = e.Message });
+            global::Microsoft.Extensions.Logging.LoggerExtensions.LogError(_logger, e, "{Action} failed", "Ping.echo");
+            return global::ZarnGenerated.Runtime.ZarnResults.Internal();
         }
     }
 }

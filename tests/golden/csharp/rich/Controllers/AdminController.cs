@@ -10,10 +10,12 @@ namespace ZarnGenerated.Controllers;
 public class AdminController : ControllerBase
 {
     private readonly IAdminService _service;
+    private readonly global::Microsoft.Extensions.Logging.ILogger<AdminController> _logger;
 
-    public AdminController(IAdminService service)
+    public AdminController(IAdminService service, global::Microsoft.Extensions.Logging.ILogger<AdminController> logger)
     {
         _service = service;
+        _logger = logger;
     }
 
     [HttpPost("admin/reindex")]
@@ -30,7 +32,8 @@ public class AdminController : ControllerBase
         }
         catch (Exception e)
         {
-            return StatusCode(500, new { error = e.Message });
+            global::Microsoft.Extensions.Logging.LoggerExtensions.LogError(_logger, e, "{Action} failed", "Admin.reindex");
+            return global::ZarnGenerated.Runtime.ZarnResults.Internal();
         }
     }
 
@@ -48,7 +51,8 @@ public class AdminController : ControllerBase
         }
         catch (Exception e)
         {
-            return StatusCode(500, new { error = e.Message });
+            global::Microsoft.Extensions.Logging.LoggerExtensions.LogError(_logger, e, "{Action} failed", "Admin.ping");
+            return global::ZarnGenerated.Runtime.ZarnResults.Internal();
         }
     }
 
@@ -67,7 +71,8 @@ public class AdminController : ControllerBase
         }
         catch (Exception e)
         {
-            return StatusCode(500, new { error = e.Message });
+            global::Microsoft.Extensions.Logging.LoggerExtensions.LogError(_logger, e, "{Action} failed", "Admin.exportFormat");
+            return global::ZarnGenerated.Runtime.ZarnResults.Internal();
         }
     }
 
@@ -85,7 +90,8 @@ public class AdminController : ControllerBase
         }
         catch (Exception e)
         {
-            return StatusCode(500, new { error = e.Message });
+            global::Microsoft.Extensions.Logging.LoggerExtensions.LogError(_logger, e, "{Action} failed", "Admin.purge");
+            return global::ZarnGenerated.Runtime.ZarnResults.Internal();
         }
     }
 }

@@ -12,16 +12,22 @@ namespace ZarnGenerated.Controllers;
 public class CatalogController : ControllerBase
 {
     private readonly ICatalogService _service;
+    private readonly global::Microsoft.Extensions.Logging.ILogger<CatalogController> _logger;
 
-    public CatalogController(ICatalogService service)
+    public CatalogController(ICatalogService service, global::Microsoft.Extensions.Logging.ILogger<CatalogController> logger)
     {
         _service = service;
+        _logger = logger;
     }
 
     /// <summary>List products, optionally filtered</summary>
     [HttpGet("products")]
-    public async Task<IActionResult> ListProducts([FromQuery] Dictionary<string, string> query)
+    public async Task<IActionResult> ListProducts()
     {
+        var problems = new List<global::ZarnGenerated.Runtime.ZarnProblem>();
+        global::ZarnGenerated.Runtime.ZarnReaders.QueryProductFilter(global::ZarnGenerated.Runtime.ZarnRead.ParseQuery(this.Request.QueryString.Value), problems, out var query);
+        if (problems.Count > 0)
+            return global::ZarnGenerated.Runtime.ZarnResults.Invalid(problems);
         try
         {
             var result = await _service.ListProducts(query);
@@ -33,13 +39,15 @@ public class CatalogController : ControllerBase
         }
         catch (Exception e)
         {
-            return StatusCode(500, new { error = e.Message });
+            global::Microsoft.Extensions.Logging.LoggerExtensions.LogError(_logger, e, "{Action} failed", "Catalog.listProducts");
+            return global::ZarnGenerated.Runtime.ZarnResults.Internal();
         }
     }
 
     [HttpGet("products/{productId}")]
     public async Task<IActionResult> GetProduct([FromRoute] string ProductId)
     {
+        ProductId = global::ZarnGenerated.Runtime.ZarnRead.PathParam(this.HttpContext, 4, ProductId);
         try
         {
             var result = await _service.GetProduct(ProductId);
@@ -51,13 +59,24 @@ public class CatalogController : ControllerBase
         }
         catch (Exception e)
         {
-            return StatusCode(500, new { error = e.Message });
+            global::Microsoft.Extensions.Logging.LoggerExtensions.LogError(_logger, e, "{Action} failed", "Catalog.getProduct");
+            return global::ZarnGenerated.Runtime.ZarnResults.Internal();
         }
     }
 
     [HttpPost("products")]
-    public async Task<IActionResult> CreateProduct([FromBody] Product input)
+    [global::ZarnGenerated.Middleware.ZarnMiddleware(typeof(global::ZarnGenerated.Middleware.IAuthMiddleware), typeof(global::ZarnGenerated.Middleware.IAdminOnlyMiddleware))]
+    public async Task<IActionResult> CreateProduct()
     {
+        if (!global::ZarnGenerated.Runtime.ZarnRead.IsJson(this.Request))
+            return global::ZarnGenerated.Runtime.ZarnResults.Error(415, "unsupported media type");
+        var problems = new List<global::ZarnGenerated.Runtime.ZarnProblem>();
+        using var body = await global::ZarnGenerated.Runtime.ZarnRead.Body(this.Request, problems);
+        Product input = default!;
+        if (body is not null)
+            global::ZarnGenerated.Runtime.ZarnReaders.ReadProduct(body.RootElement, "", problems, out input);
+        if (problems.Count > 0)
+            return global::ZarnGenerated.Runtime.ZarnResults.Invalid(problems);
         try
         {
             var result = await _service.CreateProduct(input);
@@ -69,13 +88,25 @@ public class CatalogController : ControllerBase
         }
         catch (Exception e)
         {
-            return StatusCode(500, new { error = e.Message });
+            global::Microsoft.Extensions.Logging.LoggerExtensions.LogError(_logger, e, "{Action} failed", "Catalog.createProduct");
+            return global::ZarnGenerated.Runtime.ZarnResults.Internal();
         }
     }
 
     [HttpPatch("products/{productId}")]
-    public async Task<IActionResult> PatchProduct([FromRoute] string ProductId, [FromBody] Product input)
+    [global::ZarnGenerated.Middleware.ZarnMiddleware(typeof(global::ZarnGenerated.Middleware.IAuthMiddleware))]
+    public async Task<IActionResult> PatchProduct([FromRoute] string ProductId)
     {
+        ProductId = global::ZarnGenerated.Runtime.ZarnRead.PathParam(this.HttpContext, 4, ProductId);
+        if (!global::ZarnGenerated.Runtime.ZarnRead.IsJson(this.Request))
+            return global::ZarnGenerated.Runtime.ZarnResults.Error(415, "unsupported media type");
+        var problems = new List<global::ZarnGenerated.Runtime.ZarnProblem>();
+        using var body = await global::ZarnGenerated.Runtime.ZarnRead.Body(this.Request, problems);
+        Product input = default!;
+        if (body is not null)
+            global::ZarnGenerated.Runtime.ZarnReaders.ReadProduct(body.RootElement, "", problems, out input);
+        if (problems.Count > 0)
+            return global::ZarnGenerated.Runtime.ZarnResults.Invalid(problems);
         try
         {
             var result = await _service.PatchProduct(ProductId, input);
@@ -87,13 +118,16 @@ public class CatalogController : ControllerBase
         }
         catch (Exception e)
         {
-            return StatusCode(500, new { error = e.Message });
+            global::Microsoft.Extensions.Logging.LoggerExtensions.LogError(_logger, e, "{Action} failed", "Catalog.patchProduct");
+            return global::ZarnGenerated.Runtime.ZarnResults.Internal();
         }
     }
 
     [HttpDelete("products/{productId}")]
+    [global::ZarnGenerated.Middleware.ZarnMiddleware(typeof(global::ZarnGenerated.Middleware.IAuthMiddleware), typeof(global::ZarnGenerated.Middleware.IAdminOnlyMiddleware))]
     public async Task<IActionResult> DeleteProduct([FromRoute] string ProductId)
     {
+        ProductId = global::ZarnGenerated.Runtime.ZarnRead.PathParam(this.HttpContext, 4, ProductId);
         try
         {
             await _service.DeleteProduct(ProductId);
@@ -105,13 +139,15 @@ public class CatalogController : ControllerBase
         }
         catch (Exception e)
         {
-            return StatusCode(500, new { error = e.Message });
+            global::Microsoft.Extensions.Logging.LoggerExtensions.LogError(_logger, e, "{Action} failed", "Catalog.deleteProduct");
+            return global::ZarnGenerated.Runtime.ZarnResults.Internal();
         }
     }
 
     [HttpGet("categories/{categoryId}/tree")]
     public async Task<IActionResult> CategoryTree([FromRoute] string CategoryId)
     {
+        CategoryId = global::ZarnGenerated.Runtime.ZarnRead.PathParam(this.HttpContext, 4, CategoryId);
         try
         {
             var result = await _service.CategoryTree(CategoryId);
@@ -123,7 +159,8 @@ public class CatalogController : ControllerBase
         }
         catch (Exception e)
         {
-            return StatusCode(500, new { error = e.Message });
+            global::Microsoft.Extensions.Logging.LoggerExtensions.LogError(_logger, e, "{Action} failed", "Catalog.categoryTree");
+            return global::ZarnGenerated.Runtime.ZarnResults.Internal();
         }
     }
 
@@ -141,7 +178,8 @@ public class CatalogController : ControllerBase
         }
         catch (Exception e)
         {
-            return StatusCode(500, new { error = e.Message });
+            global::Microsoft.Extensions.Logging.LoggerExtensions.LogError(_logger, e, "{Action} failed", "Catalog.productCount");
+            return global::ZarnGenerated.Runtime.ZarnResults.Internal();
         }
     }
 
@@ -159,7 +197,8 @@ public class CatalogController : ControllerBase
         }
         catch (Exception e)
         {
-            return StatusCode(500, new { error = e.Message });
+            global::Microsoft.Extensions.Logging.LoggerExtensions.LogError(_logger, e, "{Action} failed", "Catalog.currencies");
+            return global::ZarnGenerated.Runtime.ZarnResults.Internal();
         }
     }
 }

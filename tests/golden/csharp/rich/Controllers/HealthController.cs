@@ -11,9 +11,11 @@ namespace ZarnGenerated.Controllers;
 public class HealthController : ControllerBase
 {
     private readonly IHealthService _service;
+    private readonly global::Microsoft.Extensions.Logging.ILogger<HealthController> _logger;
 
-    public HealthController(IHealthService service)
+    public HealthController(IHealthService service, global::Microsoft.Extensions.Logging.ILogger<HealthController> logger)
     {
         _service = service;
+        _logger = logger;
     }
 }

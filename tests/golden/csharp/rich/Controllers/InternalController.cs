@@ -10,9 +10,11 @@ namespace ZarnGenerated.Controllers;
 public class InternalController : ControllerBase
 {
     private readonly IInternalService _service;
+    private readonly global::Microsoft.Extensions.Logging.ILogger<InternalController> _logger;
 
-    public InternalController(IInternalService service)
+    public InternalController(IInternalService service, global::Microsoft.Extensions.Logging.ILogger<InternalController> logger)
     {
         _service = service;
+        _logger = logger;
     }
 }

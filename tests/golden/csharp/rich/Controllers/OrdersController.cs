@@ -12,15 +12,23 @@ namespace ZarnGenerated.Controllers;
 public class OrdersController : ControllerBase
 {
     private readonly IOrdersService _service;
+    private readonly global::Microsoft.Extensions.Logging.ILogger<OrdersController> _logger;
 
-    public OrdersController(IOrdersService service)
+    public OrdersController(IOrdersService service, global::Microsoft.Extensions.Logging.ILogger<OrdersController> logger)
     {
         _service = service;
+        _logger = logger;
     }
 
     [HttpGet("orders")]
-    public async Task<IActionResult> ListOrders([FromRoute] string CustomerId, [FromQuery] Dictionary<string, string> query)
+    [global::ZarnGenerated.Middleware.ZarnMiddleware(typeof(global::ZarnGenerated.Middleware.IAuthMiddleware))]
+    public async Task<IActionResult> ListOrders([FromRoute] string CustomerId)
     {
+        CustomerId = global::ZarnGenerated.Runtime.ZarnRead.PathParam(this.HttpContext, 4, CustomerId);
+        var problems = new List<global::ZarnGenerated.Runtime.ZarnProblem>();
+        global::ZarnGenerated.Runtime.ZarnReaders.QueryOrderQuery(global::ZarnGenerated.Runtime.ZarnRead.ParseQuery(this.Request.QueryString.Value), problems, out var query);
+        if (problems.Count > 0)
+            return global::ZarnGenerated.Runtime.ZarnResults.Invalid(problems);
         try
         {
             var result = await _service.ListOrders(CustomerId, query);
@@ -32,7 +40,8 @@ public class OrdersController : ControllerBase
         }
         catch (Exception e)
         {
-            return StatusCode(500, new { error = e.Message });
+            global::Microsoft.Extensions.Logging.LoggerExtensions.LogError(_logger, e, "{Action} failed", "Orders.listOrders");
+            return global::ZarnGenerated.Runtime.ZarnResults.Internal();
         }
     }
 
@@ -40,6 +49,9 @@ public class OrdersController : ControllerBase
     [HttpGet("orders/{orderId}/items/{itemIndex}")]
     public async Task<IActionResult> GetOrderItem([FromRoute] string CustomerId, [FromRoute] string OrderId, [FromRoute] string ItemIndex)
     {
+        CustomerId = global::ZarnGenerated.Runtime.ZarnRead.PathParam(this.HttpContext, 4, CustomerId);
+        OrderId = global::ZarnGenerated.Runtime.ZarnRead.PathParam(this.HttpContext, 6, OrderId);
+        ItemIndex = global::ZarnGenerated.Runtime.ZarnRead.PathParam(this.HttpContext, 8, ItemIndex);
         try
         {
             var result = await _service.GetOrderItem(CustomerId, OrderId, ItemIndex);
@@ -51,13 +63,25 @@ public class OrdersController : ControllerBase
         }
         catch (Exception e)
         {
-            return StatusCode(500, new { error = e.Message });
+            global::Microsoft.Extensions.Logging.LoggerExtensions.LogError(_logger, e, "{Action} failed", "Orders.getOrderItem");
+            return global::ZarnGenerated.Runtime.ZarnResults.Internal();
         }
     }
 
     [HttpPost("orders")]
-    public async Task<IActionResult> PlaceOrder([FromRoute] string CustomerId, [FromBody] CreateOrder input)
+    [global::ZarnGenerated.Middleware.ZarnMiddleware(typeof(global::ZarnGenerated.Middleware.IAuthMiddleware))]
+    public async Task<IActionResult> PlaceOrder([FromRoute] string CustomerId)
     {
+        CustomerId = global::ZarnGenerated.Runtime.ZarnRead.PathParam(this.HttpContext, 4, CustomerId);
+        if (!global::ZarnGenerated.Runtime.ZarnRead.IsJson(this.Request))
+            return global::ZarnGenerated.Runtime.ZarnResults.Error(415, "unsupported media type");
+        var problems = new List<global::ZarnGenerated.Runtime.ZarnProblem>();
+        using var body = await global::ZarnGenerated.Runtime.ZarnRead.Body(this.Request, problems);
+        CreateOrder input = default!;
+        if (body is not null)
+            global::ZarnGenerated.Runtime.ZarnReaders.ReadCreateOrder(body.RootElement, "", problems, out input);
+        if (problems.Count > 0)
+            return global::ZarnGenerated.Runtime.ZarnResults.Invalid(problems);
         try
         {
             var result = await _service.PlaceOrder(CustomerId, input);
@@ -69,13 +93,25 @@ public class OrdersController : ControllerBase
         }
         catch (Exception e)
         {
-            return StatusCode(500, new { error = e.Message });
+            global::Microsoft.Extensions.Logging.LoggerExtensions.LogError(_logger, e, "{Action} failed", "Orders.placeOrder");
+            return global::ZarnGenerated.Runtime.ZarnResults.Internal();
         }
     }
 
     [HttpPut("orders/{orderId}")]
-    public async Task<IActionResult> ReplaceOrder([FromRoute] string CustomerId, [FromRoute] string OrderId, [FromBody] CreateOrder input)
+    public async Task<IActionResult> ReplaceOrder([FromRoute] string CustomerId, [FromRoute] string OrderId)
     {
+        CustomerId = global::ZarnGenerated.Runtime.ZarnRead.PathParam(this.HttpContext, 4, CustomerId);
+        OrderId = global::ZarnGenerated.Runtime.ZarnRead.PathParam(this.HttpContext, 6, OrderId);
+        if (!global::ZarnGenerated.Runtime.ZarnRead.IsJson(this.Request))
+            return global::ZarnGenerated.Runtime.ZarnResults.Error(415, "unsupported media type");
+        var problems = new List<global::ZarnGenerated.Runtime.ZarnProblem>();
+        using var body = await global::ZarnGenerated.Runtime.ZarnRead.Body(this.Request, problems);
+        CreateOrder input = default!;
+        if (body is not null)
+            global::ZarnGenerated.Runtime.ZarnReaders.ReadCreateOrder(body.RootElement, "", problems, out input);
+        if (problems.Count > 0)
+            return global::ZarnGenerated.Runtime.ZarnResults.Invalid(problems);
         try
         {
             var result = await _service.ReplaceOrder(CustomerId, OrderId, input);
@@ -87,7 +123,8 @@ public class OrdersController : ControllerBase
         }
         catch (Exception e)
         {
-            return StatusCode(500, new { error = e.Message });
+            global::Microsoft.Extensions.Logging.LoggerExtensions.LogError(_logger, e, "{Action} failed", "Orders.replaceOrder");
+            return global::ZarnGenerated.Runtime.ZarnResults.Internal();
         }
     }
 
@@ -95,6 +132,8 @@ public class OrdersController : ControllerBase
     [HttpDelete("orders/{orderId}")]
     public async Task<IActionResult> CancelOrder([FromRoute] string CustomerId, [FromRoute] string OrderId)
     {
+        CustomerId = global::ZarnGenerated.Runtime.ZarnRead.PathParam(this.HttpContext, 4, CustomerId);
+        OrderId = global::ZarnGenerated.Runtime.ZarnRead.PathParam(this.HttpContext, 6, OrderId);
         try
         {
             var result = await _service.CancelOrder(CustomerId, OrderId);
@@ -106,13 +145,16 @@ public class OrdersController : ControllerBase
         }
         catch (Exception e)
         {
-            return StatusCode(500, new { error = e.Message });
+            global::Microsoft.Extensions.Logging.LoggerExtensions.LogError(_logger, e, "{Action} failed", "Orders.cancelOrder");
+            return global::ZarnGenerated.Runtime.ZarnResults.Internal();
         }
     }
 
     [HttpPost("orders/{orderId}/submit")]
     public async Task<IActionResult> SubmitOrder([FromRoute] string CustomerId, [FromRoute] string OrderId)
     {
+        CustomerId = global::ZarnGenerated.Runtime.ZarnRead.PathParam(this.HttpContext, 4, CustomerId);
+        OrderId = global::ZarnGenerated.Runtime.ZarnRead.PathParam(this.HttpContext, 6, OrderId);
         try
         {
             await _service.SubmitOrder(CustomerId, OrderId);
@@ -124,13 +166,16 @@ public class OrdersController : ControllerBase
         }
         catch (Exception e)
         {
-            return StatusCode(500, new { error = e.Message });
+            global::Microsoft.Extensions.Logging.LoggerExtensions.LogError(_logger, e, "{Action} failed", "Orders.submitOrder");
+            return global::ZarnGenerated.Runtime.ZarnResults.Internal();
         }
     }
 
     [HttpPut("orders/{orderId}/touch")]
     public async Task<IActionResult> TouchOrder([FromRoute] string CustomerId, [FromRoute] string OrderId)
     {
+        CustomerId = global::ZarnGenerated.Runtime.ZarnRead.PathParam(this.HttpContext, 4, CustomerId);
+        OrderId = global::ZarnGenerated.Runtime.ZarnRead.PathParam(this.HttpContext, 6, OrderId);
         try
         {
             await _service.TouchOrder(CustomerId, OrderId);
@@ -142,13 +187,16 @@ public class OrdersController : ControllerBase
         }
         catch (Exception e)
         {
-            return StatusCode(500, new { error = e.Message });
+            global::Microsoft.Extensions.Logging.LoggerExtensions.LogError(_logger, e, "{Action} failed", "Orders.touchOrder");
+            return global::ZarnGenerated.Runtime.ZarnResults.Internal();
         }
     }
 
     [HttpPatch("orders/{orderId}/seen")]
     public async Task<IActionResult> MarkSeen([FromRoute] string CustomerId, [FromRoute] string OrderId)
     {
+        CustomerId = global::ZarnGenerated.Runtime.ZarnRead.PathParam(this.HttpContext, 4, CustomerId);
+        OrderId = global::ZarnGenerated.Runtime.ZarnRead.PathParam(this.HttpContext, 6, OrderId);
         try
         {
             await _service.MarkSeen(CustomerId, OrderId);
@@ -160,13 +208,16 @@ public class OrdersController : ControllerBase
         }
         catch (Exception e)
         {
-            return StatusCode(500, new { error = e.Message });
+            global::Microsoft.Extensions.Logging.LoggerExtensions.LogError(_logger, e, "{Action} failed", "Orders.markSeen");
+            return global::ZarnGenerated.Runtime.ZarnResults.Internal();
         }
     }
 
     [HttpGet("orders/{orderId}/status")]
     public async Task<IActionResult> OrderStatus([FromRoute] string CustomerId, [FromRoute] string OrderId)
     {
+        CustomerId = global::ZarnGenerated.Runtime.ZarnRead.PathParam(this.HttpContext, 4, CustomerId);
+        OrderId = global::ZarnGenerated.Runtime.ZarnRead.PathParam(this.HttpContext, 6, OrderId);
         try
         {
             var result = await _service.OrderStatus(CustomerId, OrderId);
@@ -178,13 +229,16 @@ public class OrdersController : ControllerBase
         }
         catch (Exception e)
         {
-            return StatusCode(500, new { error = e.Message });
+            global::Microsoft.Extensions.Logging.LoggerExtensions.LogError(_logger, e, "{Action} failed", "Orders.orderStatus");
+            return global::ZarnGenerated.Runtime.ZarnResults.Internal();
         }
     }
 
     [HttpGet("orders/{orderId}/note")]
     public async Task<IActionResult> OrderNote([FromRoute] string CustomerId, [FromRoute] string OrderId)
     {
+        CustomerId = global::ZarnGenerated.Runtime.ZarnRead.PathParam(this.HttpContext, 4, CustomerId);
+        OrderId = global::ZarnGenerated.Runtime.ZarnRead.PathParam(this.HttpContext, 6, OrderId);
         try
         {
             var result = await _service.OrderNote(CustomerId, OrderId);
@@ -196,7 +250,8 @@ public class OrdersController : ControllerBase
         }
         catch (Exception e)
         {
-            return StatusCode(500, new { error = e.Message });
+            global::Microsoft.Extensions.Logging.LoggerExtensions.LogError(_logger, e, "{Action} failed", "Orders.orderNote");
+            return global::ZarnGenerated.Runtime.ZarnResults.Internal();
         }
     }
 }

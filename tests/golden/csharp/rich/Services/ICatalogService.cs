@@ -8,7 +8,7 @@ namespace ZarnGenerated.Services;
 public interface ICatalogService
 {
     /// <summary>List products, optionally filtered</summary>
-    Task<List<Product>> ListProducts(Dictionary<string, string> query);
+    Task<List<Product>> ListProducts(ProductFilter query);
 
     Task<Product> GetProduct(string ProductId);
 

@@ -7,7 +7,7 @@ namespace ZarnGenerated.Services;
 /// <summary>Place and track orders</summary>
 public interface IOrdersService
 {
-    Task<List<Order>> ListOrders(string CustomerId, Dictionary<string, string> query);
+    Task<List<Order>> ListOrders(string CustomerId, OrderQuery query);
 
     /// <summary>One line of an order</summary>
     Task<LineItem> GetOrderItem(string CustomerId, string OrderId, string ItemIndex);

@@ -68,7 +68,7 @@ public class ReportsController {
         return ResponseEntity.ok(result);
     }
 
-    @GetMapping("/it's/\"quoted\"/back\\slash/\\u0041")
+    @GetMapping("/quoted/back_slash/u0041")
     public ResponseEntity<?> quoted(@PathVariable("user_id") String userId, HttpServletRequest zarnRequest) {
         Error result = service.quoted(userId);
         return ResponseEntity.ok(result);

@@ -24,8 +24,8 @@ use App\Http\Controllers\EdgeController;
 // Edge */ module ? > with a 'quote'
 ContractRoute::add('POST', '/edge/{request}/items/{input}', [EdgeController::class, 'validateAction']);
 ContractRoute::add('GET', '/edge/{request}/leaf/{this}/{class}', [EdgeController::class, 'callActionAction']);
-ContractRoute::add('GET', '/edge/{request}/it\'s/{id}', [EdgeController::class, 'getItem']);
-ContractRoute::add('PATCH', '/edge/{request}/items/{id}', [EdgeController::class, 'getItem2']);
+ContractRoute::add('GET', '/edge/{request}/its/{id}', [EdgeController::class, 'getItem']);
+ContractRoute::add('PATCH', '/edge/{request}/items/{input}', [EdgeController::class, 'getItem2']);
 ContractRoute::add('GET', '/edge/{request}/all', [EdgeController::class, 'listAll']);
 ContractRoute::add('POST', '/edge/{request}/reprint', [EdgeController::class, 'reprint']);
 

@@ -23,5 +23,5 @@ use App\Http\Controllers\DocsController;
 
 // Docs */ module ''' \ line process.exit(1) and import os
 ContractRoute::add('GET', '/docs/by-type/{type}/{class}/{from}', [DocsController::class, 'getByType']);
-ContractRoute::add('POST', '/docs/it\'s/"quoted"/back\\slash/$dollar/`tick`', [DocsController::class, 'quoted']);
+ContractRoute::add('POST', '/docs/quoted/it.s~back_slash/dollar-tick', [DocsController::class, 'quoted']);
 

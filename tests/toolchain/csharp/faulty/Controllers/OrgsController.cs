@@ -8,13 +8,16 @@ public class OrgsController : ControllerBase
 {
     private readonly IOrgsService _service;
 
+    // The contract names Auth on ping: no filter runs it, and the body is
+    // bound by ASP.NET Core instead of the generated reader.
     [HttpPost("/ping")]
-    public async Task<IActionResult> Ping()
+    public async Task<IActionResult> Ping([FromBody] Message input)
     {
-        await _service.Ping();
+        await _service.Ping(input);
         return StatusCode(201);
     }
 
+    // Id is routing's value, with %2F still encoded.
     [HttpGet("/{id}")]
     public async Task<IActionResult> Get([FromRoute] string Id)
     {

@@ -24,7 +24,7 @@ interface IEdgeService
 
     public function getItem(string $request_, string $id): Kind;
 
-    public function getItem2(string $request_, string $id, Leaf $input): float;
+    public function getItem2(string $request_, string $input_, Leaf $input): float;
 
     public function listAll(string $request_, array $query): array;
 

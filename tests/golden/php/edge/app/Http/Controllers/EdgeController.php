@@ -50,11 +50,11 @@ class EdgeController extends Controller
         }
     }
 
-    public function getItem2(Request $request, string $request_, string $id): \Symfony\Component\HttpFoundation\Response
+    public function getItem2(Request $request, string $request_, string $input_): \Symfony\Component\HttpFoundation\Response
     {
         try {
             $input = Leaf::fromJson(\App\Models\Zarn\Wire::body($request));
-            $result = $this->service->getItem2($request_, $id, $input);
+            $result = $this->service->getItem2($request_, $input_, $input);
             return response()->json($result);
         } catch (\Throwable $e) {
             return \App\Http\Zarn\Answer::failure($e);
