@@ -336,6 +336,7 @@ TEST(PythonNames, PathParamsAndIdentifiers) {
     EXPECT_EQ(pyFieldAttr("model_config"), "model_config_");
     EXPECT_EQ(pyFieldAttr("json"), "json_");
     EXPECT_EQ(pyFieldAttr("_id"), "field_id");
+    EXPECT_EQ(pyFieldAttr("__proto__"), "field__proto__");
     // Pydantic warns of any field in its protected namespaces.
     EXPECT_EQ(pyFieldAttr("model_dump"), "field_model_dump");
     EXPECT_EQ(pyFieldAttr("model_validate_x"), "field_model_validate_x");
@@ -740,6 +741,55 @@ TEST(PythonEmitter, WireShapes) {
         {&types, "    tag_names: List[str]"},
     };
     for (const auto& t : cases) EXPECT_TRUE(hasLine(*t.text, t.line)) << t.line << "\n" << *t.text;
+}
+
+// The document is embedded where it is served: at the default path, at a
+// moved one (the path a Python literal like any text), and nowhere with
+// "serve": false, when runtime.py does not import it either. A path Flask
+// would read as a parameter is refused.
+TEST(PythonEmitter, ServesTheOpenAPIDocumentWhereConfigured) {
+    const ast::AST c = workedExample();
+    struct Case {
+        const char* serve;
+        const char* pathLine;  // the line of openapi.py that names it; null: no openapi.py
+    };
+    for (const Case& t : {Case{"/openapi.json", "OPENAPI_PATH = '/openapi.json'"},
+                          Case{"/docs/it's/api.json", R"(OPENAPI_PATH = '/docs/it\'s/api.json')"},
+                          Case{"", nullptr}}) {
+        SCOPED_TRACE(t.serve);
+        emitter::EmitOptions opts;
+        opts.OpenAPI.Serve = t.serve;
+        opts.OpenAPI.Title = "Users 'API'";
+        emitter::MemorySink sink;
+        ASSERT_TRUE(backend()->Emit(c, emitter::ModuleSelection::all(), sink, opts).ok());
+        const auto tree = sink.Tree();
+        const std::string& runtime = tree.at("runtime.py");
+        const bool served = t.pathLine != nullptr;
+        EXPECT_EQ(tree.count("openapi.py"), served ? 1u : 0u);
+        EXPECT_EQ(hasLine(runtime, "from .openapi import OPENAPI_DOCUMENT, OPENAPI_PATH"), served);
+        EXPECT_EQ(hasLine(runtime, "    app.add_url_rule(OPENAPI_PATH, 'zarn:openapi', _openapi_document, "
+                                   "methods=['GET'])"),
+                  served);
+        if (!served) {
+            EXPECT_EQ(runtime.find("openapi"), std::string::npos) << runtime;
+            continue;
+        }
+        const std::string& file = tree.at("openapi.py");
+        EXPECT_TRUE(hasLine(file, t.pathLine)) << file;
+        // The document the options give, one literal per line (its quotes
+        // escaped), the last without a line break; the byte-exact round trip
+        // is the toolchain test's.
+        EXPECT_TRUE(hasLine(file, R"(    '    "title": "Users \'API\'",\n')")) << file;
+        EXPECT_EQ(file.substr(file.size() - 10), "    '}'\n)\n");
+    }
+
+    emitter::EmitOptions bad;
+    bad.OpenAPI.Serve = "/docs/<v>";
+    emitter::MemorySink sink;
+    const auto st = backend()->Emit(c, emitter::ModuleSelection::all(), sink, bad);
+    ASSERT_FALSE(st.ok());
+    EXPECT_EQ(st.error().message(),
+              R"("openapi": "serve": "/docs/<v>" holds "<" or ">", which a Flask route cannot express)");
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "backends/python/readme.h"
 #include "backends/python/register.h"
 #include "emitter/staged.h"
+#include "openapi/openapi.h"
 #include "support/goquote.h"
 
 namespace zarn::python {
@@ -115,11 +116,22 @@ Status checkFieldAttrs(const ast::AST& contract, const PyFieldAttrs& attrs) {
     return ok();
 }
 
+// checkServePath rejects a path for the OpenAPI document that a Flask rule
+// would read as a parameter.
+Status checkServePath(const std::string& serve) {
+    if (serve.find_first_of("<>") != std::string::npos) {
+        return errorf("\"openapi\": \"serve\": {} holds \"<\" or \">\", which a Flask route cannot express",
+                      quote(serve));
+    }
+    return ok();
+}
+
 class PythonEmitter final : public emitter::BackendEmitter {
 public:
     Status Emit(const ast::AST& contract, const emitter::ModuleSelection& selection, emitter::OutputSink& sink,
-                const emitter::EmitOptions&) const override {
+                const emitter::EmitOptions& opts) const override {
         if (auto st = checkNames(contract); !st.ok()) return st;
+        if (auto st = checkServePath(opts.OpenAPI.Serve); !st.ok()) return st;
         if (auto st = writeMarkers(sink); !st.ok()) return st;
         const emitter::ContractIndex index(contract);
         const PyFieldAttrs attrs(contract);
@@ -142,7 +154,15 @@ public:
                 sink);
             !st.ok())
             return st;
-        if (auto st = sink.Write("runtime.py", runtimeFile()); !st.ok()) return st;
+        // The document is the one zarn openapi writes, embedded now: the
+        // server reads no file for it.
+        const std::string& serve = opts.OpenAPI.Serve;
+        if (!serve.empty()) {
+            if (auto st = sink.Write("openapi.py", openapiFile(serve, openapi::BuildOpenAPISpec(contract, opts.OpenAPI)));
+                !st.ok())
+                return st;
+        }
+        if (auto st = sink.Write("runtime.py", runtimeFile(!serve.empty())); !st.ok()) return st;
         return sink.Write("requirements.txt", requirementsFile());
     }
 

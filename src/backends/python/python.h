@@ -9,6 +9,7 @@
 //   routes/<m>_routes.py           register_<m>_routes, one Flask view per action
 //   schemas/schemas.py             Pydantic schemas of every enum and model
 //   runtime.py                     init_app and the helpers every view shares
+//   openapi.py                     the contract's OpenAPI document, where it is served
 #pragma once
 
 #include <span>
@@ -173,7 +174,11 @@ std::string routesFile(const emitter::ContractIndex& index, const ast::Module& m
 std::string routesFile(const emitter::ContractIndex& index, const PyQueryReadings& readings, const ast::Module& module);
 std::string schemasFile(const ast::AST& contract);
 std::string schemasFile(const emitter::ContractIndex& index, const PyFieldAttrs& attrs);
-// runtimeFile is runtime.py, the same for every contract.
-std::string runtimeFile();
+// runtimeFile is runtime.py, the same for every contract but for the route
+// of the OpenAPI document, added by init_app when the package serves one.
+std::string runtimeFile(bool servesOpenAPI);
+// openapiFile is openapi.py: the path the document is served at and the
+// document's text, exactly as given.
+std::string openapiFile(std::string_view path, std::string_view document);
 
 }  // namespace zarn::python

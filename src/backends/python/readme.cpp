@@ -113,6 +113,8 @@ emitter::ReadmeSection pythonReadme(const ast::AST& contract, const emitter::Rea
         {"interfaces/", "Service base classes (one per module)"},
         {"routes/", "Flask route registration with validation (one per module)"},
         {"schemas/schemas.py", "Pydantic validation schemas"},
+        {"runtime.py", "init_app and the wire rules every route shares"},
+        {"openapi.py", "The contract's OpenAPI document, which init_app serves"},
         {"requirements.txt", "Flask and Pydantic, pinned"},
     };
     bool onPath = true;
@@ -148,7 +150,12 @@ emitter::ReadmeSection pythonReadme(const ast::AST& contract, const emitter::Rea
          "path 405 with `Allow`, all as `{\"error\": ...}`.\n"
          "- Path parameters are percent-decoded once, `%2F` included, when the server keeps the raw request "
          "line (`REQUEST_URI` or `RAW_URI`, as Werkzeug's server and gunicorn do) and mounts the app at the "
-         "root; elsewhere an encoded `/` in a parameter splits it and the route does not match.\n";
+         "root; elsewhere an encoded `/` in a parameter splits it and the route does not match.\n"
+         "- `GET /openapi.json` answers the contract's OpenAPI document as `application/json`, byte for byte "
+         "what `zarn openapi` writes. `init_app` adds that route, outside every middleware hook; the document "
+         "is embedded in `openapi.py` when the code is generated, so nothing is read at run time. "
+         "`\"openapi\": {\"serve\": \"/docs/openapi.json\"}` in `zarn.config.json` moves it, "
+         "`\"serve\": false` leaves the route and `openapi.py` out.\n";
     b += "\n## Run\n\n```bash\npython app.py\n```\n";
     return r;
 }

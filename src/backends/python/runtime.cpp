@@ -3,7 +3,8 @@
 // errors as JSON) and the reading of the raw path; the helpers read a
 // request the contract's way (415 for a body that is not JSON, strict types,
 // every problem in one 400) and turn a service's answer or failure into a
-// response.
+// response. Where the contract's OpenAPI document is served, init_app also
+// adds its route, answering the text openapi.py holds.
 #include <string>
 
 #include "backends/python/python.h"
@@ -11,13 +12,21 @@
 namespace zarn::python {
 namespace {
 
-constexpr std::string_view kRuntime = R"PY("""The wire rules every generated route shares.
+// The file is written whole but for the lines that serve the OpenAPI
+// document, which stand between its parts.
+constexpr std::string_view kDoc = R"PY("""The wire rules every generated route shares.
 
 Call init_app(app) once on the Flask app, before any register_<module>_routes:
 it makes every error answer JSON ({"error": ...}: 404 "not found", 405
 "method not allowed" with Allow, 500 "internal server error", logged and
 never sent) and lets a path parameter carry an encoded "/" (%2F).
-"""
+)PY";
+
+constexpr std::string_view kDocServe = R"PY(It also serves the contract's OpenAPI document (openapi.py) at GET
+OPENAPI_PATH, outside every middleware hook.
+)PY";
+
+constexpr std::string_view kImports = R"PY("""
 import functools
 import json
 import re
@@ -27,7 +36,11 @@ from urllib.parse import unquote, unquote_to_bytes
 from flask import current_app, jsonify, request
 from pydantic import ValidationError
 from werkzeug.exceptions import HTTPException, UnsupportedMediaType
+)PY";
 
+constexpr std::string_view kImportServe = "\nfrom .openapi import OPENAPI_DOCUMENT, OPENAPI_PATH\n";
+
+constexpr std::string_view kBeforeInit = R"PY(
 # The largest magnitude of an int: what every JSON reader holds exactly.
 MAX_INT = 9007199254740991
 _EXTENSION = 'zarn'
@@ -52,7 +65,20 @@ def init_app(app):
     app.wsgi_app = _RawPath(app.wsgi_app)
     app.register_error_handler(HTTPException, _http_error)
     app.register_error_handler(Exception, _unexpected)
+)PY";
 
+// The endpoint holds a character no view name has, so no action takes it.
+constexpr std::string_view kInitServe = R"PY(    app.add_url_rule(OPENAPI_PATH, 'zarn:openapi', _openapi_document, methods=['GET'])
+
+
+_OPENAPI_BYTES = OPENAPI_DOCUMENT.encode('utf-8')
+
+
+def _openapi_document():
+    return current_app.response_class(_OPENAPI_BYTES, mimetype='application/json')
+)PY";
+
+constexpr std::string_view kRest = R"PY(
 
 def _zarn_ready(app, where):
     extensions = getattr(app, 'extensions', None)
@@ -308,9 +334,39 @@ def _zarn_query(args, schema, lists=(), nested=()):
 
 }  // namespace
 
-std::string runtimeFile() {
+std::string runtimeFile(bool servesOpenAPI) {
     std::string out(kBanner);
-    out += kRuntime;
+    out.reserve(out.size() + kDoc.size() + kImports.size() + kBeforeInit.size() + kRest.size() + 1024);
+    out += kDoc;
+    if (servesOpenAPI) out += kDocServe;
+    out += kImports;
+    if (servesOpenAPI) out += kImportServe;
+    out += kBeforeInit;
+    if (servesOpenAPI) out += kInitServe;
+    out += kRest;
+    return out;
+}
+
+std::string openapiFile(std::string_view path, std::string_view document) {
+    std::string out(kBanner);
+    out.reserve(out.size() + 256 + document.size() + document.size() / 8);
+    out += "\"\"\"The contract's OpenAPI document, as zarn openapi writes it; init_app\n"
+           "(runtime.py) serves it at GET OPENAPI_PATH.\"\"\"\n\nOPENAPI_PATH = ";
+    pyAppendStr(out, path, '\'');
+    // One literal per line of the document, each but the last with its line
+    // break, so the file reads like the document and joins back to it.
+    out += "\nOPENAPI_DOCUMENT = (\n";
+    std::size_t at = 0;
+    while (true) {
+        const std::size_t nl = document.find('\n', at);
+        out += "    ";
+        pyAppendStr(out, document.substr(at, nl == std::string_view::npos ? std::string_view::npos : nl + 1 - at),
+                    '\'');
+        out += '\n';
+        if (nl == std::string_view::npos) break;
+        at = nl + 1;
+    }
+    out += ")\n";
     return out;
 }
 

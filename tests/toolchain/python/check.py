@@ -277,7 +277,9 @@ def scenario_hostile(package):
     check(fields["folder"].default == "C:\\new\\temp\\", f"folder default {fields['folder'].default!r}")
     check(fields["title"].default == "it's a 'quoted' title", "title default")
     check(fields["note"].default == "50% off */ // \\N", f"note default {fields['note'].default!r}")
-    check(iface.IDocsService.__doc__ == "Docs */ module ''' \\ line\u2028process.exit(1) and\rimport os",
+    # zarn makes descriptions comment-safe before any backend sees them: the
+    # line separator and the carriage return arrive as spaces.
+    check(iface.IDocsService.__doc__ == "Docs */ module ''' \\ line process.exit(1) and import os",
           f"module docstring {iface.IDocsService.__doc__!r}")
     check(iface.IDocsService.get_by_type.__doc__ == "Fetch by */ type \\N", "action docstring")
     check(routes.register_docs_routes.__doc__ == iface.IDocsService.__doc__, "routes docstring")
@@ -320,6 +322,20 @@ def readme_app(root, package):
           "README app.py: the app is not ready or serves nothing")
 
 
+def served_document(root, package):
+    """GET /openapi.json answers what `zarn openapi` wrote for the same
+    contract, byte for byte, outside every hook; other methods get 405."""
+    want = (pathlib.Path(root) / f"{package}.openapi.json").read_bytes()
+    c = new_app(package).test_client()
+    resp = c.get("/openapi.json")
+    check(resp.status_code == 200 and resp.mimetype == "application/json",
+          f"openapi.json: status {resp.status_code}, type {resp.content_type}")
+    check(resp.get_data() == want, f"openapi.json: {len(resp.get_data())} bytes differ from zarn openapi's {len(want)}")
+    resp = c.post("/openapi.json")
+    check(resp.status_code == 405 and "GET" in resp.headers.get("Allow", ""),
+          f"POST openapi.json: status {resp.status_code}, Allow {resp.headers.get('Allow')}")
+
+
 def main():
     root, package, scenario = sys.argv[1], sys.argv[2], sys.argv[3]
     sys.path.insert(0, root)
@@ -328,6 +344,7 @@ def main():
     check(names, f"no modules found in {root}/{package}")
     if not FAILURES:
         readme_app(root, package)
+        served_document(root, package)
         {"scaffold": scenario_scaffold, "rich": scenario_rich, "hostile": scenario_hostile}[scenario](package)
     for f in FAILURES:
         print(f"FAIL [{scenario}] {f}", file=sys.stderr)

@@ -83,6 +83,9 @@ generate() {
     rel=$(realpath --relative-to="$project/zarn" "$WORK/pkgs/$package")
     (cd "$project/zarn" && timeout 120 "$ZARN" generate --backend=python --frontend=none --out "$rel") ||
         fail "zarn generate for $package"
+    # What the package must serve at GET /openapi.json, byte for byte.
+    (cd "$project/zarn" && timeout 120 "$ZARN" openapi -o "$WORK/pkgs/$package.openapi.json" >/dev/null) ||
+        fail "zarn openapi for $package"
 }
 
 step "zarn init"

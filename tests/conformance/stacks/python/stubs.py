@@ -94,6 +94,9 @@ def make_services(api):
         def inspect(self, query):
             return query
 
+        def keys(self, input):
+            return input
+
         def crash(self):
             raise Exception('s3cr3t-internal')
 

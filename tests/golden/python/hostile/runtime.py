@@ -5,6 +5,8 @@ Call init_app(app) once on the Flask app, before any register_<module>_routes:
 it makes every error answer JSON ({"error": ...}: 404 "not found", 405
 "method not allowed" with Allow, 500 "internal server error", logged and
 never sent) and lets a path parameter carry an encoded "/" (%2F).
+It also serves the contract's OpenAPI document (openapi.py) at GET
+OPENAPI_PATH, outside every middleware hook.
 """
 import functools
 import json
@@ -15,6 +17,8 @@ from urllib.parse import unquote, unquote_to_bytes
 from flask import current_app, jsonify, request
 from pydantic import ValidationError
 from werkzeug.exceptions import HTTPException, UnsupportedMediaType
+
+from .openapi import OPENAPI_DOCUMENT, OPENAPI_PATH
 
 # The largest magnitude of an int: what every JSON reader holds exactly.
 MAX_INT = 9007199254740991
@@ -40,6 +44,14 @@ def init_app(app):
     app.wsgi_app = _RawPath(app.wsgi_app)
     app.register_error_handler(HTTPException, _http_error)
     app.register_error_handler(Exception, _unexpected)
+    app.add_url_rule(OPENAPI_PATH, 'zarn:openapi', _openapi_document, methods=['GET'])
+
+
+_OPENAPI_BYTES = OPENAPI_DOCUMENT.encode('utf-8')
+
+
+def _openapi_document():
+    return current_app.response_class(_OPENAPI_BYTES, mimetype='application/json')
 
 
 def _zarn_ready(app, where):
