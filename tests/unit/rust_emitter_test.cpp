@@ -70,6 +70,10 @@ TEST(RustNames, Identifiers) {
         {"_", "value", "Value"},
         {"_1", "v1", "V1"},
         {"in_progress", "in_progress", "InProgress"},
+        // Names of built-in properties elsewhere are plain fields here (the
+        // wire keeps them by rename).
+        {"__proto__", "proto", "Proto"},
+        {"toString", "to_string", "ToString"},
         // Identifiers are ASCII: rustc refuses module files of other names and
         // warns of look-alikes and mixed scripts. Names are in normal form
         // KC first (ſ is s) and cased over every letter.
