@@ -13,6 +13,7 @@
 #include "backends/rust/names.h"
 #include "contract/ast.h"
 #include "emitter/emitter.h"
+#include "openapi/openapi.h"
 #include "test_support.h"
 
 namespace zarn::rust {
@@ -69,6 +70,10 @@ TEST(RustNames, Identifiers) {
         {"_", "value", "Value"},
         {"_1", "v1", "V1"},
         {"in_progress", "in_progress", "InProgress"},
+        // Names of built-in properties elsewhere are plain fields here (the
+        // wire keeps them by rename).
+        {"__proto__", "proto", "Proto"},
+        {"toString", "to_string", "ToString"},
         // Identifiers are ASCII: rustc refuses module files of other names and
         // warns of look-alikes and mixed scripts. Names are in normal form
         // KC first (ſ is s) and cased over every letter.
@@ -406,12 +411,60 @@ TEST(RustEmitter, WireFieldsDescribeEachModel) {
     EXPECT_TRUE(contains(*models, "pub fn wire_fields() -> &'static [crate::wire::Field] {\n        &[]\n    }"));
 }
 
+// The router serves the document `zarn openapi` exports, embedded from
+// src/openapi.json, at the configured path and outside every hook; without
+// a path there is neither route nor file.
+TEST(RustEmitter, ServesItsOpenAPIDocumentWhereConfigured) {
+    ast::Action posted = action("publish", "POST", "/docs/openapi.json");
+    posted.Middleware = {"Auth"};
+    ast::AST c;
+    c.Modules.push_back(testsupport::module("Docs", "", {posted}));
+    const struct {
+        const char* serve;
+        const char* route;  // empty: none
+    } cases[] = {
+        {"/openapi.json", ".route(\"/openapi.json\", axum::routing::get(openapi_document))"},
+        // A POST action at the same path keeps its hook; the GET has none.
+        {"/docs/openapi.json", ".route(\"/docs/openapi.json\", axum::routing::get(openapi_document))"},
+        {"", ""},
+    };
+    for (const auto& cs : cases) {
+        SCOPED_TRACE(cs.serve);
+        emitter::EmitOptions options;
+        options.OpenAPI.Title = "Docs API";
+        options.OpenAPI.Serve = cs.serve;
+        emitter::MemorySink sink;
+        ASSERT_TRUE(testsupport::backendNamed("rust").Emit(c, emitter::ModuleSelection::all(), sink, options).ok());
+        const auto tree = sink.Tree();
+        const std::string& router = file(tree, "src/router.rs");
+        if (*cs.route == '\0') {
+            EXPECT_EQ(tree.count("src/openapi.json"), 0u);
+            EXPECT_FALSE(contains(router, "openapi"));
+            EXPECT_FALSE(contains(router, "IntoResponse"));
+            continue;
+        }
+        EXPECT_EQ(file(tree, "src/openapi.json"), openapi::BuildOpenAPISpec(c, options.OpenAPI));
+        EXPECT_TRUE(contains(router, "pub const OPENAPI_DOCUMENT: &str = include_str!(\"openapi.json\");"));
+        EXPECT_TRUE(contains(router, "([(header::CONTENT_TYPE, \"application/json\")], OPENAPI_DOCUMENT)"));
+        EXPECT_TRUE(contains(router, "use axum::http::{header, StatusCode};"));
+        EXPECT_TRUE(contains(router, std::string("    docs_router(services.docs, &hooks)\n        ") + cs.route +
+                                         "\n        .fallback(crate::wire::not_found)\n"));
+        // The action's hook stays on the action's own route.
+        EXPECT_FALSE(contains(router, "route_layer"));
+        EXPECT_TRUE(contains(file(tree, "src/docs/mod.rs"), ".route(\"/docs/openapi.json\", axum::routing::post(publish)\n"
+                                                            "            .route_layer("));
+    }
+}
+
 TEST(RustEmitter, ContractWithoutModules) {
     ast::AST c;
     c.Models.push_back(model("Only", {field("a", "int")}));
     auto tree = renderBackend("rust", c);
     EXPECT_TRUE(contains(file(tree, "src/router.rs"), "pub struct Services {}\n"));
-    EXPECT_TRUE(contains(file(tree, "src/router.rs"), "pub fn build_router(_services: Services) -> Router {\n    Router::new()\n        .fallback(crate::wire::not_found)\n"));
+    EXPECT_TRUE(contains(file(tree, "src/router.rs"),
+                         "pub fn build_router(_services: Services) -> Router {\n    Router::new()\n"
+                         "        .route(\"/openapi.json\", axum::routing::get(openapi_document))\n"
+                         "        .fallback(crate::wire::not_found)\n"));
     EXPECT_TRUE(contains(file(tree, "src/main.rs"), "let services = router::Services {};"));
     EXPECT_FALSE(contains(file(tree, "src/services.rs"), "use crate::models::*;"));
 }

@@ -21,8 +21,9 @@ inline constexpr const char* kIndent = "    ";
 Result<std::string> modelsFile(const ast::AST& contract, const RustNames& names);
 // src/services.rs: the service traits, ServiceError and NotImplemented.
 std::string servicesFile(const ast::AST& contract, const RustNames& names);
-// src/router.rs: Services and build_router.
-std::string routerFile(const ast::AST& contract, const RustNames& names);
+// src/router.rs: Services and build_router. A non-empty `openapiPath` adds
+// the route that answers GET there with src/openapi.json.
+std::string routerFile(const ast::AST& contract, const RustNames& names, const std::string& openapiPath);
 // src/<module>/mod.rs for contract.Modules[module].
 std::string moduleFile(const ast::AST& contract, const RustNames& names, std::size_t module);
 // The crate roots, the manifest and the request-decoding module.

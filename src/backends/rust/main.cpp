@@ -7,6 +7,8 @@
 //   src/services.rs         one async service trait per module, ServiceError
 //                           and the NotImplemented stand-in
 //   src/router.rs           Services (one service per module) and build_router
+//   src/openapi.json        the contract's OpenAPI document, which the router
+//                           serves (unless the configuration turns it off)
 //   src/wire.rs             request decoding and the JSON error answers
 //   src/<module>/mod.rs     the module's router and one handler per action
 #include <memory>
@@ -16,6 +18,7 @@
 #include "backends/rust/backend.h"
 #include "backends/rust/readme.h"
 #include "backends/rust/register.h"
+#include "openapi/openapi.h"
 
 namespace zarn::rust {
 namespace {
@@ -23,15 +26,20 @@ namespace {
 class RustEmitter final : public emitter::BackendEmitter {
 public:
     Status Emit(const ast::AST& contract, const emitter::ModuleSelection& selection, emitter::OutputSink& sink,
-                const emitter::EmitOptions&) const override {
+                const emitter::EmitOptions& options) const override {
         const RustNames names(contract);
         auto models = modelsFile(contract, names);
         if (!models.ok()) return wrap(models.error(), "types");
         if (auto st = sink.Write("src/models.rs", std::move(*models)); !st.ok()) return wrap(st.error(), "write models.rs");
         if (auto st = sink.Write("src/services.rs", servicesFile(contract, names)); !st.ok())
             return wrap(st.error(), "write services.rs");
-        if (auto st = sink.Write("src/router.rs", routerFile(contract, names)); !st.ok())
+        const std::string& serve = options.OpenAPI.Serve;
+        if (auto st = sink.Write("src/router.rs", routerFile(contract, names, serve)); !st.ok())
             return wrap(st.error(), "write router.rs");
+        // The router embeds the document as it is exported, byte for byte.
+        if (!serve.empty())
+            if (auto st = sink.Write("src/openapi.json", openapi::BuildOpenAPISpec(contract, options.OpenAPI)); !st.ok())
+                return wrap(st.error(), "write openapi.json");
         for (std::size_t i = 0; i < contract.Modules.size(); ++i) {
             if (!selection.contains(contract.Modules[i].Name)) continue;
             const std::string& dir = names.ModuleIdent(i);

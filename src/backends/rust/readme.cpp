@@ -89,6 +89,7 @@ emitter::ReadmeSection rustReadme(const ast::AST& contract, const emitter::Readm
         {"src/models.rs", "Every enum and model as serde types"},
         {"src/services.rs", "Service traits (one per module), `ServiceError`, `NotImplemented`"},
         {"src/router.rs", "`Services` (one service per module) and `build_router`"},
+        {"src/openapi.json", "The contract's OpenAPI document, which `build_router` serves (unless turned off)"},
         {"src/wire.rs", "Request decoding and the JSON error answers"},
         {"src/{module}/mod.rs", "Each module's router and handlers"},
         {"src/lib.rs", "The library root"},
@@ -137,6 +138,10 @@ emitter::ReadmeSection rustReadme(const ast::AST& contract, const emitter::Readm
     b += "- `ServiceError::new(status, message)` answers its (4xx or 5xx) status with `{\"error\": message}`; "
          "any other error of a service, or a panic in it, answers 500 `{\"error\": \"internal server error\"}` "
          "and is written to standard error, never sent.\n";
+    b += "- `GET /openapi.json` answers the contract's OpenAPI document as `application/json`, byte for byte "
+         "what `zarn openapi` exports (`src/openapi.json`, compiled in as `router::OPENAPI_DOCUMENT`), behind "
+         "no middleware hook. `\"openapi\": {\"serve\": \"/docs/openapi.json\"}` in `zarn.config.json` moves "
+         "it, `\"serve\": false` leaves the route and the file out.\n";
     b += "\n## Run\n\n";
     b += "```bash\ncd " + dir + " && cargo build && cargo run --bin app\n```\n";
     return r;

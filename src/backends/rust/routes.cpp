@@ -204,19 +204,23 @@ std::string moduleFile(const ast::AST& contract, const RustNames& names, std::si
     return w.Take();
 }
 
-std::string routerFile(const ast::AST& contract, const RustNames& names) {
+std::string routerFile(const ast::AST& contract, const RustNames& names, const std::string& openapiPath) {
     const std::size_t n = contract.Modules.size();
     const auto hooks = rustHooks(contract);
     const bool anyHooks = !hooks.empty();
     codegen::Writer w(kIndent);
     w.Write(kBanner);
     w.BlankLine();
+    const bool serveDocument = !openapiPath.empty();
     if (anyHooks) {
         w.Writeln("use async_trait::async_trait;");
         w.Writeln("use axum::extract::{Request, State};");
-        w.Writeln("use axum::http::StatusCode;");
+        w.Writeln(serveDocument ? "use axum::http::{header, StatusCode};" : "use axum::http::StatusCode;");
         w.Writeln("use axum::middleware::Next;");
-        w.Writeln("use axum::response::Response;");
+        w.Writeln(serveDocument ? "use axum::response::{IntoResponse, Response};" : "use axum::response::Response;");
+    } else if (serveDocument) {
+        w.Writeln("use axum::http::header;");
+        w.Writeln("use axum::response::IntoResponse;");
     }
     w.Writeln("use axum::Router;");
     if (n > 0) w.Writeln("use std::sync::Arc;");
@@ -284,8 +288,23 @@ std::string routerFile(const ast::AST& contract, const RustNames& names) {
         w.BlankLine();
     }
 
+    if (serveDocument) {
+        w.Writeln("/// The contract's OpenAPI document, as `zarn openapi` exports it.");
+        w.Writeln("pub const OPENAPI_DOCUMENT: &str = include_str!(\"openapi.json\");");
+        w.BlankLine();
+        w.Writeln("/// openapi_document answers GET " + rustDocText(openapiPath) + " with OPENAPI_DOCUMENT.");
+        w.Writeln("pub async fn openapi_document() -> impl IntoResponse {");
+        w.Indent();
+        w.Writeln("([(header::CONTENT_TYPE, \"application/json\")], OPENAPI_DOCUMENT)");
+        w.Dedent();
+        w.Writeln("}");
+        w.BlankLine();
+    }
+
     w.Writeln("/// Build the complete Axum router with all module routes. A path no action");
     w.Writeln("/// serves answers 404 and another method on a known path 405, both as JSON.");
+    if (serveDocument)
+        w.Writeln("/// GET " + rustDocText(openapiPath) + " answers the OpenAPI document, behind no middleware hook.");
     const std::string servicesParam = n == 0 ? "_services" : "services";
     w.Writeln("pub fn build_router(" + servicesParam + ": Services" + (anyHooks ? ", hooks: Hooks" : "") +
               ") -> Router {");
@@ -302,6 +321,9 @@ std::string routerFile(const ast::AST& contract, const RustNames& names) {
     }
     w.Indent();
     for (std::size_t i = 1; i < routers.size(); ++i) w.Writeln(".merge(" + routers[i] + ")");
+    // axum joins it to the methods of an action at the same path (the CLI
+    // refuses a GET action there); the actions' hooks stay on their own.
+    if (serveDocument) w.Writeln(".route(" + rustStr(openapiPath) + ", axum::routing::get(openapi_document))");
     w.Writeln(".fallback(crate::wire::not_found)");
     w.Writeln(".layer(axum::middleware::map_response(crate::wire::json_errors))");
     w.Dedent();

@@ -93,8 +93,8 @@ std::string servicesFile(const ast::AST& contract, const RustNames& names) {
         w.Indent();
         for (std::size_t j = 0; j < m.Actions.size(); ++j) {
             const ast::Action& a = m.Actions[j];
-            if (!a.Description.empty()) w.Writeln("    /// " + rustDocText(a.Description));
-            w.Writeln("    async fn " + traitSignature(a, actionNames[i][j], names, false) + ";");
+            if (!a.Description.empty()) w.Writeln("/// " + rustDocText(a.Description));
+            w.Writeln("async fn " + traitSignature(a, actionNames[i][j], names, false) + ";");
         }
         w.Dedent();
         w.Writeln("}");

@@ -5,8 +5,8 @@
 #   bash run.sh PATH-TO-ZARN
 #
 # Generates the `zarn init` scaffold, the rich, hostile, rust-example and
-# rust-edge fixtures, a contract without modules and the scaffold after an
-# incremental run; runs `cargo check --locked` on each (no warnings allowed),
+# rust-edge fixtures, a contract without modules (nor OpenAPI route) and the
+# scaffold after an incremental run; runs `cargo check --locked` on each (no warnings allowed),
 # with the src/bin/app.rs its README shows
 # and builds every router once (axum rejects bad routes only when they are
 # added); decodes query strings as the client writes them and answers service
@@ -141,7 +141,9 @@ model Reading {
   values?: Map<string, float>
 }
 EOF
-printf '{ "input": "app.zarn" }\n' >"$WORK/no_modules/zarn/zarn.config.json"
+# Without the OpenAPI route too: the router then imports nothing it serves
+# the document with.
+printf '{ "input": "app.zarn", "openapi": { "serve": false } }\n' >"$WORK/no_modules/zarn/zarn.config.json"
 
 for c in scaffold rich hostile example edge no_modules; do
     check "generate $c" generate "$c"

@@ -150,6 +150,10 @@ impl ProbeService for Probes {
     async fn crash(&self) -> Result<(), BoxError> {
         Err("s3cr3t-internal".into())
     }
+
+    async fn keys(&self, input: Keys) -> Result<Keys, BoxError> {
+        Ok(input)
+    }
 }
 
 struct Guarded;

@@ -2,9 +2,9 @@
 
 use async_trait::async_trait;
 use axum::extract::{Request, State};
-use axum::http::StatusCode;
+use axum::http::{header, StatusCode};
 use axum::middleware::Next;
-use axum::response::Response;
+use axum::response::{IntoResponse, Response};
 use axum::Router;
 use std::sync::Arc;
 
@@ -58,8 +58,17 @@ impl Middleware for crate::services::NotImplemented {
     }
 }
 
+/// The contract's OpenAPI document, as `zarn openapi` exports it.
+pub const OPENAPI_DOCUMENT: &str = include_str!("openapi.json");
+
+/// openapi_document answers GET /openapi.json with OPENAPI_DOCUMENT.
+pub async fn openapi_document() -> impl IntoResponse {
+    ([(header::CONTENT_TYPE, "application/json")], OPENAPI_DOCUMENT)
+}
+
 /// Build the complete Axum router with all module routes. A path no action
 /// serves answers 404 and another method on a known path 405, both as JSON.
+/// GET /openapi.json answers the OpenAPI document, behind no middleware hook.
 pub fn build_router(services: Services, hooks: Hooks) -> Router {
     router_module_router(services.router_module, &hooks)
         .merge(models_module_router(services.models_module))
@@ -67,6 +76,7 @@ pub fn build_router(services: Services, hooks: Hooks) -> Router {
         .merge(wire_module_router(services.wire_module))
         .merge(type_module_router(services.type_module))
         .merge(bin_module_router(services.bin_module))
+        .route("/openapi.json", axum::routing::get(openapi_document))
         .fallback(crate::wire::not_found)
         .layer(axum::middleware::map_response(crate::wire::json_errors))
 }

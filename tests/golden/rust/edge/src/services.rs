@@ -30,34 +30,34 @@ impl std::error::Error for ServiceError {}
 /// Implement this trait in your application code.
 #[async_trait]
 pub trait RouterService: Send + Sync {
-        async fn get(&self, r#type: String) -> Result<Leaf, Box<dyn std::error::Error + Send + Sync>>;
-        async fn post(&self, input: Leaf) -> Result<Leaf, Box<dyn std::error::Error + Send + Sync>>;
-        async fn put(&self, self_: String, svc_: String, input: Leaf) -> Result<(), Box<dyn std::error::Error + Send + Sync>>;
-        async fn patch(&self, payload_: String, input_: String, query_: String) -> Result<bool, Box<dyn std::error::Error + Send + Sync>>;
-        async fn delete(&self, r#type: String) -> Result<(), Box<dyn std::error::Error + Send + Sync>>;
-        async fn r#move(&self) -> Result<(), Box<dyn std::error::Error + Send + Sync>>;
-        async fn router(&self) -> Result<Result_, Box<dyn std::error::Error + Send + Sync>>;
+    async fn get(&self, r#type: String) -> Result<Leaf, Box<dyn std::error::Error + Send + Sync>>;
+    async fn post(&self, input: Leaf) -> Result<Leaf, Box<dyn std::error::Error + Send + Sync>>;
+    async fn put(&self, self_: String, svc_: String, input: Leaf) -> Result<(), Box<dyn std::error::Error + Send + Sync>>;
+    async fn patch(&self, payload_: String, input_: String, query_: String) -> Result<bool, Box<dyn std::error::Error + Send + Sync>>;
+    async fn delete(&self, r#type: String) -> Result<(), Box<dyn std::error::Error + Send + Sync>>;
+    async fn r#move(&self) -> Result<(), Box<dyn std::error::Error + Send + Sync>>;
+    async fn router(&self) -> Result<Result_, Box<dyn std::error::Error + Send + Sync>>;
 }
 
 /// ModelsService defines the contract for Models business logic.
 /// Implement this trait in your application code.
 #[async_trait]
 pub trait ModelsService: Send + Sync {
-        async fn count(&self, org_id: String) -> Result<i64, Box<dyn std::error::Error + Send + Sync>>;
-        async fn new_id(&self, org_id: String) -> Result<String, Box<dyn std::error::Error + Send + Sync>>;
-        async fn today(&self, org_id: String) -> Result<String, Box<dyn std::error::Error + Send + Sync>>;
-        async fn names(&self, org_id: String, query: Window) -> Result<Vec<String>, Box<dyn std::error::Error + Send + Sync>>;
-        async fn key(&self, org_id: String) -> Result<Apikey, Box<dyn std::error::Error + Send + Sync>>;
-        async fn lookup(&self, org_id: String, input: Window) -> Result<i64, Box<dyn std::error::Error + Send + Sync>>;
-        async fn search(&self, org_id: String, input: Window, query: Window) -> Result<Vec<String>, Box<dyn std::error::Error + Send + Sync>>;
-        async fn stage(&self, org_id: String) -> Result<Stage, Box<dyn std::error::Error + Send + Sync>>;
+    async fn count(&self, org_id: String) -> Result<i64, Box<dyn std::error::Error + Send + Sync>>;
+    async fn new_id(&self, org_id: String) -> Result<String, Box<dyn std::error::Error + Send + Sync>>;
+    async fn today(&self, org_id: String) -> Result<String, Box<dyn std::error::Error + Send + Sync>>;
+    async fn names(&self, org_id: String, query: Window) -> Result<Vec<String>, Box<dyn std::error::Error + Send + Sync>>;
+    async fn key(&self, org_id: String) -> Result<Apikey, Box<dyn std::error::Error + Send + Sync>>;
+    async fn lookup(&self, org_id: String, input: Window) -> Result<i64, Box<dyn std::error::Error + Send + Sync>>;
+    async fn search(&self, org_id: String, input: Window, query: Window) -> Result<Vec<String>, Box<dyn std::error::Error + Send + Sync>>;
+    async fn stage(&self, org_id: String) -> Result<Stage, Box<dyn std::error::Error + Send + Sync>>;
 }
 
 /// ServicesService defines the contract for Services business logic.
 /// Implement this trait in your application code.
 #[async_trait]
 pub trait ServicesService: Send + Sync {
-        async fn tree(&self) -> Result<Node, Box<dyn std::error::Error + Send + Sync>>;
+    async fn tree(&self) -> Result<Node, Box<dyn std::error::Error + Send + Sync>>;
 }
 
 /// WireService defines the contract for Wire business logic.
@@ -70,15 +70,15 @@ pub trait WireService: Send + Sync {
 /// Implement this trait in your application code.
 #[async_trait]
 pub trait TypeService: Send + Sync {
-        /// std::process::exit(1);
-        async fn ping(&self) -> Result<(), Box<dyn std::error::Error + Send + Sync>>;
+    /// std::process::exit(1);
+    async fn ping(&self) -> Result<(), Box<dyn std::error::Error + Send + Sync>>;
 }
 
 /// BinService defines the contract for Bin business logic.
 /// Implement this trait in your application code.
 #[async_trait]
 pub trait BinService: Send + Sync {
-        async fn run(&self) -> Result<bool, Box<dyn std::error::Error + Send + Sync>>;
+    async fn run(&self) -> Result<bool, Box<dyn std::error::Error + Send + Sync>>;
 }
 
 /// NotImplemented stands in for every service until the application

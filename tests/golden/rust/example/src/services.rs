@@ -30,12 +30,12 @@ impl std::error::Error for ServiceError {}
 /// Implement this trait in your application code.
 #[async_trait]
 pub trait UsersService: Send + Sync {
-        async fn list_users(&self) -> Result<Vec<User>, Box<dyn std::error::Error + Send + Sync>>;
-        async fn get_user(&self, id: String) -> Result<User, Box<dyn std::error::Error + Send + Sync>>;
-        async fn create_user(&self, input: CreateUserInput) -> Result<User, Box<dyn std::error::Error + Send + Sync>>;
-        async fn update_user(&self, id: String, input: UpdateUserInput) -> Result<User, Box<dyn std::error::Error + Send + Sync>>;
-        async fn delete_user(&self, id: String) -> Result<(), Box<dyn std::error::Error + Send + Sync>>;
-        async fn search_users(&self, query: UserQuery) -> Result<Vec<User>, Box<dyn std::error::Error + Send + Sync>>;
+    async fn list_users(&self) -> Result<Vec<User>, Box<dyn std::error::Error + Send + Sync>>;
+    async fn get_user(&self, id: String) -> Result<User, Box<dyn std::error::Error + Send + Sync>>;
+    async fn create_user(&self, input: CreateUserInput) -> Result<User, Box<dyn std::error::Error + Send + Sync>>;
+    async fn update_user(&self, id: String, input: UpdateUserInput) -> Result<User, Box<dyn std::error::Error + Send + Sync>>;
+    async fn delete_user(&self, id: String) -> Result<(), Box<dyn std::error::Error + Send + Sync>>;
+    async fn search_users(&self, query: UserQuery) -> Result<Vec<User>, Box<dyn std::error::Error + Send + Sync>>;
 }
 
 /// NotImplemented stands in for every service until the application

@@ -30,9 +30,9 @@ impl std::error::Error for ServiceError {}
 /// Implement this trait in your application code.
 #[async_trait]
 pub trait DocsService: Send + Sync {
-        /// Fetch by */ type \N
-        async fn get_by_type(&self, r#type: String, class: String, from: String) -> Result<Doc, Box<dyn std::error::Error + Send + Sync>>;
-        async fn quoted(&self, input: Doc) -> Result<Doc, Box<dyn std::error::Error + Send + Sync>>;
+    /// Fetch by */ type \N
+    async fn get_by_type(&self, r#type: String, class: String, from: String) -> Result<Doc, Box<dyn std::error::Error + Send + Sync>>;
+    async fn quoted(&self, input: Doc) -> Result<Doc, Box<dyn std::error::Error + Send + Sync>>;
 }
 
 /// NotImplemented stands in for every service until the application

@@ -2,9 +2,9 @@
 
 use async_trait::async_trait;
 use axum::extract::{Request, State};
-use axum::http::StatusCode;
+use axum::http::{header, StatusCode};
 use axum::middleware::Next;
-use axum::response::Response;
+use axum::response::{IntoResponse, Response};
 use axum::Router;
 use std::sync::Arc;
 
@@ -56,14 +56,24 @@ impl Middleware for crate::services::NotImplemented {
     }
 }
 
+/// The contract's OpenAPI document, as `zarn openapi` exports it.
+pub const OPENAPI_DOCUMENT: &str = include_str!("openapi.json");
+
+/// openapi_document answers GET /openapi.json with OPENAPI_DOCUMENT.
+pub async fn openapi_document() -> impl IntoResponse {
+    ([(header::CONTENT_TYPE, "application/json")], OPENAPI_DOCUMENT)
+}
+
 /// Build the complete Axum router with all module routes. A path no action
 /// serves answers 404 and another method on a known path 405, both as JSON.
+/// GET /openapi.json answers the OpenAPI document, behind no middleware hook.
 pub fn build_router(services: Services, hooks: Hooks) -> Router {
     catalog_router(services.catalog, &hooks)
         .merge(orders_router(services.orders, &hooks))
         .merge(admin_router(services.admin))
         .merge(internal_router(services.internal))
         .merge(health_router(services.health))
+        .route("/openapi.json", axum::routing::get(openapi_document))
         .fallback(crate::wire::not_found)
         .layer(axum::middleware::map_response(crate::wire::json_errors))
 }

@@ -30,44 +30,44 @@ impl std::error::Error for ServiceError {}
 /// Implement this trait in your application code.
 #[async_trait]
 pub trait CatalogService: Send + Sync {
-        /// List products, optionally filtered
-        async fn list_products(&self, query: ProductFilter) -> Result<Vec<Product>, Box<dyn std::error::Error + Send + Sync>>;
-        async fn get_product(&self, product_id: String) -> Result<Product, Box<dyn std::error::Error + Send + Sync>>;
-        async fn create_product(&self, input: Product) -> Result<Product, Box<dyn std::error::Error + Send + Sync>>;
-        async fn patch_product(&self, product_id: String, input: Product) -> Result<Product, Box<dyn std::error::Error + Send + Sync>>;
-        async fn delete_product(&self, product_id: String) -> Result<(), Box<dyn std::error::Error + Send + Sync>>;
-        async fn category_tree(&self, category_id: String) -> Result<Category, Box<dyn std::error::Error + Send + Sync>>;
-        async fn product_count(&self) -> Result<i64, Box<dyn std::error::Error + Send + Sync>>;
-        async fn currencies(&self) -> Result<Vec<Currency>, Box<dyn std::error::Error + Send + Sync>>;
+    /// List products, optionally filtered
+    async fn list_products(&self, query: ProductFilter) -> Result<Vec<Product>, Box<dyn std::error::Error + Send + Sync>>;
+    async fn get_product(&self, product_id: String) -> Result<Product, Box<dyn std::error::Error + Send + Sync>>;
+    async fn create_product(&self, input: Product) -> Result<Product, Box<dyn std::error::Error + Send + Sync>>;
+    async fn patch_product(&self, product_id: String, input: Product) -> Result<Product, Box<dyn std::error::Error + Send + Sync>>;
+    async fn delete_product(&self, product_id: String) -> Result<(), Box<dyn std::error::Error + Send + Sync>>;
+    async fn category_tree(&self, category_id: String) -> Result<Category, Box<dyn std::error::Error + Send + Sync>>;
+    async fn product_count(&self) -> Result<i64, Box<dyn std::error::Error + Send + Sync>>;
+    async fn currencies(&self) -> Result<Vec<Currency>, Box<dyn std::error::Error + Send + Sync>>;
 }
 
 /// OrdersService defines the contract for Orders business logic.
 /// Implement this trait in your application code.
 #[async_trait]
 pub trait OrdersService: Send + Sync {
-        async fn list_orders(&self, customer_id: String, query: OrderQuery) -> Result<Vec<Order>, Box<dyn std::error::Error + Send + Sync>>;
-        /// One line of an order
-        async fn get_order_item(&self, customer_id: String, order_id: String, item_index: String) -> Result<LineItem, Box<dyn std::error::Error + Send + Sync>>;
-        async fn place_order(&self, customer_id: String, input: CreateOrder) -> Result<Order, Box<dyn std::error::Error + Send + Sync>>;
-        async fn replace_order(&self, customer_id: String, order_id: String, input: CreateOrder) -> Result<Order, Box<dyn std::error::Error + Send + Sync>>;
-        /// Cancel and return the final state
-        async fn cancel_order(&self, customer_id: String, order_id: String) -> Result<Order, Box<dyn std::error::Error + Send + Sync>>;
-        async fn submit_order(&self, customer_id: String, order_id: String) -> Result<(), Box<dyn std::error::Error + Send + Sync>>;
-        async fn touch_order(&self, customer_id: String, order_id: String) -> Result<(), Box<dyn std::error::Error + Send + Sync>>;
-        async fn mark_seen(&self, customer_id: String, order_id: String) -> Result<(), Box<dyn std::error::Error + Send + Sync>>;
-        async fn order_status(&self, customer_id: String, order_id: String) -> Result<OrderStatus, Box<dyn std::error::Error + Send + Sync>>;
-        async fn order_note(&self, customer_id: String, order_id: String) -> Result<String, Box<dyn std::error::Error + Send + Sync>>;
+    async fn list_orders(&self, customer_id: String, query: OrderQuery) -> Result<Vec<Order>, Box<dyn std::error::Error + Send + Sync>>;
+    /// One line of an order
+    async fn get_order_item(&self, customer_id: String, order_id: String, item_index: String) -> Result<LineItem, Box<dyn std::error::Error + Send + Sync>>;
+    async fn place_order(&self, customer_id: String, input: CreateOrder) -> Result<Order, Box<dyn std::error::Error + Send + Sync>>;
+    async fn replace_order(&self, customer_id: String, order_id: String, input: CreateOrder) -> Result<Order, Box<dyn std::error::Error + Send + Sync>>;
+    /// Cancel and return the final state
+    async fn cancel_order(&self, customer_id: String, order_id: String) -> Result<Order, Box<dyn std::error::Error + Send + Sync>>;
+    async fn submit_order(&self, customer_id: String, order_id: String) -> Result<(), Box<dyn std::error::Error + Send + Sync>>;
+    async fn touch_order(&self, customer_id: String, order_id: String) -> Result<(), Box<dyn std::error::Error + Send + Sync>>;
+    async fn mark_seen(&self, customer_id: String, order_id: String) -> Result<(), Box<dyn std::error::Error + Send + Sync>>;
+    async fn order_status(&self, customer_id: String, order_id: String) -> Result<OrderStatus, Box<dyn std::error::Error + Send + Sync>>;
+    async fn order_note(&self, customer_id: String, order_id: String) -> Result<String, Box<dyn std::error::Error + Send + Sync>>;
 }
 
 /// AdminService defines the contract for Admin business logic.
 /// Implement this trait in your application code.
 #[async_trait]
 pub trait AdminService: Send + Sync {
-        async fn reindex(&self) -> Result<bool, Box<dyn std::error::Error + Send + Sync>>;
-        async fn ping(&self) -> Result<(), Box<dyn std::error::Error + Send + Sync>>;
-        /// An enum that only an action returns
-        async fn export_format(&self) -> Result<ExportFormat, Box<dyn std::error::Error + Send + Sync>>;
-        async fn purge(&self) -> Result<(), Box<dyn std::error::Error + Send + Sync>>;
+    async fn reindex(&self) -> Result<bool, Box<dyn std::error::Error + Send + Sync>>;
+    async fn ping(&self) -> Result<(), Box<dyn std::error::Error + Send + Sync>>;
+    /// An enum that only an action returns
+    async fn export_format(&self) -> Result<ExportFormat, Box<dyn std::error::Error + Send + Sync>>;
+    async fn purge(&self) -> Result<(), Box<dyn std::error::Error + Send + Sync>>;
 }
 
 /// InternalService defines the contract for Internal business logic.
