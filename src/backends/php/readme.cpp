@@ -123,12 +123,12 @@ std::string middlewareSection(const std::vector<std::string>& hooks) {
 
 constexpr std::string_view kDocument =
     "## OpenAPI Document\n\n"
-    "The server answers `GET /openapi.json` with the contract's OpenAPI document, `application/json`, byte for "
-    "byte what `zarn openapi` exports: `App\\Http\\Zarn\\OpenApiDocument` holds it, written in when the tree "
-    "is generated (regenerate after changing the contract or the `openapi` configuration), and its route, the "
-    "first in `routes/api.php`, runs none of the contract's middleware. In `zarn.config.json`, "
-    "`\"openapi\": {\"serve\": \"/docs/openapi.json\"}` moves it to another path and `\"serve\": false` "
-    "leaves out the route and the class.\n\n";
+    "The server answers `GET /openapi.json` with the contract's OpenAPI document as `application/json`, byte for "
+    "byte what `zarn openapi` exports, unless `zarn.config.json` says otherwise: "
+    "`\"openapi\": {\"serve\": \"/docs/openapi.json\"}` moves it to another path, `\"serve\": false` "
+    "leaves out its route and its class. `App\\Http\\Zarn\\OpenApiDocument` holds the document, written in "
+    "when the tree is generated (regenerate after changing the contract or the `openapi` configuration); its "
+    "route, the first in `routes/api.php`, runs none of the contract's middleware.\n\n";
 
 constexpr std::string_view kErrors =
     "## Errors\n\n"
