@@ -12,6 +12,7 @@
 #include "contract/ast.h"
 #include "emitter/contract_index.h"
 #include "emitter/emitter.h"
+#include "openapi/openapi.h"
 #include "test_support.h"
 
 namespace zarn::php {
@@ -347,6 +348,7 @@ TEST(PhpEmitter, StepFailuresAreWrapped) {
         {"app/Models/Zarn/Wire.php", "models: disk full"},
         {"app/Services/IUsersService.php", "service interface Users: disk full"},
         {"app/Http/Controllers/UsersController.php", "controller Users: disk full"},
+        {"app/Http/Zarn/OpenApiDocument.php", "OpenAPI document: disk full"},
         {"routes/api.php", "routes: disk full"},
         {"composer.json", "disk full"},
     };
@@ -377,6 +379,50 @@ TEST(PhpEmitter, SelectionAndSummary) {
     EXPECT_EQ(rows[4].Dir + rows[4].Files, "routes/api.php");
     EXPECT_EQ(rows[5].Dir + rows[5].Files, "./composer.json");
     EXPECT_EQ(testsupport::backendNamed("php").Summary({}).size(), 4u);
+}
+
+// The document is the one `zarn openapi` builds from the same options, at the
+// configured path, or absent with its route when serving is off.
+TEST(PhpEmitter, ServedOpenApiDocument) {
+    const ast::AST c = testsupport::loadFixture("php-example");
+    const auto& php = testsupport::backendNamed("php");
+    const char* const paths[] = {"/openapi.json", "/docs/it's.json", ""};
+    for (const char* serve : paths) {
+        SCOPED_TRACE(serve);
+        emitter::EmitOptions opts;
+        opts.OpenAPI.Title = "Users API";
+        opts.OpenAPI.Serve = serve;
+        emitter::MemorySink sink;
+        ASSERT_TRUE(php.Emit(c, emitter::ModuleSelection::only({"users"}), sink, opts).ok());
+        const auto tree = sink.Tree();
+        const std::string& routes = file(tree, "routes/api.php");
+        const auto doc = tree.find("app/Http/Zarn/OpenApiDocument.php");
+        if (*serve == '\0') {
+            EXPECT_EQ(doc, tree.end());
+            EXPECT_FALSE(has(routes, "OpenApiDocument"));
+            continue;
+        }
+        ASSERT_NE(doc, tree.end());
+        EXPECT_TRUE(has(doc->second, "    public const JSON = " +
+                                         nowdoc(openapi::BuildOpenAPISpec(c, opts.OpenAPI)) + ";\n"));
+        EXPECT_TRUE(has(doc->second, "\"title\": \"Users API\""));
+        // First, before any action's route can take the path.
+        const std::string route = "ContractRoute::add('GET', " + phpStr(serve) +
+                                  ", [\\App\\Http\\Zarn\\OpenApiDocument::class, 'show']);\n";
+        ASSERT_TRUE(has(routes, route));
+        EXPECT_LT(routes.find(route), routes.find("UsersController::class"));
+    }
+}
+
+TEST(PhpNames, NowdocLabelNeverEndsTheText) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"{\n  \"a\": 1\n}", "<<<'ZARN_OPENAPI'\n{\n  \"a\": 1\n}\nZARN_OPENAPI"},
+        // The label ends a nowdoc at a line's start, after blanks, unless a label byte follows.
+        {"[\n\tZARN_OPENAPI;\n]", "<<<'ZARN_OPENAPI_'\n[\n\tZARN_OPENAPI;\n]\nZARN_OPENAPI_"},
+        {"ZARN_OPENAPI\nZARN_OPENAPI_", "<<<'ZARN_OPENAPI__'\nZARN_OPENAPI\nZARN_OPENAPI_\nZARN_OPENAPI__"},
+        {"ZARN_OPENAPIX\n x ZARN_OPENAPI", "<<<'ZARN_OPENAPI'\nZARN_OPENAPIX\n x ZARN_OPENAPI\nZARN_OPENAPI"},
+    };
+    for (const auto& [text, want] : cases) EXPECT_EQ(nowdoc(text), want) << text;
 }
 
 }  // namespace

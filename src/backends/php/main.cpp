@@ -3,7 +3,8 @@
 //   app/Models/Zarn/Wire.php,
 //   app/Models/Zarn/InvalidInput.php        the JSON reader the models share, and its error
 //   app/Http/Zarn/*.php                     routes matched on the path as sent, the stand-in
-//                                           for an unregistered middleware, the error answers
+//                                           for an unregistered middleware, the error answers,
+//                                           the OpenAPI document served
 //   app/Services/I<Module>Service.php       the service interface per module
 //   app/Http/Controllers/<Module>Controller.php   the controller per module
 //   routes/api.php                          every route of every module
@@ -40,7 +41,7 @@ public:
     // Models, routes and the manifest describe the whole program and are
     // always written; interfaces and controllers only for selected modules.
     Status Emit(const ast::AST& contract, const emitter::ModuleSelection& selection, emitter::OutputSink& sink,
-                const emitter::EmitOptions&) const override {
+                const emitter::EmitOptions& options) const override {
         const emitter::ContractIndex index(contract);
         const PhpNames names(contract);
         if (auto st = emitModels(index, names, sink); !st.ok()) return wrap(st.error(), "models");
@@ -50,7 +51,8 @@ public:
             if (auto st = emitController(names, sink, *module); !st.ok())
                 return wrap(st.error(), "controller {}", module->Name);
         }
-        if (auto st = emitRoutes(contract, sink); !st.ok()) return wrap(st.error(), "routes");
+        if (auto st = emitDocument(contract, options.OpenAPI, sink); !st.ok()) return wrap(st.error(), "OpenAPI document");
+        if (auto st = emitRoutes(contract, options.OpenAPI.Serve, sink); !st.ok()) return wrap(st.error(), "routes");
         return emitComposer(sink);
     }
 
@@ -61,7 +63,7 @@ public:
             rows.push_back({"app/Services/", joinModules(modules, phpServiceName)});
             rows.push_back({"app/Http/Controllers/", joinModules(modules, phpControllerName)});
         }
-        rows.push_back({"app/Http/Zarn/", "ContractRoute.php, UnregisteredMiddleware.php, Answer.php"});
+        rows.push_back({"app/Http/Zarn/", "ContractRoute.php, UnregisteredMiddleware.php, Answer.php, OpenApiDocument.php"});
         rows.push_back({"routes/", "api.php"});
         rows.push_back({"./", "composer.json"});
         return rows;

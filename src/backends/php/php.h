@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "backends/php/names.h"
+#include "config/config.h"
 #include "contract/ast.h"
 #include "emitter/contract_index.h"
 #include "emitter/sink.h"
@@ -33,7 +34,12 @@ Status emitSupport(emitter::OutputSink& sink);
 Status emitInterface(const emitter::ContractIndex& index, const PhpNames& names, emitter::OutputSink& sink,
                      const ast::Module& module);
 Status emitController(const PhpNames& names, emitter::OutputSink& sink, const ast::Module& module);
-Status emitRoutes(const ast::AST& contract, emitter::OutputSink& sink);
+// emitRoutes registers the OpenAPI document's route first when servePath is
+// not "", so no action's parameter takes that path.
+Status emitRoutes(const ast::AST& contract, std::string_view servePath, emitter::OutputSink& sink);
+// emitDocument writes the class that serves the contract's OpenAPI document,
+// unless options.Serve is "".
+Status emitDocument(const ast::AST& contract, const config::OpenAPIConfig& options, emitter::OutputSink& sink);
 Status emitComposer(emitter::OutputSink& sink);
 
 // The file texts behind the steps.
@@ -41,6 +47,10 @@ std::string enumFile(const PhpNames& names, const ast::Enum& enm);
 std::string classFile(const emitter::ContractIndex& index, const PhpNames& names, const ast::Model& model);
 std::string interfaceFile(const emitter::ContractIndex& index, const PhpNames& names, const ast::Module& module);
 std::string controllerFile(const PhpNames& names, const ast::Module& module);
-std::string routesFile(const ast::AST& contract);
+std::string routesFile(const ast::AST& contract, std::string_view servePath);
+std::string documentFile(std::string_view document, std::string_view servePath);
+// nowdoc renders text as a PHP nowdoc, its label chosen so that no line of
+// the text ends it early.
+std::string nowdoc(std::string_view text);
 
 }  // namespace zarn::php

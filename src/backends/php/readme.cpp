@@ -121,6 +121,15 @@ std::string middlewareSection(const std::vector<std::string>& hooks) {
     return b;
 }
 
+constexpr std::string_view kDocument =
+    "## OpenAPI Document\n\n"
+    "The server answers `GET /openapi.json` with the contract's OpenAPI document as `application/json`, byte for "
+    "byte what `zarn openapi` exports, unless `zarn.config.json` says otherwise: "
+    "`\"openapi\": {\"serve\": \"/docs/openapi.json\"}` moves it to another path, `\"serve\": false` "
+    "leaves out its route and its class. `App\\Http\\Zarn\\OpenApiDocument` holds the document, written in "
+    "when the tree is generated (regenerate after changing the contract or the `openapi` configuration); its "
+    "route, the first in `routes/api.php`, runs none of the contract's middleware.\n\n";
+
 constexpr std::string_view kErrors =
     "## Errors\n\n"
     "Every error answer is JSON with an `error` text, the same on every stack zarn generates:\n\n"
@@ -199,6 +208,7 @@ emitter::ReadmeSection phpReadme(const ast::AST& contract, const emitter::Readme
     b += "In Laravel 11 and later, in `bootstrap/app.php`:\n\n";
     b += "```php\n->withRouting(api: __DIR__.'/../routes/api.php', apiPrefix: '')\n```\n\n";
     if (auto hooks = middlewareNames(contract); !hooks.empty()) b += middlewareSection(hooks);
+    b += kDocument;
     b += kErrors;
     b += "## Run\n\n";
     b += "```bash\ncd your-laravel-app && php artisan serve\n```\n";

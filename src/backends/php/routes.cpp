@@ -70,12 +70,16 @@ std::string laravelPath(std::string_view full) {
 
 }  // namespace
 
-std::string routesFile(const ast::AST& contract) {
+std::string routesFile(const ast::AST& contract, std::string_view servePath) {
     std::string out = "<?php\n\n" + emitter::Banner("//") + "\n";
     out += kMountNote;
     out += "use App\\Http\\Zarn\\ContractRoute;\n";
     for (const auto& m : contract.Modules) out += "use App\\Http\\Controllers\\" + phpControllerName(m.Name) + ";\n";
     out += "\n";
+    if (!servePath.empty())
+        out += "// The contract's OpenAPI document, as `zarn openapi` exports it; no middleware.\n"
+               "ContractRoute::add('GET', " + phpStr(servePath) +
+               ", [\\App\\Http\\Zarn\\OpenApiDocument::class, 'show']);\n\n";
     for (const auto& m : contract.Modules) {
         if (!m.Description.empty()) out += "// " + phpLineComment(m.Description) + "\n";
         const std::string controller = phpControllerName(m.Name);
@@ -96,8 +100,8 @@ std::string routesFile(const ast::AST& contract) {
     return out;
 }
 
-Status emitRoutes(const ast::AST& contract, emitter::OutputSink& sink) {
-    return sink.Write("routes/api.php", routesFile(contract));
+Status emitRoutes(const ast::AST& contract, std::string_view servePath, emitter::OutputSink& sink) {
+    return sink.Write("routes/api.php", routesFile(contract, servePath));
 }
 
 Status emitComposer(emitter::OutputSink& sink) { return sink.Write("composer.json", std::string(kComposer)); }

@@ -7,6 +7,7 @@
 declare(strict_types=1);
 
 use App\Models\Health;
+use App\Models\Keys;
 use App\Models\Probe;
 use App\Models\ProbeQuery;
 use App\Models\NewTask;
@@ -150,6 +151,11 @@ final class ProbeStub implements IProbeService
     public function crash(): void
     {
         throw new RuntimeException('s3cr3t-internal');
+    }
+
+    public function keys(Keys $input): Keys
+    {
+        return $input;
     }
 }
 

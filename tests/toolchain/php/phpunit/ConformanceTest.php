@@ -158,6 +158,22 @@ final class ConformanceTest extends KernelTestCase
         $this->assertSame([404, '{"error":"not found"}'], array_values(array_diff_key($this->call('GET', '/nowhere'), [1 => 0])));
     }
 
+    /** The document's route needs no hook and answers other methods as any path does. */
+    public function testTheOpenApiDocumentIsServed(): void
+    {
+        $this->boot(zarnStubServices(), zarnStubMiddleware());
+        $response = $this->kernel->handle(Illuminate\Http\Request::create('/openapi.json', 'GET'));
+        $this->assertSame(200, $response->getStatusCode());
+        $this->assertSame('application/json', $response->headers->get('Content-Type'));
+        $this->assertSame(App\Http\Zarn\OpenApiDocument::JSON, $response->getContent());
+        $keys = json_decode(App\Http\Zarn\OpenApiDocument::JSON)->paths->{'/probe/keys'}->post->requestBody;
+        $this->assertSame('#/components/schemas/Keys', $keys->content->{'application/json'}->schema->{'$ref'});
+        $response = $this->kernel->handle(Illuminate\Http\Request::create('/openapi.json', 'POST'));
+        $this->assertSame([405, '{"error":"method not allowed"}'], [$response->getStatusCode(), $response->getContent()]);
+        $this->assertSame('GET, HEAD', $response->headers->get('Allow'));
+        $this->assertSame(404, $this->call('GET', '/openapi.json/x')[0]);
+    }
+
     public function testAServiceFailureIsLoggedNotSent(): void
     {
         $log = tempnam(sys_get_temp_dir(), 'zarn-log');

@@ -91,9 +91,11 @@ final class EdgeTest extends KernelTestCase
 
     public function testCollidingNamesKeepTheirWireKeys(): void
     {
-        $o = Object_::fromJson((object) ['this' => 't', 'createdAt' => '2024-01-02T03:04:05Z', 'created_at' => '2024-01-02']);
-        $this->assertSame('t', $o->this_);
-        $this->assertSame(['this' => 't', 'createdAt' => '2024-01-02T03:04:05Z', 'created_at' => '2024-01-02'], $o->toArray());
+        $wire = ['this' => 't', 'createdAt' => '2024-01-02T03:04:05Z', 'created_at' => '2024-01-02',
+            '__construct' => 'c', '__toString' => 's', 'toString' => 's2', '__get' => 'g'];
+        $o = Object_::fromJson((object) $wire);
+        $this->assertSame(['t', 'c', 's', 's2', 'g'], [$o->this_, $o->construct, $o->to_string, $o->to_string_2, $o->get]);
+        $this->assertSame($wire, $o->toArray());
         $this->assertSame(7, Print_::fromJson(new stdClass())->copies);  // the default 007 is seven, not octal
         [$status, $json] = $this->call('GET', '/edge/r/its/in_progress');
         $this->assertSame([200, 'in_progress'], [$status, $json]);

@@ -7,8 +7,9 @@ use Illuminate\Support\Facades\Route;
 /**
  * Any generated tree: every file declares its class and links (parents,
  * interfaces, overridden methods), every route reaches a controller method,
- * and every action answers through the kernel with the error shape when its
- * service fails (services here are stand-ins that throw).
+ * every action answers through the kernel with the error shape when its
+ * service fails (services here are stand-ins that throw), and the OpenAPI
+ * document's route answers the document.
  */
 final class LoadTest extends KernelTestCase
 {
@@ -109,6 +110,13 @@ final class LoadTest extends KernelTestCase
                 $route->uri(),
             );
             $verb = $route->methods()[0];
+            if ($controller === App\Http\Zarn\OpenApiDocument::class) {
+                [$status, $json, $raw] = $this->call('GET', '/' . ltrim($uri, '/'));
+                $this->assertSame(200, $status, "GET /$uri");
+                $this->assertSame(App\Http\Zarn\OpenApiDocument::JSON, $raw);
+                $this->assertSame('3.0.3', $json['openapi'] ?? null, "GET /$uri");
+                continue;
+            }
             [$status, $json, $raw] = $this->call($verb, '/' . ltrim($uri, '/'), '{}');
             $this->assertContains($status, [400, 500], "$verb /$uri: $raw");
             $this->assertIsString($json['error'] ?? null, "$verb /$uri: $raw");

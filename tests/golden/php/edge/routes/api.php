@@ -21,6 +21,9 @@
 use App\Http\Zarn\ContractRoute;
 use App\Http\Controllers\EdgeController;
 
+// The contract's OpenAPI document, as `zarn openapi` exports it; no middleware.
+ContractRoute::add('GET', '/openapi.json', [\App\Http\Zarn\OpenApiDocument::class, 'show']);
+
 // Edge */ module ? > with a 'quote'
 ContractRoute::add('POST', '/edge/{request}/items/{input}', [EdgeController::class, 'validateAction']);
 ContractRoute::add('GET', '/edge/{request}/leaf/{this}/{class}', [EdgeController::class, 'callActionAction']);

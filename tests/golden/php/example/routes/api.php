@@ -22,6 +22,9 @@ use App\Http\Zarn\ContractRoute;
 use App\Http\Controllers\UsersController;
 use App\Http\Controllers\Users_adminController;
 
+// The contract's OpenAPI document, as `zarn openapi` exports it; no middleware.
+ContractRoute::add('GET', '/openapi.json', [\App\Http\Zarn\OpenApiDocument::class, 'show']);
+
 // User accounts
 ContractRoute::add('GET', '/api/users', [UsersController::class, 'listUsers']);
 ContractRoute::add('GET', '/api/users/{id}', [UsersController::class, 'getUser']);

@@ -25,6 +25,9 @@ use App\Http\Controllers\AdminController;
 use App\Http\Controllers\InternalController;
 use App\Http\Controllers\HealthController;
 
+// The contract's OpenAPI document, as `zarn openapi` exports it; no middleware.
+ContractRoute::add('GET', '/openapi.json', [\App\Http\Zarn\OpenApiDocument::class, 'show']);
+
 // Browse and manage products
 ContractRoute::add('GET', '/api/v1/products', [CatalogController::class, 'listProducts']);
 ContractRoute::add('GET', '/api/v1/products/{productId}', [CatalogController::class, 'getProduct']);

@@ -12,6 +12,10 @@ class Object_ implements \JsonSerializable
         public readonly string $this_,
         public readonly string $created_at,
         public readonly string $created_at_2,
+        public readonly ?string $construct = null,
+        public readonly ?string $to_string = null,
+        public readonly ?string $to_string_2 = null,
+        public readonly ?string $get = null,
     ) {}
 
     /**
@@ -40,6 +44,10 @@ class Object_ implements \JsonSerializable
         $in->required('this_', 'this', 'string');
         $in->required('created_at', 'createdAt', 'datetime');
         $in->required('created_at_2', 'created_at', 'date');
+        $in->optional('construct', '__construct', 'string');
+        $in->optional('to_string', '__toString', 'string');
+        $in->optional('to_string_2', 'toString', 'string');
+        $in->optional('get', '__get', 'string');
         return new self(...$in->args());
     }
 
@@ -50,6 +58,18 @@ class Object_ implements \JsonSerializable
         $out['this'] = $this->this_;
         $out['createdAt'] = $this->created_at;
         $out['created_at'] = $this->created_at_2;
+        if ($this->construct !== null) {
+            $out['__construct'] = $this->construct;
+        }
+        if ($this->to_string !== null) {
+            $out['__toString'] = $this->to_string;
+        }
+        if ($this->to_string_2 !== null) {
+            $out['toString'] = $this->to_string_2;
+        }
+        if ($this->get !== null) {
+            $out['__get'] = $this->get;
+        }
         return $out;
     }
 
