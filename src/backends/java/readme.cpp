@@ -183,11 +183,11 @@ emitter::ReadmeSection javaReadme(const ast::AST& contract, const emitter::Readm
          "its status and `{\"error\": reason}`; any other exception answers 500 `{\"error\": \"internal server "
          "error\"}` and is logged, its message never sent (`runtime/ErrorAnswers.java`, a `@RestControllerAdvice` "
          "that gives every controller of the application these answers).\n";
-    b += "- `GET /openapi.json` answers the contract's OpenAPI document as `application/json`, byte for byte the "
-         "file `zarn openapi -o FILE` writes (`runtime/OpenApiDocument.java`, the document embedded when the tree "
-         "was generated). No middleware hook runs on it, and other methods answer 405 as on any path. "
-         "`\"openapi\": {\"serve\": \"/docs/openapi.json\"}` in `zarn.config.json` moves it; `\"serve\": false` "
-         "leaves it out, route and document.\n";
+    b += "- The server answers `GET /openapi.json` with the contract's OpenAPI document as `application/json`, "
+         "byte for byte the file `zarn openapi -o FILE` writes, embedded when the tree was generated "
+         "(`runtime/OpenApiDocument.java`). No middleware hook runs on it; other methods answer 405 as on any "
+         "path. `\"openapi\": {\"serve\": \"/docs/openapi.json\"}` in `zarn.config.json` serves it at that path "
+         "instead, and `\"serve\": false` leaves route and document out.\n";
     b += "- One exception the framework keeps: Tomcat answers `TRACE` itself, before the application sees it, with "
          "405, an empty body and an `Allow` header of its own. Letting it through would have the servlet echo the "
          "request back, headers included.\n";
