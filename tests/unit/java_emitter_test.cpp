@@ -3,6 +3,7 @@
 // handler forms, step errors).
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
@@ -10,7 +11,9 @@
 
 #include "backends/java/java.h"
 #include "backends/java/names.h"
+#include "cli/commands.h"
 #include "contract/ast.h"
+#include "contract/loader.h"
 #include "emitter/emitter.h"
 #include "openapi/openapi.h"
 #include "test_support.h"
@@ -596,6 +599,35 @@ TEST(JavaEmitter, ServesTheOpenAPIDocument) {
     }
 }
 
+// A run hands the emitters descriptions made comment-safe (a tab, U+2028
+// as spaces); the served document keeps them as `zarn openapi` writes them.
+TEST(JavaEmitter, ServedDocumentKeepsDescriptionsAsWritten) {
+    testsupport::TempDir dir;
+    const std::string input = dir.path() + "/zarn/app.zarn";
+    std::filesystem::create_directories(dir.path() + "/zarn");
+    std::ofstream(input, std::ios::binary)
+        << "model A {\n  description: \"tab\there \xe2\x80\xa8 line\"\n  x: string\n}\n"
+           "module M {\n  action get {\n    method: GET\n    path: /a\n    output: A\n  }\n}\n";
+    config::ResolvedConfig cfg;
+    cfg.Input = input;
+    cfg.Backend = "java";
+    cfg.Frontend = "none";
+    cfg.Out = dir.path() + "/out";
+    cfg.ConfigDir = dir.path() + "/zarn";
+    emitter::EmitOptions opts;
+    opts.OpenAPI = cfg.OpenAPI;
+    auto r = cli::runGenerate(testsupport::emitters(), cfg, false, opts);
+    ASSERT_TRUE(r.error.ok()) << r.error.error().message();
+
+    auto loaded = loader::Parse(input, nullptr);
+    ASSERT_TRUE(loaded.error.ok());
+    const std::string want = openapi::BuildOpenAPISpec(loaded.contract, cfg.OpenAPI);
+    ASSERT_NE(want.find("tab\\there \\u2028 line"), std::string::npos) << want;
+    std::string served;
+    for (const auto& p : javaLiteralPieces(testsupport::readText(cfg.Out + "/runtime/OpenApiDocument.java"))) served += p;
+    EXPECT_TRUE(served == want) << served;
+}
+
 TEST(JavaEmitter, IncrementalSelectionKeepsWholeProgramFiles) {
     auto contract = testsupport::loadFixture("java-example");
     auto full = render(contract);
@@ -605,6 +637,7 @@ TEST(JavaEmitter, IncrementalSelectionKeepsWholeProgramFiles) {
     EXPECT_EQ(part.at("pom.xml"), full.at("pom.xml"));
     EXPECT_EQ(part.at("models/User.java"), full.at("models/User.java"));
     EXPECT_EQ(part.at("runtime/Checks.java"), full.at("runtime/Checks.java"));
+    EXPECT_EQ(part.at("runtime/OpenApiDocument.java"), full.at("runtime/OpenApiDocument.java"));
 }
 
 // A model or enum is a Java class or enum of the contract's name: a reserved

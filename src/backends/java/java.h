@@ -50,9 +50,10 @@ Status emitMiddleware(const std::string& name, emitter::OutputSink& out);
 Status emitRuntime(const JavaContract& contract, emitter::OutputSink& out);
 Status emitChecks(const JavaContract& contract, emitter::OutputSink& out);
 // emitOpenApiDocument writes runtime/OpenApiDocument.java, the controller
-// that answers GET options.Serve with the contract's OpenAPI document;
-// nothing when options.Serve is empty. renderOpenApiDocument is its text.
-Status emitOpenApiDocument(const JavaContract& contract, const config::OpenAPIConfig& options,
+// that answers GET options.OpenAPI.Serve with the contract's OpenAPI
+// document; nothing when that path is empty. renderOpenApiDocument is its
+// text.
+Status emitOpenApiDocument(const JavaContract& contract, const emitter::EmitOptions& options,
                            emitter::OutputSink& out);
 std::string renderOpenApiDocument(std::string_view document, std::string_view servePath);
 // emitPom writes pom.xml.

@@ -63,7 +63,7 @@ public:
         const auto modules = selection.selected(contract);
         if (auto st = emitModels(index, sink); !st.ok()) return wrap(st.error(), "models");
         if (auto st = emitRuntime(index, sink); !st.ok()) return wrap(st.error(), "runtime");
-        if (auto st = emitOpenApiDocument(index, options.OpenAPI, sink); !st.ok())
+        if (auto st = emitOpenApiDocument(index, options, sink); !st.ok())
             return wrap(st.error(), "OpenAPI document");
         NameSet hooks;
         for (const ast::Module* module : modules)

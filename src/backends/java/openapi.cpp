@@ -129,11 +129,16 @@ std::string renderOpenApiDocument(std::string_view document, std::string_view se
     return s;
 }
 
-Status emitOpenApiDocument(const JavaContract& contract, const config::OpenAPIConfig& options,
+Status emitOpenApiDocument(const JavaContract& contract, const emitter::EmitOptions& options,
                            emitter::OutputSink& out) {
-    if (options.Serve.empty()) return ok();
+    const std::string& serve = options.OpenAPI.Serve;
+    if (serve.empty()) return ok();
+    // The run's own document, built before descriptions were made
+    // comment-safe; else the contract's, which then are as they stand.
+    if (!options.OpenAPIDocument.empty())
+        return out.Write("runtime/OpenApiDocument.java", renderOpenApiDocument(options.OpenAPIDocument, serve));
     return out.Write("runtime/OpenApiDocument.java",
-                     renderOpenApiDocument(openapi::BuildOpenAPISpec(contract.Ast, options), options.Serve));
+                     renderOpenApiDocument(openapi::BuildOpenAPISpec(contract.Ast, options.OpenAPI), serve));
 }
 
 }  // namespace zarn::java
