@@ -17,6 +17,7 @@
 #include "contract/validator.h"
 #include "emitter/output.h"
 #include "emitter/text.h"
+#include "openapi/openapi.h"
 #include "support/fsutil.h"
 #include "support/goquote.h"
 #include "support/namehash.h"
@@ -185,7 +186,8 @@ Status rejectArguments(const std::vector<std::string>& args, std::string_view co
 }
 
 GenerateResult runGenerate(const emitter::Registry& registry, const config::ResolvedConfig& cfg, bool incremental,
-                           const emitter::EmitOptions& opts, bool force) {
+                           const emitter::EmitOptions& given, bool force) {
+    emitter::EmitOptions opts = given;
     GenerateResult r;
     const cache::Target target = cacheTarget(cfg);
     cache::Cache c;
@@ -242,6 +244,10 @@ GenerateResult runGenerate(const emitter::Registry& registry, const config::Reso
         r.error = st;
         return r;
     }
+    // The servers serve the document `zarn openapi` writes, descriptions as
+    // written.
+    if (!opts.OpenAPI.Serve.empty() && opts.OpenAPIDocument.empty())
+        opts.OpenAPIDocument = openapi::BuildOpenAPISpec(contract, opts.OpenAPI);
     // Descriptions land in comments of every target, where a control
     // character or a line separator would be written raw.
     emitter::MakeDescriptionsCommentSafe(loaded.contract);

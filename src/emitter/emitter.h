@@ -22,6 +22,10 @@ struct EmitOptions {
     // What the OpenAPI document of the contract says beyond it, and where a
     // generated server serves that document (OpenAPI.Serve, "" for nowhere).
     config::OpenAPIConfig OpenAPI;
+    // The document itself as `zarn openapi` writes it, when the run built
+    // it from the contract as loaded (descriptions reach the emitters made
+    // comment-safe, which the document must not be); "" when it did not.
+    std::string OpenAPIDocument = {};
 };
 
 struct SummaryLine {

@@ -3,6 +3,7 @@
 // handler forms, step errors).
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
@@ -10,8 +11,11 @@
 
 #include "backends/java/java.h"
 #include "backends/java/names.h"
+#include "cli/commands.h"
 #include "contract/ast.h"
+#include "contract/loader.h"
 #include "emitter/emitter.h"
+#include "openapi/openapi.h"
 #include "test_support.h"
 
 namespace zarn::java {
@@ -90,6 +94,22 @@ TEST(JavaNames, KeywordsObjectMembersAndCollisions) {
     auto m = model("M", {field("user_id", "string"), field("userId", "string"), field("class", "string"),
                          field("class_", "string")});
     EXPECT_EQ(javaFieldNames(m), (std::vector<std::string>{"userId", "userId2", "class_", "class_2"}));
+
+    // Names that are built-in properties elsewhere are plain fields here;
+    // only Object's members move aside, and the wire keeps every name.
+    auto keys = model("Keys", {field("__proto__", "string"), field("proto", "string"), field("constructor", "string"),
+                               field("toString", "string"), field("to_string", "string"), field("hashCode", "int"),
+                               field("valueOf", "int"), field("equals", "bool")});
+    EXPECT_EQ(javaFieldNames(keys), (std::vector<std::string>{"proto", "proto2", "constructor", "toString_",
+                                                              "toString_2", "hashCode_", "valueOf", "equals"}));
+    ast::AST keysContract;
+    keysContract.Models.push_back(keys);
+    const std::string record = render(keysContract).at("models/Keys.java");
+    for (const char* line : {R"(    @JsonProperty("__proto__") @NotNull String proto,)",
+                             R"(    @JsonProperty("toString") @NotNull String toString_,)",
+                             R"(    @JsonProperty("to_string") @NotNull String toString_2,)",
+                             R"(    @JsonProperty("hashCode") @NotNull Long hashCode_,)", "    @NotNull Long valueOf,"})
+        EXPECT_TRUE(hasLine(record, line)) << line << "\n" << record;
 
     // Path parameters never take a handler's own names, and one named twice
     // is bound once.
@@ -462,6 +482,152 @@ TEST(JavaEmitter, RequestChecks) {
     EXPECT_EQ(checks.find("query_Item"), std::string::npos) << checks;
 }
 
+// javaLiteralPieces reads the pieces of OpenApiDocument.java back: each
+// piece is the text of the literals a "+" joins, a "," starts the next one.
+// The characters are bytes (Latin-1), as the class turns them back.
+std::vector<std::string> javaLiteralPieces(const std::string& source) {
+    std::vector<std::string> pieces;
+    std::size_t at = source.find("String.join(\"\",");
+    const std::size_t end = source.find(").getBytes(StandardCharsets.ISO_8859_1);");
+    if (at == std::string::npos || end == std::string::npos) return pieces;
+    at += 17;
+    bool fresh = true;
+    while (at < end) {
+        const char c = source[at];
+        if (c == ',') fresh = true;
+        if (c != '"') {
+            ++at;
+            continue;
+        }
+        if (fresh) pieces.emplace_back();
+        fresh = false;
+        std::string& piece = pieces.back();
+        for (++at; source[at] != '"'; ++at) {
+            if (source[at] != '\\') {
+                piece += source[at];
+                continue;
+            }
+            const char e = source[++at];
+            if (e >= '0' && e <= '7') {
+                piece += static_cast<char>((e - '0') * 64 + (source[at + 1] - '0') * 8 + (source[at + 2] - '0'));
+                at += 2;
+            } else {
+                piece += e == 'n' ? '\n' : e == 'r' ? '\r' : e == 't' ? '\t' : e;
+            }
+        }
+        ++at;
+    }
+    return pieces;
+}
+
+// The size of a piece as a class file constant (modified UTF-8 of its
+// characters, U+0000..U+00FF).
+std::size_t constantBytes(const std::string& piece) {
+    std::size_t n = 0;
+    for (char ch : piece) {
+        const auto c = static_cast<unsigned char>(ch);
+        n += c >= 1 && c <= 0x7f ? 1 : 2;
+    }
+    return n;
+}
+
+// Every server answers GET at the serve path with the document `zarn
+// openapi` writes, embedded byte for byte; no path, no route and no document.
+TEST(JavaEmitter, ServesTheOpenAPIDocument) {
+    // A document far above one constant's 65,535 bytes: many lines, a line
+    // longer than a piece, text beyond ASCII, quotes, backslashes, control
+    // characters and an octal-looking digit after each.
+    ast::AST big;
+    std::string note = "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80 \"q\" C:\\u0041 \x01""7 \x7f""1 ";
+    std::string longLine;
+    while (longLine.size() < 70000) longLine += note;
+    std::vector<ast::Field> fields;
+    for (int i = 0; i < 1500; ++i) fields.push_back(field(numbered("f", i), "string"));
+    big.Models.push_back(model("Wide", fields));
+    big.Models.back().Description = longLine;
+    big.Modules.push_back(module("Items", "/items", {action("list", "GET", "/")}));
+    big.Modules.back().Actions[0].Output = "Wide";
+
+    struct Case {
+        const char* name;
+        const ast::AST& contract;
+        std::string serve;
+        std::size_t minPieces;
+    };
+    const ast::AST example = testsupport::loadFixture("java-example");
+    const Case cases[] = {
+        {"default path", example, "/openapi.json", 1},
+        {"moved", example, "/docs/api \"v1\".json", 1},
+        {"above 64 KB", big, "/openapi.json", 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        emitter::EmitOptions opts;
+        opts.OpenAPI.Title = "Served";
+        opts.OpenAPI.Serve = c.serve;
+        emitter::MemorySink sink;
+        ASSERT_TRUE(backend().Emit(c.contract, emitter::ModuleSelection::all(), sink, opts).ok());
+        const auto tree = sink.Tree();
+        ASSERT_EQ(tree.count("runtime/OpenApiDocument.java"), 1u);
+        const std::string& source = tree.at("runtime/OpenApiDocument.java");
+        EXPECT_TRUE(hasLine(source, "    public static final String PATH = " + javaString(c.serve) + ";")) << source;
+        EXPECT_TRUE(hasLine(source, "    @GetMapping(PATH)"));
+        EXPECT_TRUE(hasLine(source,
+                            "        return ResponseEntity.ok().contentType(MediaType.APPLICATION_JSON).body(DOCUMENT);"));
+        // javac reads the source as ASCII whatever the document holds.
+        for (char ch : source.substr(kBanner.size())) ASSERT_LT(static_cast<unsigned char>(ch), 0x80);
+        const auto pieces = javaLiteralPieces(source);
+        EXPECT_GE(pieces.size(), c.minPieces);
+        std::string joined;
+        for (const auto& p : pieces) {
+            EXPECT_LE(constantBytes(p), 65535u);
+            joined += p;
+        }
+        EXPECT_TRUE(joined == openapi::BuildOpenAPISpec(c.contract, opts.OpenAPI))
+            << "the embedded document differs (" << joined.size() << " bytes)";
+    }
+
+    // "serve": false leaves the route and the document out.
+    emitter::EmitOptions off;
+    off.OpenAPI.Serve.clear();
+    emitter::MemorySink sink;
+    ASSERT_TRUE(backend().Emit(example, emitter::ModuleSelection::all(), sink, off).ok());
+    for (const auto& [path, text] : sink.Tree()) {
+        EXPECT_NE(path, "runtime/OpenApiDocument.java");
+        EXPECT_EQ(text.find("OpenApiDocument"), std::string::npos) << path;
+        EXPECT_EQ(text.find(R"(\"openapi\": \"3.0.3\")"), std::string::npos) << path;
+    }
+}
+
+// A run hands the emitters descriptions made comment-safe (a tab, U+2028
+// as spaces); the served document keeps them as `zarn openapi` writes them.
+TEST(JavaEmitter, ServedDocumentKeepsDescriptionsAsWritten) {
+    testsupport::TempDir dir;
+    const std::string input = dir.path() + "/zarn/app.zarn";
+    std::filesystem::create_directories(dir.path() + "/zarn");
+    std::ofstream(input, std::ios::binary)
+        << "model A {\n  description: \"tab\there \xe2\x80\xa8 line\"\n  x: string\n}\n"
+           "module M {\n  action get {\n    method: GET\n    path: /a\n    output: A\n  }\n}\n";
+    config::ResolvedConfig cfg;
+    cfg.Input = input;
+    cfg.Backend = "java";
+    cfg.Frontend = "none";
+    cfg.Out = dir.path() + "/out";
+    cfg.ConfigDir = dir.path() + "/zarn";
+    emitter::EmitOptions opts;
+    opts.OpenAPI = cfg.OpenAPI;
+    auto r = cli::runGenerate(testsupport::emitters(), cfg, false, opts);
+    ASSERT_TRUE(r.error.ok()) << r.error.error().message();
+
+    auto loaded = loader::Parse(input, nullptr);
+    ASSERT_TRUE(loaded.error.ok());
+    const std::string want = openapi::BuildOpenAPISpec(loaded.contract, cfg.OpenAPI);
+    ASSERT_NE(want.find("tab\\there \\u2028 line"), std::string::npos) << want;
+    std::string served;
+    for (const auto& p : javaLiteralPieces(testsupport::readText(cfg.Out + "/runtime/OpenApiDocument.java"))) served += p;
+    EXPECT_TRUE(served == want) << served;
+}
+
 TEST(JavaEmitter, IncrementalSelectionKeepsWholeProgramFiles) {
     auto contract = testsupport::loadFixture("java-example");
     auto full = render(contract);
@@ -471,6 +637,7 @@ TEST(JavaEmitter, IncrementalSelectionKeepsWholeProgramFiles) {
     EXPECT_EQ(part.at("pom.xml"), full.at("pom.xml"));
     EXPECT_EQ(part.at("models/User.java"), full.at("models/User.java"));
     EXPECT_EQ(part.at("runtime/Checks.java"), full.at("runtime/Checks.java"));
+    EXPECT_EQ(part.at("runtime/OpenApiDocument.java"), full.at("runtime/OpenApiDocument.java"));
 }
 
 // A model or enum is a Java class or enum of the contract's name: a reserved

@@ -49,6 +49,13 @@ Status emitMiddleware(const std::string& name, emitter::OutputSink& out);
 // runtime/Checks.java (the contract's checks of a request).
 Status emitRuntime(const JavaContract& contract, emitter::OutputSink& out);
 Status emitChecks(const JavaContract& contract, emitter::OutputSink& out);
+// emitOpenApiDocument writes runtime/OpenApiDocument.java, the controller
+// that answers GET options.OpenAPI.Serve with the contract's OpenAPI
+// document; nothing when that path is empty. renderOpenApiDocument is its
+// text.
+Status emitOpenApiDocument(const JavaContract& contract, const emitter::EmitOptions& options,
+                           emitter::OutputSink& out);
+std::string renderOpenApiDocument(std::string_view document, std::string_view servePath);
 // emitPom writes pom.xml.
 Status emitPom(emitter::OutputSink& out);
 

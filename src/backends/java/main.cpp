@@ -6,7 +6,8 @@
 //   controllers/<Cap>Controller.java   the REST controller of each module
 //   middleware/I<Cap>Middleware.java   the hook of each middleware name
 //   runtime/                           strict request reading, the checks
-//                                      of the contract, the error answers
+//                                      of the contract, the error answers,
+//                                      the OpenAPI document's route
 //   pom.xml                            the Maven project
 // Packages live under com.example.generated. The application adds its own
 // @SpringBootApplication class and @Service implementations of the
@@ -55,13 +56,15 @@ Status checkTypeNames(const ast::AST& contract) {
 class JavaEmitter final : public emitter::BackendEmitter {
 public:
     Status Emit(const ast::AST& contract, const emitter::ModuleSelection& selection, emitter::OutputSink& sink,
-                const emitter::EmitOptions&) const override {
+                const emitter::EmitOptions& options) const override {
         if (auto st = checkTypeNames(contract); !st.ok()) return st;
         const JavaContract index(contract);
         if (auto st = checkMiddlewareNames(contract); !st.ok()) return st;
         const auto modules = selection.selected(contract);
         if (auto st = emitModels(index, sink); !st.ok()) return wrap(st.error(), "models");
         if (auto st = emitRuntime(index, sink); !st.ok()) return wrap(st.error(), "runtime");
+        if (auto st = emitOpenApiDocument(index, options, sink); !st.ok())
+            return wrap(st.error(), "OpenAPI document");
         NameSet hooks;
         for (const ast::Module* module : modules)
             for (const auto& name : emitter::CollectModuleMiddleware(*module))

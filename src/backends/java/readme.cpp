@@ -102,7 +102,7 @@ emitter::ReadmeSection javaReadme(const ast::AST& contract, const emitter::Readm
         {"models/", "A record (or class) per model, an enum per enum"},
         {"services/", "Service interfaces (one per module)"},
         {"controllers/", "REST controllers with validation (one per module)"},
-        {"runtime/", "Strict request reading, the contract's checks, the error answers"},
+        {"runtime/", "Strict request reading, the contract's checks, the error answers, the OpenAPI document"},
         {"pom.xml", "The Maven project; its source folder is this folder"},
     };
     const auto hooks = contractMiddleware(contract);
@@ -183,6 +183,11 @@ emitter::ReadmeSection javaReadme(const ast::AST& contract, const emitter::Readm
          "its status and `{\"error\": reason}`; any other exception answers 500 `{\"error\": \"internal server "
          "error\"}` and is logged, its message never sent (`runtime/ErrorAnswers.java`, a `@RestControllerAdvice` "
          "that gives every controller of the application these answers).\n";
+    b += "- The server answers `GET /openapi.json` with the contract's OpenAPI document as `application/json`, "
+         "byte for byte the file `zarn openapi -o FILE` writes, embedded when the tree was generated "
+         "(`runtime/OpenApiDocument.java`). No middleware hook runs on it; other methods answer 405 as on any "
+         "path. `\"openapi\": {\"serve\": \"/docs/openapi.json\"}` in `zarn.config.json` serves it at that path "
+         "instead, and `\"serve\": false` leaves route and document out.\n";
     b += "- One exception the framework keeps: Tomcat answers `TRACE` itself, before the application sees it, with "
          "405, an empty body and an `Allow` header of its own. Letting it through would have the servlet echo the "
          "request back, headers included.\n";

@@ -4,8 +4,9 @@
 #   bash run.sh PATH-TO-ZARN
 #
 # Generates the `zarn init` scaffold (and the scaffold again after an
-# incremental run), the rich, hostile and java-edge fixtures and shadow.zarn
-# (types named like the Java types the generated code uses), and compiles
+# incremental run), the rich, hostile and java-edge fixtures, shadow.zarn
+# (types named like the Java types the generated code uses) and a contract
+# whose OpenAPI document is too large for one class file constant, and compiles
 # each tree with `mvn -o compile`, with the application class and service its
 # README shows. Then the conformance scenario packages the
 # conformance tree with the stub services of tests/conformance/stacks/java,
@@ -113,6 +114,17 @@ done
 mkdir -p "$WORK/shadow/zarn"
 cp "$HERE/shadow.zarn" "$WORK/shadow/zarn/app.zarn"
 generate "$WORK/shadow" shadow --input app.zarn
+# A contract whose OpenAPI document is far above the 65,535 bytes one string
+# constant of a class file holds, with text beyond ASCII.
+mkdir -p "$WORK/big/zarn"
+{
+    note=$(printf 'café € 😀 C:\\users\\u0041 %.0s' $(seq 1 8))
+    for i in $(seq 1 400); do
+        printf 'model Big%d {\n  description: "%s"\n  f%d: string\n}\n\n' "$i" "$note" "$i"
+    done
+    printf 'module Items {\n  action list {\n    method: GET\n    path: /items\n    output: Big1[]\n  }\n}\n'
+} >"$WORK/big/zarn/app.zarn"
+generate "$WORK/big" big --input app.zarn
 
 # compile TREE: Maven's output is shown only when the build fails.
 compile() {
@@ -140,10 +152,34 @@ readme_classes() {
     done <"$tree/README.md"
     test -f "$tree/com/example/Application.java"
 }
-for tree in scaffold incremental rich hostile java-edge shadow; do
+for tree in scaffold incremental rich hostile java-edge shadow big; do
     check "README's classes of $tree" readme_classes "$tree"
     check "mvn -o compile $tree" compile "$tree"
 done
+
+# embedded_document: the compiled tree of the large contract holds its
+# document byte for byte as `zarn openapi -o` writes it (the class is loaded
+# and its bytes read back; the conformance run checks the route itself).
+embedded_document() {
+    (cd "$WORK/big/zarn" && timeout 60 "$ZARN" openapi app.zarn -o "$WORK/big.json" >/dev/null) || return 1
+    [ "$(stat -c %s "$WORK/big.json")" -gt 131072 ] || return 1
+    cat >"$WORK/Dump.java" <<'EOF'
+import java.lang.reflect.Field;
+import java.nio.file.Files;
+import java.nio.file.Path;
+
+public class Dump {
+    public static void main(String[] args) throws Exception {
+        Field f = Class.forName("com.example.generated.runtime.OpenApiDocument").getDeclaredField("DOCUMENT");
+        f.setAccessible(true);
+        Files.write(Path.of(args[0]), (byte[]) f.get(null));
+    }
+}
+EOF
+    timeout 120 java -cp "$WORK/trees/big/target/classes" "$WORK/Dump.java" "$WORK/big.embedded" &&
+        cmp "$WORK/big.json" "$WORK/big.embedded"
+}
+check "a document above 64 KB is embedded byte for byte" embedded_document
 
 # Nothing but the sources: no compiled class may come from outside the tree.
 check "every model, service and controller compiled" test \

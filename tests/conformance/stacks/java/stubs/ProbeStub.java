@@ -1,5 +1,6 @@
 package com.example.conformance;
 
+import com.example.generated.models.Keys;
 import com.example.generated.models.Probe;
 import com.example.generated.models.ProbeQuery;
 import com.example.generated.services.IProbeService;
@@ -15,6 +16,11 @@ public class ProbeStub implements IProbeService {
     @Override
     public ProbeQuery inspect(ProbeQuery query) {
         return query;
+    }
+
+    @Override
+    public Keys keys(Keys input) {
+        return input;
     }
 
     @Override
