@@ -17,6 +17,15 @@ namespace zarn::openapi {
 // security scheme of each middleware name it maps.
 std::string BuildOpenAPISpec(const ast::AST& contract, const config::OpenAPIConfig& options = {});
 
+// ServedDocument is the document a generated server embeds: `built`, the
+// run's own (made before the run turned control characters in descriptions
+// into spaces, so it is what `zarn openapi` writes), when not empty; else
+// the contract's, built now.
+inline std::string ServedDocument(const ast::AST& contract, const std::string& built,
+                                  const config::OpenAPIConfig& options) {
+    return built.empty() ? BuildOpenAPISpec(contract, options) : built;
+}
+
 // oaType is the OpenAPI "type" of a scalar type name ("int" -> "integer");
 // any other name gives "string".
 std::string_view oaType(std::string_view scalar);

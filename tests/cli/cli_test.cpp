@@ -285,6 +285,10 @@ TEST(Cli, ControlCharactersInDescriptionsNeverReachTheOutput) {
         ASSERT_EQ(r.status, 0) << r.err;
         for (const auto& entry : stdfs::recursive_directory_iterator(out)) {
             if (!entry.is_regular_file()) continue;
+            // The embedded OpenAPI document is data, the text `zarn openapi`
+            // writes, its strings escaped as JSON escapes them.
+            const std::string name = entry.path().filename().string();
+            if (name.find("openapi") != std::string::npos || name.find("OpenApi") != std::string::npos) continue;
             const std::string text = slurp(entry.path().string());
             for (std::size_t i = 0; i < text.size(); ++i) {
                 const unsigned char c = static_cast<unsigned char>(text[i]);

@@ -133,12 +133,9 @@ Status emitOpenApiDocument(const JavaContract& contract, const emitter::EmitOpti
                            emitter::OutputSink& out) {
     const std::string& serve = options.OpenAPI.Serve;
     if (serve.empty()) return ok();
-    // The run's own document, built before descriptions were made
-    // comment-safe; else the contract's, which then are as they stand.
-    if (!options.OpenAPIDocument.empty())
-        return out.Write("runtime/OpenApiDocument.java", renderOpenApiDocument(options.OpenAPIDocument, serve));
     return out.Write("runtime/OpenApiDocument.java",
-                     renderOpenApiDocument(openapi::BuildOpenAPISpec(contract.Ast, options.OpenAPI), serve));
+                     renderOpenApiDocument(openapi::ServedDocument(contract.Ast, options.OpenAPIDocument, options.OpenAPI),
+                                           serve));
 }
 
 }  // namespace zarn::java

@@ -60,10 +60,11 @@ std::string documentFile(std::string_view document, std::string_view servePath) 
     return out;
 }
 
-Status emitDocument(const ast::AST& contract, const config::OpenAPIConfig& options, emitter::OutputSink& sink) {
+Status emitDocument(const ast::AST& contract, const emitter::EmitOptions& emit, emitter::OutputSink& sink) {
+    const config::OpenAPIConfig& options = emit.OpenAPI;
     if (options.Serve.empty()) return ok();
     return sink.Write("app/Http/Zarn/OpenApiDocument.php",
-                      documentFile(openapi::BuildOpenAPISpec(contract, options), options.Serve));
+                      documentFile(openapi::ServedDocument(contract, emit.OpenAPIDocument, options), options.Serve));
 }
 
 }  // namespace zarn::php

@@ -51,7 +51,7 @@ public:
             if (auto st = emitController(names, sink, *module); !st.ok())
                 return wrap(st.error(), "controller {}", module->Name);
         }
-        if (auto st = emitDocument(contract, options.OpenAPI, sink); !st.ok()) return wrap(st.error(), "OpenAPI document");
+        if (auto st = emitDocument(contract, options, sink); !st.ok()) return wrap(st.error(), "OpenAPI document");
         if (auto st = emitRoutes(contract, options.OpenAPI.Serve, sink); !st.ok()) return wrap(st.error(), "routes");
         return emitComposer(sink);
     }

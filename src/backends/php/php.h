@@ -9,6 +9,7 @@
 #include "config/config.h"
 #include "contract/ast.h"
 #include "emitter/contract_index.h"
+#include "emitter/emitter.h"
 #include "emitter/sink.h"
 #include "support/error.h"
 
@@ -39,7 +40,7 @@ Status emitController(const PhpNames& names, emitter::OutputSink& sink, const as
 Status emitRoutes(const ast::AST& contract, std::string_view servePath, emitter::OutputSink& sink);
 // emitDocument writes the class that serves the contract's OpenAPI document,
 // unless options.Serve is "".
-Status emitDocument(const ast::AST& contract, const config::OpenAPIConfig& options, emitter::OutputSink& sink);
+Status emitDocument(const ast::AST& contract, const emitter::EmitOptions& options, emitter::OutputSink& sink);
 Status emitComposer(emitter::OutputSink& sink);
 
 // The file texts behind the steps.

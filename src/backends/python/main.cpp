@@ -158,7 +158,7 @@ public:
         // server reads no file for it.
         const std::string& serve = opts.OpenAPI.Serve;
         if (!serve.empty()) {
-            if (auto st = sink.Write("openapi.py", openapiFile(serve, openapi::BuildOpenAPISpec(contract, opts.OpenAPI)));
+            if (auto st = sink.Write("openapi.py", openapiFile(serve, openapi::ServedDocument(contract, opts.OpenAPIDocument, opts.OpenAPI)));
                 !st.ok())
                 return st;
         }

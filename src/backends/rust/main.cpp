@@ -38,7 +38,7 @@ public:
             return wrap(st.error(), "write router.rs");
         // The router embeds the document as it is exported, byte for byte.
         if (!serve.empty())
-            if (auto st = sink.Write("src/openapi.json", openapi::BuildOpenAPISpec(contract, options.OpenAPI)); !st.ok())
+            if (auto st = sink.Write("src/openapi.json", openapi::ServedDocument(contract, options.OpenAPIDocument, options.OpenAPI)); !st.ok())
                 return wrap(st.error(), "write openapi.json");
         for (std::size_t i = 0; i < contract.Modules.size(); ++i) {
             if (!selection.contains(contract.Modules[i].Name)) continue;

@@ -380,51 +380,7 @@ final class OpenApiDocument
         ]
       }
     },
-    "/edge/{request}/it's/{id}": {
-      "get": {
-        "operationId": "Edge_getItem",
-        "parameters": [
-          {
-            "in": "path",
-            "name": "request",
-            "required": true,
-            "schema": {
-              "type": "string"
-            }
-          },
-          {
-            "in": "path",
-            "name": "id",
-            "required": true,
-            "schema": {
-              "type": "string"
-            }
-          }
-        ],
-        "responses": {
-          "200": {
-            "content": {
-              "application/json": {
-                "schema": {
-                  "$ref": "#/components/schemas/Kind"
-                }
-              }
-            },
-            "description": "Success"
-          },
-          "500": {
-            "$ref": "#/components/responses/Error"
-          },
-          "default": {
-            "$ref": "#/components/responses/Error"
-          }
-        },
-        "tags": [
-          "Edge"
-        ]
-      }
-    },
-    "/edge/{request}/items/{id}": {
+    "/edge/{request}/items/{input}": {
       "patch": {
         "operationId": "Edge_get_item",
         "parameters": [
@@ -438,7 +394,7 @@ final class OpenApiDocument
           },
           {
             "in": "path",
-            "name": "id",
+            "name": "input",
             "required": true,
             "schema": {
               "type": "string"
@@ -483,9 +439,7 @@ final class OpenApiDocument
         "tags": [
           "Edge"
         ]
-      }
-    },
-    "/edge/{request}/items/{input}": {
+      },
       "post": {
         "operationId": "Edge_validate",
         "parameters": [
@@ -525,6 +479,50 @@ final class OpenApiDocument
           },
           "415": {
             "$ref": "#/components/responses/Error"
+          },
+          "500": {
+            "$ref": "#/components/responses/Error"
+          },
+          "default": {
+            "$ref": "#/components/responses/Error"
+          }
+        },
+        "tags": [
+          "Edge"
+        ]
+      }
+    },
+    "/edge/{request}/its/{id}": {
+      "get": {
+        "operationId": "Edge_getItem",
+        "parameters": [
+          {
+            "in": "path",
+            "name": "request",
+            "required": true,
+            "schema": {
+              "type": "string"
+            }
+          },
+          {
+            "in": "path",
+            "name": "id",
+            "required": true,
+            "schema": {
+              "type": "string"
+            }
+          }
+        ],
+        "responses": {
+          "200": {
+            "content": {
+              "application/json": {
+                "schema": {
+                  "$ref": "#/components/schemas/Kind"
+                }
+              }
+            },
+            "description": "Success"
           },
           "500": {
             "$ref": "#/components/responses/Error"
