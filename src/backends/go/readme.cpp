@@ -123,7 +123,8 @@ emitter::ReadmeSection goReadme(const ast::AST& contract, const emitter::ReadmeC
         {"internal/interfaces/", "Service interfaces (one per module)"},
         {"internal/routes/", "chi routes and handlers (one file per module, `routes.go` mounts them)"},
         {"internal/routes/openapi.json",
-         "The contract's OpenAPI document, embedded into the server when it is built (unless not served)"},
+         "The contract's OpenAPI document, embedded into the server when it is built (not written when "
+         "`\"serve\"` is `false`)"},
         {"internal/middleware/errors.go", "Panic recovery"},
         {"server.go", "The `Services` struct and `NewServer` (port 8080)"},
         {"main.go", "A `main` with no services set; rewritten on every run"},
