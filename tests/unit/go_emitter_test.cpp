@@ -10,6 +10,7 @@
 #include "cli/commands.h"
 #include "contract/ast.h"
 #include "emitter/emitter.h"
+#include "openapi/openapi.h"
 #include "test_support.h"
 
 namespace zarn::go {
@@ -338,6 +339,9 @@ TEST(GoNames, ExportedNames) {
         {"user", "User"},   {"\u00e9clair", "\u00c9clair"}, {"\u00ffes", "\u0178es"}, {"\u00b5", "\u039c"},
         {"\u017fx", "Sx"}, {"\u01c8j", "\u01c7j"},      {"\u540d\u524d", "X\u540d\u524d"},
         {"_1", "X1"},       {"__", "X"},                  {"_Order", "Order"},
+        // built-in property names of other languages are plain fields
+        {"__proto__", "Proto"}, {"constructor", "Constructor"}, {"hasOwnProperty", "HasOwnProperty"},
+        {"toString", "ToString"}, {"valueOf", "ValueOf"},
     };
     for (const auto& [name, want] : cases) EXPECT_EQ(goFieldName(name), want) << name;
     EXPECT_EQ(goTypeName("_Order"), "X_Order");
@@ -411,6 +415,37 @@ TEST(GoNames, TypesAndDefaults) {
     for (const auto& [f, json] : defaults) EXPECT_EQ(goDefaultJSON(f), json) << f.Default;
 }
 
+TEST(GoEmitter, OpenAPIDocumentIsEmbeddedWhereConfigured) {
+    ast::AST c;
+    c.Models.push_back(model("Note", {field("text", "string")}));
+    c.Modules.push_back(moduleOf("Notes", "/notes", {withOutput(action("list", "GET", "/"), "Note", true)}));
+    for (const std::string serve : {"/openapi.json", "/docs/v1/api.json", ""}) {
+        SCOPED_TRACE(serve);
+        emitter::EmitOptions opts;
+        opts.OpenAPI.Title = "Notes \"API\"";
+        opts.OpenAPI.Serve = serve;
+        emitter::MemorySink sink;
+        ASSERT_TRUE(testsupport::backendNamed("go").Emit(c, emitter::ModuleSelection::all(), sink, opts).ok());
+        auto tree = sink.Tree();
+        const std::string& routes = tree["internal/routes/routes.go"];
+        if (serve.empty()) {
+            EXPECT_EQ(tree.count("internal/routes/openapi.json"), 0u);
+            for (const char* gone : {"embed", "serveOpenAPI", "openAPIDocument"})
+                EXPECT_EQ(routes.find(gone), std::string::npos) << gone;
+            continue;
+        }
+        // The document of `zarn openapi`, with the configuration's info, and
+        // only at the configured path.
+        EXPECT_EQ(tree["internal/routes/openapi.json"], openapi::BuildOpenAPISpec(c, opts.OpenAPI));
+        EXPECT_NE(routes.find("\tsetupNotesRoutes(r, notesSvc)\n\tr.Get(\"" + serve + "\", serveOpenAPI)\n}\n"),
+                  std::string::npos)
+            << routes;
+        EXPECT_EQ(routes.find("serveOpenAPI)"), routes.rfind("serveOpenAPI)"));
+        EXPECT_NE(routes.find("import (\n\t_ \"embed\"\n\t\"encoding/json\"\n"), std::string::npos);
+        EXPECT_NE(routes.find("//\n//go:embed openapi.json\nvar openAPIDocument []byte\n"), std::string::npos);
+    }
+}
+
 TEST(GoEmitter, IncrementalRunWritesSelectedModulesAndWholeProgramFiles) {
     ast::AST c;
     c.Modules.push_back(moduleOf("Users", "/users", {action("list", "GET", "/")}));
@@ -432,7 +467,7 @@ TEST(GoEmitter, SummaryRows) {
     ASSERT_EQ(rows.size(), 5u);
     EXPECT_EQ(rows[1].Dir, "internal/interfaces/");
     EXPECT_EQ(rows[1].Files, "users.go, routes_module.go");
-    EXPECT_EQ(rows[2].Files, "routes.go, users.go, routes_module.go");
+    EXPECT_EQ(rows[2].Files, "routes.go, users.go, routes_module.go, openapi.json (when the document is served)");
     EXPECT_EQ(testsupport::backendNamed("go").Summary({})[1].Files, "");
 }
 

@@ -154,7 +154,13 @@ TEST(Scaling, ChainQueriedByManyActions) {
 // the square (or cube) of the chain.
 TEST(Scaling, GoChainDecodersAndQueryTablesAreWrittenOnce) {
     const int n = 20000;
-    const auto files = renderBackend("go", queriedChain(n, "string"));
+    // Not served: the OpenAPI document of this contract lists the whole
+    // chain for every action, n * n parameters.
+    emitter::EmitOptions opts;
+    opts.OpenAPI.Serve = "";
+    emitter::MemorySink sink;
+    ASSERT_TRUE(backendNamed("go").Emit(queriedChain(n, "string"), emitter::ModuleSelection::all(), sink, opts).ok());
+    const auto files = sink.Tree();
     const std::string& decode = files.at("internal/models/decode.go");
     EXPECT_LT(decode.size(), static_cast<std::size_t>(n) * 600);
     EXPECT_EQ(countOf(decode, "\tm.M1.decodeFields(d)\n"), 1u);

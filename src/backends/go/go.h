@@ -28,7 +28,11 @@ std::string interfaceFile(const ast::Module& module, const GoTypes& types);
 std::string middlewareFile();
 // internal/middleware/hooks.go, for a contract whose actions name middleware.
 Result<std::string> hooksFile(const ast::AST& contract);
-Result<std::string> routesSetupFile(const emitter::ContractIndex& index, const GoTypes& types);
+// routesSetupFile writes SetupRoutes; a non-empty openAPIPath also serves
+// the embedded internal/routes/openapi.json there (GET only, outside every
+// hook).
+Result<std::string> routesSetupFile(const emitter::ContractIndex& index, const GoTypes& types,
+                                    const std::string& openAPIPath);
 Result<std::string> moduleRoutesFile(const emitter::ContractIndex& index, const GoTypes& types,
                                      const ast::Module& module);
 std::string serverFile(const ast::AST& contract);

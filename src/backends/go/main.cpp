@@ -5,6 +5,10 @@
 //   internal/interfaces/<m>.go        the service interface of each module
 //   internal/routes/routes.go         SetupRoutes and the handlers' helpers
 //   internal/routes/<m>.go            each module's routes and handlers
+//   internal/routes/openapi.json      the contract's OpenAPI document, embedded
+//                                     into routes.go and served at
+//                                     EmitOptions.OpenAPI.Serve (not written
+//                                     when that is "")
 //   internal/middleware/errors.go     panic recovery
 //   internal/middleware/hooks.go      the middleware the actions name, as
 //                                     the Hooks NewServer requires
@@ -18,6 +22,7 @@
 #include "backends/go/go.h"
 #include "backends/go/readme.h"
 #include "backends/go/register.h"
+#include "openapi/openapi.h"
 
 namespace zarn::go {
 namespace {
@@ -39,7 +44,7 @@ Result<std::string> always(T text) {
 class GoEmitter final : public emitter::BackendEmitter {
 public:
     Status Emit(const ast::AST& contract, const emitter::ModuleSelection& selection, emitter::OutputSink& sink,
-                const emitter::EmitOptions&) const override {
+                const emitter::EmitOptions& opts) const override {
         const emitter::ContractIndex index(contract);
         const GoTypes types(contract);
         Status st = step(sink, "types", "internal/models/types.go", [&] { return typesFile(contract, types); });
@@ -51,7 +56,11 @@ public:
         if (st.ok() && !goMiddlewareNames(contract).empty())
             st = step(sink, "middleware", "internal/middleware/hooks.go", [&] { return hooksFile(contract); });
         if (st.ok())
-            st = step(sink, "routes setup", "internal/routes/routes.go", [&] { return routesSetupFile(index, types); });
+            st = step(sink, "routes setup", "internal/routes/routes.go",
+                      [&] { return routesSetupFile(index, types, opts.OpenAPI.Serve); });
+        if (st.ok() && !opts.OpenAPI.Serve.empty())
+            st = step(sink, "openapi", "internal/routes/openapi.json",
+                      [&] { return always(openapi::BuildOpenAPISpec(contract, opts.OpenAPI)); });
         if (st.ok()) st = step(sink, "server", "server.go", [&] { return always(serverFile(contract)); });
         if (st.ok()) st = step(sink, "main", "main.go", [&] { return always(mainFile(contract)); });
         if (st.ok()) st = step(sink, "go.mod", "go.mod", [] { return always(goModFile()); });
@@ -79,7 +88,8 @@ public:
         return {
             {"internal/models/", "types.go, decode.go"},
             {"internal/interfaces/", files},
-            {"internal/routes/", files.empty() ? "routes.go" : "routes.go, " + files},
+            {"internal/routes/",
+             "routes.go, " + (files.empty() ? "" : files + ", ") + "openapi.json (when the document is served)"},
             {"internal/middleware/", "errors.go, hooks.go (when actions name middleware)"},
             {"./", "server.go, main.go, go.mod, go.sum"},
         };

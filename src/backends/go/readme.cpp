@@ -122,13 +122,16 @@ emitter::ReadmeSection goReadme(const ast::AST& contract, const emitter::ReadmeC
         {"internal/models/decode.go", "Request decoding: required fields, defaults, enum values, dates"},
         {"internal/interfaces/", "Service interfaces (one per module)"},
         {"internal/routes/", "chi routes and handlers (one file per module, `routes.go` mounts them)"},
+        {"internal/routes/openapi.json",
+         "The contract's OpenAPI document, embedded into the server when it is built (not written when "
+         "`\"serve\"` is `false`)"},
         {"internal/middleware/errors.go", "Panic recovery"},
         {"server.go", "The `Services` struct and `NewServer` (port 8080)"},
         {"main.go", "A `main` with no services set; rewritten on every run"},
         {"go.mod, go.sum", "The module `" + std::string(kModulePath) + "`, its dependencies pinned"},
     };
     if (!goMiddlewareNames(contract).empty()) {
-        r.Structure.insert(r.Structure.begin() + 5, {"internal/middleware/hooks.go",
+        r.Structure.insert(r.Structure.begin() + 6, {"internal/middleware/hooks.go",
                                                      "`Hooks`: the middleware the actions name, which `NewServer` requires"});
     }
     const std::string dir = context.OutDir.empty() ? "." : context.OutDir;
@@ -176,6 +179,11 @@ emitter::ReadmeSection goReadme(const ast::AST& contract, const emitter::ReadmeC
          "`{\"error\": \"method not allowed\"}` with `Allow`.\n";
     b += "- Path parameters reach the service percent-decoded once (`%2F` is `/`). An optional list or map "
          "is a pointer: absent stays absent, empty stays `[]` or `{}`.\n";
+    b += "- `GET /openapi.json`: the contract's OpenAPI document as `application/json`, byte for byte the one "
+         "`zarn openapi` writes. It is `internal/routes/openapi.json`, embedded with `//go:embed` when the server is "
+         "built (nothing is read at run time), and no middleware hook runs in front of it. The configuration's "
+         "`\"openapi\": {\"serve\": \"/other/path.json\"}` moves it; `\"serve\": false` serves no document "
+         "and writes no `openapi.json`.\n";
     b += "- Go's `net/http` answers a request it cannot parse at all (a malformed request line or an invalid "
          "percent-escape in the path) with its own plain-text 400 before any handler runs; those answers are "
          "not JSON.\n";

@@ -438,7 +438,8 @@ struct HandlerWriter {
 
 }  // namespace
 
-Result<std::string> routesSetupFile(const emitter::ContractIndex& index, const GoTypes& types) {
+Result<std::string> routesSetupFile(const emitter::ContractIndex& index, const GoTypes& types,
+                                    const std::string& openAPIPath) {
     const ast::AST& contract = index.Contract();
     // Module and handler names share package-wide scopes; the query field
     // tables share the handlers'.
@@ -467,6 +468,8 @@ Result<std::string> routesSetupFile(const emitter::ContractIndex& index, const G
     codegen::Writer w("\t");
     w.Writeln("// SetupRoutes registers all module routes with the given Chi router, with");
     w.Writeln("// JSON answers for unknown paths (404) and methods (405, with Allow).");
+    if (!openAPIPath.empty())
+        w.Writeln("// GET " + goComment(openAPIPath) + " answers the contract's OpenAPI document, behind no hook.");
     if (!hooks.empty()) {
         w.Writeln("// hooks supplies the middleware the actions name; without it nothing is");
         w.Writeln("// registered and the error names the middleware.");
@@ -495,11 +498,29 @@ Result<std::string> routesSetupFile(const emitter::ContractIndex& index, const G
                              w.Writeln(call);
                          }
                      }
+                     // Last, so that the document wins over the alias without its
+                     // "/" of an action at openAPIPath + "/".
+                     if (!openAPIPath.empty()) w.Writeln("r.Get(" + goQuote(openAPIPath) + ", serveOpenAPI)");
                      if (!hooks.empty()) w.Writeln("return nil");
                  });
     w.BlankLine();
     w.Write(kHelpers);
     if (!hooks.empty()) w.Write(kGuard);
+    if (!openAPIPath.empty()) {
+        w.BlankLine();
+        w.Writeln("// openAPIDocument is the contract's OpenAPI document: openapi.json beside");
+        w.Writeln("// this file, as `zarn openapi` writes it, embedded when the server is built.");
+        w.Writeln("//");
+        w.Writeln("//go:embed openapi.json");
+        w.Writeln("var openAPIDocument []byte");
+        w.BlankLine();
+        w.Writeln("// serveOpenAPI answers GET " + goComment(openAPIPath) + " with the contract's OpenAPI document.");
+        w.WriteBlock("func serveOpenAPI(w http.ResponseWriter, _ *http.Request) {", "}", [&] {
+            w.Writeln("w.Header().Set(\"Content-Type\", \"application/json\")");
+            w.Writeln("w.WriteHeader(http.StatusOK)");
+            w.Writeln("w.Write(openAPIDocument) //nolint:errcheck");
+        });
+    }
     for (std::string_view model : queried) {
         w.BlankLine();
         const std::string var = goQueryTableVar(model);
@@ -514,7 +535,14 @@ Result<std::string> routesSetupFile(const emitter::ContractIndex& index, const G
     imports.Add(std::string(kChiPath), codegen::GroupExternal);
     if (!contract.Modules.empty()) imports.Add(goLocalImport("interfaces"), codegen::GroupLocal);
     if (!hooks.empty()) imports.Add(goLocalImport("middleware"), codegen::GroupLocal);
-    return goFileHead("routes", imports) + w.Bytes();
+    std::string head = goFileHead("routes", imports);
+    if (!openAPIPath.empty()) {
+        // go:embed needs the embed package, imported for its effect only; it
+        // sorts first among the standard packages this file always imports.
+        const std::string open = "import (\n";
+        head.insert(head.find(open) + open.size(), "\t_ \"embed\"\n");
+    }
+    return head + w.Bytes();
 }
 
 Result<std::string> moduleRoutesFile(const emitter::ContractIndex& index, const GoTypes& types,

@@ -9,7 +9,8 @@
 # `go build ./...` and `go vet ./...` on each, and builds each router as the
 # server does at start-up, and builds the main.go its README shows; serves
 # the edge tree with stubs, and checks that the rich tree's middleware hooks
-# cannot be left out. Ends with the conformance
+# cannot be left out, and that the OpenAPI document is answered where the
+# configuration puts it (or nowhere). Ends with the conformance
 # scenario (the generated server with the stubs of
 # tests/conformance/stacks/go, driven by the generated TypeScript client).
 #
@@ -166,6 +167,31 @@ edge_serve() {
     (cd "$WORK/trees/go-edge" && rm -f main.go zz_register.go zz_readme.go && cp "$HERE/edge_check.go" . && timeout 600 go run .)
 }
 check "go-edge: served with stubs" edge_serve
+
+# Where the OpenAPI document is answered (openapi_check.go in place of
+# main.go): go-example as it is, with the document moved, and with it
+# turned off (then no openapi.json is written and the tree still builds).
+openapi_variant() { # tree serve-value
+    local project="$WORK/$1"
+    rm -rf "$project" && cp -R "$REPO/tests/fixtures/go-example" "$project" &&
+        printf '{ "input": "app.zarn", "backend": "go", "frontend": "none", "out": "../out", "openapi": {"serve": %s} }\n' \
+            "$2" >"$project/zarn/zarn.config.json" &&
+        generate "$project" "$1"
+}
+openapi_served() { # project tree path
+    (cd "$WORK/$1/zarn" && timeout 60 "$ZARN" openapi -o "$WORK/$2.openapi.json" >/dev/null) &&
+        if [ -z "$3" ]; then [ ! -e "$WORK/trees/$2/internal/routes/openapi.json" ]; fi &&
+        (cd "$WORK/trees/$2" && rm -f main.go zz_register.go zz_readme.go && cp "$HERE/openapi_check.go" . &&
+            ZARN_DOC_PATH=$3 ZARN_DOC_FILE="$WORK/$2.openapi.json" timeout 600 go run .)
+}
+check "generate go-example with the OpenAPI document moved" openapi_variant openapi-moved '"/docs/v1/api.json"'
+check "generate go-example with the OpenAPI document off" openapi_variant openapi-off false
+for tree in openapi-moved openapi-off; do
+    check "$tree: go build and go vet" build_and_vet "$tree"
+done
+check "go-example: serves its OpenAPI document" openapi_served go-example go-example /openapi.json
+check "openapi-moved: serves its OpenAPI document where configured" openapi_served openapi-moved openapi-moved /docs/v1/api.json
+check "openapi-off: serves no OpenAPI document" openapi_served openapi-off openapi-off ""
 
 # The rich tree's middleware cannot be left out (hooks_check.go).
 hooks_refused() {

@@ -156,13 +156,14 @@ func (probe) Echo(_ context.Context, in *models.Probe) (*models.Probe, error) { 
 func (probe) Inspect(_ context.Context, q *models.ProbeQuery) (*models.ProbeQuery, error) {
 	return q, nil
 }
-func (probe) Crash(context.Context) error { return errors.New("s3cr3t-internal") }
+func (probe) Keys(_ context.Context, in *models.Keys) (*models.Keys, error) { return in, nil }
+func (probe) Crash(context.Context) error                                   { return errors.New("s3cr3t-internal") }
 
 type guarded struct{}
 
 func (guarded) Both(_ context.Context, in *models.Health) (*models.Health, error) { return in, nil }
-func (guarded) Audited(context.Context) (*models.Health, error)                 { return &models.Health{Ok: true}, nil }
-func (guarded) Open(context.Context) (*models.Health, error)                    { return &models.Health{Ok: true}, nil }
+func (guarded) Audited(context.Context) (*models.Health, error)                   { return &models.Health{Ok: true}, nil }
+func (guarded) Open(context.Context) (*models.Health, error)                      { return &models.Health{Ok: true}, nil }
 
 // refuse answers a request a hook turns away, in the error shape of every
 // zarn server.

@@ -3,6 +3,7 @@
 package routes
 
 import (
+	_ "embed"
 	"encoding/json"
 	"errors"
 	"io"
@@ -19,11 +20,13 @@ import (
 
 // SetupRoutes registers all module routes with the given Chi router, with
 // JSON answers for unknown paths (404) and methods (405, with Allow).
+// GET /openapi.json answers the contract's OpenAPI document, behind no hook.
 func SetupRoutes(r chi.Router, docsSvc interfaces.DocsService) {
 	r.Use(routeEscaped)
 	r.NotFound(notFound)
 	r.MethodNotAllowed(methodNotAllowed(r))
 	setupDocsRoutes(r, docsSvc)
+	r.Get("/openapi.json", serveOpenAPI)
 }
 
 // writeJSON writes v as JSON with the given HTTP status code.
@@ -264,4 +267,17 @@ func queryValue(kind int, text string) (json.RawMessage, bool) {
 	}
 	data, err := json.Marshal(text)
 	return data, err == nil
+}
+
+// openAPIDocument is the contract's OpenAPI document: openapi.json beside
+// this file, as `zarn openapi` writes it, embedded when the server is built.
+//
+//go:embed openapi.json
+var openAPIDocument []byte
+
+// serveOpenAPI answers GET /openapi.json with the contract's OpenAPI document.
+func serveOpenAPI(w http.ResponseWriter, _ *http.Request) {
+	w.Header().Set("Content-Type", "application/json")
+	w.WriteHeader(http.StatusOK)
+	w.Write(openAPIDocument) //nolint:errcheck
 }

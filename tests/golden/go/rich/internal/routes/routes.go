@@ -3,6 +3,7 @@
 package routes
 
 import (
+	_ "embed"
 	"encoding/json"
 	"errors"
 	"fmt"
@@ -21,6 +22,7 @@ import (
 
 // SetupRoutes registers all module routes with the given Chi router, with
 // JSON answers for unknown paths (404) and methods (405, with Allow).
+// GET /openapi.json answers the contract's OpenAPI document, behind no hook.
 // hooks supplies the middleware the actions name; without it nothing is
 // registered and the error names the middleware.
 func SetupRoutes(r chi.Router, catalogSvc interfaces.CatalogService, ordersSvc interfaces.OrdersService, adminSvc interfaces.AdminService, internalSvc interfaces.InternalService, healthSvc interfaces.HealthService, hooks middleware.Hooks) error {
@@ -39,6 +41,7 @@ func SetupRoutes(r chi.Router, catalogSvc interfaces.CatalogService, ordersSvc i
 	setupAdminRoutes(r, adminSvc)
 	setupInternalRoutes(r, internalSvc)
 	setupHealthRoutes(r, healthSvc)
+	r.Get("/openapi.json", serveOpenAPI)
 	return nil
 }
 
@@ -299,6 +302,19 @@ func guard(h http.Handler, hooks ...hook) (http.Handler, error) {
 		}
 	}
 	return h, nil
+}
+
+// openAPIDocument is the contract's OpenAPI document: openapi.json beside
+// this file, as `zarn openapi` writes it, embedded when the server is built.
+//
+//go:embed openapi.json
+var openAPIDocument []byte
+
+// serveOpenAPI answers GET /openapi.json with the contract's OpenAPI document.
+func serveOpenAPI(w http.ResponseWriter, _ *http.Request) {
+	w.Header().Set("Content-Type", "application/json")
+	w.WriteHeader(http.StatusOK)
+	w.Write(openAPIDocument) //nolint:errcheck
 }
 
 // queryFieldsOfProductFilter lists the query fields of ProductFilter, for readQuery.
