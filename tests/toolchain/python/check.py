@@ -277,7 +277,7 @@ def scenario_hostile(package):
     check(fields["folder"].default == "C:\\new\\temp\\", f"folder default {fields['folder'].default!r}")
     check(fields["title"].default == "it's a 'quoted' title", "title default")
     check(fields["note"].default == "50% off */ // \\N", f"note default {fields['note'].default!r}")
-    check(iface.IDocsService.__doc__ == "Docs */ module ''' \\ line\u2028process.exit(1) and\rimport os",
+    check(iface.IDocsService.__doc__ == "Docs */ module ''' \\ line process.exit(1) and import os",
           f"module docstring {iface.IDocsService.__doc__!r}")
     check(iface.IDocsService.get_by_type.__doc__ == "Fetch by */ type \\N", "action docstring")
     check(routes.register_docs_routes.__doc__ == iface.IDocsService.__doc__, "routes docstring")
