@@ -353,7 +353,7 @@ GenerateResult runGenerate(const emitter::Registry& registry, const config::Reso
     if (!opts.DryRun) {
         // The README lists every module of the contract, also when only some
         // were regenerated.
-        std::string readme = generatedReadme(contract, *backend, *frontend, cfg.Out);
+        std::string readme = generatedReadme(contract, *backend, *frontend, cfg.Out, cfg.OpenAPI.Serve);
         // The output folder's README is the pipeline's, as it always replaced
         // whatever an emitter wrote under that name.
         bool replaced = false;
