@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <deque>
+#include <functional>
 #include <set>
 #include <unordered_map>
 #include <unordered_set>
@@ -252,6 +253,27 @@ Node Importer::deref(Node n, std::string* lastToken) {
         n = pointer(target, ptr, at);
     }
     return n;
+}
+
+// isWrapper tells a schema that only wraps one other: allOf of one, or
+// oneOf/anyOf of one beside null. It stands for that other schema.
+bool isWrapper(const Node& n, const std::function<Node(Node)>& deref) {
+    if (!n.isObject() || n.has("properties")) return false;
+    if (n.has("allOf")) {
+        const Json& all = *n.child("allOf").v;
+        return all.is_array() && all.size() == 1;
+    }
+    for (const char* u : {"oneOf", "anyOf"}) {
+        if (!n.has(u) || !n.child(u).v->is_array()) continue;
+        Node alts = n.child(u);
+        std::size_t real = 0;
+        for (std::size_t i = 0; i < alts.v->size(); ++i) {
+            Node a = deref(alts.item(i));
+            if (!(a.isObject() && a.text("type") == "null")) ++real;
+        }
+        return real == 1;
+    }
+    return false;
 }
 
 // kindOf tells what a schema becomes when it has a name of its own.
@@ -569,6 +591,8 @@ std::string Importer::defaultOf(Node prop, const Shape& shape, const std::string
     const std::string& t = shape.type;
     if (t == "bool") return v.is_boolean() ? (v.get<bool>() ? "true" : "false") : drop("does not fit bool");
     if (t == "int") {
+        if (v.is_number_unsigned() && v.get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX))
+            return drop("does not fit a 64-bit int");
         if (v.is_number_integer()) return v.dump();
         if (v.is_number_float() && std::trunc(v.get<double>()) == v.get<double>() && std::fabs(v.get<double>()) < 9e15)
             return std::to_string(static_cast<long long>(v.get<double>()));
@@ -613,6 +637,7 @@ void Importer::buildEnum(Node n, const std::string& name) {
     out_.From.Types[name] = eo.origin;
     Names values;
     Node list = n.child("enum");
+    if (!list || !list.v->is_array()) return;
     for (std::size_t i = 0; i < list.v->size(); ++i) {
         const Json& v = (*list.v)[i];
         const std::string at = list.item(i).at();
@@ -764,9 +789,10 @@ void Importer::importSchemas() {
         order.emplace_back(it.key(), k);
         if (k == Kind::Other) continue;
         // A schema that wraps exactly one other is that other.
-        if (s.has("allOf") && !s.has("properties") && s.child("allOf").v->is_array() &&
-            s.child("allOf").v->size() == 1)
+        if (isWrapper(s, [this](Node x) { return deref(x); })) {
+            order.back().second = Kind::Other;
             continue;
+        }
         Named nm;
         nm.kind = k;
         nm.name = types_.take(TypeName(it.key()));
