@@ -128,9 +128,12 @@ public:
     Result<Imported> run();
 
 private:
+    // loss reports one thing once, however many ways lead to it.
     void loss(const std::string& at, std::string_view kind, std::string message) {
+        if (!reported_.insert(at + "\n" + std::string(kind) + "\n" + message).second) return;
         out_.Losses.push_back({at, std::string(kind), std::move(message)});
     }
+    std::unordered_set<std::string> reported_;
 
     // deref follows $ref until a value that is none. A reference that
     // cannot be followed is reported and gives an empty node.
@@ -768,6 +771,16 @@ void Importer::buildModel(Node n, const std::string& name, int depth) {
         }
         out_.From.Members[name + "." + f.Name] = at;
         mo.fieldOrigins.push_back(at);
+        mo.m.Fields.push_back(std::move(f));
+    }
+    // A parent's optional field that this model requires is declared again.
+    for (const auto& wire : required) {
+        auto it = inherited.find(wire);
+        if (seenWire.count(wire) != 0 || it == inherited.end() || !it->second->Optional) continue;
+        ast::Field f = *it->second;
+        f.Optional = false;
+        f.Default.clear();
+        mo.fieldOrigins.push_back(mo.origin);
         mo.m.Fields.push_back(std::move(f));
     }
     memo_[n.key()].state = 2;
