@@ -53,6 +53,12 @@ Status writeContract(const std::string& outDir, const importer::Imported& import
     return ok();
 }
 
+std::string shownFolder(const std::string& out) {
+    if (out.empty() || out[0] == '/') return out;
+    auto wd = fs::cwd();
+    return wd.ok() ? displayPath(fs::join(*wd, out)) : out;
+}
+
 Status runImportOpenAPI(const ImportFlags& flags) {
     auto imported = importer::ImportOpenAPI(flags.file);
     if (!imported.ok()) return wrap(imported.error(), "import {}", flags.file);
@@ -67,7 +73,8 @@ Status runImportOpenAPI(const ImportFlags& flags) {
     std::fputs(warnings.c_str(), stderr);
     std::cout << term::green("✓") << " Imported " << imported->Operations << " operation(s) as " << imported->Actions
               << " action(s) in " << imported->Modules << " module(s), " << imported->Models << " model(s) and "
-              << imported->Enums << " enum(s) into " << term::bold(displayPath(flags.out)) << "\n";
+              << imported->Enums << " enum(s) into "
+              << term::bold(shownFolder(flags.out)) << "\n";
     if (!imported->Losses.empty())
         std::cout << term::yellow("•") << " " << imported->Losses.size()
                   << " part(s) of the description could not be carried as written (warnings above)\n";
