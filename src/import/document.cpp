@@ -139,6 +139,9 @@ public:
                     if (it == anchors_.end()) {
                         st = errorf("{}:{}: alias *{} names no anchor", name_, ev.start_mark.line + 1,
                                     anchorOf(ev.data.alias.anchor));
+                    } else if (total_ + it->second.nodes > kMaxExpandedNodes) {
+                        // Refused before the copy is made, not after.
+                        st = errorf("{}: the document's aliases expand it beyond {} values", name_, kMaxExpandedNodes);
                     } else {
                         std::string keyText = it->second.value.is_string() ? it->second.value.get<std::string>() : "";
                         st = addText(Json(it->second.value), it->second.value.is_string() ? &keyText : nullptr,
