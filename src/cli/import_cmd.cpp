@@ -86,7 +86,7 @@ Status runImportOpenAPI(const ImportFlags& flags) {
 Command addImport(CLI::App& root) {
     auto* cmd = root.add_subcommand("import", "Create a contract folder from an existing API description");
     cmd->require_subcommand(1);
-    auto* oa = cmd->add_subcommand("openapi", "Import an OpenAPI 3.0 or 3.1 document (JSON or YAML)");
+    auto* oa = cmd->add_subcommand("openapi", "Import an OpenAPI 3.0 or 3.1 (or Swagger 2.0) document, JSON or YAML");
     auto flags = std::make_shared<ImportFlags>();  // shared with the handler
     oa->add_option("file", flags->file, "the document (a root file; its relative references are read too)")
         ->required();

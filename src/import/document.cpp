@@ -16,8 +16,9 @@ namespace {
 
 // A description is read whole; anything this large is not one.
 constexpr std::size_t kMaxFileBytes = std::size_t{256} << 20;
-// Aliases may not expand a document past this many values ("billion laughs").
-constexpr std::size_t kMaxExpandedNodes = std::size_t{20} << 20;
+// Aliases may not copy more than this many values into a document
+// ("billion laughs"); descriptions seldom use aliases at all.
+constexpr std::size_t kMaxExpandedNodes = std::size_t{4} << 20;
 
 bool allOf(std::string_view s, std::size_t from, bool (*pred)(char)) {
     if (from >= s.size()) return false;
@@ -139,7 +140,7 @@ public:
                     if (it == anchors_.end()) {
                         st = errorf("{}:{}: alias *{} names no anchor", name_, ev.start_mark.line + 1,
                                     anchorOf(ev.data.alias.anchor));
-                    } else if (total_ + it->second.nodes > kMaxExpandedNodes) {
+                    } else if ((aliased_ += it->second.nodes) > kMaxExpandedNodes) {
                         // Refused before the copy is made, not after.
                         st = errorf("{}: the document's aliases expand it beyond {} values", name_, kMaxExpandedNodes);
                     } else {
@@ -194,8 +195,6 @@ private:
     // add puts a finished value into its container; keyText is the
     // scalar's text when it may serve as a mapping key.
     Status add(Json v, const std::string_view* keyText, std::size_t nodes, std::size_t line) {
-        total_ += nodes;
-        if (total_ > kMaxExpandedNodes) return errorf("{}: the document's aliases expand it beyond {} values", name_, kMaxExpandedNodes);
         if (stack_.empty()) {
             root_ = std::move(v);
             haveRoot_ = true;
@@ -232,7 +231,7 @@ private:
     std::unordered_map<std::string, Anchored> anchors_;
     Json root_;
     bool haveRoot_ = false;
-    std::size_t total_ = 0;
+    std::size_t aliased_ = 0;  // values the aliases copied
 };
 
 }  // namespace

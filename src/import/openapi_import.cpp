@@ -154,6 +154,10 @@ private:
     void importOperations();
     void importOperation(const std::string& path, const std::string& method, Node op, Node item,
                          const PathMap& pm, const std::string& at);
+    std::string paramModel(const std::string& name, const std::vector<Node>& params, std::string_view what);
+    // The media types a Swagger 2.0 operation consumes or produces (its own, else the document's).
+    std::vector<std::string> v2Media(Node op, const char* key);
+    bool v2_ = false;
     PathMap mapPath(const std::string& path, const std::string& at);
     std::string moduleFor(Node op, const PathMap& pm);
     std::vector<std::string> middlewareOf(Node op, const std::string& at);
@@ -789,7 +793,7 @@ void Importer::buildModel(Node n, const std::string& name, int depth) {
 void Importer::importSchemas() {
     const SourceFile& root = files_.Root();
     Node doc{&root.Doc, &root, ""};
-    Node schemas = doc.child("components").child("schemas");
+    Node schemas = v2_ ? doc.child("definitions") : doc.child("components").child("schemas");
     if (!schemas.isObject()) return;
     std::vector<std::pair<std::string, Kind>> order;
     for (auto it = schemas.v->begin(); it != schemas.v->end(); ++it) {
@@ -928,6 +932,16 @@ std::string Importer::moduleFor(Node op, const PathMap& pm) {
     return name;
 }
 
+std::vector<std::string> Importer::v2Media(Node op, const char* key) {
+    const SourceFile& root = files_.Root();
+    Node list = op.has(key) ? op.child(key) : Node{&root.Doc, &root, ""}.child(key);
+    std::vector<std::string> out;
+    if (list && list.v->is_array())
+        for (const auto& m : *list.v)
+            if (m.is_string()) out.push_back(m.get<std::string>());
+    return out;
+}
+
 std::vector<std::string> Importer::middlewareOf(Node op, const std::string& at) {
     const SourceFile& root = files_.Root();
     Node doc{&root.Doc, &root, ""};
@@ -948,11 +962,44 @@ std::vector<std::string> Importer::middlewareOf(Node op, const std::string& at) 
     if (!first.isObject()) return out;
     for (auto it = first.v->begin(); it != first.v->end(); ++it) {
         const std::string scheme = it.key();
+        if (it.value().is_array() && !it.value().empty())
+            loss(first.child(scheme).at(), "security",
+                 fmt::format("the scopes {} of {} are not carried; the middleware is named by the scheme only",
+                             it.value().dump(), Json(scheme).dump()));
         auto known = middlewareOfScheme_.find(scheme);
         if (known == middlewareOfScheme_.end()) {
             const std::string name = middlewareNames_.take(TypeName(scheme));
             known = middlewareOfScheme_.emplace(scheme, name).first;
-            Node def = deref(doc.child("components").child("securitySchemes").child(scheme));
+            Node def = deref(v2_ ? doc.child("securityDefinitions").child(scheme)
+                                 : doc.child("components").child("securitySchemes").child(scheme));
+            Json converted;
+            if (v2_ && def.isObject()) {
+                // Swagger 2.0 schemes in the form the export writes.
+                converted = Json::object();
+                const std::string type = def.text("type");
+                if (!def.text("description").empty()) converted["description"] = def.text("description");
+                if (type == "basic") {
+                    converted["type"] = "http";
+                    converted["scheme"] = "basic";
+                } else if (type == "apiKey") {
+                    converted["type"] = "apiKey";
+                    converted["in"] = def.text("in");
+                    converted["name"] = def.text("name");
+                } else if (type == "oauth2") {
+                    const std::string flow = def.text("flow");
+                    const std::string name = flow == "accessCode" ? "authorizationCode"
+                                             : flow == "application" ? "clientCredentials" : flow;
+                    Json f = Json::object();
+                    if (!def.text("authorizationUrl").empty()) f["authorizationUrl"] = def.text("authorizationUrl");
+                    if (!def.text("tokenUrl").empty()) f["tokenUrl"] = def.text("tokenUrl");
+                    f["scopes"] = def.has("scopes") && def.child("scopes").isObject() ? *def.child("scopes").v : Json::object();
+                    converted["type"] = "oauth2";
+                    converted["flows"] = Json{{name.empty() ? "implicit" : name, f}};
+                } else {
+                    converted["type"] = type;
+                }
+                def = Node{&converted, def.file, def.ptr};
+            }
             if (def.isObject()) {
                 const std::string type = def.text("type");
                 bool fits = type == "oauth2" || type == "openIdConnect" ||
@@ -1006,6 +1053,61 @@ void Importer::importOperations() {
     }
 }
 
+// paramModel makes a model of query parameters (or Swagger 2.0 form
+// fields), one field per parameter, named by its wire name.
+std::string Importer::paramModel(const std::string& qname, const std::vector<Node>& params, std::string_view what) {
+    const std::size_t idx = models_.size();
+    ModelOut& q = models_.emplace_back();
+    modelIndex_[qname] = idx;
+    q.m.Name = qname;
+    Names fields;
+    for (const Node& p : params) {
+        const std::string wire = p.text("name");
+        Node schema = p.child("schema");
+        if (!schema) {
+            Node content = p.child("content");
+            if (content.isObject() && !content.v->empty()) schema = content.child(content.v->begin().key()).child("schema");
+        }
+        // A Swagger 2.0 parameter is its own schema.
+        if (!schema && v2_) schema = p;
+        Shape shape = typeOf(schema, qname + Pascal(wire), 1);
+        ast::Field f;
+        if (shape.map) {
+            f.Type = "Map";
+            f.IsMap = true;
+            f.MapValueType = shape.type;
+        } else {
+            f.Type = shape.type;
+        }
+        f.IsArray = shape.array;
+        if (shape.map || modelIndex_.count(shape.type) != 0)
+            loss(p.at(), "query", fmt::format("{} {} is an object; the contract sends it as JSON text", what,
+                                              Json(wire).dump()));
+        if (v2_ && shape.array && p.text("collectionFormat") != "multi")
+            loss(p.at(), "query", fmt::format("{} {} is a {}-separated list; the contract repeats the key", what,
+                                              Json(wire).dump(), p.text("collectionFormat").empty() ? "csv" : p.text("collectionFormat")));
+        if (v2_ && p.text("type") == "file")
+            loss(p.at(), "body", fmt::format("{} {} is a file; read as text", what, Json(wire).dump()));
+        std::string fieldName = WireName(wire);
+        const bool clash = fields.taken(fieldName);
+        if (clash) fieldName = fields.take(fieldName, "_");
+        else fields.reserve(fieldName);
+        if (fieldName != wire)
+            loss(p.at(), "name", fmt::format("{} {} {}; it is {} on the wire now", what, Json(wire).dump(),
+                                             clash ? "collides with another" : "is not a valid zarn name", fieldName));
+        f.Name = fieldName;
+        const bool required = p.v->value("required", false);
+        f.Optional = !required;
+        if (!required) {
+            f.Default = defaultOf(schema, shape, p.at());
+            if (!f.Default.empty()) f.Optional = false;
+        }
+        q.fieldOrigins.push_back(p.at());
+        q.m.Fields.push_back(std::move(f));
+    }
+    return qname;
+}
+
 void Importer::importOperation(const std::string& path, const std::string& method, Node op, Node item,
                                const PathMap& pm, const std::string& at) {
     (void)path;
@@ -1056,14 +1158,19 @@ void Importer::importOperation(const std::string& path, const std::string& metho
             else params.emplace_back(k, p);
         }
     }
-    std::vector<Node> query;
+    std::vector<Node> query, form;
+    Node bodyParam;
     for (const auto& [k, p] : params) {
         const std::string in = p.text("in");
         const std::string name = p.text("name");
         if (in == "query") {
             query.push_back(p);
+        } else if (v2_ && in == "body") {
+            bodyParam = p;
+        } else if (v2_ && in == "formData") {
+            form.push_back(p);
         } else if (in == "path") {
-            Node schema = deref(p.child("schema"));
+            Node schema = v2_ ? p : deref(p.child("schema"));
             const std::string type = schema.text("type");
             if (!type.empty() && type != "string")
                 loss(p.at(), "path-parameter",
@@ -1075,54 +1182,35 @@ void Importer::importOperation(const std::string& path, const std::string& metho
                              Json(name).dump()));
         }
     }
-    if (!query.empty()) {
-        const std::string qname = types_.take(pascal + "Query");
-        const std::size_t idx = models_.size();
-        ModelOut& q = models_.emplace_back();
-        modelIndex_[qname] = idx;
-        q.m.Name = qname;
-        q.origin = at + "/parameters";
-        Names fields;
-        for (const Node& p : query) {
-            const std::string wire = p.text("name");
-            Node schema = p.child("schema");
-            if (!schema) {
-                Node content = p.child("content");
-                if (content.isObject() && !content.v->empty()) schema = content.child(content.v->begin().key()).child("schema");
-            }
-            Shape shape = typeOf(schema, qname + Pascal(wire), 1);
-            ast::Field f;
-            if (shape.map) {
-                f.Type = "Map";
-                f.IsMap = true;
-                f.MapValueType = shape.type;
-            } else {
-                f.Type = shape.type;
-            }
-            f.IsArray = shape.array;
-            if (shape.map || modelIndex_.count(shape.type) != 0)
-                loss(p.at(), "query", fmt::format("query parameter {} is an object; the contract sends it as JSON text",
-                                                  Json(wire).dump()));
-            std::string fieldName = WireName(wire);
-            const bool clash = fields.taken(fieldName);
-            if (clash) fieldName = fields.take(fieldName, "_");
-            else fields.reserve(fieldName);
-            if (fieldName != wire)
-                loss(p.at(), "name", fmt::format("query parameter {} {}; it is {} on the wire now", Json(wire).dump(),
-                                                 clash ? "collides with another" : "is not a valid zarn name", fieldName));
-            f.Name = fieldName;
-            const bool required = p.v->value("required", false);
-            f.Optional = !required;
-            if (!required) {
-                f.Default = defaultOf(schema, shape, p.at());
-                if (!f.Default.empty()) f.Optional = false;
-            }
-            q.fieldOrigins.push_back(p.at());
-            q.m.Fields.push_back(std::move(f));
+    if (!query.empty()) a.Query = paramModel(types_.take(pascal + "Query"), query, "query");
+    if (!form.empty()) {
+        loss(at + "/parameters", "body", "the body is form data; the contract reads the same fields as JSON");
+        if (method == "get") {
+            loss(at + "/parameters", "body", "a GET body cannot be expressed (the contract sends a GET's input as the query string); dropped");
+        } else {
+            a.Input = paramModel(types_.take(pascal + "Request"), form, "form field");
         }
-        a.Query = qname;
     }
 
+    if (bodyParam) {
+        const std::vector<std::string> consumes = v2Media(op, "consumes");
+        bool json = consumes.empty();
+        for (const auto& m : consumes) json = json || isJsonMedia(m);
+        Node schema = bodyParam.child("schema");
+        if (!json) {
+            loss(bodyParam.at(), "body", fmt::format("a body of {} cannot be expressed; dropped", fmt::join(consumes, ", ")));
+        } else if (!schema) {
+            loss(bodyParam.at(), "body", "the body has no schema; dropped");
+        } else if (method == "get") {
+            loss(bodyParam.at(), "body", "a GET body cannot be expressed (the contract sends a GET's input as the query string); dropped");
+        } else {
+            if (!bodyParam.v->value("required", false))
+                loss(bodyParam.at(), "body", "the body is optional; the contract's input is always required");
+            Shape s = typeOf(schema, pascal + "Request", 1);
+            if (!s.array && !s.map && modelIndex_.count(s.type) != 0) a.Input = s.type;
+            else loss(schema.at(), "body", fmt::format("the body is {}; the contract's input is a model; dropped", typeText(s)));
+        }
+    }
     if (Node body = deref(op.child("requestBody")); body.isObject()) {
         Node content = body.child("content");
         std::string media;
@@ -1153,6 +1241,8 @@ void Importer::importOperation(const std::string& path, const std::string& metho
         } else if (method == "get") {
             loss(body.at(), "body", "a GET body cannot be expressed (the contract sends a GET's input as the query string); dropped");
         } else {
+            if (Node req = body.child("required"); req && req.v->is_boolean() && !req.v->get<bool>())
+                loss(req.at(), "body", "the body is optional; the contract's input is always required");
             Shape s = typeOf(schema, pascal + "Request", 1);
             if (!s.array && !s.map && modelIndex_.count(s.type) != 0) {
                 a.Input = s.type;
@@ -1172,15 +1262,38 @@ void Importer::importOperation(const std::string& path, const std::string& metho
         if (std::find(success.begin(), success.end(), "201") != success.end()) status = "201";
         if (std::find(success.begin(), success.end(), "200") != success.end()) status = "200";
         if (status.empty() && !success.empty()) status = success.front();
+        auto hasBody = [&](const std::string& code) {
+            Node r = deref(responses.child(code));
+            if (v2_) return r.has("schema");
+            Node c = r.child("content");
+            return c.isObject() && !c.v->empty();
+        };
         std::size_t withBody = 0;
-        for (const auto& code : success) {
-            Node c = deref(responses.child(code)).child("content");
-            if (c.isObject() && !c.v->empty()) ++withBody;
-        }
-        if (withBody > 1 || (success.size() > 1 && withBody == 1 && deref(responses.child(status)).child("content").v == nullptr))
+        for (const auto& code : success)
+            if (hasBody(code)) ++withBody;
+        if (withBody > 1 || (success.size() > 1 && withBody == 1 && !hasBody(status)))
             loss(responses.at(), "responses",
                  fmt::format("{} success responses ({}); only {} is kept", success.size(), fmt::join(success, ", "), status));
-        if (!status.empty()) {
+        if (!status.empty() && v2_) {
+            Node r = deref(responses.child(status));
+            const std::vector<std::string> produces = v2Media(op, "produces");
+            bool json = produces.empty();
+            for (const auto& m : produces) json = json || isJsonMedia(m);
+            if (Node schema = r.child("schema"); schema && !json) {
+                loss(r.at(), "response", fmt::format("a {} response cannot be expressed; the action has no output", fmt::join(produces, ", ")));
+            } else if (schema) {
+                Shape s = typeOf(schema, pascal + "Response", 1);
+                if (s.map) {
+                    loss(schema.at(), "response",
+                         fmt::format("the response is {}; an output cannot be a map; the action has no output", typeText(s)));
+                } else if (!(v2_ && schema.text("type") == "file")) {
+                    a.Output = s.type;
+                    a.OutputArray = s.array;
+                } else {
+                    loss(schema.at(), "response", "a file response cannot be expressed; the action has no output");
+                }
+            }
+        } else if (!status.empty()) {
             Node r = deref(responses.child(status));
             Node content = r.child("content");
             std::string media;
@@ -1341,6 +1454,15 @@ void Importer::writeFiles() {
     if (!info.text("title").empty()) oa["title"] = info.text("title");
     if (!info.text("version").empty()) oa["version"] = info.text("version");
     if (!info.text("description").empty()) oa["description"] = info.text("description");
+    if (v2_ && (!doc.text("host").empty() || !doc.text("basePath").empty())) {
+        std::string scheme = "https";
+        if (Node schemes = doc.child("schemes"); schemes && schemes.v->is_array() && !schemes.v->empty() &&
+                                                 (*schemes.v)[0].is_string())
+            scheme = (*schemes.v)[0].get<std::string>();
+        const std::string url = doc.text("host").empty() ? doc.text("basePath")
+                                                         : scheme + "://" + doc.text("host") + doc.text("basePath");
+        oa["servers"] = Json::array({Json{{"url", url}}});
+    }
     if (Node servers = doc.child("servers"); servers && servers.v->is_array()) {
         Json list = Json::array();
         for (const auto& s : *servers.v) {
@@ -1365,13 +1487,16 @@ void Importer::writeFiles() {
 Result<Imported> Importer::run() {
     const Json& doc = files_.Root().Doc;
     if (!doc.is_object()) return errorf("the document is not an object");
-    if (doc.contains("swagger"))
-        return errorf("the document is Swagger {}; only OpenAPI 3.0 and 3.1 documents can be imported",
-                      doc["swagger"].is_string() ? doc["swagger"].get<std::string>() : "2");
-    if (!doc.contains("openapi") || !doc["openapi"].is_string())
-        return errorf("the document has no \"openapi\" version; is it an OpenAPI description?");
-    const std::string version = doc["openapi"].get<std::string>();
-    if (version.rfind("3.", 0) != 0) return errorf("OpenAPI {} cannot be imported (3.0 and 3.1 can)", version);
+    if (doc.contains("swagger")) {
+        const std::string version = doc["swagger"].is_string() ? doc["swagger"].get<std::string>() : doc["swagger"].dump();
+        if (version != "2.0") return errorf("Swagger {} cannot be imported (2.0, OpenAPI 3.0 and 3.1 can)", version);
+        v2_ = true;
+    } else {
+        if (!doc.contains("openapi") || !doc["openapi"].is_string())
+            return errorf("the document has no \"openapi\" version; is it an OpenAPI description?");
+        const std::string version = doc["openapi"].get<std::string>();
+        if (version.rfind("3.", 0) != 0) return errorf("OpenAPI {} cannot be imported (3.0 and 3.1 can)", version);
+    }
     if (auto tags = doc.find("tags"); tags != doc.end() && tags->is_array()) {
         for (const auto& t : *tags)
             if (t.is_object() && t.contains("name") && t["name"].is_string() && t.contains("description") &&

@@ -1,4 +1,4 @@
-// Importing an OpenAPI description (3.0 or 3.1, JSON or YAML, one file or a
+// Importing an OpenAPI description (3.0 or 3.1, or Swagger 2.0; JSON or YAML; one file or a
 // root file with relative references) as a zarn contract folder: schemas
 // become models and enums, operations become actions grouped in modules.
 // What the contract language cannot say is mapped to the nearest form it

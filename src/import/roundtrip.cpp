@@ -241,9 +241,15 @@ Result<std::vector<Difference>> CompareRoundTrip(const std::string& rootPath, co
             differ(origin == imported.From.Members.end() ? at : origin->second, "property " + wire + " is new in the export");
         }
     }
-    if (auto comp = doc.find("components"); comp != doc.end() && comp->is_object() && comp->contains("schemas")) {
-        for (auto it = (*comp)["schemas"].begin(); it != (*comp)["schemas"].end(); ++it) {
-            const std::string at = "#/components/schemas/" + PointerToken(it.key());
+    const bool v2 = doc.contains("swagger");
+    const Json* components = nullptr;
+    if (v2 && doc.contains("definitions") && doc["definitions"].is_object()) components = &doc["definitions"];
+    if (!v2 && doc.contains("components") && doc["components"].is_object() && doc["components"].contains("schemas") &&
+        doc["components"]["schemas"].is_object())
+        components = &doc["components"]["schemas"];
+    if (components != nullptr) {
+        for (auto it = components->begin(); it != components->end(); ++it) {
+            const std::string at = (v2 ? "#/definitions/" : "#/components/schemas/") + PointerToken(it.key());
             if (origins.count(at) == 0) differ(at, "the schema has no model or enum of its own");
         }
     }

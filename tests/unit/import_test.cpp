@@ -293,6 +293,76 @@ TEST(ImportOpenAPI, MapsEachRuleAndReportsEachLoss) {
     }
 }
 
+TEST(ImportOpenAPI, ReadsSwagger2) {
+    TempDir dir;
+    auto im = importText(dir, R"(swagger: '2.0'
+info: {title: Old, version: '1'}
+host: api.example.com
+basePath: /v1
+schemes: [https]
+consumes: [application/json]
+produces: [application/json]
+securityDefinitions:
+  basic: {type: basic}
+  oauth: {type: oauth2, flow: accessCode, authorizationUrl: 'https://a/auth', tokenUrl: 'https://a/token', scopes: {read: r}}
+paths:
+  /pets:
+    get:
+      operationId: listPets
+      security: [{oauth: [read]}]
+      parameters:
+        - {name: limit, in: query, type: integer, default: 10}
+        - {name: tags, in: query, type: array, items: {type: string}}
+      responses:
+        '200': {description: ok, schema: {type: array, items: {$ref: '#/definitions/Pet'}}}
+    post:
+      operationId: addPet
+      security: [{basic: []}]
+      parameters:
+        - {name: body, in: body, required: true, schema: {$ref: '#/definitions/Pet'}}
+      responses:
+        '201': {description: made, schema: {$ref: '#/definitions/Pet'}}
+  /pets/{petId}/photo:
+    post:
+      operationId: uploadPhoto
+      consumes: [multipart/form-data]
+      parameters:
+        - {name: petId, in: path, required: true, type: integer}
+        - {name: caption, in: formData, type: string}
+      responses:
+        '201': {description: made}
+definitions:
+  Pet:
+    type: object
+    required: [name]
+    properties:
+      name: {type: string}
+      kind: {type: string, enum: [cat, dog]}
+)");
+    ASSERT_TRUE(im.ok()) << im.error().message();
+    const std::string text = allText(*im);
+    for (const char* want : {"model Pet {\n  name: string\n  kind?: PetKind\n}", "    output: Pet[]\n    query: ListPetsQuery\n    middleware: oauth\n",
+                             "    input: Pet\n    output: Pet\n    middleware: basic\n", "    input: UploadPhotoRequest\n",
+                             "model ListPetsQuery {\n  limit: int @default(10)\n  tags?: string[]\n}",
+                             "\"url\": \"https://api.example.com/v1\"", "\"authorizationCode\": {", "\"scheme\": \"basic\""})
+        EXPECT_NE(text.find(want), std::string::npos) << want << "\n---\n" << text;
+    std::vector<std::pair<std::string, std::string>> got;
+    for (const auto& l : im->Losses) got.emplace_back(l.Kind, l.Pointer);
+    std::sort(got.begin(), got.end());
+    const std::vector<std::pair<std::string, std::string>> want = {
+        {"body", "#/paths/~1pets~1{petId}~1photo/post/parameters"},
+        {"path-parameter", "#/paths/~1pets~1{petId}~1photo/post/parameters/0"},
+        {"query", "#/paths/~1pets/get/parameters/1"},
+        {"security", "#/paths/~1pets/get/security/0/oauth"},
+    };
+    EXPECT_EQ(got, want);
+    const std::string exported = writeAndExport(*im, dir.path() + "/zarn");
+    ASSERT_FALSE(exported.empty());
+    auto diffs = importer::CompareRoundTrip(dir.path() + "/api.yaml", *im, exported);
+    ASSERT_TRUE(diffs.ok());
+    for (const auto& d : *diffs) EXPECT_TRUE(d.Announced) << d.Pointer << ": " << d.Message;
+}
+
 TEST(ImportOpenAPI, DescriptionsAndTitlesStayData) {
     TempDir dir;
     auto im = importText(dir, R"(openapi: 3.1.0
@@ -338,9 +408,9 @@ TEST(ImportOpenAPI, ReferencesStayInsideTheDocumentsFolder) {
     EXPECT_EQ(refused, ec ? 2u : 3u);
 }
 
-TEST(ImportOpenAPI, RefusesWhatIsNotAnOpenAPI3Document) {
+TEST(ImportOpenAPI, RefusesWhatItCannotRead) {
     const std::pair<const char*, const char*> cases[] = {
-        {"swagger: '2.0'\ninfo: {title: T, version: '1'}\npaths: {}\n", "Swagger 2.0"},
+        {"swagger: '1.2'\ninfo: {title: T, version: '1'}\npaths: {}\n", "Swagger 1.2 cannot"},
         {"openapi: 3.0.0\npaths: [\n", "api.yaml:3:"},
         {"{\"openapi\": \"3.0.0\", }", "invalid JSON"},
         {"- a\n- b\n", "not an object"},
