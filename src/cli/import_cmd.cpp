@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <iostream>
+#include <map>
 
 #include "cli/commands.h"
 #include "import/openapi_import.h"
@@ -75,9 +76,14 @@ Status runImportOpenAPI(const ImportFlags& flags) {
               << " action(s) in " << imported->Modules << " module(s), " << imported->Models << " model(s) and "
               << imported->Enums << " enum(s) into "
               << term::bold(shownFolder(flags.out)) << "\n";
-    if (!imported->Losses.empty())
+    if (!imported->Losses.empty()) {
+        std::map<std::string, std::size_t> byKind;
+        for (const auto& l : imported->Losses) ++byKind[l.Kind];
+        std::string kinds;
+        for (const auto& [kind, n] : byKind) kinds += fmt::format("{}{} {}", kinds.empty() ? "" : ", ", n, kind);
         std::cout << term::yellow("•") << " " << imported->Losses.size()
-                  << " part(s) of the description could not be carried as written (warnings above)\n";
+                  << " part(s) of the description could not be carried as written (warnings above): " << kinds << "\n";
+    }
     return ok();
 }
 
