@@ -283,11 +283,40 @@ bool isWrapper(const Node& n, const std::function<Node(Node)>& deref) {
     return false;
 }
 
+// constValues lists the values of an enum written as a text `const`, or as
+// oneOf/anyOf alternatives that are each a text `const` (or null), with the
+// pointer of each value; false when the schema is not such an enum.
+bool constValues(const Node& n, const std::function<Node(Node)>& deref,
+                 std::vector<std::pair<std::string, std::string>>* out) {
+    if (!n.isObject()) return false;
+    if (n.has("const")) {
+        Node c = n.child("const");
+        if (!c.v->is_string()) return false;
+        if (out != nullptr) out->emplace_back(c.v->get<std::string>(), c.at());
+        return true;
+    }
+    for (const char* u : {"oneOf", "anyOf"}) {
+        if (!n.has(u) || !n.child(u).v->is_array() || n.child(u).v->empty()) continue;
+        Node alts = n.child(u);
+        std::size_t values = 0;
+        for (std::size_t i = 0; i < alts.v->size(); ++i) {
+            Node a = deref(alts.item(i));
+            if (a.isObject() && a.text("type") == "null") continue;
+            if (!a.isObject() || !a.has("const") || !a.child("const").v->is_string()) return false;
+            if (out != nullptr) out->emplace_back(a.child("const").v->get<std::string>(), a.child("const").at());
+            ++values;
+        }
+        return values > 0;
+    }
+    return false;
+}
+
 // kindOf tells what a schema becomes when it has a name of its own.
 Kind Importer::kindOf(Node n, int depth) {
     if (depth > 32) return Kind::Other;
     n = deref(n);
     if (!n.isObject()) return Kind::Other;
+    if (!n.has("enum") && constValues(n, [this](Node x) { return deref(x); }, nullptr)) return Kind::Enum;
     if (n.has("enum")) {
         const Json& values = *n.child("enum").v;
         if (!values.is_array()) return Kind::Other;
@@ -408,9 +437,17 @@ Shape Importer::inlineType(Node n, const std::string& hint, const std::string& k
         else buildEnum(n, nm.name);
         Shape s = memo_[key].shape;
         s.nullable = n.v->value("nullable", false) || s.nullable;
-        if (kind == Kind::Enum) {
+        if (kind == Kind::Enum && n.has("enum") && n.child("enum").v->is_array()) {
             for (const auto& v : *n.child("enum").v)
                 if (v.is_null()) s.nullable = true;
+        }
+        for (const char* u : {"oneOf", "anyOf"}) {
+            if (kind != Kind::Enum || !n.has(u) || !n.child(u).v->is_array()) continue;
+            Node alts = n.child(u);
+            for (std::size_t i = 0; i < alts.v->size(); ++i) {
+                Node a = deref(alts.item(i));
+                if (a.isObject() && a.text("type") == "null") s.nullable = true;
+            }
         }
         return s;
     }
@@ -442,8 +479,39 @@ Shape Importer::inlineType(Node n, const std::string& hint, const std::string& k
         return done(Shape{});
     }
     std::string type = typeNames.empty() ? "" : typeNames[0];
+    // Values that are not texts, written as a const or as alternatives of
+    // one const each: the values go, the type stays.
+    auto jsonType = [](const Json& v) {
+        return v.is_number_integer() ? "integer" : v.is_number() ? "number" : v.is_boolean() ? "boolean" : "";
+    };
+    bool constAlternatives = false;
+    if (n.has("const")) {
+        loss(n.child("const").at(), "enum", "a const that is not a text cannot be expressed; the value is dropped");
+        if (type.empty()) type = jsonType(*n.child("const").v);
+    }
     for (const char* u : {"oneOf", "anyOf"}) {
-        if (!n.has(u) || !n.child(u).v->is_array()) continue;
+        if (!n.has(u) || !n.child(u).v->is_array() || n.child(u).v->empty()) continue;
+        Node alts = n.child(u);
+        bool consts = true;
+        std::string constType;
+        for (std::size_t i = 0; i < alts.v->size() && consts; ++i) {
+            Node a = deref(alts.item(i));
+            if (a.isObject() && a.text("type") == "null") continue;
+            consts = a.isObject() && a.has("const");
+            if (consts && constType.empty()) constType = jsonType(*a.child("const").v);
+        }
+        if (!consts) continue;
+        for (std::size_t i = 0; i < alts.v->size(); ++i) {
+            Node a = deref(alts.item(i));
+            if (a.isObject() && a.text("type") == "null") s.nullable = true;
+        }
+        loss(at, "enum", fmt::format("{} of values that are not texts cannot be expressed; the values are dropped", u));
+        if (type.empty()) type = constType;
+        constAlternatives = true;
+        break;
+    }
+    for (const char* u : {"oneOf", "anyOf"}) {
+        if (constAlternatives || !n.has(u) || !n.child(u).v->is_array()) continue;
         Node alts = n.child(u);
         std::vector<std::string> forms;
         Shape first;
@@ -644,10 +712,17 @@ void Importer::buildEnum(Node n, const std::string& name) {
     out_.From.Types[name] = eo.origin;
     Names values;
     Node list = n.child("enum");
-    if (!list || !list.v->is_array()) return;
-    for (std::size_t i = 0; i < list.v->size(); ++i) {
-        const Json& v = (*list.v)[i];
-        const std::string at = list.item(i).at();
+    std::vector<std::pair<std::string, std::string>> consts;
+    std::vector<Json> constJson;
+    if (!list && constValues(n, [this](Node x) { return deref(x); }, &consts)) {
+        constJson.reserve(consts.size());
+        for (const auto& c : consts) constJson.emplace_back(c.first);
+    }
+    if (consts.empty() && (!list || !list.v->is_array())) return;
+    const std::size_t count = consts.empty() ? list.v->size() : consts.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        const Json& v = consts.empty() ? (*list.v)[i] : constJson[i];
+        const std::string at = consts.empty() ? list.item(i).at() : consts[i].second;
         if (!v.is_string()) {
             if (!v.is_null()) loss(at, "enum", fmt::format("enum value {} is not a text; dropped", v.dump()));
             continue;

@@ -201,15 +201,33 @@ Result<std::vector<Difference>> CompareRoundTrip(const std::string& rootPath, co
             continue;
         }
         const nlohmann::json& e = schemas[name];
-        if (s->contains("enum")) {
+        if (e.contains("enum")) {
+            // The values as the document writes them: an enum list, a
+            // const, or alternatives that are each a const.
+            std::vector<std::pair<std::string, std::string>> listed;  // value, pointer
+            if (s->contains("enum") && (*s)["enum"].is_array()) {
+                const Json& list = (*s)["enum"];
+                for (std::size_t i = 0; i < list.size(); ++i)
+                    if (list[i].is_string()) listed.emplace_back(list[i].get<std::string>(), at + "/enum/" + std::to_string(i));
+            } else if (s->contains("const") && (*s)["const"].is_string()) {
+                listed.emplace_back((*s)["const"].get<std::string>(), at + "/const");
+            } else {
+                for (const char* u : {"oneOf", "anyOf"}) {
+                    if (!s->contains(u) || !(*s)[u].is_array()) continue;
+                    for (std::size_t i = 0; i < (*s)[u].size(); ++i) {
+                        const SourceFile* f = file;
+                        std::string where = at + "/" + u + "/" + std::to_string(i);
+                        const Json* alt = src.deref(&(*s)[u][i], f, where);
+                        if (alt != nullptr && alt->is_object() && alt->contains("const") && (*alt)["const"].is_string())
+                            listed.emplace_back((*alt)["const"].get<std::string>(), where + "/const");
+                    }
+                }
+            }
             std::set<std::string> values, have;
             for (const auto& v : e["enum"]) have.insert(v.get<std::string>());
-            const Json& list = (*s)["enum"];
-            for (std::size_t i = 0; i < list.size(); ++i) {
-                if (!list[i].is_string()) continue;
-                values.insert(list[i].get<std::string>());
-                if (have.count(list[i].get<std::string>()) == 0)
-                    differ(at + "/enum/" + std::to_string(i), "value " + list[i].dump() + " is not in the export");
+            for (const auto& [value, pointer] : listed) {
+                values.insert(value);
+                if (have.count(value) == 0) differ(pointer, "value " + Json(value).dump() + " is not in the export");
             }
             for (const auto& v : have) {
                 if (values.count(v) != 0) continue;

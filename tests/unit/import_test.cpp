@@ -166,6 +166,16 @@ const Case kCases[] = {
       {"any", "#/components/schemas/Note/properties/extra"},
       {"union", "#/components/schemas/Note/properties/either"},
       {"inlined", "#/components/schemas/Names"}}},
+    {"an enum written as alternatives of one const each, or as one const",
+     R"(components:
+  schemas:
+    Kind:
+      type: string
+      oneOf: [{title: A, const: alpha}, {title: B, const: beta-2}]
+    Fixed: {type: object, properties: {kind: {type: string, const: fixed}, level: {type: integer, oneOf: [{const: 1}, {const: 2}]}}}
+)",
+     {"enum Kind {\n  alpha\n  beta_2\n}", "model Fixed {\n  kind?: FixedKind\n  level?: int\n}", "enum FixedKind {\n  fixed\n}"},
+     {{"name", "#/components/schemas/Kind/oneOf/1/const"}, {"enum", "#/components/schemas/Fixed/properties/level"}}},
     {"recursive schemas",
      R"(components:
   schemas:
