@@ -64,6 +64,21 @@ Status runImportOpenAPI(const ImportFlags& flags) {
     auto imported = importer::ImportOpenAPI(flags.file);
     if (!imported.ok()) return wrap(imported.error(), "import {}", flags.file);
     if (auto err = writeContract(flags.out, *imported, flags.force); !err.ok()) return err;
+    // Files of the folders this import did not write are left alone, but
+    // the entry file's whole-folder imports still read them.
+    std::string strays;
+    for (const char* dir : {"models", "modules"}) {
+        auto entries = fs::listDir(fs::join(flags.out, dir));
+        if (!entries.ok()) continue;
+        for (const auto& e : *entries) {
+            const std::string rel = std::string(dir) + "/" + e.name;
+            if (e.isDir || fs::ext(e.name) != ".zarn" || imported->Files.count(rel) != 0) continue;
+            strays += term::yellow(term::Stream::Err, "warning:") + " " + fs::join(flags.out, rel) +
+                      " is not from this import and app.zarn still imports it; remove it if the description no "
+                      "longer has what it declares\n";
+        }
+    }
+    std::fputs(strays.c_str(), stderr);
     if (flags.format == "json") {
         std::fputs(importer::LossesJSON(*imported).c_str(), stdout);
         return ok();

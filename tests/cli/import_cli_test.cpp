@@ -43,9 +43,12 @@ TEST(ImportCommand, WritesAValidContractAndNeverReplacesAFileWithoutForce) {
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("refusing to replace"), std::string::npos) << r.err;
     EXPECT_EQ(slurp(s.path() + "/zarn/modules/items.zarn"), "// mine\n");
+    spit(s.path() + "/zarn/modules/old.zarn", "// from an earlier import\n");
     r = run({"import", "openapi", "api.yaml", "--force"}, s.path());
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(slurp(s.path() + "/zarn/modules/items.zarn").find("action getItem"), std::string::npos);
+    EXPECT_NE(r.err.find("zarn/modules/old.zarn is not from this import"), std::string::npos) << r.err;
+    EXPECT_TRUE(stdfs::exists(s.path() + "/zarn/modules/old.zarn"));
 
     // A folder that is a symbolic link is not written through.
     stdfs::create_directories(s.path() + "/elsewhere");
