@@ -146,13 +146,13 @@ private:
     Shape inlineType(Node n, const std::string& hint, const std::string& key, int depth);
     void buildModel(Node n, const std::string& name, int depth);
     void buildEnum(Node n, const std::string& name);
-    void collectProperties(Node n, std::vector<std::tuple<std::string, Node, bool>>& props,
+    void collectProperties(Node n, std::vector<std::pair<std::string, Node>>& props,
                            std::set<std::string>& required, std::string* parent, bool allowParent, int depth);
     std::string defaultOf(Node prop, const Shape& shape, const std::string& at);
 
     void importSchemas();
     void importOperations();
-    void importOperation(const std::string& path, const std::string& method, Node op, Node item,
+    void importOperation(const std::string& method, Node op, Node item,
                          const PathMap& pm, const std::string& at);
     std::string paramModel(const std::string& name, const std::vector<Node>& params, std::string_view what);
     // The media types a Swagger 2.0 operation consumes or produces (its own, else the document's).
@@ -610,10 +610,9 @@ Shape Importer::inlineType(Node n, const std::string& hint, const std::string& k
     return done(Shape{});
 }
 
-void Importer::collectProperties(Node n, std::vector<std::tuple<std::string, Node, bool>>& props,
+void Importer::collectProperties(Node n, std::vector<std::pair<std::string, Node>>& props,
                                  std::set<std::string>& required, std::string* parent, bool allowParent, int depth) {
     if (depth > 32) return;
-    Node base = n;
     n = deref(n);
     if (!n.isObject()) return;
     if (Node req = n.child("required"); req && req.v->is_array()) {
@@ -643,9 +642,8 @@ void Importer::collectProperties(Node n, std::vector<std::tuple<std::string, Nod
             collectProperties(alts.item(i), props, ignored, &none, false, depth + 1);
         }
     }
-    (void)base;
     if (Node p = n.child("properties"); p.isObject()) {
-        for (auto it = p.v->begin(); it != p.v->end(); ++it) props.emplace_back(it.key(), p.child(it.key()), false);
+        for (auto it = p.v->begin(); it != p.v->end(); ++it) props.emplace_back(it.key(), p.child(it.key()));
     }
 }
 
@@ -761,7 +759,7 @@ void Importer::buildModel(Node n, const std::string& name, int depth) {
     if (description.empty()) description = n.text("title");
     mo.m.Description = OneLine(description);
 
-    std::vector<std::tuple<std::string, Node, bool>> props;
+    std::vector<std::pair<std::string, Node>> props;
     std::set<std::string> required;
     std::string parent;
     collectProperties(n, props, required, &parent, true, depth + 1);
@@ -796,8 +794,7 @@ void Importer::buildModel(Node n, const std::string& name, int depth) {
     }
 
     std::unordered_set<std::string> seenWire;
-    for (auto& [wire, node, unused] : props) {
-        (void)unused;
+    for (auto& [wire, node] : props) {
         if (!seenWire.insert(wire).second) continue;
         const std::string at = node.at();
         const bool isRequired = required.count(wire) != 0;
@@ -1123,7 +1120,7 @@ void Importer::importOperations() {
                 loss(at, "method", fmt::format("{} operations cannot be expressed; the operation is dropped", upper(method)));
                 continue;
             }
-            importOperation(path, method, deref(item.child(method)), item, pm, at);
+            importOperation(method, deref(item.child(method)), item, pm, at);
         }
     }
 }
@@ -1183,9 +1180,8 @@ std::string Importer::paramModel(const std::string& qname, const std::vector<Nod
     return qname;
 }
 
-void Importer::importOperation(const std::string& path, const std::string& method, Node op, Node item,
+void Importer::importOperation(const std::string& method, Node op, Node item,
                                const PathMap& pm, const std::string& at) {
-    (void)path;
     if (!op.isObject()) {
         loss(at, "operation", "the operation is not an object; dropped");
         return;
@@ -1296,7 +1292,6 @@ void Importer::importOperation(const std::string& path, const std::string& metho
             for (auto c = content.v->begin(); c != content.v->end(); ++c)
                 if (c.key() != media) others.push_back(c.key());
         }
-        bool asJson = !media.empty();
         if (media.empty() && !others.empty()) {
             const std::string& first = others.front();
             if (first.rfind("multipart/form-data", 0) == 0 || first.rfind("application/x-www-form-urlencoded", 0) == 0) {
@@ -1326,7 +1321,6 @@ void Importer::importOperation(const std::string& path, const std::string& metho
                      fmt::format("the body is {}; the contract's input is a model; dropped", typeText(s)));
             }
         }
-        (void)asJson;
     }
 
     std::string status;
