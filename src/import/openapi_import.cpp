@@ -177,6 +177,7 @@ private:
     Names moduleNames_;
     std::unordered_map<std::string, std::string> moduleOfGroup_;  // tag or segment -> module name
     std::set<std::string> routes_;                                  // "GET /a/{}" taken
+    std::unordered_map<std::string, std::vector<std::string>> shapeParams_;  // "/a/:" -> its parameter names
     Names middlewareNames_;
     std::map<std::string, std::string> middlewareOfScheme_;  // scheme name -> middleware name
     std::map<std::string, Json> schemes_;                    // middleware name -> scheme, for the configuration
@@ -961,10 +962,36 @@ PathMap Importer::mapPath(const std::string& path, const std::string& at) {
             }
             if (lit != text && parts.size() == 1)
                 notes.push_back("segment " + text + " holds characters a contract path cannot; it is " + lit);
+            if (lit == "." || lit == "..") {
+                // Clients fold these away before sending.
+                notes.push_back("the segment " + lit + " is dropped");
+                continue;
+            }
             pm.segments.push_back(lit);
         }
     }
     if (emptySegment) notes.push_back("empty segments (a doubled or trailing /) are dropped");
+    // Routes of one shape name their parameters alike: routers cannot tell
+    // /a/{id} from /a/{name}, so the later path takes the earlier's names.
+    std::string shape;
+    std::vector<std::string> names;
+    for (const auto& seg : pm.segments) {
+        shape += seg[0] == ':' ? "/:" : "/" + seg;
+        if (seg[0] == ':') names.push_back(seg.substr(1));
+    }
+    auto [first, fresh] = shapeParams_.try_emplace(shape, names);
+    if (!fresh && first->second != names) {
+        std::size_t k = 0;
+        for (auto& seg : pm.segments) {
+            if (seg[0] != ':') continue;
+            const std::string& want = first->second[k++];
+            if (seg.substr(1) == want) continue;
+            notes.push_back("parameter :" + seg.substr(1) + " is :" + want + ", as in the earlier path of this shape");
+            for (auto& [from, to] : pm.params)
+                if (to == seg.substr(1)) to = want;
+            seg = ":" + want;
+        }
+    }
     if (!notes.empty()) {
         std::string shown;
         for (const auto& s : pm.segments) shown += "/" + s;

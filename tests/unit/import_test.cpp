@@ -268,15 +268,18 @@ components:
       {"response", "#/paths/~1files~1{id}.json~1{v}/get/responses/200/content"},
       {"body", "#/paths/~1upload/post/requestBody/content/multipart~1form-data"},
       {"status", "#/paths/~1upload/post/responses/200"}}},
-    {"a route that collides once mapped is reported, not lost silently",
+    {"routes of one shape: the same method collides and is reported; others share the parameter names",
      R"(paths:
   /a/{id}:
     get: {operationId: one, responses: {'200': {description: ok}}}
   /a/{name}:
     get: {operationId: two, responses: {'200': {description: ok}}}
+    put: {operationId: three, responses: {'200': {description: ok}}}
+  /a/./b:
+    get: {operationId: four, responses: {'200': {description: ok}}}
 )",
-     {"action one {"},
-     {{"duplicate", "#/paths/~1a~1{name}/get"}}},
+     {"action one {", "  action three {\n    method: PUT\n    path: /:id\n", "  action four {\n    method: GET\n    path: /b\n"},
+     {{"duplicate", "#/paths/~1a~1{name}/get"}, {"path", "#/paths/~1a~1{name}"}, {"path", "#/paths/~1a~1.~1b"}}},
 };
 
 TEST(ImportOpenAPI, MapsEachRuleAndReportsEachLoss) {
