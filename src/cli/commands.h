@@ -33,6 +33,7 @@ Command addInit(CLI::App& root);
 Command addClean(CLI::App& root);
 Command addOpenAPI(CLI::App& root);
 Command addBreaking(CLI::App& root);
+Command addImport(CLI::App& root);
 
 // Flags shared by generate and watch.
 struct TargetFlags {
