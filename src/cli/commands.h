@@ -33,6 +33,7 @@ Command addInit(CLI::App& root);
 Command addClean(CLI::App& root);
 Command addOpenAPI(CLI::App& root);
 Command addBreaking(CLI::App& root);
+Command addImport(CLI::App& root);
 
 // Flags shared by generate and watch.
 struct TargetFlags {
@@ -116,7 +117,8 @@ void printGenerateSummary(const emitter::Registry& registry, const std::vector<s
 // contribute their files, install, wiring and run steps. outDir is the
 // output folder, absolute or relative to the current folder.
 std::string generatedReadme(const ast::AST& view, const emitter::BackendEmitter* backend,
-                            const emitter::FrontendEmitter* frontend, const std::string& outDir);
+                            const emitter::FrontendEmitter* frontend, const std::string& outDir,
+                            const std::string& openAPIServe = "/openapi.json");
 void writeGeneratedReadme(const std::string& outDir, const ast::AST& view, const emitter::BackendEmitter* backend,
                           const emitter::FrontendEmitter* frontend);
 

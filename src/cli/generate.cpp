@@ -189,6 +189,22 @@ GenerateResult runGenerate(const emitter::Registry& registry, const config::Reso
                            const emitter::EmitOptions& given, bool force) {
     emitter::EmitOptions opts = given;
     GenerateResult r;
+    // An output folder zarn already writes into is locked for the whole
+    // run, so the cache and the record this run reads are the ones it
+    // replaces. A new folder is locked when it is created, just before the
+    // first write.
+    OutputLock locked;
+    if (!opts.DryRun && fs::stat(fs::join(cfg.Out, emitter::kManifestName)).exists) {
+        auto early = lockOutput(cfg.Out, false);
+        if (early.ok()) {
+            locked = std::move(early).value();
+        } else if (fs::stat(cfg.Out).exists) {
+            r.error = early.error();
+            return r;
+        }
+        // Otherwise a clean removed the folder while this run waited: it is
+        // a new folder now, locked when created.
+    }
     const cache::Target target = cacheTarget(cfg);
     cache::Cache c;
     cache::Times seen;     // contract files' times, each taken before the file was read
@@ -359,7 +375,7 @@ GenerateResult runGenerate(const emitter::Registry& registry, const config::Reso
     if (!opts.DryRun) {
         // The README lists every module of the contract, also when only some
         // were regenerated.
-        std::string readme = generatedReadme(contract, *backend, *frontend, cfg.Out);
+        std::string readme = generatedReadme(contract, *backend, *frontend, cfg.Out, cfg.OpenAPI.Serve);
         // The output folder's README is the pipeline's, as it always replaced
         // whatever an emitter wrote under that name.
         bool replaced = false;
@@ -378,10 +394,13 @@ GenerateResult runGenerate(const emitter::Registry& registry, const config::Reso
         std::lock_guard writing(outputWriteLock());
         // From reading the record of zarn's files to saving the cache, no
         // other run may change the output folder.
-        auto locked = lockOutput(cfg.Out, true);
-        if (!locked.ok()) {
-            r.error = locked.error();
-            return r;
+        if (!locked.Held()) {
+            auto late = lockOutput(cfg.Out, true);
+            if (!late.ok()) {
+                r.error = late.error();
+                return r;
+            }
+            locked = std::move(late).value();
         }
         const auto coverage = selection.isAll() ? emitter::Coverage::Whole : emitter::Coverage::Part;
         auto wrote = emitter::WriteOwned(sink.Files(), cfg.Out, force, coverage);

@@ -25,7 +25,8 @@ const char* kLongHelp =
     "  zarn watch                   Auto-regenerate on file changes\n"
     "  zarn validate                Check contracts for errors\n"
     "  zarn clean                   Remove generated output\n"
-    "  zarn openapi                 Export OpenAPI 3.0 spec";
+    "  zarn openapi                 Export OpenAPI 3.0 spec\n"
+    "  zarn import openapi FILE     Create contracts from an OpenAPI document";
 
 int fail(const std::string& message) {
     std::cerr << zarn::term::red(zarn::term::Stream::Err, "Error: ") << message << "\n";
@@ -124,6 +125,7 @@ int main(int argc, char** argv) {
     std::vector<cli::Command> commands = {
         cli::addValidate(app), cli::addAst(app),  cli::addGenerate(app, registry), cli::addWatch(app, registry),
         cli::addInit(app),     cli::addClean(app), cli::addOpenAPI(app), cli::addBreaking(app),
+        cli::addImport(app),
     };
 
     // help [command] and completion <shell>, beside the automatic --help flag.

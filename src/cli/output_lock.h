@@ -29,6 +29,7 @@ public:
     // Release removes the lock file and lets the lock go; a run waiting for
     // it then finds the name gone or taken by a new file, and locks that.
     void Release();
+    bool Held() const { return file_ >= 0; }
 
 private:
     friend Result<OutputLock> lockOutput(const std::string& outDir, bool create);

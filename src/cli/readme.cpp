@@ -38,8 +38,9 @@ std::string exampleModel(const ast::AST& view) {
 }  // namespace
 
 std::string generatedReadme(const ast::AST& view, const emitter::BackendEmitter* backend,
-                            const emitter::FrontendEmitter* frontend, const std::string& outDir) {
-    emitter::ReadmeContext context{shownOutDir(outDir)};
+                            const emitter::FrontendEmitter* frontend, const std::string& outDir,
+                            const std::string& openAPIServe) {
+    emitter::ReadmeContext context{shownOutDir(outDir), openAPIServe};
     emitter::ReadmeSection back, front;
     if (backend != nullptr) back = backend->Readme(view, context);
     if (frontend != nullptr) front = frontend->Readme(view, context, backend);

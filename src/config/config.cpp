@@ -72,7 +72,7 @@ Status readOpenAPI(const nlohmann::json& doc, OpenAPIConfig& out) {
             if (!s->is_string())
                 return errorf("\"openapi\": \"serve\": expected a path or false, got {}", typeName(*s));
             out.Serve = s->get<std::string>();
-            if (out.Serve.empty() || out.Serve[0] != '/' || out.Serve.find_first_of("?#:{}*% \t\n\\") != std::string::npos)
+            if (out.Serve.empty() || out.Serve[0] != '/' || out.Serve.find_first_of("?#:{}*%<> \t\n\\") != std::string::npos)
                 return errorf("\"openapi\": \"serve\": {} is not a plain path beginning with \"/\"", quote(out.Serve));
         }
     }

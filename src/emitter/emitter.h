@@ -97,6 +97,9 @@ struct ReadmeContext {
     // root): "generated", "../out". Snippets import the generated code
     // through it.
     std::string OutDir;
+    // Where the servers answer GET with the OpenAPI document ("" for
+    // nowhere), as the configuration says.
+    std::string OpenAPIServe = "/openapi.json";
 };
 
 class BackendEmitter {

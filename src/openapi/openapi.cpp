@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -527,16 +528,16 @@ std::string BuildOpenAPISpec(const ast::AST& contract, const config::OpenAPIConf
             if (!a.Query.empty()) {
                 for (const ast::Field* f : types.Fields(a.Query)) query.push_back(f);
             }
-            // One parameter per name; a later field of that name wins.
+            // One parameter per name, where the name first came; a later
+            // field of that name wins.
+            std::unordered_map<std::string_view, std::size_t> at;
+            at.reserve(query.size());
             for (const ast::Field* f : query) {
-                bool replaced = false;
-                for (auto& have : op.QueryFields) {
-                    if (have->Name == f->Name) {
-                        have = f;
-                        replaced = true;
-                    }
-                }
-                if (!replaced) op.QueryFields.push_back(f);
+                const auto [it, fresh] = at.try_emplace(f->Name, op.QueryFields.size());
+                if (fresh)
+                    op.QueryFields.push_back(f);
+                else
+                    op.QueryFields[it->second] = f;
             }
             op.Status = a.Method == "POST" ? "201" : (a.Method == "DELETE" && a.Output.empty()) ? "204" : "200";
             op.Output = a.Output;
