@@ -60,7 +60,7 @@ public:
                       [&] { return routesSetupFile(index, types, opts.OpenAPI.Serve); });
         if (st.ok() && !opts.OpenAPI.Serve.empty())
             st = step(sink, "openapi", "internal/routes/openapi.json",
-                      [&] { return always(openapi::BuildOpenAPISpec(contract, opts.OpenAPI)); });
+                      [&] { return always(openapi::ServedDocument(contract, opts.OpenAPIDocument, opts.OpenAPI)); });
         if (st.ok()) st = step(sink, "server", "server.go", [&] { return always(serverFile(contract)); });
         if (st.ok()) st = step(sink, "main", "main.go", [&] { return always(mainFile(contract)); });
         if (st.ok()) st = step(sink, "go.mod", "go.mod", [] { return always(goModFile()); });
