@@ -278,7 +278,8 @@ TEST(CSharpEmitter, RecordsKeepContractNamesAndDefaultsOnTheWire) {
                                       array(mapOf("attrs", "int")), withDefault(field("label", "string"), "\"a\\b\"")}));
     c.Models.push_back(model("Admin", {field("level", "int")}, "Base"));
     c.Models.push_back(
-        model("Message", {field("message", "string"), field("to_string", "string"), field("clone", "string")}));
+        model("Message", {field("message", "string"), field("to_string", "string"), field("__proto__", "string"),
+                          field("equalityContract", "string"), field("clone", "string")}));
     const auto tree = renderBackend("csharp", c);
 
     const std::string& base = file(tree, "Models/Base.cs");
@@ -304,6 +305,8 @@ TEST(CSharpEmitter, RecordsKeepContractNamesAndDefaultsOnTheWire) {
     const std::string& msg = file(tree, "Models/Message.cs");
     EXPECT_TRUE(has(msg, "[property: JsonPropertyName(\"message\")] string Message_,\n"));
     EXPECT_TRUE(has(msg, "[property: JsonPropertyName(\"to_string\")] string ToString_,\n"));
+    EXPECT_TRUE(has(msg, "[property: JsonPropertyName(\"__proto__\")] string Proto,\n"));
+    EXPECT_TRUE(has(msg, "[property: JsonPropertyName(\"equalityContract\")] string EqualityContract_,\n"));
     EXPECT_TRUE(has(msg, "[property: JsonPropertyName(\"clone\")] string Clone_\n"));  // C# refuses Clone
 
     // Enum values travel as written, members are unique.
