@@ -221,7 +221,9 @@ openapi_document() {
     return 0
   fi
   grep -q 'app.MapGet(ZarnOpenApi.ServePath, ' "$gen/Runtime/ZarnServer.cs" || { echo "MapZarn maps no document"; return 1; }
-  (cd "$dir/zarn" && "$ZARN" openapi -o "$out/want.json" </dev/null >/dev/null)
+  # check runs this as a condition, where set -e does not stop it: every
+  # step says itself whether it failed.
+  (cd "$dir/zarn" && "$ZARN" openapi -o "$out/want.json" </dev/null >/dev/null) || return 1
   cat >"$out/Dump.cs" <<'CS'
 public static class Dump
 {
@@ -235,9 +237,9 @@ public static class Dump
 }
 CS
   timeout 300 mono "$KIT_CSC" -nologo -langversion:latest -warnaserror+ -out:"$out/dump.exe" \
-    "$out/Dump.cs" "$gen/Runtime/ZarnOpenApi.cs"
-  timeout 60 mono "$out/dump.exe" >"$out/got.json"
-  cmp "$out/want.json" "$out/got.json"
+    "$out/Dump.cs" "$gen/Runtime/ZarnOpenApi.cs" || return 1
+  timeout 60 mono "$out/dump.exe" >"$out/got.json" || return 1
+  cmp "$out/want.json" "$out/got.json" || { echo "the embedded document is not zarn openapi's"; return 1; }
   local want_path
   want_path="$(node -e 'const o = require(process.argv[1]).openapi; process.stdout.write((o && o.serve) || "/openapi.json")' \
     "$dir/zarn/zarn.config.json")"
@@ -299,11 +301,12 @@ fi
 # tree must be the one a full run writes, and pass the same checks.
 incremental_run() {
   local dir="$WORK/incremental"
-  generate incremental >/dev/null
-  cp -R "$dir/generated" "$dir/full"
+  # As a condition of check, set -e stops nothing: each step says so itself.
+  generate incremental >/dev/null || return 1
+  cp -R "$dir/generated" "$dir/full" || return 1
   touch -d '+2 seconds' "$dir/zarn/modules/auth.zarn"
   generate incremental --incremental | tee "$dir/incremental.log"
-  grep -q 'Regenerated Auth ' "$dir/incremental.log"
+  grep -q 'Regenerated Auth ' "$dir/incremental.log" || { echo "the run did not regenerate Auth alone"; return 1; }
   diff -r -x README.md "$dir/full" "$dir/generated"
 }
 new_case incremental
