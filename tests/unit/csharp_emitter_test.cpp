@@ -6,12 +6,14 @@
 #include <map>
 #include <string>
 #include <unordered_set>
+#include <vector>
 
 #include "backends/csharp/csharp.h"
 #include "backends/csharp/names.h"
 #include "backends/csharp/readme.h"
 #include "contract/ast.h"
 #include "emitter/emitter.h"
+#include "openapi/openapi.h"
 #include "test_support.h"
 
 namespace zarn::csharp {
@@ -85,6 +87,11 @@ TEST(CSharpNames, ContractTextStaysInItsLiteral) {
     EXPECT_EQ(csDocSummary("    ", "one\ntwo\r\nthree */"),
               "    /// <summary>one\n    /// two\n    /// three */</summary>\n");
     EXPECT_EQ(csCommentText("GET\nrm -rf"), "GET rm -rf");
+    // A raw literal's delimiter outruns every run of quotes in its text.
+    EXPECT_EQ(csRawString(""), "\"\"");
+    EXPECT_EQ(csRawString("{\"a\": \"\"}"), "\"\"\"\n{\"a\": \"\"}\n\"\"\"");
+    EXPECT_EQ(csRawString("x\"\"\"y"), "\"\"\"\"\nx\"\"\"y\n\"\"\"\"");
+    EXPECT_EQ(csRawString("\"\"\"\"\"\n\"\""), "\"\"\"\"\"\"\n\"\"\"\"\"\n\"\"\n\"\"\"\"\"\"");
 }
 
 TEST(CSharpNames, RouteTemplates) {
@@ -271,7 +278,8 @@ TEST(CSharpEmitter, RecordsKeepContractNamesAndDefaultsOnTheWire) {
                                       array(mapOf("attrs", "int")), withDefault(field("label", "string"), "\"a\\b\"")}));
     c.Models.push_back(model("Admin", {field("level", "int")}, "Base"));
     c.Models.push_back(
-        model("Message", {field("message", "string"), field("to_string", "string"), field("clone", "string")}));
+        model("Message", {field("message", "string"), field("to_string", "string"), field("__proto__", "string"),
+                          field("equalityContract", "string"), field("clone", "string")}));
     const auto tree = renderBackend("csharp", c);
 
     const std::string& base = file(tree, "Models/Base.cs");
@@ -297,6 +305,8 @@ TEST(CSharpEmitter, RecordsKeepContractNamesAndDefaultsOnTheWire) {
     const std::string& msg = file(tree, "Models/Message.cs");
     EXPECT_TRUE(has(msg, "[property: JsonPropertyName(\"message\")] string Message_,\n"));
     EXPECT_TRUE(has(msg, "[property: JsonPropertyName(\"to_string\")] string ToString_,\n"));
+    EXPECT_TRUE(has(msg, "[property: JsonPropertyName(\"__proto__\")] string Proto,\n"));
+    EXPECT_TRUE(has(msg, "[property: JsonPropertyName(\"equalityContract\")] string EqualityContract_,\n"));
     EXPECT_TRUE(has(msg, "[property: JsonPropertyName(\"clone\")] string Clone_\n"));  // C# refuses Clone
 
     // Enum values travel as written, members are unique.
@@ -385,6 +395,81 @@ TEST(CSharpEmitter, RouteTemplatesBeginningWithATildeFail) {
         emitter::MemorySink sink;
         auto st = testsupport::backendNamed("csharp").Emit(c, emitter::ModuleSelection::all(), sink, {});
         if (*k.message == '\0') {
+            EXPECT_TRUE(st.ok());
+        } else {
+            ASSERT_FALSE(st.ok());
+            EXPECT_EQ(st.error().message(), k.message);
+        }
+    }
+}
+
+// The server embeds the document zarn openapi exports and maps GET at the
+// configured path beside the controllers; "serve": false leaves both out.
+TEST(CSharpEmitter, OpenApiDocumentIsServedWhereTheConfigurationSays) {
+    const ast::AST c = controllerContract();
+    for (const char* serve : {"/openapi.json", "/docs/v1/api.json", ""}) {
+        SCOPED_TRACE(serve);
+        emitter::EmitOptions options;
+        options.OpenAPI.Serve = serve;
+        options.OpenAPI.Description = "say \"\"\" and {x}";
+        emitter::MemorySink sink;
+        ASSERT_TRUE(testsupport::backendNamed("csharp").Emit(c, emitter::ModuleSelection::all(), sink, options).ok());
+        const auto tree = sink.Tree();
+        const std::string& server = file(tree, "Runtime/ZarnServer.cs");
+        if (*serve == '\0') {
+            EXPECT_EQ(tree.count("Runtime/ZarnOpenApi.cs"), 0u);
+            EXPECT_FALSE(has(server, "ZarnOpenApi")) << server;
+            EXPECT_FALSE(has(server, "MapGet")) << server;
+            continue;
+        }
+        const std::string& doc = file(tree, "Runtime/ZarnOpenApi.cs");
+        EXPECT_TRUE(has(doc, "public const string ServePath = \"" + std::string(serve) + "\";\n")) << doc;
+        EXPECT_TRUE(has(doc, "public const string Document = \"\"\"\n" +
+                                 openapi::BuildOpenAPISpec(c, options.OpenAPI) + "\n\"\"\";\n"))
+            << doc;
+        // Mapped by MapZarn itself, before the controllers, with no hook.
+        const auto mapped = server.find("        app.MapGet(ZarnOpenApi.ServePath, new RequestDelegate(ServeOpenApi));\n");
+        ASSERT_NE(mapped, std::string::npos) << server;
+        EXPECT_LT(mapped, server.find("app.MapControllers();"));
+        EXPECT_TRUE(has(server, "context.Response.ContentType = \"application/json\";")) << server;
+    }
+}
+
+// Routing matches paths ignoring case and a trailing "/", and cannot serve
+// an empty, "." or ".." segment: such a document path fails the run.
+TEST(CSharpEmitter, OpenApiPathsRoutingCannotServeFail) {
+    struct Case {
+        std::string serve;
+        std::string method;
+        std::string path;
+        std::string message;  // empty: renders
+    };
+    auto unservable = [](const std::string& serve) {
+        return "the OpenAPI document's path \"" + serve +
+               "\" has an empty, \".\" or \"..\" segment, which ASP.NET Core routing cannot serve; change "
+               "{\"openapi\": {\"serve\": ...}} in zarn.config.json";
+    };
+    const std::vector<Case> cases = {
+        {"/m/openapi.json", "GET", "/OpenAPI.json/",
+         "module \"M\", action \"get\": GET /m/OpenAPI.json/ is the path ASP.NET Core routing also matches for the "
+         "OpenAPI document at /m/openapi.json (it ignores case and a trailing \"/\"); move one of them"},
+        {"/m/openapi.json", "POST", "/openapi.json", ""},
+        {"/m/openapi.json", "GET", "/:name", ""},
+        {"", "GET", "/openapi.json", ""},
+        {"/docs/", "GET", "/x", ""},
+        {"/a//openapi.json", "GET", "/x", unservable("/a//openapi.json")},
+        {"/a/./openapi.json", "GET", "/x", unservable("/a/./openapi.json")},
+        {"/a/..", "GET", "/x", unservable("/a/..")},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.serve + " " + k.method + " " + k.path);
+        ast::AST c;
+        c.Modules.push_back(module("M", "/m", {action("get", k.method, k.path)}));
+        emitter::EmitOptions options;
+        options.OpenAPI.Serve = k.serve;
+        emitter::MemorySink sink;
+        auto st = testsupport::backendNamed("csharp").Emit(c, emitter::ModuleSelection::all(), sink, options);
+        if (k.message.empty()) {
             EXPECT_TRUE(st.ok());
         } else {
             ASSERT_FALSE(st.ok());

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "backends/csharp/names.h"
+#include "config/config.h"
 #include "contract/ast.h"
 #include "emitter/sink.h"
 #include "emitter/text.h"
@@ -35,10 +36,21 @@ std::string csHttpAttribute(std::string_view method, std::string_view path, std:
 
 // ---- runtime: readers, middleware hooks, support files --------------------------
 
-Status emitRuntime(const CsNames& names, const ast::AST& contract, emitter::OutputSink& sink);
+// serveOpenApi tells MapZarn to map GET at ZarnOpenApi.ServePath.
+Status emitRuntime(const CsNames& names, const ast::AST& contract, bool serveOpenApi, emitter::OutputSink& sink);
 // csElementReader names the ZarnReader of one value of a contract type
 // (ZarnRead.Int, ZarnReaders.ReadProbe), relative to ZarnGenerated.Runtime.
 std::string csElementReader(const CsNames& names, const std::string& type);
+
+// ---- the OpenAPI document ----------------------------------------------------------
+
+// checkServePath refuses a document path ASP.NET Core routing cannot serve,
+// or one it would match for a GET action of the contract too.
+Status checkServePath(const ast::AST& contract, const std::string& serve);
+// openApiFile is Runtime/ZarnOpenApi.cs; emitOpenApi writes it unless
+// options.Serve is "" (no document, no endpoint).
+std::string openApiFile(const ast::AST& contract, const config::OpenAPIConfig& options);
+Status emitOpenApi(const ast::AST& contract, const config::OpenAPIConfig& options, emitter::OutputSink& sink);
 
 // ---- project ----------------------------------------------------------------------
 

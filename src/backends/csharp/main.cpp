@@ -13,6 +13,9 @@
 //   Runtime/ZarnReaders.cs            the readers of the contract's models,
 //                                     enums and query models
 //   Runtime/ZarnServer.cs             AddZarn() and MapZarn() for Program.cs
+//   Runtime/ZarnOpenApi.cs            the OpenAPI document MapZarn serves
+//                                     (not when the configuration turns
+//                                     serving off)
 //   Middleware/ZarnMiddleware.cs      the filter that runs the hooks
 //   Middleware/ZarnMiddlewareHooks.cs every middleware name and its hook
 //   Middleware/I<Name>Middleware.cs   the hook interface of a middleware
@@ -64,8 +67,9 @@ Status checkRoutes(const ast::AST& contract) {
 class CSharpEmitter final : public emitter::BackendEmitter {
 public:
     Status Emit(const ast::AST& contract, const emitter::ModuleSelection& selection, emitter::OutputSink& sink,
-                const emitter::EmitOptions&) const override {
+                const emitter::EmitOptions& options) const override {
         if (auto st = checkRoutes(contract); !st.ok()) return st;
+        if (auto st = checkServePath(contract, options.OpenAPI.Serve); !st.ok()) return st;
         const CsNames names(contract);
         if (auto st = emitModels(names, contract, sink); !st.ok()) return wrap(st.error(), "models");
         for (const ast::Module* module : selection.selected(contract)) {
@@ -75,7 +79,9 @@ public:
                 return wrap(st.error(), "controller {}", module->Name);
         }
         if (auto st = emitServiceException(sink); !st.ok()) return wrap(st.error(), "service exception");
-        if (auto st = emitRuntime(names, contract, sink); !st.ok()) return wrap(st.error(), "runtime");
+        if (auto st = emitRuntime(names, contract, !options.OpenAPI.Serve.empty(), sink); !st.ok())
+            return wrap(st.error(), "runtime");
+        if (auto st = emitOpenApi(contract, options.OpenAPI, sink); !st.ok()) return wrap(st.error(), "OpenAPI document");
         return emitCsproj(sink);
     }
 
@@ -87,7 +93,7 @@ public:
         services += "ServiceException.cs";
         rows.push_back({"Services/", services});
         if (!modules.empty()) rows.push_back({"Controllers/", joinModules(modules, "", "Controller.cs")});
-        rows.push_back({"Runtime/", "ZarnRead.cs, ZarnReaders.cs, ZarnServer.cs"});
+        rows.push_back({"Runtime/", "ZarnRead.cs, ZarnReaders.cs, ZarnServer.cs, ZarnOpenApi.cs"});
         rows.push_back({"Middleware/", "ZarnMiddleware.cs, ZarnMiddlewareHooks.cs, I<Name>Middleware.cs"});
         rows.push_back({"./", "ZarnGenerated.csproj"});
         return rows;

@@ -285,6 +285,26 @@ std::string csString(std::string_view text) {
     return out;
 }
 
+std::string csRawString(std::string_view text) {
+    if (text.empty()) return "\"\"";
+    std::size_t longest = 0;
+    for (std::size_t i = 0; i < text.size();) {
+        std::size_t run = 0;
+        while (i + run < text.size() && text[i + run] == '"') ++run;
+        longest = std::max(longest, run);
+        i += run > 0 ? run : 1;
+    }
+    const std::string quotes(std::max<std::size_t>(3, longest + 1), '"');
+    std::string out;
+    out.reserve(text.size() + 2 * quotes.size() + 2);
+    out += quotes;
+    out += '\n';
+    out.append(text);
+    out += '\n';
+    out += quotes;
+    return out;
+}
+
 std::string csDocSummary(std::string_view indent, std::string_view text) {
     std::string out(indent);
     out += "/// <summary>";

@@ -49,6 +49,12 @@ bool csIsKeyword(std::string_view word);
 // backslash, quote and every character C# reads as a line break or control
 // character are escaped.
 std::string csString(std::string_view text);
+// csRawString renders text as a multi-line C# raw string literal: the
+// opening quotes, a line break, the text as is, a line break and the
+// closing quotes at the start of their line, so no indentation is taken
+// off. The delimiter is one quote longer than the longest run of quotes in
+// the text (three at least), so the text cannot end it. Empty text gives "".
+std::string csRawString(std::string_view text);
 // csDocSummary renders a description as a /// <summary> comment at the given
 // indentation; every line of the text gets its own "///" so a line break in
 // a description never ends the comment.

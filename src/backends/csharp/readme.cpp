@@ -93,7 +93,8 @@ emitter::ReadmeSection csharpReadme(const ast::AST& contract, const emitter::Rea
         {"Models/", "A positional record per model, an enum and its JSON converter per enum"},
         {"Services/", "Service interfaces (one per module) and `ServiceException`"},
         {"Controllers/", "API controllers (one per module)"},
-        {"Runtime/", "The strict readers of requests, the error answers, `AddZarn()` and `MapZarn()`"},
+        {"Runtime/", "The strict readers of requests, the error answers, `AddZarn()` and `MapZarn()`, the OpenAPI "
+                     "document"},
         {"Middleware/", "One hook interface per middleware, and the filter that runs them"},
         {"ZarnGenerated.csproj", "The ASP.NET Core Web API project"},
     };
@@ -152,6 +153,13 @@ emitter::ReadmeSection csharpReadme(const ast::AST& contract, const emitter::Rea
          "stands. A `datetime` keeps 7 digits of a fraction (100 ns, .NET's resolution), and one with an offset "
          "beyond 14 hours (which `DateTimeOffset` cannot hold) keeps its instant, in UTC; a `date` before year 1 "
          "is refused.\n";
+    b += "\n## OpenAPI Document\n\n";
+    b += "`app.MapZarn()` also answers `GET /openapi.json` with the contract's OpenAPI document as "
+         "`application/json`, byte for byte what `zarn openapi` exports. The document is embedded in "
+         "`Runtime/ZarnOpenApi.cs` when the tree is generated (nothing is read at run time) and is served beside "
+         "the controllers, outside every middleware hook; another method on that path answers 405. "
+         "`\"openapi\": {\"serve\": \"/other/path.json\"}` in `zarn.config.json` moves it, and "
+         "`\"serve\": false` turns it off (no endpoint, no `Runtime/ZarnOpenApi.cs`).\n";
     b += "\n## Run\n\n";
     b += "```bash\ncd " + dir + " && dotnet run\n```\n";
     return r;

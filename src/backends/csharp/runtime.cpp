@@ -286,12 +286,44 @@ std::string hookInterfaceFile(const CsNames::Hook& h) {
     return out;
 }
 
+// serverFile is Runtime/ZarnServer.cs; when the tree serves its OpenAPI
+// document, MapZarn maps GET at its path beside the controllers, outside any
+// middleware hook, and the handler writes the embedded bytes.
+std::string serverFile(bool serveOpenApi) {
+    std::string out(kZarnServer);
+    if (!serveOpenApi) return out;
+    auto insertBefore = [&out](std::string_view marker, std::string_view text) {
+        const std::size_t at = out.find(marker);
+        if (at != std::string::npos) out.insert(at, text);
+    };
+    const std::string_view summaryEnd = " and maps the controllers.</summary>";
+    if (const std::size_t at = out.find(summaryEnd); at != std::string::npos)
+        out.replace(at, summaryEnd.size(),
+                    ", maps the controllers, and maps GET at\n    /// ZarnOpenApi.ServePath to the contract's OpenAPI "
+                    "document.</summary>");
+    insertBefore("        app.MapControllers();\n",
+                 "        // GET at ZarnOpenApi.ServePath answers the contract's OpenAPI document (another method there\n"
+                 "        // answers 405 like any path).\n"
+                 "        app.MapGet(ZarnOpenApi.ServePath, new RequestDelegate(ServeOpenApi));\n");
+    insertBefore("    private static Task Write(",
+                 "    private static readonly byte[] OpenApiDocument = System.Text.Encoding.UTF8.GetBytes(ZarnOpenApi.Document);\n"
+                 "\n"
+                 "    private static Task ServeOpenApi(HttpContext context)\n"
+                 "    {\n"
+                 "        context.Response.ContentType = \"application/json\";\n"
+                 "        context.Response.ContentLength = OpenApiDocument.Length;\n"
+                 "        return context.Response.Body.WriteAsync(OpenApiDocument).AsTask();\n"
+                 "    }\n"
+                 "\n");
+    return out;
+}
+
 }  // namespace
 
-Status emitRuntime(const CsNames& names, const ast::AST& contract, emitter::OutputSink& sink) {
+Status emitRuntime(const CsNames& names, const ast::AST& contract, bool serveOpenApi, emitter::OutputSink& sink) {
     const std::string banner = kBanner;
     if (auto st = sink.Write("Runtime/ZarnRead.cs", banner + std::string(kZarnRead)); !st.ok()) return st;
-    if (auto st = sink.Write("Runtime/ZarnServer.cs", banner + std::string(kZarnServer)); !st.ok()) return st;
+    if (auto st = sink.Write("Runtime/ZarnServer.cs", banner + serverFile(serveOpenApi)); !st.ok()) return st;
     if (names.HasTypes()) {
         if (auto st = sink.Write("Runtime/ZarnReaders.cs", readersFile(names, contract)); !st.ok()) return st;
     }

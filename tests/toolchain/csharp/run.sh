@@ -9,7 +9,9 @@
 # the scaffold after an incremental run. Each is compiled alone as a
 # library, and again with the C# files its generated README shows
 # (Program.cs and a service) as the executable a user builds; the
-# conformance tree also with tests/conformance/stacks/csharp/*.cs.
+# conformance tree also with tests/conformance/stacks/csharp/*.cs. Where
+# the kit compiles, the OpenAPI document each tree embeds is compiled alone,
+# read back on Mono and compared with `zarn openapi -o`.
 #
 # The compiler: `dotnet build` where dotnet is on PATH, otherwise the C#
 # compiler kit in $ZARN_CSHARP_KIT (a folder with csc.sh; .ci/run points it
@@ -197,24 +199,80 @@ compile_case() {
   check "$1: compile with the README's Program.cs" compile "$WORK/$1/generated" "$WORK/readme-$1"
 }
 
+# openapi_document CASE: the OpenAPI document the case's server embeds
+# (Runtime/ZarnOpenApi.cs), compiled on its own by the kit's C# compiler for
+# Mono and written out by a small program, is the one `zarn openapi -o`
+# exports, byte for byte; with "serve": false the tree embeds none and maps
+# nothing.
+KIT_CSC=""
+if [ "$COMPILER" = kit ]; then
+  KIT_CSC="${ZARN_CSHARP_KIT_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/zarn-csharp-kit}/$(sha256sum "$KIT/kit.tar.xz" | cut -c1-16)/bin/csc.exe"
+fi
+openapi_document() {
+  local dir="$WORK/$1" out="$WORK/openapi-$1"
+  local gen="$dir/generated"
+  mkdir -p "$out"
+  if [ "$(node -e 'const o = require(process.argv[1]).openapi; process.stdout.write(String(o && o.serve === false))' \
+    "$dir/zarn/zarn.config.json")" = true ]; then
+    if [ -e "$gen/Runtime/ZarnOpenApi.cs" ] || grep -q 'ZarnOpenApi\.' "$gen/Runtime/ZarnServer.cs"; then
+      echo "serve is false, yet the tree embeds or maps the document"
+      return 1
+    fi
+    return 0
+  fi
+  grep -q 'app.MapGet(ZarnOpenApi.ServePath, ' "$gen/Runtime/ZarnServer.cs" || { echo "MapZarn maps no document"; return 1; }
+  # check runs this as a condition, where set -e does not stop it: every
+  # step says itself whether it failed.
+  (cd "$dir/zarn" && "$ZARN" openapi -o "$out/want.json" </dev/null >/dev/null) || return 1
+  cat >"$out/Dump.cs" <<'CS'
+public static class Dump
+{
+    public static int Main(string[] args)
+    {
+        var text = args.Length > 0 ? ZarnGenerated.Runtime.ZarnOpenApi.ServePath : ZarnGenerated.Runtime.ZarnOpenApi.Document;
+        var bytes = new System.Text.UTF8Encoding(false).GetBytes(text);
+        using (var stdout = System.Console.OpenStandardOutput()) stdout.Write(bytes, 0, bytes.Length);
+        return 0;
+    }
+}
+CS
+  timeout 300 mono "$KIT_CSC" -nologo -langversion:latest -warnaserror+ -out:"$out/dump.exe" \
+    "$out/Dump.cs" "$gen/Runtime/ZarnOpenApi.cs" || return 1
+  timeout 60 mono "$out/dump.exe" >"$out/got.json" || return 1
+  cmp "$out/want.json" "$out/got.json" || { echo "the embedded document is not zarn openapi's"; return 1; }
+  local want_path
+  want_path="$(node -e 'const o = require(process.argv[1]).openapi; process.stdout.write((o && o.serve) || "/openapi.json")' \
+    "$dir/zarn/zarn.config.json")"
+  [ "$(timeout 60 mono "$out/dump.exe" path)" = "$want_path" ] || { echo "ServePath is not $want_path"; return 1; }
+}
+# served_document CASE: openapi_document where the kit's compiler can run.
+served_document() {
+  if [ -n "$KIT_CSC" ] && [ -f "$KIT_CSC" ]; then
+    check "$1: the embedded OpenAPI document is zarn openapi's, byte for byte" openapi_document "$1"
+  fi
+}
+
 # 1. The scaffold of `zarn init`, 2. to 6. the fixtures, 7. the conformance
 # contract.
 new_case scaffold
 check "scaffold: generate" generate scaffold
 check "scaffold: rules" rules scaffold
 compile_case scaffold
+served_document scaffold
 
 for fixture in rich hostile csharp-example csharp-edge csharp-nomodels; do
   new_case "$fixture" "$FIXTURES/$fixture/zarn"
   check "$fixture: generate" generate "$fixture"
   check "$fixture: rules" rules "$fixture"
   compile_case "$fixture"
+  served_document "$fixture"
 done
 
 new_case conformance "$REPO/tests/conformance/contract"
 check "conformance contract: generate" generate conformance
 check "conformance contract: rules" rules conformance
 compile_case conformance
+served_document conformance
 # The conformance server: the tree with the stubs and their Program.cs.
 if [ "$COMPILER" != none ]; then
   check "conformance contract: compile with the conformance stubs" \
@@ -243,11 +301,12 @@ fi
 # tree must be the one a full run writes, and pass the same checks.
 incremental_run() {
   local dir="$WORK/incremental"
-  generate incremental >/dev/null
-  cp -R "$dir/generated" "$dir/full"
+  # As a condition of check, set -e stops nothing: each step says so itself.
+  generate incremental >/dev/null || return 1
+  cp -R "$dir/generated" "$dir/full" || return 1
   touch -d '+2 seconds' "$dir/zarn/modules/auth.zarn"
   generate incremental --incremental | tee "$dir/incremental.log"
-  grep -q 'Regenerated Auth ' "$dir/incremental.log"
+  grep -q 'Regenerated Auth ' "$dir/incremental.log" || { echo "the run did not regenerate Auth alone"; return 1; }
   diff -r -x README.md "$dir/full" "$dir/generated"
 }
 new_case incremental

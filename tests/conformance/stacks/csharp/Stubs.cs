@@ -124,6 +124,8 @@ public class ProbeService : IProbeService
     public Task<ProbeQuery> Inspect(ProbeQuery query) => Task.FromResult(query);
 
     public Task Crash() => throw new InvalidOperationException("s3cr3t-internal");
+
+    public Task<Keys> Keys(Keys input) => Task.FromResult(input);
 }
 
 public class GuardedService : IGuardedService

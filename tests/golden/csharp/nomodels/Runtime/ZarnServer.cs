@@ -18,7 +18,8 @@ public static class ZarnServer
 
     /// <summary>Checks that every middleware hook the contract names is registered (the application does
     /// not start otherwise), installs the error answers of every zarn server (404, 405 with Allow, 500
-    /// that never sends the failure's text, all as {"error": ...}) and maps the controllers.</summary>
+    /// that never sends the failure's text, all as {"error": ...}), maps the controllers, and maps GET at
+    /// ZarnOpenApi.ServePath to the contract's OpenAPI document.</summary>
     public static WebApplication MapZarn(this WebApplication app)
     {
         var registered = app.Services.GetRequiredService<IServiceProviderIsService>();
@@ -44,8 +45,20 @@ public static class ZarnServer
         // Routing answers an unknown path 404 and a known one with another method 405 (with Allow),
         // both without a body.
         app.UseStatusCodePages(context => Write(context.HttpContext.Response, context.HttpContext.Response.StatusCode, null));
+        // GET at ZarnOpenApi.ServePath answers the contract's OpenAPI document (another method there
+        // answers 405 like any path).
+        app.MapGet(ZarnOpenApi.ServePath, new RequestDelegate(ServeOpenApi));
         app.MapControllers();
         return app;
+    }
+
+    private static readonly byte[] OpenApiDocument = System.Text.Encoding.UTF8.GetBytes(ZarnOpenApi.Document);
+
+    private static Task ServeOpenApi(HttpContext context)
+    {
+        context.Response.ContentType = "application/json";
+        context.Response.ContentLength = OpenApiDocument.Length;
+        return context.Response.Body.WriteAsync(OpenApiDocument).AsTask();
     }
 
     private static Task Write(HttpResponse response, int status, string? message)
