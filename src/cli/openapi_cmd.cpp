@@ -6,7 +6,6 @@
 #include "cli/commands.h"
 #include "contract/loader.h"
 #include "contract/validator.h"
-#include "emitter/text.h"
 #include "openapi/openapi.h"
 #include "support/fsutil.h"
 #include "support/term.h"
@@ -52,10 +51,6 @@ Command addOpenAPI(CLI::App& root) {
                     std::fputs(out.c_str(), stderr);
                     return Error("contract validation failed");
                 }
-                // generate hands the backends the contract with comment-safe
-                // descriptions, and the servers embed the document built from
-                // it: the export is that same document.
-                emitter::MakeDescriptionsCommentSafe(loaded.contract);
                 // The document's info, servers and security come from the
                 // project configuration, when there is one.
                 auto found = config::FindConfig();
