@@ -66,6 +66,18 @@ void appendString(std::string& out, std::string_view s) {
             start = i;
             continue;
         }
+        // C1 control characters are escaped: some languages read U+0085 as a
+        // line break, and a document embedded in generated code must keep
+        // every line where it is.
+        if (c >= 0x80 && c <= 0x9F) {
+            flush(i);
+            out += "\\u00";
+            out.push_back(kHex[c >> 4]);
+            out.push_back(kHex[c & 0xF]);
+            i += w;
+            start = i;
+            continue;
+        }
         i += w;
     }
     flush(s.size());

@@ -71,6 +71,7 @@ TEST(FormatJson, StringEscapes) {
         {std::string("\0\x01\x1f", 3), R"("\u0000\u0001\u001f")"},
         {"\x7f/", "\"\x7f/\""},                      // DEL and slash are left alone
         {"\xe2\x80\xa8\xe2\x80\xa9", R"("\u2028\u2029")"},
+        {"\xc2\x80\xc2\x85\xc2\x9f\xc2\xa0", "\"\\u0080\\u0085\\u009f\xc2\xa0\""},  // C1 controls, not U+00A0
         {"caf\xc3\xa9 \xe2\x9c\x93", "\"caf\xc3\xa9 \xe2\x9c\x93\""},  // other characters as UTF-8
         {"a\xff" "b", R"("a\ufffdb")"},               // invalid UTF-8
         {"\xe2\x80", R"("\ufffd\ufffd")"},
