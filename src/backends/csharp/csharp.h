@@ -8,6 +8,7 @@
 #include "backends/csharp/names.h"
 #include "config/config.h"
 #include "contract/ast.h"
+#include "emitter/emitter.h"
 #include "emitter/sink.h"
 #include "emitter/text.h"
 #include "support/error.h"
@@ -49,8 +50,8 @@ std::string csElementReader(const CsNames& names, const std::string& type);
 Status checkServePath(const ast::AST& contract, const std::string& serve);
 // openApiFile is Runtime/ZarnOpenApi.cs; emitOpenApi writes it unless
 // options.Serve is "" (no document, no endpoint).
-std::string openApiFile(const ast::AST& contract, const config::OpenAPIConfig& options);
-Status emitOpenApi(const ast::AST& contract, const config::OpenAPIConfig& options, emitter::OutputSink& sink);
+std::string openApiFile(const std::string& document, const config::OpenAPIConfig& options);
+Status emitOpenApi(const ast::AST& contract, const emitter::EmitOptions& options, emitter::OutputSink& sink);
 
 // ---- project ----------------------------------------------------------------------
 

@@ -81,7 +81,7 @@ public:
         if (auto st = emitServiceException(sink); !st.ok()) return wrap(st.error(), "service exception");
         if (auto st = emitRuntime(names, contract, !options.OpenAPI.Serve.empty(), sink); !st.ok())
             return wrap(st.error(), "runtime");
-        if (auto st = emitOpenApi(contract, options.OpenAPI, sink); !st.ok()) return wrap(st.error(), "OpenAPI document");
+        if (auto st = emitOpenApi(contract, options, sink); !st.ok()) return wrap(st.error(), "OpenAPI document");
         return emitCsproj(sink);
     }
 

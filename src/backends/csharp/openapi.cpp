@@ -65,7 +65,7 @@ Status checkServePath(const ast::AST& contract, const std::string& serve) {
     return ok();
 }
 
-std::string openApiFile(const ast::AST& contract, const config::OpenAPIConfig& options) {
+std::string openApiFile(const std::string& document, const config::OpenAPIConfig& options) {
     std::string out = kBanner;
     out += "namespace ZarnGenerated.Runtime;\n\n";
     out += "/// <summary>The contract's OpenAPI document, byte for byte what `zarn openapi` exports (no final line\n";
@@ -74,14 +74,16 @@ std::string openApiFile(const ast::AST& contract, const config::OpenAPIConfig& o
     out += "    /// <summary>Where GET answers the document (\"openapi\": {\"serve\": ...} in zarn.config.json).</summary>\n";
     out += "    public const string ServePath = " + csString(options.Serve) + ";\n\n";
     out += "    /// <summary>The document.</summary>\n";
-    out += "    public const string Document = " + csRawString(openapi::BuildOpenAPISpec(contract, options)) + ";\n";
+    out += "    public const string Document = " + csRawString(document) + ";\n";
     out += "}\n";
     return out;
 }
 
-Status emitOpenApi(const ast::AST& contract, const config::OpenAPIConfig& options, emitter::OutputSink& sink) {
+Status emitOpenApi(const ast::AST& contract, const emitter::EmitOptions& emit, emitter::OutputSink& sink) {
+    const config::OpenAPIConfig& options = emit.OpenAPI;
     if (options.Serve.empty()) return ok();
-    return sink.Write("Runtime/ZarnOpenApi.cs", openApiFile(contract, options));
+    return sink.Write("Runtime/ZarnOpenApi.cs",
+                      openApiFile(openapi::ServedDocument(contract, emit.OpenAPIDocument, options), options));
 }
 
 }  // namespace zarn::csharp
