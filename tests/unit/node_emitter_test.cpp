@@ -538,6 +538,7 @@ TEST(NodeEmitter, FieldsNamedLikeInheritedProperties) {
         model("Named", {optional(field("toString", "string"))}),
         model("Child", {field("n", "int")}, "Named"),
         model("Plain", {field("prototype", "string")}),
+        model("ProtoChild", {field("n", "int")}, "Keys"),
     };
     std::vector<ast::Action> actions;
     for (const auto& m : c.Models) {
@@ -552,21 +553,29 @@ TEST(NodeEmitter, FieldsNamedLikeInheritedProperties) {
              "import type * as types from '../types';\n",
              "function ownFields(v: unknown): unknown {\n",
              "function protoField(v: any): any {\n",
-             "export const KeysSchema = z.preprocess(ownFields, z.object({\n  '#__proto__': zString,\n"
+             "const KeysSchemaFields = z.preprocess(ownFields, z.object({\n  '#__proto__': zString,\n"
              "  constructor: zString.optional(),\n  prototype: zString.optional(),\n  valueOf: zInt.optional(),\n"
-             "}, { message: 'expected an object' })).transform((v): types.Keys => protoField(v));\n",
+             "}, { message: 'expected an object' }));\n"
+             "export const KeysSchema = KeysSchemaFields.transform((v): types.Keys => protoField(v));\n",
              "export const NamedSchema = z.preprocess(ownFields, z.object({\n  toString: zString.optional(),\n"
              "}, { message: 'expected an object' }));\n",
              // A wrapped schema is no ZodObject: its child joins with and().
              "export const ChildSchema = NamedSchema.and(z.object({\n",
+             // Zod drops __proto__ where and() merges, so a child of a model
+             // with that field joins the parent's fields before they are
+             // renamed, and renames them itself.
+             "const ProtoChildSchemaFields = KeysSchemaFields.and(z.object({\n  n: zInt,\n"
+             "}, { message: 'expected an object' }));\n"
+             "export const ProtoChildSchema = ProtoChildSchemaFields.transform((v): types.ProtoChild => "
+             "protoField(v));\n",
              // prototype is no inherited property of a plain object.
              "export const PlainSchema = z.object({\n  prototype: zString,\n",
          })
         EXPECT_NE(text.find(want), std::string::npos) << want << "\n" << text;
 
     // Without such a field, the helpers are not declared.
-    c.Models.erase(c.Models.begin(), c.Models.begin() + 3);
-    c.Modules = {module("M", "", {actions.back()})};
+    c.Models = {model("Plain", {field("prototype", "string")})};
+    c.Modules = {module("M", "", {actions[3]})};
     const std::string plain = node::zodSchemasFile(node::Index(c));
     EXPECT_EQ(plain.find("ownFields"), std::string::npos) << plain;
     EXPECT_EQ(plain.find("import type"), std::string::npos) << plain;

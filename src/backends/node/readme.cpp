@@ -52,7 +52,7 @@ std::string serverSnippet(const ast::AST& contract, const std::string& base) {
     s += "\nconst app = express();\n";
     s += "const router = express.Router();\n";
     if (first != nullptr) {
-        s += "openapiRouter(router); // GET /openapi.json: the contract's OpenAPI document\n";
+        s += "openapiRouter(router); // the contract's OpenAPI document, at GET /openapi.json unless configured\n";
         auto names = emitter::CollectModuleMiddleware(*first);
         s += router + "(router, " + service;
         if (!names.empty()) {

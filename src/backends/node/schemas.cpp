@@ -140,13 +140,18 @@ constexpr std::string_view kOwnFields = R"(
 // property every object inherits (constructor, toString, __proto__...):
 // such a model reads only the fields sent, from a copy of its input without
 // a prototype, and Zod, which reads no field named __proto__, validates that
-// field as '#__proto__' and hands it back under its own name.
+// field as '#__proto__' and hands it back under its own name. A copy is
+// marked, so that a parent's schema reading the same input through .and()
+// takes it as it is.
+const ownCopy = Symbol('own fields');
+
 function ownFields(v: unknown): unknown {
-  if (v === null || typeof v !== 'object' || Array.isArray(v)) return v;
+  if (v === null || typeof v !== 'object' || Array.isArray(v) || Object.hasOwn(v, ownCopy)) return v;
   const out: Record<string, unknown> = Object.create(null);
   for (const key of Object.keys(v)) {
     if (key !== '#__proto__') out[key === '__proto__' ? '#__proto__' : key] = (v as any)[key];
   }
+  Object.defineProperty(out, ownCopy, { value: true });
   return out;
 }
 )";
@@ -382,39 +387,49 @@ std::string zodSchemasFile(const Index& index) {
     // ownFields, is no longer a ZodObject, so a model that extends it joins
     // its own fields with .and() instead of .extend().
     std::vector<char> isObject(contract.Models.size(), 0);
+    // withProto: the model has a field named __proto__, its own or
+    // inherited. Its schema validates the field as kProtoKey (<M>SchemaFields)
+    // and then gives it its name; a child joins its fields to the parent's
+    // <M>SchemaFields, since Zod drops a __proto__ key where .and() merges.
+    std::vector<char> withProto(contract.Models.size(), 0);
     bool anyOwn = false, anyProto = false;
     for (std::size_t p : layout.order) {
         const ast::Model& m = contract.Models[p];
-        bool own = false, proto = false;
+        const std::size_t parent = index.Parent(p);
+        bool own = false;
+        withProto[p] = parent != npos && withProto[parent];
         for (const auto& f : m.Fields) {
             own |= inherited(f.Name);
-            proto |= f.Name == "__proto__";
+            withProto[p] |= f.Name == "__proto__";
         }
         anyOwn |= own;
-        anyProto |= proto;
+        anyProto |= withProto[p] != 0;
         tshelpers::AppendDocComment(out, m.Description);
-        emitter::Append(out, "export const ", m.Name, "Schema");
-        if (annotated[p]) {
-            // Zod 3 and 4 both read ZodType<Output, any, any>; the input
-            // type is left open because defaults make fields optional there.
-            if (declared[p])
-                emitter::Append(out, ": z.ZodType<types.", m.Name, ", any, any>");
-            else
-                out += ": z.ZodTypeAny";
-        }
-        out += " = ";
+        if (withProto[p]) emitter::Append(out, "const ", m.Name, "SchemaFields = ");
+        auto appendHead = [&] {
+            emitter::Append(out, "export const ", m.Name, "Schema");
+            if (annotated[p]) {
+                // Zod 3 and 4 both read ZodType<Output, any, any>; the input
+                // type is left open because defaults make fields optional there.
+                if (declared[p])
+                    emitter::Append(out, ": z.ZodType<types.", m.Name, ", any, any>");
+                else
+                    out += ": z.ZodTypeAny";
+            }
+            out += " = ";
+        };
+        if (!withProto[p]) appendHead();
         if (own) out += "z.preprocess(ownFields, ";
-        std::size_t parent = index.Parent(p);
         bool viaAnd = false;
         if (parent != npos && !isObject[parent]) {
-            emitter::Append(out, m.Extends, "Schema.and(z.object({\n");
+            emitter::Append(out, m.Extends, withProto[parent] ? "SchemaFields" : "Schema", ".and(z.object({\n");
             viaAnd = true;
         } else if (!m.Extends.empty()) {
             emitter::Append(out, m.Extends, "Schema.extend({\n");
         } else {
             out += "z.object({\n";
         }
-        isObject[p] = !annotated[p] && !viaAnd && !own;
+        isObject[p] = !annotated[p] && !viaAnd && !own && !withProto[p];
         const auto refs = index.Fields(p);
         for (std::size_t i = 0; i < m.Fields.size(); ++i) {
             const ast::Field& f = m.Fields[i];
@@ -444,7 +459,10 @@ std::string zodSchemasFile(const Index& index) {
         else
             out += "})";
         if (own) out += ')';
-        if (proto) {
+        if (withProto[p]) {
+            out += ";\n";
+            appendHead();
+            emitter::Append(out, m.Name, "SchemaFields");
             if (declared[p])
                 emitter::Append(out, ".transform((v): types.", m.Name, " => protoField(v))");
             else
