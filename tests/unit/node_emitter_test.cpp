@@ -6,7 +6,9 @@
 #include "backends/node/node.h"
 #include "emitter/emitter.h"
 #include "emitter/helpers.h"
+#include "emitter/tshelpers/tstext.h"
 #include "node_fixtures.h"
+#include "openapi/openapi.h"
 
 namespace zarn {
 namespace {
@@ -155,7 +157,7 @@ TEST(NodeEmitter, NonAsciiModuleNames) {
 
     const auto rows = testsupport::backendNamed("node").Summary({"ÄrzteListe"});
     EXPECT_EQ(rows[0].Files, "ärzteliste.ts, index.ts");
-    EXPECT_EQ(rows[2].Files, "ärzteliste.routes.ts, runtime.ts");
+    EXPECT_EQ(rows[2].Files, "ärzteliste.routes.ts, runtime.ts, openapi.ts");
 }
 
 // An enum named only as an action's output is declared with the module's
@@ -416,7 +418,8 @@ TEST(NodeEmitter, IncrementalRunMatchesFullRun) {
         EXPECT_EQ(text, full.at(name)) << name;
     }
     EXPECT_EQ(names, (std::vector<std::string>{"index.ts", "interfaces/IAdminService.ts", "package.json",
-                                               "routes/admin.routes.ts", "routes/runtime.ts", "schemas/schemas.ts", "types/admin.ts",
+                                               "routes/admin.routes.ts", "routes/openapi.ts", "routes/runtime.ts",
+                                               "schemas/schemas.ts", "types/admin.ts",
                                                "types/index.ts"}));
 }
 
@@ -477,13 +480,121 @@ TEST(NodeEmitter, TypeNamedLikeASchemaFails) {
               "model \"UserSchema\" has the name of the Zod schema of \"User\"; rename one of them");
 }
 
+// routes/openapi.ts embeds the document `zarn openapi` writes for the same
+// options and serves it where the configuration says, or nowhere.
+TEST(NodeEmitter, ServedOpenAPIDocument) {
+    struct Case {
+        const char* name;
+        const char* serve;
+        std::vector<std::string> want;
+    };
+    const std::vector<Case> cases = {
+        {"the default path", "/openapi.json",
+         {"export const openapiDocument =\n", "  router.get(/^\\/openapi\\.json\\/?$/i, (_req: any, res: any) => {\n",
+          "    res.type('application/json').send(openapiDocument);\n", "  knownRoute(router, 'GET', '/openapi.json');\n"}},
+        // Every character of a moved path stands for itself, never for
+        // Express route syntax; a trailing slash is optional, as on routes.
+        {"a moved path", "/docs/v1+(x)[y].json/",
+         {"  router.get(/^\\/docs\\/v1\\+\\(x\\)\\[y\\]\\.json\\/?$/i, (_req: any, res: any) => {\n",
+          "  knownRoute(router, 'GET', '/docs/v1+(x)[y].json/');\n"}},
+        {"serving turned off", "", {"export function openapiRouter(_router: any): void {}\n"}},
+    };
+    const ast::AST contract = example();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        emitter::EmitOptions options;
+        options.OpenAPI.Serve = c.serve;
+        options.OpenAPI.Title = "Users API";
+        emitter::MemorySink sink;
+        ASSERT_TRUE(testsupport::backendNamed("node")
+                        .Emit(contract, emitter::ModuleSelection::all(), sink, options)
+                        .ok());
+        const std::string text = sink.Tree().at("routes/openapi.ts");
+        std::size_t at = 0;
+        for (const auto& w : c.want) {
+            auto found = text.find(w, at);
+            ASSERT_NE(found, std::string::npos) << "missing, or out of order: " << w << "\n" << text;
+            at = found + w.size();
+        }
+        const std::string document = tshelpers::Quoted(openapi::BuildOpenAPISpec(contract, options.OpenAPI));
+        if (*c.serve == '\0') {
+            EXPECT_EQ(text.find("openapiDocument"), std::string::npos) << text;
+            EXPECT_EQ(text.find("router.get"), std::string::npos) << text;
+        } else {
+            EXPECT_NE(text.find("\n  " + document + ";\n"), std::string::npos) << text;
+            EXPECT_NE(document.find("Users API"), std::string::npos);
+        }
+    }
+}
+
+// Fields named like properties every object inherits are own fields: the
+// model reads a copy of its input without a prototype, and __proto__ is
+// validated under a key Zod reads and handed back under its own name.
+TEST(NodeEmitter, FieldsNamedLikeInheritedProperties) {
+    ast::AST c;
+    c.Models = {
+        model("Keys", {field("__proto__", "string"), optional(field("constructor", "string")),
+                       optional(field("prototype", "string")), optional(field("valueOf", "int"))}),
+        model("Named", {optional(field("toString", "string"))}),
+        model("Child", {field("n", "int")}, "Named"),
+        model("Plain", {field("prototype", "string")}),
+        model("ProtoChild", {field("n", "int")}, "Keys"),
+    };
+    std::vector<ast::Action> actions;
+    for (const auto& m : c.Models) {
+        auto a = action("post" + m.Name, "POST", "/" + m.Name);
+        a.Input = m.Name;
+        a.Output = m.Name;
+        actions.push_back(a);
+    }
+    c.Modules = {module("M", "", actions)};
+    const std::string text = node::zodSchemasFile(node::Index(c));
+    for (const char* want : {
+             "import type * as types from '../types';\n",
+             "function ownFields(v: unknown): unknown {\n",
+             "function protoField(v: any): any {\n",
+             "const KeysSchemaFields = z.preprocess(ownFields, z.object({\n  '#__proto__': zString,\n"
+             "  constructor: zString.optional(),\n  prototype: zString.optional(),\n  valueOf: zInt.optional(),\n"
+             "}, { message: 'expected an object' }));\n"
+             "export const KeysSchema = KeysSchemaFields.transform((v): types.Keys => protoField(v));\n",
+             "export const NamedSchema = z.preprocess(ownFields, z.object({\n  toString: zString.optional(),\n"
+             "}, { message: 'expected an object' }));\n",
+             // A wrapped schema is no ZodObject: its child joins with and().
+             "export const ChildSchema = NamedSchema.and(z.object({\n",
+             // Zod drops __proto__ where and() merges, so a child of a model
+             // with that field joins the parent's fields before they are
+             // renamed, and renames them itself.
+             "const ProtoChildSchemaFields = KeysSchemaFields.and(z.object({\n  n: zInt,\n"
+             "}, { message: 'expected an object' }));\n"
+             "export const ProtoChildSchema = ProtoChildSchemaFields.transform((v): types.ProtoChild => "
+             "protoField(v));\n",
+             // prototype is no inherited property of a plain object.
+             "export const PlainSchema = z.object({\n  prototype: zString,\n",
+         })
+        EXPECT_NE(text.find(want), std::string::npos) << want << "\n" << text;
+
+    // Without such a field, the helpers are not declared.
+    c.Models = {model("Plain", {field("prototype", "string")})};
+    c.Modules = {module("M", "", {actions[3]})};
+    const std::string plain = node::zodSchemasFile(node::Index(c));
+    EXPECT_EQ(plain.find("ownFields"), std::string::npos) << plain;
+    EXPECT_EQ(plain.find("import type"), std::string::npos) << plain;
+
+    // Only __proto__ needs protoField.
+    c.Models = {model("Named", {optional(field("toString", "string"))})};
+    c.Modules = {module("M", "", {actions[1]})};
+    const std::string named = node::zodSchemasFile(node::Index(c));
+    EXPECT_NE(named.find("ownFields"), std::string::npos) << named;
+    EXPECT_EQ(named.find("function protoField"), std::string::npos) << named;
+}
+
 TEST(NodeEmitter, Summary) {
     auto rows = testsupport::backendNamed("node").Summary({"Users", "UserProfiles"});
     ASSERT_EQ(rows.size(), 4u);
     EXPECT_EQ(rows[0].Dir, "types/");
     EXPECT_EQ(rows[0].Files, "users.ts, userprofiles.ts, index.ts");
     EXPECT_EQ(rows[1].Files, "IUsersService.ts, IUserProfilesService.ts");
-    EXPECT_EQ(rows[2].Files, "users.routes.ts, userprofiles.routes.ts, runtime.ts");
+    EXPECT_EQ(rows[2].Files, "users.routes.ts, userprofiles.routes.ts, runtime.ts, openapi.ts");
     EXPECT_EQ(rows[3].Dir, "schemas/");
     EXPECT_EQ(rows[3].Files, "schemas.ts");
     rows = testsupport::backendNamed("node").Summary({});

@@ -144,7 +144,14 @@ std::size_t countOf(const std::string& text, const std::string& what) {
 TEST(Scaling, ChainQueriedByManyActions) {
     const int n = 20000;
     // One field at the root to convert.
-    const std::string text = renderBackend("node", queriedChain(n, "int")).at("routes/big.routes.ts");
+    // The OpenAPI document of this contract lists every inherited field for
+    // every action (its size grows with the square of n), so the tree is
+    // rendered without the served document: what is measured is the routes.
+    emitter::EmitOptions options;
+    options.OpenAPI.Serve.clear();
+    emitter::MemorySink sink;
+    ASSERT_TRUE(backendNamed("node").Emit(queriedChain(n, "int"), emitter::ModuleSelection::all(), sink, options).ok());
+    const std::string text = sink.Tree().at("routes/big.routes.ts");
     EXPECT_EQ(countOf(text, "['f" + std::to_string(n - 1) + "', 'int', false]"), 1u);
     EXPECT_EQ(countOf(text, "parseQuery(M0Schema, req.query, fieldsOfM0)"), static_cast<std::size_t>(n));
 }

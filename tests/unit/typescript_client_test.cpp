@@ -192,6 +192,7 @@ TEST(TypeScriptClient, InputTypesMakeDefaultsOptional) {
         model("Plain", {field("name", "string")}),
         model("Page", {withDefault(field("size", "int"), "20")}),
         model("OrderInput", {field("taken", "string")}),
+        model("Keys", {withDefault(field("__proto__", "string"), "\"p\""), optional(field("constructor", "string"))}),
     };
     auto place = action("place", "POST", "/orders");
     place.Input = "Order";
@@ -204,7 +205,9 @@ TEST(TypeScriptClient, InputTypesMakeDefaultsOptional) {
     rename.Input = "Plain";
     auto other = action("other", "POST", "/other");
     other.Input = "OrderInput";
-    c.Modules = {module("Shop", "", {place, list, rename, other})};
+    auto keys = action("keys", "POST", "/keys");
+    keys.Input = "Keys";
+    c.Modules = {module("Shop", "", {place, list, rename, other, keys})};
     const std::string text = api(c);
     const char* lines[] = {
         // The contract already names a type OrderInput.
@@ -220,6 +223,9 @@ TEST(TypeScriptClient, InputTypesMakeDefaultsOptional) {
         "    list: (query?: PageInput): Promise<Order[]> =>",
         "    rename: (input: Plain): Promise<void> =>",
         "    other: (input: OrderInput): Promise<void> =>",
+        // Quoted, __proto__ declares a field in any reading.
+        "export type KeysInput = Omit<Keys, '__proto__'> & {",
+        "  '__proto__'?: string;",
     };
     for (const char* line : lines) EXPECT_TRUE(hasLine(text, line)) << line << "\n" << text;
     // Only what an action sends gets an input type.

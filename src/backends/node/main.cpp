@@ -3,6 +3,7 @@
 //   interfaces/I<M>Service.ts       service interfaces
 //   routes/<m>.routes.ts            router factories
 //   routes/runtime.ts               what the routers share
+//   routes/openapi.ts               the served OpenAPI document
 //   schemas/schemas.ts              Zod schemas
 //   index.ts, package.json          barrel and manifest
 // Per-module files are written for the selected modules only; everything
@@ -71,7 +72,7 @@ Status checkTypeNames(const ast::AST& contract) {
 class NodeEmitter final : public emitter::BackendEmitter {
 public:
     Status Emit(const ast::AST& contract, const emitter::ModuleSelection& selection, emitter::OutputSink& sink,
-                const emitter::EmitOptions&) const override {
+                const emitter::EmitOptions& options) const override {
         if (auto st = checkTypeNames(contract); !st.ok()) return st;
         const Index index(contract);
         // The types files and the schemas read only what the index worked
@@ -89,6 +90,8 @@ public:
             return st;
         if (!contract.Modules.empty())
             if (auto st = emitRuntime(sink); !st.ok()) return wrap(st.error(), "runtime");
+        if (!contract.Modules.empty())
+            if (auto st = emitOpenAPIRoute(contract, options, sink); !st.ok()) return wrap(st.error(), "openapi");
         if (auto st = emitBarrel(sink); !st.ok()) return wrap(st.error(), "barrel");
         return ok();
     }
@@ -105,7 +108,7 @@ public:
         rows.push_back({"types/", types.empty() ? "index.ts" : types + ", index.ts"});
         if (!modules.empty()) {
             rows.push_back({"interfaces/", joinNames(modules, "I", "Service.ts", false)});
-            rows.push_back({"routes/", joinNames(modules, "", ".routes.ts", true) + ", runtime.ts"});
+            rows.push_back({"routes/", joinNames(modules, "", ".routes.ts", true) + ", runtime.ts, openapi.ts"});
         }
         rows.push_back({"schemas/", "schemas.ts"});
         return rows;

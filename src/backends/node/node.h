@@ -7,6 +7,7 @@
 //   interfaces/I<M>Service.ts    the service interface the application implements
 //   routes/<m>.routes.ts         the router factory <m>Router
 //   routes/runtime.ts            what every router shares (finishRouter)
+//   routes/openapi.ts            the OpenAPI document and openapiRouter
 //   schemas/schemas.ts           Zod schemas of every enum and model
 //   index.ts, package.json       the package barrel and manifest
 #pragma once
@@ -99,6 +100,13 @@ Status emitRoutes(const Index& index, emitter::OutputSink& sink, const ast::Modu
 // emitRuntime writes routes/runtime.ts, the body and query readers, error
 // answers and 404/405 handling every router uses.
 Status emitRuntime(emitter::OutputSink& sink);
+
+// ---- the served OpenAPI document (openapi.cpp) ----
+
+// emitOpenAPIRoute writes routes/openapi.ts, whose openapiRouter serves the
+// contract's OpenAPI document at options.OpenAPI.Serve, or nothing when that
+// is empty.
+Status emitOpenAPIRoute(const ast::AST& contract, const emitter::EmitOptions& options, emitter::OutputSink& sink);
 
 // ---- barrel (barrel.cpp) ----
 

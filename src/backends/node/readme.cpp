@@ -39,6 +39,7 @@ std::string serverSnippet(const ast::AST& contract, const std::string& base) {
         s += "import type { I" + first->Name + "Service } from '" + base + "/interfaces/I" + first->Name +
              "Service';\n";
         s += "import { " + router + " } from '" + base + "/routes/" + file + ".routes';\n";
+        s += "import { openapiRouter } from '" + base + "/routes/openapi';\n";
         s += "import { finishRouter } from '" + base + "/routes/runtime';\n";
         s += "\n";
         s += "const notImplemented = () => Object.assign(new Error('not implemented'), { status: 501 });\n";
@@ -51,6 +52,7 @@ std::string serverSnippet(const ast::AST& contract, const std::string& base) {
     s += "\nconst app = express();\n";
     s += "const router = express.Router();\n";
     if (first != nullptr) {
+        s += "openapiRouter(router); // the contract's OpenAPI document, at GET /openapi.json unless configured\n";
         auto names = emitter::CollectModuleMiddleware(*first);
         s += router + "(router, " + service;
         if (!names.empty()) {
@@ -82,6 +84,7 @@ emitter::ReadmeSection nodeReadme(const ast::AST& contract, const emitter::Readm
         {"types/index.ts", "Barrel re-export of all type files"},
         {"interfaces/", "Service contracts (one per module)"},
         {"routes/", "Route registration functions with validation"},
+        {"routes/openapi.ts", "The contract's OpenAPI document and the route that serves it"},
         {"schemas/schemas.ts", "Zod validation schemas"},
         {"index.ts", "Barrel export for clean imports"},
         {"package.json", "Package alias (`@zarn/generated`)"},
@@ -119,6 +122,11 @@ What the generated routes do, so that every request gets the contract's answer:
 - **Errors.** A service fails with an HTTP status by throwing an error that carries `status` (or
   `statusCode`): the answer is that status and `{"error": <its message>}`. Any other error is logged with
   `console.error` and answers 500 `{"error": "internal server error"}`, without its text.
+- **OpenAPI.** `openapiRouter(router)` serves the contract's OpenAPI document at `GET /openapi.json`,
+  byte for byte what `zarn openapi` writes, as `application/json` and behind no middleware. The text is
+  embedded in `routes/openapi.ts` when the tree is generated; nothing is read at run time. The
+  configuration's `"openapi": {"serve": "/other/path.json"}` moves it, `"serve": false` turns it off (the
+  function then registers nothing). Call it before the router factories, so no contract route shadows it.
 - **Routing.** `finishRouter(router)` answers a path no route knows with 404 `{"error": "not found"}`, a
   known path with another method with 405 `{"error": "method not allowed"}` and an `Allow` header, and
   turns errors thrown by middleware into the same error shape. Call it after every router factory; what

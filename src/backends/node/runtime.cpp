@@ -29,9 +29,15 @@ export class RequestInvalid extends Error {
 // The largest JSON body read, in bytes.
 export const bodyLimit = 1024 * 1024;
 
+// wireKey is a key of a Zod issue's path as it is on the wire: the schemas
+// validate a field named __proto__ as '#__proto__' (see ownFields).
+function wireKey(key: PropertyKey): PropertyKey {
+  return key === '#__proto__' ? '__proto__' : key;
+}
+
 function wirePath(path: ReadonlyArray<PropertyKey>): string {
   let out = '';
-  for (const key of path) {
+  for (const key of path.map(wireKey)) {
     if (typeof key === 'number') out += `[${key}]`;
     else out += out === '' ? String(key) : `.${String(key)}`;
   }
@@ -40,16 +46,17 @@ function wirePath(path: ReadonlyArray<PropertyKey>): string {
 
 // absent tells whether the value at path is missing from its object, so
 // the problem is reported as a required field.
-function absent(input: unknown, path: ReadonlyArray<PropertyKey>): boolean {
+function absent(input: unknown, issuePath: ReadonlyArray<PropertyKey>): boolean {
+  const path = issuePath.map(wireKey);
   if (path.length === 0) return input === undefined;
   let at: any = input;
   for (let i = 0; i < path.length - 1; i++) {
-    if (at === null || typeof at !== 'object') return false;
+    if (at === null || typeof at !== 'object' || !Object.hasOwn(at, path[i])) return false;
     at = at[path[i] as any];
   }
   return (
     at !== null && typeof at === 'object' && !Array.isArray(at) &&
-    !Object.prototype.hasOwnProperty.call(at, path[path.length - 1] as any)
+    !Object.hasOwn(at, path[path.length - 1])
   );
 }
 
@@ -111,12 +118,13 @@ function queryValue(v: unknown, kind: QueryField[1]): unknown {
 
 // parseQuery reads a query string (Express's req.query) into what its
 // schema declares. Keys the model does not name are left out; a key given
-// more than once for a field that is not a list is refused.
+// more than once for a field that is not a list is refused. The input has
+// no prototype, so every field name (__proto__ too) is an own field.
 export function parseQuery<T>(schema: Schema<T>, query: any, fields: QueryField[]): T {
-  const input: Record<string, unknown> = {};
+  const input: Record<string, unknown> = Object.create(null);
   const found: Detail[] = [];
   for (const [name, kind, list] of fields) {
-    if (query === null || typeof query !== 'object' || !Object.prototype.hasOwnProperty.call(query, name)) continue;
+    if (query === null || typeof query !== 'object' || !Object.hasOwn(query, name)) continue;
     const raw = query[name];
     if (list) {
       input[name] = (Array.isArray(raw) ? raw : [raw]).map((v) => queryValue(v, kind));

@@ -117,6 +117,56 @@ void appendScalarDecls(std::string& out, const ScalarsUsed& used) {
     if (!first) out += '\n';
 }
 
+// Names every plain object inherits from Object.prototype. Zod reads a field
+// as input[key], so an optional field of such a name that was not sent would
+// read the inherited value (a function), and it reads no field named
+// __proto__ at all. A model declaring such a field reads a copy of its input
+// without a prototype (ownFields), and a field named __proto__ is validated
+// under kProtoKey, a key no contract field can have, and given back under its
+// own name (protoField).
+constexpr std::string_view kInherited[] = {
+    "__defineGetter__", "__defineSetter__", "__lookupGetter__", "__lookupSetter__", "__proto__",
+    "constructor",      "hasOwnProperty",   "isPrototypeOf",    "propertyIsEnumerable", "toLocaleString",
+    "toString",         "valueOf",
+};
+constexpr std::string_view kProtoKey = "#__proto__";
+
+bool inherited(std::string_view name) {
+    return std::find(std::begin(kInherited), std::end(kInherited), name) != std::end(kInherited);
+}
+
+constexpr std::string_view kOwnFields = R"(
+// ownFields and protoField serve the models with a field named like a
+// property every object inherits (constructor, toString, __proto__...):
+// such a model reads only the fields sent, from a copy of its input without
+// a prototype, and Zod, which reads no field named __proto__, validates that
+// field as '#__proto__' and hands it back under its own name. A copy is
+// marked, so that a parent's schema reading the same input through .and()
+// takes it as it is.
+const ownCopy = Symbol('own fields');
+
+function ownFields(v: unknown): unknown {
+  if (v === null || typeof v !== 'object' || Array.isArray(v) || Object.hasOwn(v, ownCopy)) return v;
+  const out: Record<string, unknown> = Object.create(null);
+  for (const key of Object.keys(v)) {
+    if (key !== '#__proto__') out[key === '__proto__' ? '#__proto__' : key] = (v as any)[key];
+  }
+  Object.defineProperty(out, ownCopy, { value: true });
+  return out;
+}
+)";
+
+constexpr std::string_view kProtoField = R"(
+function protoField(v: any): any {
+  const out: any = {};
+  for (const key of Object.keys(v)) {
+    const value = v[key];
+    Object.defineProperty(out, key === '#__proto__' ? '__proto__' : key, { value, writable: true, enumerable: true, configurable: true });
+  }
+  return out;
+}
+)";
+
 enum : char { kUnvisited = 0, kOnStack = 1, kDone = 2 };
 
 constexpr std::size_t npos = Index::npos;
@@ -295,14 +345,24 @@ std::string zodSchemasFile(const Index& index) {
     }
     // The annotation names the model's interface, which exists only when
     // some module's types file declares it.
+    // So does the output type of a model with a field named __proto__.
+    bool protoFields = false;
+    for (const auto& m : contract.Models)
+        for (const auto& f : m.Fields) protoFields |= f.Name == "__proto__";
     std::vector<char> declared;
-    if (anyLazy) {
+    if (anyLazy || protoFields) {
         declared.assign(contract.Models.size(), 0);
         for (const auto& module : contract.Modules)
             for (std::size_t p : index.reach(module).models) declared[p] = 1;
     }
     bool importTypes = false;
     for (std::size_t p = 0; p < annotated.size(); ++p) importTypes |= annotated[p] && declared[p];
+    if (protoFields) {
+        for (std::size_t p = 0; p < contract.Models.size(); ++p) {
+            if (!declared[p]) continue;
+            for (const auto& f : contract.Models[p].Fields) importTypes |= f.Name == "__proto__";
+        }
+    }
 
     std::size_t fieldCount = 0;
     for (const auto& m : contract.Models) fieldCount += m.Fields.size();
@@ -323,37 +383,62 @@ std::string zodSchemasFile(const Index& index) {
         out += " });\n\n";
     }
 
-    // A schema typed by annotation is no longer a ZodObject, so a model that
-    // extends it joins its own fields with .and() instead of .extend().
+    // A schema typed by annotation, or one that reads its input through
+    // ownFields, is no longer a ZodObject, so a model that extends it joins
+    // its own fields with .and() instead of .extend().
     std::vector<char> isObject(contract.Models.size(), 0);
+    // withProto: the model has a field named __proto__, its own or
+    // inherited. Its schema validates the field as kProtoKey (<M>SchemaFields)
+    // and then gives it its name; a child joins its fields to the parent's
+    // <M>SchemaFields, since Zod drops a __proto__ key where .and() merges.
+    std::vector<char> withProto(contract.Models.size(), 0);
+    bool anyOwn = false, anyProto = false;
     for (std::size_t p : layout.order) {
         const ast::Model& m = contract.Models[p];
-        tshelpers::AppendDocComment(out, m.Description);
-        emitter::Append(out, "export const ", m.Name, "Schema");
-        if (annotated[p]) {
-            // Zod 3 and 4 both read ZodType<Output, any, any>; the input
-            // type is left open because defaults make fields optional there.
-            if (declared[p])
-                emitter::Append(out, ": z.ZodType<types.", m.Name, ", any, any>");
-            else
-                out += ": z.ZodTypeAny";
+        const std::size_t parent = index.Parent(p);
+        bool own = false;
+        withProto[p] = parent != npos && withProto[parent];
+        for (const auto& f : m.Fields) {
+            own |= inherited(f.Name);
+            withProto[p] |= f.Name == "__proto__";
         }
-        out += " = ";
-        std::size_t parent = index.Parent(p);
+        anyOwn |= own;
+        anyProto |= withProto[p] != 0;
+        tshelpers::AppendDocComment(out, m.Description);
+        if (withProto[p]) emitter::Append(out, "const ", m.Name, "SchemaFields = ");
+        auto appendHead = [&] {
+            emitter::Append(out, "export const ", m.Name, "Schema");
+            if (annotated[p]) {
+                // Zod 3 and 4 both read ZodType<Output, any, any>; the input
+                // type is left open because defaults make fields optional there.
+                if (declared[p])
+                    emitter::Append(out, ": z.ZodType<types.", m.Name, ", any, any>");
+                else
+                    out += ": z.ZodTypeAny";
+            }
+            out += " = ";
+        };
+        if (!withProto[p]) appendHead();
+        if (own) out += "z.preprocess(ownFields, ";
         bool viaAnd = false;
         if (parent != npos && !isObject[parent]) {
-            emitter::Append(out, m.Extends, "Schema.and(z.object({\n");
+            emitter::Append(out, m.Extends, withProto[parent] ? "SchemaFields" : "Schema", ".and(z.object({\n");
             viaAnd = true;
         } else if (!m.Extends.empty()) {
             emitter::Append(out, m.Extends, "Schema.extend({\n");
         } else {
             out += "z.object({\n";
         }
-        isObject[p] = !annotated[p] && !viaAnd;
+        isObject[p] = !annotated[p] && !viaAnd && !own && !withProto[p];
         const auto refs = index.Fields(p);
         for (std::size_t i = 0; i < m.Fields.size(); ++i) {
             const ast::Field& f = m.Fields[i];
-            emitter::Append(out, "  ", f.Name, ": ");
+            out += "  ";
+            if (f.Name == "__proto__")
+                tshelpers::AppendQuoted(out, kProtoKey);
+            else
+                out += f.Name;
+            out += ": ";
             appendFieldZod(out, f, lazy(layout, p, target(refs[i])), &used);
             if (!f.Default.empty()) {
                 out += ".default(";
@@ -368,11 +453,22 @@ std::string zodSchemasFile(const Index& index) {
         // keeps its parent's.
         constexpr std::string_view kObject = "}, { message: 'expected an object' }";
         if (viaAnd)
-            emitter::Append(out, kObject, "));\n\n");
+            emitter::Append(out, kObject, "))");
         else if (m.Extends.empty())
-            emitter::Append(out, kObject, ");\n\n");
+            emitter::Append(out, kObject, ")");
         else
-            out += "});\n\n";
+            out += "})";
+        if (own) out += ')';
+        if (withProto[p]) {
+            out += ";\n";
+            appendHead();
+            emitter::Append(out, m.Name, "SchemaFields");
+            if (declared[p])
+                emitter::Append(out, ".transform((v): types.", m.Name, " => protoField(v))");
+            else
+                out += ".transform(protoField)";
+        }
+        out += ";\n\n";
     }
     std::string head(kBanner);
     head.reserve(head.size() + 2048 + out.size());
@@ -380,6 +476,11 @@ std::string zodSchemasFile(const Index& index) {
     if (importTypes) head += "import type * as types from '../types';\n";
     if (std::none_of(std::begin(used.any), std::end(used.any), [](bool b) { return b; })) head += '\n';
     appendScalarDecls(head, used);
+    if (anyOwn) {
+        head += kOwnFields.substr(1);
+        if (anyProto) head += kProtoField;
+        head += '\n';
+    }
     head += out;
     return head;
 }

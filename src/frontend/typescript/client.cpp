@@ -290,7 +290,13 @@ public:
             for (const Member& c : changed) {
                 const ast::Field& f = *c.field;
                 const bool optional = f.Optional || !f.Default.empty();
-                emitter::Append(out, "  ", f.Name, optional ? "?: " : ": ");
+                // __proto__ quoted, so no reader takes it for the prototype.
+                out += "  ";
+                if (f.Name == "__proto__")
+                    tshelpers::AppendQuoted(out, f.Name);
+                else
+                    out += f.Name;
+                out += optional ? "?: " : ": ";
                 if (f.IsMap) out += "Record<string, ";
                 // The element type as sent: the input type of a model, else
                 // the TypeScript type of the scalar or enum.

@@ -1,12 +1,13 @@
 // Serves the generated routers with the stub services on 127.0.0.1:<port>,
 // wired as the generated README says: no body parser of its own, every
-// router factory on one router, then finishRouter.
+// router factory on one router after openapiRouter, then finishRouter.
 import express from 'express';
 import { tasksRouter } from '../gen/routes/tasks.routes';
 import { orgsRouter } from '../gen/routes/orgs.routes';
 import { monitorRouter } from '../gen/routes/monitor.routes';
 import { probeRouter } from '../gen/routes/probe.routes';
 import { guardedRouter } from '../gen/routes/guarded.routes';
+import { openapiRouter } from '../gen/routes/openapi';
 import { finishRouter } from '../gen/routes/runtime';
 import {
   guardedMiddleware,
@@ -20,6 +21,7 @@ import {
 const port = Number(process.argv[2]);
 const app = express();
 const router = express.Router();
+openapiRouter(router);
 tasksRouter(router, tasksService());
 orgsRouter(router, orgsService());
 monitorRouter(router, monitorService());

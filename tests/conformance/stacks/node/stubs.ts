@@ -99,6 +99,9 @@ export function probeService(): IProbeService {
     async inspect(query) {
       return query;
     },
+    async keys(input) {
+      return input;
+    },
     async crash() {
       // A plain error: the generated routes log it and answer 500 without its text.
       throw new Error('s3cr3t-internal');
