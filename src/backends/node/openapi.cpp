@@ -37,7 +37,7 @@ Status emitOpenAPIRoute(const ast::AST& contract, const emitter::EmitOptions& op
     out += "import { knownRoute } from './runtime';\n\n";
     out += "// The contract's OpenAPI document, as `zarn openapi` writes it.\n";
     out += "export const openapiDocument =\n  ";
-    tshelpers::AppendQuoted(out, openapi::BuildOpenAPISpec(contract, options.OpenAPI));
+    tshelpers::AppendQuoted(out, openapi::ServedDocument(contract, options.OpenAPIDocument, options.OpenAPI));
     out += ";\n\n";
     out += "// openapiRouter serves openapiDocument at GET ";
     out += path;
