@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "contract/scalar_text.h"
 #include "contract/scalars.h"
 #include "support/fsutil.h"
 #include "support/goquote.h"
@@ -190,19 +191,6 @@ namespace {
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
-bool isHex(char c) { return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-
-// digitsAt reads exactly n ASCII digits at s[i..] as a number, or -1.
-int digitsAt(std::string_view s, std::size_t i, std::size_t n) {
-    if (i + n > s.size()) return -1;
-    int v = 0;
-    for (std::size_t k = i; k < i + n; ++k) {
-        if (!isDigit(s[k])) return -1;
-        v = v * 10 + (s[k] - '0');
-    }
-    return v;
-}
-
 // wholeNumberEnd skips "-?(0|[1-9][0-9]*)" from the start of s and returns
 // where it ends, or npos. Leading zeros are refused: several target
 // languages read 007 as octal or reject it outright.
@@ -258,42 +246,6 @@ bool fitsDouble(std::string_view s) {
     return true;
 }
 
-bool isDateText(std::string_view s) {
-    if (s.size() != 10 || s[4] != '-' || s[7] != '-') return false;
-    int y = digitsAt(s, 0, 4), m = digitsAt(s, 5, 2), d = digitsAt(s, 8, 2);
-    if (y < 0 || m < 1 || m > 12 || d < 1) return false;
-    static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
-    return d <= kDays[m - 1] + (m == 2 && leap ? 1 : 0);
-}
-
-// isDateTimeText accepts RFC 3339 date-times: 2024-05-01T12:30:00Z,
-// with optional fractional seconds and a numeric offset in place of Z.
-bool isDateTimeText(std::string_view s) {
-    if (s.size() < 20 || !isDateText(s.substr(0, 10)) || (s[10] != 'T' && s[10] != 't')) return false;
-    int h = digitsAt(s, 11, 2), mi = digitsAt(s, 14, 2), sec = digitsAt(s, 17, 2);
-    if (s[13] != ':' || s[16] != ':' || h < 0 || h > 23 || mi < 0 || mi > 59 || sec < 0 || sec > 59) return false;
-    std::size_t i = 19;
-    if (s[i] == '.') {
-        std::size_t start = ++i;
-        while (i < s.size() && isDigit(s[i])) ++i;
-        if (i == start) return false;
-    }
-    std::string_view zone = s.substr(i);
-    if (zone == "Z" || zone == "z") return true;
-    if (zone.size() != 6 || (zone[0] != '+' && zone[0] != '-') || zone[3] != ':') return false;
-    int oh = digitsAt(zone, 1, 2), om = digitsAt(zone, 4, 2);
-    return oh >= 0 && oh <= 23 && om >= 0 && om <= 59;
-}
-
-bool isUUIDText(std::string_view s) {
-    if (s.size() != 36) return false;
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        bool dash = i == 8 || i == 13 || i == 18 || i == 23;
-        if (dash ? s[i] != '-' : !isHex(s[i])) return false;
-    }
-    return true;
-}
 
 // typeText shows a field's type as written: int[], Map<string, User>, Role.
 std::string typeText(const ast::Field& f) {
@@ -659,15 +611,15 @@ private:
         } else if (t == "string" || t == "date" || t == "datetime" || t == "uuid") {
             if (!quoted) {
                 report(file, f.Line, "model {}, field {}: @default for {} must be a string, got {}", mn, fn, t, d);
-            } else if (t == "date" && !isDateText(text)) {
+            } else if (t == "date" && !ast::IsDateText(text)) {
                 report(file, f.Line, "model {}, field {}: @default for date must be a date written YYYY-MM-DD, got {}",
                        mn, fn, d);
-            } else if (t == "datetime" && !isDateTimeText(text)) {
+            } else if (t == "datetime" && !ast::IsDateTimeText(text)) {
                 report(file, f.Line,
                        "model {}, field {}: @default for datetime must be a date and time written "
                        "YYYY-MM-DDTHH:MM:SSZ or with an offset, got {}",
                        mn, fn, d);
-            } else if (t == "uuid" && !isUUIDText(text)) {
+            } else if (t == "uuid" && !ast::IsUUIDText(text)) {
                 report(file, f.Line,
                        "model {}, field {}: @default for uuid must be a UUID written "
                        "xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx, got {}",

@@ -170,6 +170,7 @@ TEST(Validator, Rules) {
          "  t: datetime @default(\"yesterday\")\n"
          "  n: datetime @default(\"2024-05-01 12:30:00\")\n"
          "  u: uuid @default(\"123e4567-e89b-12d3-a456-42661417400g\")\n"
+         "  z: datetime @default(\"2024-05-01t12:30:00z\")\n"
          "}\n",
          {"user.zarn:3: model \"A\", field \"l\": @default cannot be used on a list field, got 1",
           "user.zarn:4: model \"A\", field \"r\": @default cannot be used on a list field, got \"x\"",
@@ -180,7 +181,10 @@ TEST(Validator, Rules) {
           "user.zarn:8: model \"A\", field \"n\": @default for datetime must be a date and time written "
           "YYYY-MM-DDTHH:MM:SSZ or with an offset, got \"2024-05-01 12:30:00\"",
           "user.zarn:9: model \"A\", field \"u\": @default for uuid must be a UUID written "
-          "xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx, got \"123e4567-e89b-12d3-a456-42661417400g\""}},
+          "xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx, got \"123e4567-e89b-12d3-a456-42661417400g\"",
+          // The servers take upper-case T and Z only; so do defaults.
+          "user.zarn:10: model \"A\", field \"z\": @default for datetime must be a date and time written "
+          "YYYY-MM-DDTHH:MM:SSZ or with an offset, got \"2024-05-01t12:30:00z\""}},
         {"a field redeclared with another type than an ancestor's",
          "model Base {\n  id: uuid\n  tags: string[]\n}\n"
          "model Mid extends Base {\n  id: uuid\n  note?: string\n}\n"
