@@ -109,6 +109,13 @@ lint() {
     (cd "$WORK" && timeout 300 "$CACHE/node_modules/.bin/redocly" lint --config "$HERE/redocly.yaml" \
         --format stylish "$@" </dev/null)
 }
+# Redocly reads objects with their own hasOwnProperty method, so a schema
+# property of that name (the conformance contract has one, as a plain field)
+# stops it with "hasOwnProperty is not a function". It lints a copy where
+# that one key is spelt otherwise; swagger-parser above took the document as
+# it is.
+sed 's/"hasOwnProperty"/"hasOwnProperty_"/g' "$WORK/conformance.json" >"$WORK/conformance-lint.json"
+mv "$WORK/conformance-lint.json" "$WORK/conformance.json"
 for doc in rich hostile conformance shop configured; do
     lint "$WORK/$doc.json" >"$WORK/lint-$doc.log" 2>&1 || {
         sed 's/^/    /' "$WORK/lint-$doc.log" | head -40
