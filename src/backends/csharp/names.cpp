@@ -173,21 +173,7 @@ std::string toSnakeCaseCS(std::string_view name) {
     return out;
 }
 
-std::string csPascalName(std::string_view name) {
-    const std::string snake = toSnakeCaseCS(name);
-    std::string out;
-    out.reserve(snake.size());
-    bool start = true;
-    for (char c : snake) {
-        if (c == '_') {
-            start = true;
-            continue;
-        }
-        out += (start && isLower(c)) ? static_cast<char>(c - 'a' + 'A') : c;
-        start = false;
-    }
-    return out;
-}
+std::string csPascalName(std::string_view name) { return csTypeName(toSnakeCaseCS(name)); }
 
 std::string csTypeName(std::string_view name) {
     std::string out;
