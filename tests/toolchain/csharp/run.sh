@@ -5,8 +5,9 @@
 # the implicit usings bring in.
 #
 # Trees: the `zarn init` scaffold, the rich, hostile, csharp-example,
-# csharp-edge and csharp-nomodels fixtures, the conformance contract, and
-# the scaffold after an incremental run. Each is compiled alone as a
+# csharp-edge and csharp-nomodels fixtures, the conformance contract, a
+# contract imported from Discord's published OpenAPI description, and the
+# scaffold after an incremental run. Each is compiled alone as a
 # library, and again with the C# files its generated README shows
 # (Program.cs and a service) as the executable a user builds; the
 # conformance tree also with tests/conformance/stacks/csharp/*.cs. Where
@@ -297,7 +298,37 @@ else
   echo "skipped: the text readers on the vectors (no mcs and mono on PATH)"
 fi
 
-# 8. The scaffold after an incremental run that regenerated one module: the
+# 8. A large real-world API: Discord's published description, imported with
+# `zarn import openapi` (which warns about what the contract cannot carry,
+# yet must succeed), generated with the TypeScript client as a user would,
+# and put through the same rules and compiles as the trees above. Nothing
+# here type-checks the TypeScript client, so only the C# tree is compiled.
+import_discord() {
+  local dir="$WORK/discord"
+  mkdir -p "$dir"
+  xz -dc "$FIXTURES/openapi-import/discord.json.xz" >"$dir/discord.json" || return 1
+  (cd "$dir" && "$ZARN" import openapi discord.json -o zarn </dev/null >import.log 2>&1) \
+    || { echo "the import failed"; tail -20 "$dir/import.log"; return 1; }
+  (cd "$dir/zarn" && "$ZARN" generate --backend csharp --frontend typescript </dev/null) || return 1
+  (cd "$dir/zarn" && "$ZARN" ast app.zarn >"$dir/ast.json") || return 1
+  # Every operation of the document is an action of the contract.
+  local actions
+  actions="$(node -e 'let n = 0; for (const m of require(process.argv[1]).modules) n += m.actions.length; process.stdout.write(String(n))' \
+    "$dir/ast.json")" || return 1
+  [ "$actions" = 242 ] || { echo "the contract has $actions actions, the document 242 operations"; return 1; }
+}
+if command -v xz >/dev/null; then
+  started=$SECONDS
+  check "discord import: import and generate" import_discord
+  check "discord import: rules" rules discord
+  compile_case discord
+  served_document discord
+  echo "      (the discord import took $((SECONDS - started)) s)"
+else
+  echo "skipped: the discord import (no xz on PATH)"
+fi
+
+# 9. The scaffold after an incremental run that regenerated one module: the
 # tree must be the one a full run writes, and pass the same checks.
 incremental_run() {
   local dir="$WORK/incremental"
