@@ -5,12 +5,13 @@
 #   bash run.sh PATH-TO-ZARN
 #
 # Generates the `zarn init` scaffold (then once more incrementally), the rich,
-# hostile, worked-example and edge fixtures and the conformance contract;
-# runs `php -l` on every generated file and on the service its README
-# shows; then PHPUnit through an in-process Laravel kernel
+# hostile, worked-example and edge fixtures, the conformance contract and
+# the project `zarn import openapi` makes of Discord's published API; runs
+# `php -l` on every generated file and on the service its README shows;
+# then PHPUnit through an in-process Laravel kernel
 # (tests/conformance/stacks/php/laravel.php): every tree loads and every
-# route answers (LoadTest), the edge contract's corners (EdgeTest)
-# and the wire rules with the stub services (ConformanceTest). Last, the
+# route answers (LoadTest), the edge contract's corners (EdgeTest) and the
+# wire rules with the stub services (ConformanceTest). Last, the
 # conformance scenario and schemathesis over HTTP, through a small socket
 # server in PHP (tests/conformance/stacks/php/server.php).
 set -euo pipefail
@@ -82,6 +83,14 @@ for fixture in rich hostile php-example php-edge; do
 done
 cp -R "$REPO/tests/conformance/contract" "$WORK/conformance"
 generate "$WORK/conformance" conformance --frontend=typescript
+# A large real-world API through `zarn import openapi`: the import warns
+# about what a contract cannot say, but must succeed, and the project it
+# writes generates like any other.
+command -v xz >/dev/null || fail "xz is needed to unpack the imported API"
+xz -dc "$REPO/tests/fixtures/openapi-import/discord.json.xz" >"$WORK/discord.json"
+(cd "$WORK" && timeout 120 "$ZARN" import openapi discord.json -o discord >/dev/null 2>"$WORK/discord-import.log") ||
+    { tail -n 20 "$WORK/discord-import.log" >&2; fail "zarn import openapi discord.json"; }
+generate "$WORK/discord" discord --frontend=typescript
 # The scaffold again, incrementally, after one contract file changed.
 cp -R "$WORK/scaffold" "$WORK/scaffold-inc"
 generate "$WORK/scaffold-inc" scaffold-inc --frontend=none
@@ -124,7 +133,7 @@ phpunit_on() {
             --colors=never --bootstrap "$HERE/phpunit/bootstrap.php" "$t" | tail -n 20 || status=1
     done
 }
-for tree in scaffold scaffold-inc rich hostile php-example; do phpunit_on "$tree" "" LoadTest; done
+for tree in scaffold scaffold-inc rich hostile php-example discord; do phpunit_on "$tree" "" LoadTest; done
 phpunit_on php-edge "" LoadTest EdgeTest
 phpunit_on conformance "$REPO/tests/conformance/stacks/php/stubs.php" LoadTest ConformanceTest
 
