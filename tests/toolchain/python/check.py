@@ -5,12 +5,15 @@ Usage: check.py ROOT PACKAGE SCENARIO
 ROOT is put on sys.path; PACKAGE is the generated package in it. Every module
 of the package is imported; then SCENARIO ("scaffold", "rich" or "hostile")
 registers the routes in a real Flask app with the stub services of stubs.py
-and sends requests through Flask's test client.
+and sends requests through Flask's test client. SCENARIO "imported" (a large
+contract made by `zarn import openapi`) registers every module's routes and
+compares the route table with the package's OpenAPI document.
 """
 
 import importlib
 import json
 import pathlib
+import re
 import sys
 import traceback
 
@@ -336,6 +339,46 @@ def served_document(root, package):
           f"POST openapi.json: status {resp.status_code}, Allow {resp.headers.get('Allow')}")
 
 
+class PassThrough(dict):
+    """Middleware for every name a contract may use: each lets the request by."""
+
+    def get(self, name, default=None):
+        return self[name]
+
+    def __missing__(self, name):
+        return lambda view: view
+
+
+def scenario_imported(root, package):
+    """Every module registers in one app, and the app routes exactly the
+    methods and paths of the document: none lost, none clashing."""
+    app = new_app(package)
+    routes = pathlib.Path(root) / package / "routes"
+    for path in sorted(routes.glob("*_routes.py")):
+        m = path.stem[:-len("_routes")]
+        register = getattr(importlib.import_module(f"{package}.routes.{path.stem}"), f"register_{m}_routes")
+        try:
+            if register.__code__.co_argcount == 3:
+                register(app, object(), PassThrough())
+            else:
+                register(app, object())
+        except Exception:
+            FAILURES.append(f"register {m}:\n{traceback.format_exc()}")
+    doc = json.loads((pathlib.Path(root) / f"{package}.openapi.json").read_text(encoding="utf-8"))
+    verbs = {"get", "put", "post", "delete", "patch", "head", "options", "trace"}
+    want = {(verb.upper(), p) for p, item in doc["paths"].items() for verb in item if verb in verbs}
+    got = set()
+    for rule in app.url_map.iter_rules():
+        if rule.endpoint == "static" or rule.endpoint.startswith("zarn:"):  # the served document
+            continue
+        p = re.sub(r"<(?:[^:>]+:)?([^>]+)>", r"{\1}", rule.rule)
+        got |= {(verb, p) for verb in rule.methods if verb.lower() in verbs}
+    # Flask answers HEAD for every GET and OPTIONS for every rule by itself.
+    got = {(v, p) for v, p in got if (v, p) in want or v not in ("HEAD", "OPTIONS")}
+    check(got == want, f"route table: missing {sorted(want - got)[:10]}, extra {sorted(got - want)[:10]}")
+    check(len(want) > 200, f"the document holds only {len(want)} operations")
+
+
 def main():
     root, package, scenario = sys.argv[1], sys.argv[2], sys.argv[3]
     sys.path.insert(0, root)
@@ -345,7 +388,10 @@ def main():
     if not FAILURES:
         readme_app(root, package)
         served_document(root, package)
-        {"scaffold": scenario_scaffold, "rich": scenario_rich, "hostile": scenario_hostile}[scenario](package)
+        if scenario == "imported":
+            scenario_imported(root, package)
+        else:
+            {"scaffold": scenario_scaffold, "rich": scenario_rich, "hostile": scenario_hostile}[scenario](package)
     for f in FAILURES:
         print(f"FAIL [{scenario}] {f}", file=sys.stderr)
     if FAILURES:

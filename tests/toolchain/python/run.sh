@@ -6,8 +6,9 @@
 # Generates packages for the `zarn init` scaffold and the rich and hostile
 # fixtures, byte-compiles them, imports every module, and serves their routes
 # through Flask's test client with the stub services of stubs.py (the checks
-# are in check.py); then runs the conformance scenario against a real Flask
-# server.
+# are in check.py); does the same for a large real-world API brought in with
+# `zarn import openapi` (its route table against its document); then runs the
+# conformance scenario against a real Flask server.
 #
 # The pinned toolchain (requirements.txt) lives in a virtual environment
 # under ${ZARN_TOOLCHAIN_CACHE:-${XDG_CACHE_HOME:-~/.cache}/zarn-toolchain},
@@ -74,14 +75,14 @@ PY=$VENV/bin/python
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/zarn-python-toolchain.XXXXXX")
 trap 'rm -rf "$WORK"' EXIT
 
-# generate PROJECT-DIR PACKAGE: runs zarn in the project's zarn/ folder and
-# writes the package to $WORK/pkgs/PACKAGE (--out is relative to the
-# configuration's folder).
+# generate PROJECT-DIR PACKAGE [FRONTEND]: runs zarn in the project's zarn/
+# folder and writes the package to $WORK/pkgs/PACKAGE (--out is relative to
+# the configuration's folder).
 generate() {
-    local project=$1 package=$2
+    local project=$1 package=$2 frontend=${3:-none}
     local rel
     rel=$(realpath --relative-to="$project/zarn" "$WORK/pkgs/$package")
-    (cd "$project/zarn" && timeout 120 "$ZARN" generate --backend=python --frontend=none --out "$rel") ||
+    (cd "$project/zarn" && timeout 120 "$ZARN" generate --backend=python --frontend="$frontend" --out "$rel") ||
         fail "zarn generate for $package"
     # What the package must serve at GET /openapi.json, byte for byte.
     (cd "$project/zarn" && timeout 120 "$ZARN" openapi -o "$WORK/pkgs/$package.openapi.json" >/dev/null) ||
@@ -96,9 +97,21 @@ for fixture in rich hostile; do
     cp -R "$REPO/tests/fixtures/$fixture" "$WORK/$fixture"
     generate "$WORK/$fixture" "${fixture}_api"
 done
+# Discord's published API description: imported (with warnings, which are
+# expected) into a project laid out as `zarn init` lays one out, then
+# generated with its TypeScript client, as a user would.
+step "zarn import openapi discord.json"
+mkdir -p "$WORK/imported"
+xz -dc "$REPO/tests/fixtures/openapi-import/discord.json.xz" >"$WORK/imported/discord.json" ||
+    fail "cannot decompress discord.json.xz"
+(cd "$WORK/imported" && timeout 120 "$ZARN" import openapi discord.json -o zarn >import.log 2>&1) || {
+    tail -n 20 "$WORK/imported/import.log" >&2
+    fail "zarn import openapi discord.json"
+}
+generate "$WORK/imported" imported_api typescript
 
 status=0
-for scenario in scaffold rich hostile; do
+for scenario in scaffold rich hostile imported; do
     package=${scenario}_api
     step "compileall $package"
     timeout 120 "$PY" -m compileall -q "$WORK/pkgs/$package" >/dev/null || {
