@@ -6,9 +6,10 @@
 # Generates the `zarn init` scaffold (and the scaffold again after an
 # incremental run), the rich, hostile and java-edge fixtures, shadow.zarn
 # (types named like the Java types the generated code uses) and a contract
-# whose OpenAPI document is too large for one class file constant, and compiles
-# each tree with `mvn -o compile`, with the application class and service its
-# README shows. Then the conformance scenario packages the
+# whose OpenAPI document is too large for one class file constant, and the
+# project `zarn import openapi` makes of Discord's published description, and
+# compiles each tree with `mvn -o compile`, with the application class and
+# service its README shows. Then the conformance scenario packages the
 # conformance tree with the stub services of tests/conformance/stacks/java,
 # serves it and drives it with the generated TypeScript client.
 #
@@ -46,6 +47,7 @@ check() {
 
 [ -x "$ZARN" ] || fail "no zarn binary at $ZARN"
 command -v mvn >/dev/null || fail "mvn not found (scripts/deps.sh --with-toolchains installs maven)"
+command -v xz >/dev/null || fail "xz not found (Debian package xz-utils)"
 command -v java >/dev/null || fail "java not found (scripts/deps.sh --with-toolchains installs openjdk-17-jdk-headless)"
 java -version 2>&1 | grep -q 'version "\(1[7-9]\|2[0-9]\)' || fail "Java 17 or newer is needed"
 
@@ -125,6 +127,22 @@ mkdir -p "$WORK/big/zarn"
     printf 'module Items {\n  action list {\n    method: GET\n    path: /items\n    output: Big1[]\n  }\n}\n'
 } >"$WORK/big/zarn/app.zarn"
 generate "$WORK/big" big --input app.zarn
+# A published API description (Discord's, 242 operations) imported by zarn:
+# the project `zarn import` lays out is generated as its config says, with
+# the Java backend and the TypeScript client, and compiled like the others.
+step "zarn import openapi discord.json"
+mkdir -p "$WORK/discord"
+xz -dc "$REPO/tests/fixtures/openapi-import/discord.json.xz" >"$WORK/discord/discord.json" ||
+    fail "xz -dc discord.json.xz"
+(cd "$WORK/discord" && timeout 60 "$ZARN" import openapi discord.json -o zarn >"$WORK/discord-import.log" 2>&1) || {
+    tail -20 "$WORK/discord-import.log" >&2
+    fail "zarn import openapi discord.json"
+}
+(cd "$WORK/discord/zarn" && timeout 120 "$ZARN" generate --backend java --frontend typescript >/dev/null) ||
+    fail "zarn generate for the imported discord project"
+test -f "$WORK/discord/generated/pom.xml" && test -f "$WORK/discord/generated/client/api.ts" ||
+    fail "the imported project's generated/ lacks pom.xml or client/api.ts"
+mv "$WORK/discord/generated" "$WORK/trees/discord"
 
 # compile TREE: Maven's output is shown only when the build fails.
 compile() {
@@ -152,7 +170,7 @@ readme_classes() {
     done <"$tree/README.md"
     test -f "$tree/com/example/Application.java"
 }
-for tree in scaffold incremental rich hostile java-edge shadow big; do
+for tree in scaffold incremental rich hostile java-edge shadow big discord; do
     check "README's classes of $tree" readme_classes "$tree"
     check "mvn -o compile $tree" compile "$tree"
 done
