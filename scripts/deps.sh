@@ -3,7 +3,7 @@
 set -euo pipefail
 
 packages=(g++ cmake ninja-build pkg-config libcli11-dev nlohmann-json3-dev libutf8proc-dev libfmt-dev
-          libgtest-dev libmimalloc-dev libxxhash-dev libyaml-dev git)
+          libgtest-dev libmimalloc-dev libxxhash-dev libyaml-dev git xz-utils)
 if [[ "${1:-}" == "--with-toolchains" ]]; then
     # Used by the toolchain tests of the generated code.
     packages+=(php-cli php-laravel-framework phpunit python3-venv maven openjdk-17-jdk-headless)
