@@ -5,7 +5,8 @@
 #
 # Generates the Go tree for the `zarn init` scaffold, the shared rich and
 # hostile fixtures, the Go example and edge contracts, a contract with no
-# modules, and the scaffold again after an incremental run, then runs
+# modules, Discord's API description imported by `zarn import openapi`, and
+# the scaffold again after an incremental run, then runs
 # `go build ./...` and `go vet ./...` on each, and builds each router as the
 # server does at start-up, and builds the main.go its README shows; serves
 # the edge tree with stubs, and checks that the rich tree's middleware hooks
@@ -128,6 +129,22 @@ printf 'model Note {\n  text: string\n}\n' >"$WORK/empty/zarn/app.zarn"
 printf '{ "input": "app.zarn", "backend": "go", "frontend": "none", "out": "../out" }\n' >"$WORK/empty/zarn/zarn.config.json"
 check "generate a contract with no modules" generate "$WORK/empty" empty
 
+# A large real-world API (Discord's published description) imported by
+# `zarn import openapi` (its warnings are expected), then generated as the
+# imported project's zarn.config.json says (out ../generated) with the
+# TypeScript client beside the server; the Go tree is then checked like the
+# others.
+import_discord() {
+    local project="$WORK/discord"
+    rm -rf "$project" && mkdir -p "$project" &&
+        xz -dc "$REPO/tests/fixtures/openapi-import/discord.json.xz" >"$project/discord.json" &&
+        (cd "$project" && timeout 120 "$ZARN" import openapi discord.json -o zarn) &&
+        (cd "$project/zarn" && timeout 120 "$ZARN" generate --backend go --frontend typescript) &&
+        [ -f "$project/generated/go.mod" ] && [ -f "$project/generated/client/api.ts" ] &&
+        mv "$project/generated" "$WORK/trees/discord"
+}
+check "import the Discord description and generate it" import_discord
+
 # The scaffold again, then an incremental run after one module file changed:
 # the whole-program files are rewritten from the full contract, the other
 # modules' files stay, and the tree must still build.
@@ -153,7 +170,7 @@ readme_main() {
         (cd "$copy" && timeout 600 go build ./... && timeout 600 go vet ./...)
 }
 
-for tree in scaffold rich hostile go-example go-edge empty incremental; do
+for tree in scaffold rich hostile go-example go-edge empty incremental discord; do
     [ -f "$WORK/trees/$tree/go.mod" ] || continue
     check "$tree: go.sum is the pinned one" cmp "$WORK/trees/$tree/go.sum" "$HERE/pins/go.sum"
     check "$tree: go build and go vet" build_and_vet "$tree"
