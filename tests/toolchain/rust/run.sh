@@ -5,8 +5,9 @@
 #   bash run.sh PATH-TO-ZARN
 #
 # Generates the `zarn init` scaffold, the rich, hostile, rust-example and
-# rust-edge fixtures, a contract without modules (nor OpenAPI route) and the
-# scaffold after an incremental run; runs `cargo check --locked` on each (no warnings allowed),
+# rust-edge fixtures, a contract without modules (nor OpenAPI route), the
+# scaffold after an incremental run and the project `zarn import openapi`
+# makes of Discord's API description (242 operations); runs `cargo check --locked` on each (no warnings allowed),
 # with the src/bin/app.rs its README shows
 # and builds every router once (axum rejects bad routes only when they are
 # added); decodes query strings as the client writes them and answers service
@@ -30,7 +31,7 @@ REPO="$(cd "$HERE/../../.." && pwd)"
 FIXTURES="$REPO/tests/fixtures"
 exec </dev/null
 
-for tool in cargo rustc timeout; do
+for tool in cargo rustc timeout xz; do
     command -v "$tool" >/dev/null || { echo "toolchain_rust: $tool is required" >&2; exit 1; }
 done
 
@@ -156,6 +157,20 @@ check "generate incremental (full run)" generate incremental
 touch "$WORK/incremental/zarn/modules/users.zarn"
 check "generate incremental (one module)" generate incremental --incremental
 
+# A real-world API through the importer: the project it writes (warnings
+# about what the contract cannot say are expected) generates as it is, with
+# the out folder its zarn.config.json names, into the same layout as the
+# cases above.
+import_discord() {
+    local dir="$WORK/discord"
+    mkdir -p "$dir"
+    xz -dc "$FIXTURES/openapi-import/discord.json.xz" >"$dir/discord.json"
+    (cd "$dir" && timeout 60 "$ZARN" import openapi discord.json -o zarn) || return 1
+    (cd "$dir/zarn" && timeout 120 "$ZARN" generate --backend rust --frontend typescript >/dev/null) || return 1
+    [ -f "$dir/generated/Cargo.toml" ]
+}
+check "import and generate discord" import_discord
+
 # readme_app CASE: the binary the tree's README shows (its Rust block, a
 # whole src/bin/app.rs), type-checked with the tree by cargo_check.
 readme_app() {
@@ -167,13 +182,13 @@ readme_app() {
 
 # An incremental run rewrites the README from the modules it regenerated
 # only, so its Services lacks the others: that tree is checked without it.
-for c in scaffold rich hostile example edge no_modules incremental; do
+for c in scaffold rich hostile example edge no_modules incremental discord; do
     [ "$c" = incremental ] || check "README's src/bin/app.rs of $c" readme_app "$c"
     check "cargo check $c" cargo_check "$c"
 done
 # The trees whose paths give axum something to reject (the others hold the
-# same kinds of routes).
-for c in scaffold rich hostile edge; do
+# same kinds of routes); Discord's are many, with several parameters each.
+for c in scaffold rich hostile edge discord; do
     check "routes of $c" router_builds "$c"
 done
 wire_checks() {
