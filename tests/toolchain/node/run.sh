@@ -7,6 +7,7 @@
 # the compiled schemas module under CommonJS and as an ES module. The
 # scaffold and the rich fixture also run end to end: a real Express server on
 # 127.0.0.1 with the generated routers, called through the generated client.
+# One tree comes from `zarn import openapi` of a published API description.
 # The scaffold, rich and edges trees are checked again with Express 5 and
 # Zod 4, and the conformance scenario and schemathesis run with both pairs.
 #
@@ -22,7 +23,7 @@ HERE="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 REPO="$(cd "$HERE/../../.." && pwd)"
 FIXTURES="$REPO/tests/fixtures"
 
-for tool in node npm sha256sum timeout; do
+for tool in node npm sha256sum timeout xz; do
   command -v "$tool" >/dev/null || { echo "toolchain_node: $tool is required" >&2; exit 1; }
 done
 
@@ -172,6 +173,35 @@ check "hostile: generate" generate hostile --backend node --frontend typescript
 check "hostile: tsc nodenext" typecheck_nodenext hostile "$whole_tree"
 check "hostile: tsc bundler isolatedModules" typecheck_bundler hostile "$whole_tree"
 check "hostile: schemas load" load_schemas hostile
+
+# A published API description, imported: the contract `zarn import openapi`
+# writes (warnings and all) must generate a tree that serves every operation
+# of the document, compiles and loads.
+import_discord() {
+  local dir="$WORK/discord"
+  mkdir -p "$dir"
+  printf '{ "private": true, "type": "commonjs" }\n' >"$dir/package.json"
+  xz -dc "$FIXTURES/openapi-import/discord.json.xz" >"$dir/discord.json"
+  (cd "$dir" && "$ZARN" import openapi discord.json -o zarn </dev/null)
+}
+every_operation_routed() {
+  local dir="$WORK/discord"
+  local operations routes
+  operations="$(node -e '
+    const paths = require(process.argv[1]).paths;
+    const methods = ["get", "put", "post", "delete", "patch", "options", "head", "trace"];
+    console.log(Object.values(paths).reduce((n, item) => n + methods.filter((m) => m in item).length, 0));
+  ' "$dir/discord.json")"
+  routes="$(cat "$dir"/generated/routes/*.routes.ts | grep -c "^  router\.[a-z]*('")"
+  echo "$operations operations in the document, $routes routes generated"
+  [ "$operations" -gt 0 ] && [ "$operations" -eq "$routes" ]
+}
+check "imported discord: import" import_discord
+check "imported discord: generate" generate discord --backend node --frontend typescript
+check "imported discord: every operation routed" every_operation_routed
+check "imported discord: tsc nodenext" typecheck_nodenext discord "$whole_tree"
+check "imported discord: tsc bundler isolatedModules" typecheck_bundler discord "$whole_tree"
+check "imported discord: schemas load" load_schemas discord
 
 # 4. Cases the fixtures do not cover (schema layouts that contract order
 # cannot load, route precedence, a GET with input): they must compile, load,
