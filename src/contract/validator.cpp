@@ -685,8 +685,8 @@ private:
     // pathProblem tells what is wrong with a prefix or an action path, "" if
     // nothing: every segment is a parameter (":" and a name) or a run of
     // the characters no router gives a meaning (letters, digits, "-", ".",
-    // "_", "~"; never "." or ".." alone, which clients fold away); only the
-    // last segment may be empty (a trailing "/").
+    // "_", "~" and "@", as in /users/@me; never "." or ".." alone, which
+    // clients fold away); only the last segment may be empty (a trailing "/").
     static std::string pathProblem(std::string_view path) {
         if (path.empty()) return "";
         if (path[0] != '/') return "it does not begin with \"/\"";
@@ -706,11 +706,11 @@ private:
             } else {
                 for (std::size_t i = 0; i < seg.size(); ++i) {
                     const unsigned char c = static_cast<unsigned char>(seg[i]);
-                    if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') continue;
+                    if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~' || c == '@') continue;
                     std::size_t width = 0;
                     const char32_t rune = utf8::decodeOne(seg, i, &width);
                     return fmt::format("it holds {}, which routers read as syntax or clients encode; "
-                                       "a path holds letters, digits, \"-\", \".\", \"_\", \"~\" and :parameters",
+                                       "a path holds letters, digits, \"-\", \".\", \"_\", \"~\", \"@\" and :parameters",
                                        quoteRune(rune));
                 }
             }

@@ -951,7 +951,7 @@ PathMap Importer::mapPath(const std::string& path, const std::string& at) {
             std::string lit;
             for (char c : text) {
                 const bool okChar = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                                    c == '-' || c == '.' || c == '_' || c == '~';
+                                    c == '-' || c == '.' || c == '_' || c == '~' || c == '@';
                 lit += okChar ? c : '-';
             }
             if (parts.size() > 1) {

@@ -266,21 +266,21 @@ TEST(Validator, Rules) {
          "  action d { method: GET path: /../etc }\n"
          "  action e { method: GET path: /it's/\"q\"/back\\slash }\n"
          "  action f { method: GET path: /caf%C3%A9 }\n"
-         "  action g { method: GET path: /ok/:id/v1.2~x_y-z/ }\n"
+         "  action g { method: GET path: /ok/:id/v1.2~x_y-z/@me/ }\n"
          "}\n",
          {"user.zarn:1: module \"A\": prefix \"/f*\": it holds '*', which routers read as syntax or clients encode; "
-          "a path holds letters, digits, \"-\", \".\", \"_\", \"~\" and :parameters",
+          "a path holds letters, digits, \"-\", \".\", \"_\", \"~\", \"@\" and :parameters",
           "user.zarn:3: module \"A\", action \"a\": path \"/admin*\": it holds '*', which routers read as syntax or "
-          "clients encode; a path holds letters, digits, \"-\", \".\", \"_\", \"~\" and :parameters",
+          "clients encode; a path holds letters, digits, \"-\", \".\", \"_\", \"~\", \"@\" and :parameters",
           "user.zarn:4: module \"A\", action \"b\": path \"/x/:id.json\": \":id.json\" is not a whole segment of "
           "\":\" and a name",
           "user.zarn:5: module \"A\", action \"c\": path \"/a//b\": it has an empty segment (\"//\")",
           "user.zarn:6: module \"A\", action \"d\": path \"/../etc\": it has a segment \"..\"",
           "user.zarn:7: module \"A\", action \"e\": path \"/it's/\\\"q\\\"/back\\\\slash\": it holds '\\'', which "
-          "routers read as syntax or clients encode; a path holds letters, digits, \"-\", \".\", \"_\", \"~\" and "
-          ":parameters",
+          "routers read as syntax or clients encode; a path holds letters, digits, \"-\", \".\", \"_\", \"~\", \"@\" "
+          "and :parameters",
           "user.zarn:8: module \"A\", action \"f\": path \"/caf%C3%A9\": it holds '%', which routers read as syntax "
-          "or clients encode; a path holds letters, digits, \"-\", \".\", \"_\", \"~\" and :parameters"}},
+          "or clients encode; a path holds letters, digits, \"-\", \".\", \"_\", \"~\", \"@\" and :parameters"}},
         {"routes of one shape under other parameter names",
          "module T {\n  prefix: /t\n"
          "  action a { method: GET path: /:id }\n"
