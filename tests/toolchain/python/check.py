@@ -297,8 +297,8 @@ def scenario_hostile(package):
     check(calls[-1] == ("by_type", "t1", "c1", "f1"), f"keyword params {calls[-1]}")
     doc = {"class": "c", "from": "f", "self": "s", "type": "t", "package": "p", "async": True}
     rules = [r.rule for r in app.url_map.iter_rules() if r.endpoint == "docs_quoted"]
-    check(rules == ["/docs/quoted/it.s~back_slash/dollar-tick"], f"quoted rule {rules}")
-    body = expect(c.post("/docs/quoted/it.s~back_slash/dollar-tick", json=doc), 201,
+    check(rules == ["/docs/quoted/it.s~back_slash/@dollar-tick"], f"quoted rule {rules}")
+    body = expect(c.post("/docs/quoted/it.s~back_slash/@dollar-tick", json=doc), 201,
                   "POST to the quoted path")
     check(body and body.get("class") == "c" and body.get("from") == "f" and body.get("folder") == "C:\\new\\temp\\",
           f"keyword keys in and out {body}")

@@ -171,7 +171,7 @@ OPENAPI_DOCUMENT = (
     '        ]\n'
     '      }\n'
     '    },\n'
-    '    "/docs/quoted/it.s~back_slash/dollar-tick": {\n'
+    '    "/docs/quoted/it.s~back_slash/@dollar-tick": {\n'
     '      "post": {\n'
     '        "operationId": "Docs_quoted",\n'
     '        "requestBody": {\n'

@@ -45,7 +45,7 @@ public class DocsController : ControllerBase
         }
     }
 
-    [HttpPost("quoted/it.s~back_slash/dollar-tick")]
+    [HttpPost("quoted/it.s~back_slash/@dollar-tick")]
     public async Task<IActionResult> Quoted()
     {
         if (!global::ZarnGenerated.Runtime.ZarnRead.IsJson(this.Request))

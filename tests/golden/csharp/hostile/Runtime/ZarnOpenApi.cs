@@ -177,7 +177,7 @@ public static class ZarnOpenApi
         ]
       }
     },
-    "/docs/quoted/it.s~back_slash/dollar-tick": {
+    "/docs/quoted/it.s~back_slash/@dollar-tick": {
       "post": {
         "operationId": "Docs_quoted",
         "requestBody": {

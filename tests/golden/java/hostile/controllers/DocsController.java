@@ -31,7 +31,7 @@ public class DocsController {
         return ResponseEntity.ok(result);
     }
 
-    @PostMapping("/quoted/it.s~back_slash/dollar-tick")
+    @PostMapping("/quoted/it.s~back_slash/@dollar-tick")
     public ResponseEntity<?> quoted(HttpServletRequest zarnRequest) {
         Wire.Problems problems = new Wire.Problems();
         JsonNode bodyTree = Wire.body(zarnRequest, Checks::model_Doc, problems);

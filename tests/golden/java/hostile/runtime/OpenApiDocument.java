@@ -185,7 +185,7 @@ public class OpenApiDocument {
             + "        ]\n"
             + "      }\n"
             + "    },\n"
-            + "    \"/docs/quoted/it.s~back_slash/dollar-tick\": {\n"
+            + "    \"/docs/quoted/it.s~back_slash/@dollar-tick\": {\n"
             + "      \"post\": {\n"
             + "        \"operationId\": \"Docs_quoted\",\n"
             + "        \"requestBody\": {\n"

@@ -16,7 +16,7 @@ export function docsRouter(router: any, service: IDocsService): void {
     }
   });
 
-  router.post('/docs/quoted/it.s~back_slash/dollar-tick', readBody, async (req: any, res: any) => {
+  router.post('/docs/quoted/it.s~back_slash/@dollar-tick', readBody, async (req: any, res: any) => {
     try {
       const input = parseBody(DocSchema, req.body);
       const result = await service.quoted(input);
@@ -27,5 +27,5 @@ export function docsRouter(router: any, service: IDocsService): void {
   });
 
   knownRoute(router, 'GET', '/docs/by-type/:type/:class/:from');
-  knownRoute(router, 'POST', '/docs/quoted/it.s~back_slash/dollar-tick');
+  knownRoute(router, 'POST', '/docs/quoted/it.s~back_slash/@dollar-tick');
 }

@@ -26,5 +26,5 @@ ContractRoute::add('GET', '/openapi.json', [\App\Http\Zarn\OpenApiDocument::clas
 
 // Docs */ module ''' \ line process.exit(1) and import os
 ContractRoute::add('GET', '/docs/by-type/{type}/{class}/{from}', [DocsController::class, 'getByType']);
-ContractRoute::add('POST', '/docs/quoted/it.s~back_slash/dollar-tick', [DocsController::class, 'quoted']);
+ContractRoute::add('POST', '/docs/quoted/it.s~back_slash/@dollar-tick', [DocsController::class, 'quoted']);
 

@@ -32,5 +32,5 @@ def register_docs_routes(app, service: IDocsService) -> None:
             return jsonify(_zarn_output(DocSchema, result)), 201
         except Exception as e:
             return _service_error(e)
-    app.add_url_rule('/docs/quoted/it.s~back_slash/dollar-tick', 'docs_quoted', docs_quoted, methods=['POST'])
+    app.add_url_rule('/docs/quoted/it.s~back_slash/@dollar-tick', 'docs_quoted', docs_quoted, methods=['POST'])
 

@@ -46,6 +46,6 @@ export const api = {
     getByType: (type: string, class_: string, from: string): Promise<Doc> =>
       get(`/docs/by-type/${encodeURIComponent(type)}/${encodeURIComponent(class_)}/${encodeURIComponent(from)}`),
     quoted: (input: DocInput): Promise<Doc> =>
-      post('/docs/quoted/it.s~back_slash/dollar-tick', input),
+      post('/docs/quoted/it.s~back_slash/@dollar-tick', input),
   },
 };

@@ -13,7 +13,7 @@ import (
 // setupDocsRoutes registers the Docs module routes.
 func setupDocsRoutes(r chi.Router, docsSvc interfaces.DocsService) {
 	r.Get("/docs/by-type/{type}/{class}/{from}", docsGetByTypeHandler(docsSvc))
-	r.Post("/docs/quoted/it.s~back_slash/dollar-tick", docsQuotedHandler(docsSvc))
+	r.Post("/docs/quoted/it.s~back_slash/@dollar-tick", docsQuotedHandler(docsSvc))
 }
 
 // docsGetByTypeHandler — Fetch by */ type \N
@@ -33,7 +33,7 @@ func docsGetByTypeHandler(svc interfaces.DocsService) http.HandlerFunc {
 	}
 }
 
-// docsQuotedHandler handles POST /docs/quoted/it.s~back_slash/dollar-tick requests.
+// docsQuotedHandler handles POST /docs/quoted/it.s~back_slash/@dollar-tick requests.
 func docsQuotedHandler(svc interfaces.DocsService) http.HandlerFunc {
 	return func(w http.ResponseWriter, r *http.Request) {
 		var req models.Doc

@@ -15,7 +15,7 @@ use crate::services::DocsService;
 pub fn router(svc: Arc<dyn DocsService>) -> Router {
     Router::new()
         .route("/docs/by-type/:type/:class/:from", axum::routing::get(get_by_type))
-        .route("/docs/quoted/it.s~back_slash/dollar-tick", axum::routing::post(quoted))
+        .route("/docs/quoted/it.s~back_slash/@dollar-tick", axum::routing::post(quoted))
         .with_state(svc)
 }
 
@@ -27,7 +27,7 @@ pub async fn get_by_type(State(svc): State<Arc<dyn DocsService>>, params: Result
     Ok((StatusCode::OK, Json(result)))
 }
 
-/// Handle POST /docs/quoted/it.s~back_slash/dollar-tick.
+/// Handle POST /docs/quoted/it.s~back_slash/@dollar-tick.
 pub async fn quoted(State(svc): State<Arc<dyn DocsService>>, headers: HeaderMap, body: Result<Bytes, BytesRejection>) -> Result<(StatusCode, Json<Doc>), crate::wire::ErrorResponse> {
     let payload: Doc = crate::wire::json_body(&headers, body, &crate::wire::Shape::Model("Doc", Doc::wire_fields))?;
 

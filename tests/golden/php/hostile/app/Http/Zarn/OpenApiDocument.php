@@ -182,7 +182,7 @@ final class OpenApiDocument
         ]
       }
     },
-    "/docs/quoted/it.s~back_slash/dollar-tick": {
+    "/docs/quoted/it.s~back_slash/@dollar-tick": {
       "post": {
         "operationId": "Docs_quoted",
         "requestBody": {
