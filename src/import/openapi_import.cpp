@@ -401,6 +401,14 @@ Shape Importer::inlineType(Node n, const std::string& hint, const std::string& k
         return Shape{};
     }
     if (auto it = memo_.find(key); it != memo_.end() && it->second.kind != Kind::Other) return named(n, hint, depth);
+    // Rules on values and access the contract has no word for.
+    for (const char* keyword : {"pattern", "minimum", "maximum", "exclusiveMinimum", "exclusiveMaximum", "multipleOf",
+                                "minLength", "maxLength", "minItems", "maxItems", "uniqueItems", "minProperties",
+                                "maxProperties", "readOnly", "writeOnly", "deprecated"}) {
+        if (n.has(keyword))
+            loss(n.child(keyword).at(), "constraint",
+                 fmt::format("{} is not carried: the contract has no such rule", keyword));
+    }
     const Kind kind = kindOf(n);
     if (kind == Kind::Model || kind == Kind::Enum) {
         // A schema that is only allOf/oneOf around one other schema is that
@@ -1338,8 +1346,9 @@ void Importer::importOperation(const std::string& method, Node op, Node item,
         } else if (method == "get") {
             loss(body.at(), "body", "a GET body cannot be expressed (the contract sends a GET's input as the query string); dropped");
         } else {
-            if (Node req = body.child("required"); req && req.v->is_boolean() && !req.v->get<bool>())
-                loss(req.at(), "body", "the body is optional; the contract's input is always required");
+            // A request body is optional unless it says "required": true.
+            if (Node req = body.child("required"); !req || !req.v->is_boolean() || !req.v->get<bool>())
+                loss(req ? req.at() : body.at(), "body", "the body is optional; the contract's input is always required");
             Shape s = typeOf(schema, pascal + "Request", 1);
             if (!s.array && !s.map && modelIndex_.count(s.type) != 0) {
                 a.Input = s.type;

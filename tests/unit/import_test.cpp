@@ -211,6 +211,7 @@ const Case kCases[] = {
       tags: [pets]
       parameters: [{name: storeId, in: path, required: true, schema: {type: string}}]
       requestBody:
+        required: true
         content: {application/json: {schema: {$ref: '#/components/schemas/Pet'}}}
       responses:
         '201': {description: made, content: {application/json: {schema: {$ref: '#/components/schemas/Pet'}}}}
@@ -266,8 +267,33 @@ components:
       {"path", "#/paths/~1files~1{id}.json~1{v}"},
       {"security", "#/paths/~1files~1{id}.json~1{v}/get/security"},
       {"response", "#/paths/~1files~1{id}.json~1{v}/get/responses/200/content"},
+      {"body", "#/paths/~1upload/post/requestBody"},  // optional, as a body is unless it says required
       {"body", "#/paths/~1upload/post/requestBody/content/multipart~1form-data"},
       {"status", "#/paths/~1upload/post/responses/200"}}},
+    {"rules on values and access the contract has no word for",
+     R"(components:
+  schemas:
+    Code:
+      type: object
+      properties:
+        id: {type: string, readOnly: true}
+        pin: {type: string, pattern: '^[0-9]{4}$', minLength: 4, maxLength: 4, writeOnly: true}
+        tries: {type: integer, minimum: 0, maximum: 3, multipleOf: 1}
+        tags: {type: array, items: {type: string}, minItems: 1, uniqueItems: true}
+        old: {type: boolean, deprecated: true}
+)",
+     {"model Code {\n  id?: string\n  pin?: string\n  tries?: int\n  tags?: string[]\n  old?: bool\n}"},
+     {{"constraint", "#/components/schemas/Code/properties/id/readOnly"},
+      {"constraint", "#/components/schemas/Code/properties/pin/pattern"},
+      {"constraint", "#/components/schemas/Code/properties/pin/minLength"},
+      {"constraint", "#/components/schemas/Code/properties/pin/maxLength"},
+      {"constraint", "#/components/schemas/Code/properties/pin/writeOnly"},
+      {"constraint", "#/components/schemas/Code/properties/tries/minimum"},
+      {"constraint", "#/components/schemas/Code/properties/tries/maximum"},
+      {"constraint", "#/components/schemas/Code/properties/tries/multipleOf"},
+      {"constraint", "#/components/schemas/Code/properties/tags/minItems"},
+      {"constraint", "#/components/schemas/Code/properties/tags/uniqueItems"},
+      {"constraint", "#/components/schemas/Code/properties/old/deprecated"}}},
     {"routes of one shape: the same method collides and is reported; others share the parameter names",
      R"(paths:
   /a/{id}:
