@@ -129,7 +129,7 @@ done
 # document.
 step "conformance scenario"
 if [ -f "$REPO/tests/conformance/run.sh" ]; then
-    ZARN_CONFORMANCE_SCHEMATHESIS=1 timeout 1100 bash "$REPO/tests/conformance/run.sh" "$ZARN" python || status=1
+    ZARN_CONFORMANCE_SCHEMATHESIS=1 ZARN_CONFORMANCE_CLIENTS=python timeout 1100 bash "$REPO/tests/conformance/run.sh" "$ZARN" python || status=1
 else
     echo "skipped: conformance runner not present"
 fi
