@@ -219,7 +219,7 @@ check "rich: NewServer refuses missing middleware hooks" hooks_refused
 # The conformance scenario, once its runner is present.
 if [ -f "$REPO/tests/conformance/run.sh" ]; then
     export GOPROXY=off
-    check "conformance scenario" bash "$REPO/tests/conformance/run.sh" "$ZARN" go
+    check "conformance scenario" env ZARN_CONFORMANCE_CLIENTS=go bash "$REPO/tests/conformance/run.sh" "$ZARN" go
     sed -n '/passed, .* failed$/p' "$WORK/last.log" | tail -n 1 | sed 's/^/      conformance: /'
 else
     echo "skipped: conformance runner not present"
