@@ -308,10 +308,10 @@ TEST(Cli, ControlCharactersInDescriptionsNeverReachTheOutput) {
 // served.
 TEST(Cli, AnActionWhereTheDocumentIsServedIsRefused) {
     Scratch s;
-    spit(s.path() + "/app.zarn", "module Docs {\n  action spec {\n    method: GET\n    path: /openapi.json\n  }\n}\n");
+    spit(s.path() + "/app.zarn", "module Docs {\n  action document {\n    method: GET\n    path: /openapi.json\n  }\n}\n");
     auto r = run({"generate", "--input", "app.zarn", "--backend", "go", "--frontend", "none"}, s.path());
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("app.zarn:2: module \"Docs\", action \"spec\": GET /openapi.json is where the servers serve "
+    EXPECT_NE(r.err.find("app.zarn:2: module \"Docs\", action \"document\": GET /openapi.json is where the servers serve "
                          "the OpenAPI document"),
               std::string::npos)
         << r.err;

@@ -509,7 +509,7 @@ TEST(ImportOpenAPI, RealDescriptionsRoundTrip) {
         {"uspto.yaml", "uspto.yaml", 3},
         {"discord.json.xz", "discord.json", 242},
         {"openai.yaml.xz", "openai.yaml", 288},
-        {"digitalocean.tar.xz", "digitalocean/specification/DigitalOcean-public.v2.yaml", 659},
+        {"digitalocean.tar.xz", "digitalocean/description/DigitalOcean-public.v2.yaml", 659},
     };
     const std::string src = std::string(ZARN_SOURCE_DIR) + "/tests/fixtures/openapi-import/";
     for (const Fixture& f : fixtures) {
