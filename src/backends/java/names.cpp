@@ -262,7 +262,7 @@ std::string TypeNames::Result(const ast::Action& a) const {
     return Ref(a.Output);
 }
 
-std::string javaString(std::string_view text) {
+std::string javaString(std::string_view text, bool bytesAsLatin1) {
     std::string out = "\"";
     for (char ch : text) {
         auto c = static_cast<unsigned char>(ch);
@@ -273,9 +273,9 @@ std::string javaString(std::string_view text) {
             case '\r': out += "\\r"; break;
             case '\t': out += "\\t"; break;
             default:
-                // Octal, not \u: javac turns \u000a into a line break before
-                // it reads the literal.
-                if (c < 0x20 || c == 0x7f) {
+                // Octal, three digits always, not \u: javac turns \u000a
+                // into a line break before it reads the literal.
+                if (c < 0x20 || c == 0x7f || (bytesAsLatin1 && c >= 0x80)) {
                     char buf[8];
                     std::snprintf(buf, sizeof buf, "\\%03o", c);
                     out += buf;

@@ -113,8 +113,11 @@ private:
 
 // ---- text --------------------------------------------------------------------------
 
-// javaString renders text as a Java string literal, quotes included.
-std::string javaString(std::string_view text);
+// javaString renders text as a Java string literal, quotes included. With
+// bytesAsLatin1, every byte from 0x80 up is an octal escape too, so the
+// literal's characters are the bytes themselves (U+0000..U+00FF) and the
+// source stays ASCII.
+std::string javaString(std::string_view text, bool bytesAsLatin1 = false);
 // javaDoc renders text for the inside of a /** ... */ comment: no "*/", no
 // "\u" that javac would read as a Unicode escape, HTML special characters as
 // entities, line breaks as spaces.

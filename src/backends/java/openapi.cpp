@@ -26,35 +26,6 @@ namespace {
 constexpr std::size_t kPieceBytes = 30000;
 constexpr std::size_t kPieceLines = 500;
 
-// latin1Literal renders bytes as a Java string literal whose characters are
-// those bytes (U+0000..U+00FF); the source stays ASCII.
-std::string latin1Literal(std::string_view bytes) {
-    std::string out = "\"";
-    for (char ch : bytes) {
-        const auto c = static_cast<unsigned char>(ch);
-        switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            default:
-                // Octal, three digits always, so a digit after it stays text
-                // (and never \u, which javac reads before the literal).
-                if (c < 0x20 || c >= 0x7f) {
-                    out += '\\';
-                    out += static_cast<char>('0' + (c >> 6));
-                    out += static_cast<char>('0' + ((c >> 3) & 7));
-                    out += static_cast<char>('0' + (c & 7));
-                } else {
-                    out += ch;
-                }
-        }
-    }
-    out += '"';
-    return out;
-}
-
 // pieces cuts the document into pieces of at most kPieceBytes and
 // kPieceLines lines, each ending after a line break where one falls within
 // the limit.
@@ -86,7 +57,7 @@ std::string pieceSource(std::string_view piece) {
         std::size_t end = piece.find('\n');
         end = end == std::string_view::npos ? piece.size() : end + 1;
         s += first ? "            " : "\n            + ";
-        s += latin1Literal(piece.substr(0, end));
+        s += javaString(piece.substr(0, end), true);
         piece.remove_prefix(end);
         first = false;
     }
