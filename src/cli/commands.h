@@ -25,7 +25,7 @@ struct Command {
     Handler run;
 };
 
-Command addValidate(CLI::App& root);
+Command addValidate(CLI::App& root, const emitter::Registry& registry);
 Command addAst(CLI::App& root);
 Command addGenerate(CLI::App& root, const emitter::Registry& registry);
 Command addWatch(CLI::App& root, const emitter::Registry& registry);
@@ -102,6 +102,11 @@ std::mutex& outputWriteLock();
 // checkOutputFolder refuses an output folder that is or holds the root, the
 // home folder, the configuration or a contract file; `action` names what
 // was about to happen ("write into", "remove").
+// CheckTargets runs the checks of the named backend and client over a valid
+// contract (a name that is empty, "none" or unknown checks nothing).
+std::vector<validator::Diagnostic> CheckTargets(const emitter::Registry& registry, const std::string& backend,
+                                                const std::string& frontend, const ast::AST& contract);
+
 Status checkOutputFolder(const config::ResolvedConfig& cfg, const std::vector<std::string>& contractFiles,
                          std::string_view action);
 // configFiles lists the configuration files that exist for a project.

@@ -251,6 +251,7 @@ GenerateResult runGenerate(const emitter::Registry& registry, const config::Reso
                                                   quote(mod.Name), quote(a.Name), serve),
                                       ""});
     }
+    if (errors.empty()) errors = CheckTargets(registry, cfg.Backend, cfg.Frontend, contract);
     if (!errors.empty()) {
         printValidationErrors(errors, r.files);
         r.error = Error("contract validation failed");

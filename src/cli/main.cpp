@@ -123,7 +123,7 @@ int main(int argc, char** argv) {
     emitter::Registry registry;
     emitter::RegisterAllEmitters(registry);
     std::vector<cli::Command> commands = {
-        cli::addValidate(app), cli::addAst(app),  cli::addGenerate(app, registry), cli::addWatch(app, registry),
+        cli::addValidate(app, registry), cli::addAst(app),  cli::addGenerate(app, registry), cli::addWatch(app, registry),
         cli::addInit(app),     cli::addClean(app), cli::addOpenAPI(app), cli::addBreaking(app),
         cli::addImport(app),
     };

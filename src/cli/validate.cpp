@@ -83,15 +83,40 @@ std::shared_ptr<std::vector<std::string>> addPositionals(CLI::App& cmd) {
     return args;
 }
 
-Command addValidate(CLI::App& root) {
+std::vector<validator::Diagnostic> CheckTargets(const emitter::Registry& registry, const std::string& backend,
+                                                const std::string& frontend, const ast::AST& contract) {
+    std::vector<validator::Diagnostic> out;
+    if (!backend.empty())
+        if (auto b = registry.Backend(backend); b.ok()) out = (*b)->Check(contract);
+    if (!frontend.empty())
+        if (auto f = registry.Frontend(frontend); f.ok() && *f != nullptr)
+            for (auto& d : (*f)->Check(contract)) out.push_back(std::move(d));
+    return out;
+}
+
+Command addValidate(CLI::App& root, const emitter::Registry& registry) {
     auto* cmd = root.add_subcommand("validate", "Parse and validate a .zarn contract file");
-    cmd->footer("Examples:\n  zarn validate\n  zarn validate zarn/app.zarn");
+    cmd->footer("Examples:\n  zarn validate\n  zarn validate zarn/app.zarn\n  zarn validate --backend go");
     addFormatFlag(*cmd);
     auto args = addPositionals(*cmd);
-    return {cmd, [args]() -> Status {
+    struct Targets {
+        std::string backend, frontend;
+    };
+    auto targets = std::make_shared<Targets>();
+    cmd->add_option("--backend", targets->backend,
+                    "also run the checks of this backend (" + joinNames(registry.Backends()) + ")");
+    cmd->add_option("--frontend", targets->frontend,
+                    "also run the checks of this client (" + joinNames(registry.Frontends()) + ")");
+    return {cmd, [args, targets, &registry]() -> Status {
+                if (!targets->backend.empty())
+                    if (auto b = registry.Backend(targets->backend); !b.ok()) return b.error();
+                if (!targets->frontend.empty())
+                    if (auto f = registry.Frontend(targets->frontend); !f.ok()) return f.error();
                 auto loaded = loadEntry(*args);
                 if (!loaded.ok()) return loaded.error();
                 auto errors = validator::Validate(loaded->contract);
+                if (errors.empty())
+                    errors = CheckTargets(registry, targets->backend, targets->frontend, loaded->contract);
                 if (gDiagnosticFormat.load() == DiagnosticFormat::Json) {
                     printJSON(errors);
                     if (!errors.empty()) std::exit(1);

@@ -556,15 +556,24 @@ private:
     }
 
     // checkRedeclared reports a field that an ancestor already declares
-    // with another type: no target language can hold both.
+    // with another type: no target language can hold both. Narrowing a
+    // string to an enum (of the same list or map shape) is no change of
+    // type on the wire, and is how published APIs specialise a base object,
+    // so it stands; so does a change of optionality, either way.
     void checkRedeclared(const ast::Model& m, const ast::Field& f) {
         auto [parent, inherited] =
             model(m.Name) == &m ? nearestInherited(m, f) : inheritedField(m, f.Name);
         if (inherited == nullptr) return;
-        if (sameType(f, *inherited)) return;
+        if (sameType(f, *inherited) || narrowsToEnum(f, *inherited)) return;
         std::string mine = typeText(f), theirs = typeText(*inherited);
         report(m.SourceFile, f.Line, "model {}, field {}: redeclares the field of {} with type {} instead of {}",
                quote(m.Name), quote(f.Name), quote(parent->Name), mine, theirs);
+    }
+
+    bool narrowsToEnum(const ast::Field& mine, const ast::Field& theirs) const {
+        if (mine.IsMap != theirs.IsMap) return false;
+        if (mine.IsMap) return theirs.MapValueType == "string" && isEnum(mine.MapValueType);
+        return mine.IsArray == theirs.IsArray && theirs.Type == "string" && isEnum(mine.Type);
     }
 
     void checkDefault(const ast::Model& m, const ast::Field& f) {

@@ -11,6 +11,7 @@
 
 #include "config/config.h"
 #include "contract/ast.h"
+#include "contract/validator.h"
 #include "emitter/sink.h"
 #include "support/error.h"
 
@@ -105,6 +106,14 @@ struct ReadmeContext {
 class BackendEmitter {
 public:
     virtual ~BackendEmitter() = default;
+    // Check reports, as located diagnostics, what of a valid contract the
+    // backend cannot express (never a clash of derived names: those it
+    // solves by the policy in naming.h). generate runs it before Emit, and
+    // `zarn validate --backend` runs it too, so both agree.
+    virtual std::vector<validator::Diagnostic> Check(const ast::AST& contract) const {
+        (void)contract;
+        return {};
+    }
     // Emit renders the backend's tree into out. `contract` is always the
     // full, validated contract; `selection` tells which modules to rewrite.
     // Emitters never touch the disk: the sink decides where files go.
@@ -129,6 +138,11 @@ public:
 class FrontendEmitter {
 public:
     virtual ~FrontendEmitter() = default;
+    // Check is BackendEmitter::Check for the client.
+    virtual std::vector<validator::Diagnostic> Check(const ast::AST& contract) const {
+        (void)contract;
+        return {};
+    }
     // Emit renders the client from the full contract. `backend` is the
     // backend generated beside it (null when none).
     virtual Status Emit(const ast::AST& contract, OutputSink& out, const EmitOptions& options,

@@ -192,6 +192,15 @@ TEST(Validator, Rules) {
          {"user.zarn:10: model \"Leaf\", field \"id\": redeclares the field of \"Mid\" with type int instead of uuid",
           "user.zarn:11: model \"Leaf\", field \"tags\": redeclares the field of \"Base\" with type string instead of "
           "string[]"}},
+        {"a string narrowed to an enum stands; an enum widened, or another shape, does not",
+         "enum Kind { a b }\nmodel Base {\n  kind: string\n  kinds: string[]\n  byKey: Map<string, string>\n"
+         "  fixed: Kind\n  one: string\n}\n"
+         "model Leaf extends Base {\n  kind: Kind\n  kinds?: Kind[]\n  byKey: Map<string, Kind>\n  fixed: string\n"
+         "  one: Kind[]\n}\n",
+         {"user.zarn:13: model \"Leaf\", field \"fixed\": redeclares the field of \"Base\" with type string instead of "
+          "Kind",
+          "user.zarn:14: model \"Leaf\", field \"one\": redeclares the field of \"Base\" with type Kind[] instead of "
+          "string"}},
         {"siblings do not inherit from each other",
          "model Base {\n  id: uuid\n}\nmodel A extends Base {\n  x: int\n}\nmodel B extends Base {\n  x: string\n}\n"
          "model C extends A {\n  x: string\n}\n",

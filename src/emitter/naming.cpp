@@ -1,0 +1,31 @@
+#include "emitter/naming.h"
+
+#include <string>
+
+namespace zarn::emitter {
+
+std::string NameClaims::key(std::string_view name) const {
+    std::string k(name);
+    if (fold_ == Fold::AsciiCase)
+        for (char& c : k)
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return k;
+}
+
+void NameClaims::Reserve(std::string_view name) { taken_.insert(key(name)); }
+
+bool NameClaims::Taken(std::string_view name) const { return taken_.count(key(name)) > 0; }
+
+std::string NameClaims::Claim(std::string_view base) {
+    std::string candidate(base);
+    for (int n = 2; !taken_.insert(key(candidate)).second; ++n) candidate = std::string(base) + std::to_string(n);
+    return candidate;
+}
+
+std::string LeadSafe(std::string name, std::string_view prefix) {
+    if (name.empty()) return std::string(prefix);
+    if (name[0] >= '0' && name[0] <= '9') name.insert(0, prefix);
+    return name;
+}
+
+}  // namespace zarn::emitter
