@@ -388,30 +388,29 @@ TEST_F(PipelineTest, Summary) {
     auto cwd = stdfs::current_path();
     stdfs::create_directories(root_ + "/app");
     stdfs::current_path(root_ + "/app");
+    // The rows are the run's files, by folder in order of each folder's
+    // first file.
+    const std::vector<std::string> written = {"modules/Users.txt", "index.txt", "modules/Auth.txt",
+                                              "client/a/b.ts", "README.md"};
     struct Case {
         std::string out;
-        const char* frontend;
         std::string want;
     } cases[] = {
-        {root_ + "/app", "none",
+        {root_ + "/app",
          "\x1b[32m✓\x1b[0m Generated → \x1b[1m./.\x1b[0m\n"
-         "  \x1b[2mmodules/\x1b[0m  Users, Auth\n"
-         "  \x1b[2mindex.txt\x1b[0m  1 file\n"},
-        {root_ + "/generated", "testfront",
+         "  \x1b[2mmodules/\x1b[0m  Users.txt, Auth.txt\n"
+         "  \x1b[2m./\x1b[0m  index.txt, README.md\n"
+         "  \x1b[2mclient/a/\x1b[0m  b.ts\n"},
+        {root_ + "/generated",
          "\x1b[32m✓\x1b[0m Generated → \x1b[1m./../generated\x1b[0m\n"
-         "  \x1b[2mmodules/\x1b[0m  Users, Auth\n"
-         "  \x1b[2mindex.txt\x1b[0m  1 file\n"
-         "  \x1b[2mclient/\x1b[0m  client.txt\n"},
-        {root_ + "/app/out/x", "nope",  // lookup failures only skip rows
-         "\x1b[32m✓\x1b[0m Generated → \x1b[1m./out/x\x1b[0m\n"
-         "  \x1b[2mmodules/\x1b[0m  Users, Auth\n"
-         "  \x1b[2mindex.txt\x1b[0m  1 file\n"},
+         "  \x1b[2mmodules/\x1b[0m  Users.txt, Auth.txt\n"
+         "  \x1b[2m./\x1b[0m  index.txt, README.md\n"
+         "  \x1b[2mclient/a/\x1b[0m  b.ts\n"},
     };
     for (const auto& c : cases) {
         cfg_.Out = c.out;
-        cfg_.Frontend = c.frontend;
         testing::internal::CaptureStdout();
-        cli::printGenerateSummary(testRegistry(), {"Users", "Auth"}, cfg_);
+        cli::printGenerateSummary(written, cfg_);
         EXPECT_EQ(testing::internal::GetCapturedStdout(), c.want);
     }
     stdfs::current_path(cwd);
