@@ -1,6 +1,6 @@
 // Emitters turn a validated contract into source files. Backends render a
 // server tree, frontends a client, both into an output sink. The registry
-// names every emitter; register_all.cpp is the one list of them.
+// names every emitter; src/cli/emitters.cpp is the one list of them.
 #pragma once
 
 #include <map>
@@ -176,8 +176,5 @@ private:
     std::map<std::string, std::unique_ptr<const BackendEmitter>> backends_;
     std::map<std::string, std::unique_ptr<const FrontendEmitter>> frontends_;
 };
-
-// RegisterAllEmitters adds every emitter zarn ships (register_all.cpp).
-void RegisterAllEmitters(Registry& registry);
 
 }  // namespace zarn::emitter
