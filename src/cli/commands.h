@@ -93,7 +93,7 @@ struct GenerateResult {
 // unless this is a dry run, writes every file once all of them rendered.
 // `force` lets the run replace files zarn did not write.
 GenerateResult runGenerate(const emitter::Registry& registry, const config::ResolvedConfig& cfg, bool incremental,
-                           const emitter::EmitOptions& opts, bool force = false);
+                           const emitter::EmitOptions& opts, bool force = false, bool dryRun = false);
 
 // cacheTarget is what a run generates for, as the cache records it; two
 // configurations with one target generate the same output.

@@ -200,7 +200,7 @@ Status rejectArguments(const std::vector<std::string>& args, std::string_view co
 }
 
 GenerateResult runGenerate(const emitter::Registry& registry, const config::ResolvedConfig& cfg, bool incremental,
-                           const emitter::EmitOptions& given, bool force) {
+                           const emitter::EmitOptions& given, bool force, bool dryRun) {
     emitter::EmitOptions opts = given;
     GenerateResult r;
     // An output folder zarn already writes into is locked for the whole
@@ -208,7 +208,7 @@ GenerateResult runGenerate(const emitter::Registry& registry, const config::Reso
     // replaces. A new folder is locked when it is created, just before the
     // first write.
     OutputLock locked;
-    if (!opts.DryRun && fs::stat(fs::join(cfg.Out, emitter::kManifestName)).exists) {
+    if (!dryRun && fs::stat(fs::join(cfg.Out, emitter::kManifestName)).exists) {
         auto early = lockOutput(cfg.Out, false);
         if (early.ok()) {
             locked = std::move(early).value();
@@ -387,7 +387,7 @@ GenerateResult runGenerate(const emitter::Registry& registry, const config::Reso
             }
         }
     }
-    if (!opts.DryRun) {
+    if (!dryRun) {
         // The README lists every module of the contract, also when only some
         // were regenerated.
         std::string readme = generatedReadme(contract, *backend, *frontend, cfg.Out, cfg.OpenAPI.Serve);
@@ -528,8 +528,8 @@ Command addGenerate(CLI::App& root, const emitter::Registry& registry) {
                     return err;
                 auto cfg = config::BuildResolved(st->flags.given());
                 if (!cfg.ok()) return cfg.error();
-                emitter::EmitOptions opts{cfg->BaseUrl, st->dryRun, cfg->OpenAPI};
-                auto r = runGenerate(registry, *cfg, st->incremental, opts, st->force);
+                emitter::EmitOptions opts{cfg->BaseUrl, cfg->OpenAPI};
+                auto r = runGenerate(registry, *cfg, st->incremental, opts, st->force, st->dryRun);
                 if (!r.note.empty()) std::cerr << "note: " << r.note << "\n" << std::flush;
                 if (!r.error.ok()) return r.error;
                 if (st->dryRun) {

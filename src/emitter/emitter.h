@@ -19,7 +19,6 @@ namespace zarn::emitter {
 
 struct EmitOptions {
     std::string BaseUrl;
-    bool DryRun = false;
     // What the OpenAPI document of the contract says beyond it, and where a
     // generated server serves that document (OpenAPI.Serve, "" for nowhere).
     config::OpenAPIConfig OpenAPI;

@@ -152,7 +152,7 @@ protected:
         return out;
     }
     cli::GenerateResult run(bool incremental, bool dryRun = false) {
-        return cli::runGenerate(testRegistry(), cfg_, incremental, emitter::EmitOptions{"", dryRun});
+        return cli::runGenerate(testRegistry(), cfg_, incremental, emitter::EmitOptions{}, false, dryRun);
     }
     cli::GenerateResult mustRun(bool incremental, bool dryRun = false) {
         auto r = run(incremental, dryRun);
