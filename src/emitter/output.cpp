@@ -660,8 +660,7 @@ void sweepTemporaries(Plan& plan, const std::vector<OutputFile>& files) {
 
 }  // namespace
 
-Result<Ownership> CheckOwnership(const std::vector<OutputFile>& files, const std::string& outDir, Coverage coverage,
-                                 const std::vector<std::string_view>& alsoWritten) {
+Result<Ownership> CheckOwnership(const std::vector<OutputFile>& files, const std::string& outDir, Coverage coverage) {
     auto plan = makePlan(files, outDir);
     if (!plan.ok()) return plan.error();
     Ownership found;
@@ -670,7 +669,6 @@ Result<Ownership> CheckOwnership(const std::vector<OutputFile>& files, const std
         std::unordered_map<std::string_view, std::size_t> inRun;
         inRun.reserve(files.size());
         for (std::size_t i = 0; i < files.size(); ++i) inRun.emplace(files[i].Path, i);
-        for (std::string_view path : alsoWritten) inRun.emplace(path, files.size());
         Leftovers leftovers(plan->Tree, inRun);
         for (const auto& [section, marker] : {std::pair{&plan->Old.Files, false}, std::pair{&plan->Old.Markers, true}}) {
             for (const auto& [path, hash] : *section)

@@ -196,10 +196,16 @@ TEST_F(PipelineTest, DryRunWritesNothing) {
     // Not even the cache: it would claim output that was never written.
     EXPECT_FALSE(exists("zarn/.zarn-cache.json"));
 
-    // An existing README is left alone too.
+    // A README of the user's is left alone too, and the dry run says what
+    // the real run says of it: that it would refuse to replace it.
     write("generated/README.md", "mine");
-    mustRun(false, true);
+    auto preview = run(false, true);
+    ASSERT_FALSE(preview.error.ok());
+    EXPECT_NE(preview.error.error().message().find("would refuse to replace 1 file(s)"), std::string::npos);
     EXPECT_EQ(read("generated/README.md"), "mine");
+    auto real = run(false);
+    ASSERT_FALSE(real.error.ok());
+    EXPECT_NE(real.error.error().message().find("refusing to replace 1 file(s)"), std::string::npos);
 }
 
 TEST_F(PipelineTest, IncrementalWithNothingChanged) {
