@@ -11,6 +11,9 @@
 // (fs::Tree), and each file is read, written, renamed and removed by its
 // name in that folder, so a folder swapped for a link while a run goes on
 // is met as a link, never walked through.
+//
+// Three files hold it: output_manifest.cpp (the record), output_ownership.cpp
+// (what may be replaced) and output_write.cpp (the write).
 #pragma once
 
 #include <map>

@@ -1,5 +1,6 @@
-#include "emitter/output.h"
-
+// Writing a run under the output folder: folders made once each, files
+// created, replaced or left alone, left-overs removed, the manifest kept
+// true to what is on disk at every step.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -7,393 +8,20 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstdint>
 #include <optional>
 #include <system_error>
 #include <thread>
 #include <unordered_map>
 #include <unordered_set>
 
-#include <nlohmann/json.hpp>
-#include <xxhash.h>
-
-#include "emitter/text.h"
+#include "emitter/output.h"
+#include "emitter/output_detail.h"
 #include "support/fsutil.h"
-#include "support/goquote.h"
-#include "support/jsonreader.h"
-#include "support/jsonwriter.h"
 #include "support/namehash.h"
 
 namespace zarn::emitter {
+using namespace detail;
 namespace {
-
-constexpr std::size_t kHeadBytes = 512;
-constexpr std::size_t kNamesShown = 5;
-// Runs of this many files and more are written by two threads.
-constexpr std::size_t kParallelFiles = 64;
-
-// shortList names the first few paths and counts the rest.
-std::string shortList(const std::vector<std::string>& paths) {
-    std::string out;
-    for (std::size_t i = 0; i < paths.size() && i < kNamesShown; ++i) {
-        if (i > 0) out += ", ";
-        out += paths[i];
-    }
-    if (paths.size() > kNamesShown) out += fmt::format(" and {} more", paths.size() - kNamesShown);
-    return out;
-}
-
-void readSection(const nlohmann::json& doc, const char* key, std::map<std::string, std::string>& out) {
-    auto it = doc.find(key);
-    if (it == doc.end() || !it->is_object()) return;
-    for (const auto& [path, hash] : it->items()) {
-        if (hash.is_string() && CheckOutputPath(path).ok()) out[path] = hash.get<std::string>();
-    }
-}
-
-// The fingerprint of files is xxHash's 64-bit hash (seed 0) behind a "2:";
-// earlier manifests hold a byte-at-a-time FNV-1a, 16 hex digits without a
-// prefix, which HashMatches still recognises.
-constexpr std::string_view kHashPrefix = "2:";
-
-std::uint64_t fnvHash(std::string_view data) {
-    std::uint64_t h = 0xcbf29ce484222325ULL;
-    for (unsigned char c : data) {
-        h ^= c;
-        h *= 0x100000001b3ULL;
-    }
-    return h;
-}
-
-// appendHex16 writes v as 16 lower-case hex digits.
-void appendHex16(std::string& out, std::uint64_t v) {
-    static constexpr char kDigits[] = "0123456789abcdef";
-    char buf[16];
-    for (int i = 15; i >= 0; --i, v >>= 4) buf[i] = kDigits[v & 0xf];
-    out.append(buf, sizeof buf);
-}
-
-// ManifestEntry is one entry of the manifest a run writes: views into the
-// run's files, their fingerprints and the earlier manifest, which all
-// outlive it.
-struct ManifestEntry {
-    std::string_view path;
-    std::string_view hash;
-    bool pending = false;  // recorded behind kPendingMark
-};
-
-// A manifest being written: each section sorted by path, as the text is.
-struct NextManifest {
-    std::vector<ManifestEntry> files, markers;
-};
-
-// manifestText is a manifest's exact text: keys in byte order, two spaces
-// of indentation, a newline at the end.
-std::string manifestText(const NextManifest& m) {
-    json::Writer w;
-    std::string pending;
-    w.beginObject();
-    for (const auto& [key, section] : {std::pair{"files", &m.files}, std::pair{"markers", &m.markers}}) {
-        w.key(key);
-        w.beginObject();
-        for (const ManifestEntry& e : *section) {
-            w.key(e.path);
-            if (!e.pending) {
-                w.string(e.hash);
-                continue;
-            }
-            pending.assign(kPendingMark);
-            pending += e.hash;
-            w.string(pending);
-        }
-        w.endObject();
-    }
-    w.endObject();
-    std::string out = w.take();
-    out.push_back('\n');
-    return out;
-}
-
-}  // namespace
-
-std::string ContentHash(std::string_view data) {
-    std::string out;
-    out.reserve(kHashPrefix.size() + 16);
-    out.append(kHashPrefix);
-    appendHex16(out, XXH64(data.data(), data.size(), 0));
-    return out;
-}
-
-bool HashMatches(std::string_view data, std::string_view recorded) {
-    if (recorded.size() == 16 && recorded.find_first_not_of("0123456789abcdef") == std::string_view::npos) {
-        std::string legacy;
-        appendHex16(legacy, fnvHash(data));
-        return legacy == recorded;
-    }
-    return recorded == ContentHash(data);
-}
-
-bool IsPending(std::string_view recorded) { return recorded.rfind(kPendingMark, 0) == 0; }
-
-bool PendingIsZarns(int dir, const std::string& name, std::string_view recorded, const std::string* next) {
-    std::string text;
-    if (!fs::readRegularFileAt(dir, name.c_str(), text, name).ok()) return false;
-    const std::string_view data = text;
-    if (data.empty() || CarriesBanner(data)) return true;
-    if (HashMatches(data, recorded.substr(kPendingMark.size()))) return true;
-    return next != nullptr && next->size() >= data.size() && std::string_view(*next).substr(0, data.size()) == data;
-}
-
-namespace {
-
-// firstLine splits off text's first line (without its newline); false when
-// the text holds no newline, so a line is never judged on a part of it.
-bool firstLine(std::string_view& text, std::string_view& line) {
-    const auto nl = text.find('\n');
-    if (nl == std::string_view::npos) return false;
-    line = text.substr(0, nl);
-    text.remove_prefix(nl + 1);
-    return true;
-}
-
-// isBannerLine tells whether a line is the banner in a comment: a comment
-// opener ("//", "#", "<!--", ...), one space and the banner text; a closing
-// delimiter may follow.
-bool isBannerLine(std::string_view line) {
-    std::size_t opener = 0;
-    while (opener < line.size() && opener < 4 && std::string_view("/#*<!-;%").find(line[opener]) != std::string_view::npos)
-        ++opener;
-    if (opener == 0 || opener >= line.size() || line[opener] != ' ') return false;
-    return line.substr(opener + 1).rfind(kBannerText, 0) == 0;
-}
-
-// isPreamble tells whether a line must come before anything else in its
-// format, the banner included: a shebang, an XML declaration, PHP's opening
-// tag.
-bool isPreamble(std::string_view line) {
-    return line.rfind("#!", 0) == 0 || line.rfind("<?xml ", 0) == 0 || line == "<?php";
-}
-
-}  // namespace
-
-bool CarriesBanner(std::string_view head) {
-    head = head.substr(0, kHeadBytes);
-    // The generated README opens with its title instead of a banner.
-    if (head.rfind("# Generated by Zarn\n", 0) == 0) return true;
-    std::string_view line;
-    if (!firstLine(head, line)) return false;
-    if (isBannerLine(line)) return true;
-    if (!isPreamble(line)) return false;
-    // After the preamble, blank lines may come before the banner (PHP puts
-    // one between its tag and the banner).
-    while (firstLine(head, line)) {
-        if (isBannerLine(line)) return true;
-        if (!line.empty()) return false;
-    }
-    return false;
-}
-
-std::string ReadHead(int dir, const std::string& name) { return fs::readHeadAt(dir, name.c_str(), kHeadBytes); }
-
-std::string SerializeManifest(const Manifest& m) {
-    NextManifest next;
-    for (const auto& [into, from] : {std::pair{&next.files, &m.Files}, std::pair{&next.markers, &m.Markers}}) {
-        into->reserve(from->size());
-        for (const auto& [path, hash] : *from) into->push_back({path, hash});
-    }
-    return manifestText(next);
-}
-
-namespace {
-
-// What the check found on disk, kept for the write that follows.
-enum class Folder : std::uint8_t { Missing, Real, Link, Other };
-
-struct Target {
-    std::string Path;          // the file's path under the output folder, for messages
-    std::string Name;          // its last element
-    int Dir = -1;              // its folder, once open
-    bool Exists = false;       // something holds the name (not followed)
-    bool Regular = false;      // and it is a regular file
-    bool Same = false;         // a regular file of exactly the new bytes
-    std::uint64_t Size = 0;
-    bool SameKnown = false;    // Same was found by reading the file
-};
-
-// Plan is one pass over a run's files: each folder looked at once, each
-// target once, the manifest read once.
-struct Plan {
-    std::string Base;  // the output folder, cleaned
-    fs::Tree Tree;     // the output folder, when it exists
-    bool Open = false;
-    Manifest Old;
-    std::string OldText;  // the manifest's bytes, when one was read
-    std::vector<Target> Targets;  // one per file, in order
-    std::vector<std::string> Foreign;
-    // Folders below the output folder, by relative path (views into the
-    // files' paths, which outlive the plan).
-    std::unordered_map<std::string_view, Folder> Folders;
-};
-
-// under gives the path of a clean relative path below base, as fs::join
-// would spell it.
-std::string under(const std::string& base, std::string_view rel) {
-    if (base == ".") return std::string(rel);
-    std::string out;
-    out.reserve(base.size() + 1 + rel.size());
-    out += base;
-    if (base != "/") out.push_back('/');
-    out += rel;
-    return out;
-}
-
-// readPlain reads a manifest in the plain form SerializeManifest writes (see
-// json::PlainReader), as nearly every one on disk is; false means the JSON
-// parser must read it.
-bool readPlain(std::string_view text, Manifest& m) {
-    json::PlainReader r(text);
-    auto section = [&](std::map<std::string, std::string>& into) {
-        into.clear();  // a repeated key replaces the earlier one, as in the JSON parser
-        return r.object([&](std::string_view path) {
-            std::string_view hash;
-            if (!r.string(hash)) return false;
-            // Written in byte order, so each lands at the end.
-            if (CheckOutputPath(path).ok()) into.insert_or_assign(into.end(), std::string(path), std::string(hash));
-            return true;
-        });
-    };
-    bool read = r.object([&](std::string_view key) {
-        if (key == "files") return section(m.Files);
-        if (key == "markers") return section(m.Markers);
-        return false;
-    });
-    return read && r.end();
-}
-
-Manifest loadManifest(fs::Tree& tree, std::string* text) {
-    Manifest m;
-    std::optional<std::string> read(std::in_place);
-    if (!fs::readRegularFileAt(tree.rootFd(), kManifestName, *read, kManifestName).ok()) return m;
-    if (readPlain(*read, m)) {
-        m.Found = true;
-        if (text != nullptr) *text = std::move(*read);
-        return m;
-    }
-    m = Manifest();
-    auto doc = nlohmann::json::parse(*read, nullptr, /*allow_exceptions=*/false);
-    if (doc.is_discarded() || !doc.is_object()) return m;
-    m.Found = true;
-    readSection(doc, "files", m.Files);
-    readSection(doc, "markers", m.Markers);
-    if (text != nullptr) *text = std::move(*read);
-    return m;
-}
-
-// lookFolders checks the folders between the output folder and rel once
-// each; it tells whether rel's folder exists (as something), and fails when
-// one of them is a symbolic link.
-Result<bool> lookFolders(Plan& plan, const std::string& outDir, std::string_view rel) {
-    std::size_t slash = rel.find('/');
-    while (slash != std::string_view::npos) {
-        const std::string_view prefix = rel.substr(0, slash);
-        auto [it, fresh] = plan.Folders.try_emplace(prefix, Folder::Missing);
-        if (fresh) {
-            // Looked at in the folder above it, which was found a real one.
-            auto at = plan.Tree.place(prefix, false);
-            if (!at.ok()) return at.error();
-            switch (fs::entryAt(at->dir, at->name.c_str()).kind) {
-                case fs::Kind::Missing: break;
-                case fs::Kind::Link: it->second = Folder::Link; break;
-                case fs::Kind::Folder: it->second = Folder::Real; break;
-                default: it->second = Folder::Other; break;
-            }
-        }
-        switch (it->second) {
-            case Folder::Missing:
-                return false;  // created fresh by the write, with all below it
-            case Folder::Link:
-                return errorf("{} is a symbolic link; zarn writes only inside the output folder {}",
-                              under(plan.Base, prefix), outDir);
-            case Folder::Real:
-            case Folder::Other:
-                break;
-        }
-        slash = rel.find('/', slash + 1);
-    }
-    return true;
-}
-
-// makePlan looks at every target of a run and sorts out the ones zarn may
-// not replace. It fails for a path that would leave the output folder.
-Result<Plan> makePlan(const std::vector<OutputFile>& files, const std::string& outDir) {
-    Plan plan;
-    plan.Base = fs::clean(outDir);
-    if (auto tree = fs::Tree::open(outDir, false); tree.ok()) {
-        plan.Tree = std::move(*tree);
-        plan.Open = true;
-        plan.Old = loadManifest(plan.Tree, &plan.OldText);
-    }
-    plan.Targets.resize(files.size());
-    plan.Folders.reserve(files.size() / 4 + 16);
-    std::string_view lastFolder;
-    bool lastFolderExists = false;
-    for (std::size_t i = 0; i < files.size(); ++i) {
-        const auto& f = files[i];
-        if (auto st = CheckOutputPath(f.Path); !st.ok()) return st.error();
-        auto& t = plan.Targets[i];
-        t.Path = under(plan.Base, f.Path);
-        // Files of one folder come together: its folders were just checked.
-        const std::string_view rel = f.Path;
-        const auto slash = rel.rfind('/');
-        const std::string_view folder = slash == std::string_view::npos ? std::string_view() : rel.substr(0, slash);
-        t.Name = std::string(slash == std::string_view::npos ? rel : rel.substr(slash + 1));
-        if (!plan.Open) continue;  // no output folder yet: every file is new
-        bool folderExists = lastFolderExists;
-        if (i == 0 || folder != lastFolder) {
-            auto seen = lookFolders(plan, outDir, rel);
-            if (!seen.ok()) return seen.error();
-            folderExists = *seen;
-            lastFolder = folder;
-            lastFolderExists = folderExists;
-        }
-        if (!folderExists) continue;  // a new file
-        int err = 0;
-        const int dir = plan.Tree.folder(folder, false, err);
-        if (dir < 0) {
-            // A link swapped in since the folders were looked at is refused;
-            // anything else in the way is met, and named, by the write.
-            if (err != ELOOP) continue;
-            auto at = plan.Tree.place(f.Path, false);
-            if (!at.ok()) return at.error();
-            return errorf("{} moved while zarn looked at it", plan.Tree.shown(folder));
-        }
-        const fs::EntryInfo entry = fs::entryAt(dir, t.Name.c_str());
-        if (entry.kind == fs::Kind::Missing) continue;  // a new file
-        t.Dir = dir;
-        t.Exists = true;
-        t.Regular = entry.kind == fs::Kind::Regular;
-        t.Size = entry.size;
-        if (f.Mode == WriteMode::IfAbsent) continue;  // never replaced
-        if (!t.Regular) {
-            plan.Foreign.push_back(f.Path);
-            continue;
-        }
-        if (auto owned = plan.Old.Files.find(f.Path); owned != plan.Old.Files.end()) {
-            if (!IsPending(owned->second) || PendingIsZarns(dir, t.Name, owned->second, &f.Content)) continue;
-            plan.Foreign.push_back(f.Path);
-            continue;
-        }
-        if (CarriesBanner(ReadHead(dir, t.Name))) continue;
-        // Replacing a file by the same bytes loses nothing.
-        if (t.Size == f.Content.size()) {
-            t.Same = fs::sameContentAt(dir, t.Name.c_str(), f.Content);
-            t.SameKnown = true;
-            if (t.Same) continue;
-        }
-        plan.Foreign.push_back(f.Path);
-    }
-    return plan;
-}
 
 // FolderMaker creates the folders of a run's files, each once, top down.
 class FolderMaker {
@@ -551,38 +179,6 @@ std::vector<ManifestEntry> overlay(const std::vector<ManifestEntry>& kept, const
     return out;
 }
 
-// Leftovers finds the files a whole run leaves over: entries of the earlier
-// manifest that the run does not write. Of those, a file counts only while
-// it still holds what zarn wrote there; one changed since stays, as does one
-// behind a symbolic link or one that names, on a case-insensitive file
-// system, a file of this run.
-class Leftovers {
-public:
-    // inRun holds the path of every file the run writes.
-    Leftovers(fs::Tree& tree, const std::unordered_map<std::string_view, std::size_t>& inRun)
-        : tree_(tree), inRun_(inRun) {}
-
-    bool zarns(std::string_view rel, std::string_view hash, bool marker) {
-        if (inRun_.count(rel) != 0) return false;
-        if (folded_.empty()) {
-            folded_.reserve(inRun_.size());
-            for (const auto& [path, at] : inRun_) folded_.insert(FoldPath(path));
-        }
-        if (folded_.count(FoldPath(rel)) != 0) return false;
-        // Behind a symbolic link, or gone: not a file zarn may remove.
-        auto at = tree_.place(rel, false);
-        if (!at.ok()) return false;
-        if (!marker && IsPending(hash)) return PendingIsZarns(at->dir, at->name, hash, nullptr);
-        return fs::readRegularFileAt(at->dir, at->name.c_str(), text_, at->name).ok() && HashMatches(text_, hash);
-    }
-
-private:
-    fs::Tree& tree_;
-    std::string text_;  // one buffer for every file read
-    const std::unordered_map<std::string_view, std::size_t>& inRun_;
-    std::unordered_set<std::string> folded_;  // the run's paths, folded; made when first needed
-};
-
 // removeLeftovers removes, after a whole run has written its files, the
 // files it leaves over; their entries leave `kept`, and the folders the
 // removals leave empty go too, innermost first (the output folder stays).
@@ -658,26 +254,8 @@ void sweepTemporaries(Plan& plan, const std::vector<OutputFile>& files) {
     }
 }
 
-}  // namespace
 
-Result<Ownership> CheckOwnership(const std::vector<OutputFile>& files, const std::string& outDir, Coverage coverage) {
-    auto plan = makePlan(files, outDir);
-    if (!plan.ok()) return plan.error();
-    Ownership found;
-    found.Foreign = std::move(plan->Foreign);
-    if (plan->Open && coverage == Coverage::Whole && (!plan->Old.Files.empty() || !plan->Old.Markers.empty())) {
-        std::unordered_map<std::string_view, std::size_t> inRun;
-        inRun.reserve(files.size());
-        for (std::size_t i = 0; i < files.size(); ++i) inRun.emplace(files[i].Path, i);
-        Leftovers leftovers(plan->Tree, inRun);
-        for (const auto& [section, marker] : {std::pair{&plan->Old.Files, false}, std::pair{&plan->Old.Markers, true}}) {
-            for (const auto& [path, hash] : *section)
-                if (leftovers.zarns(path, hash, marker)) found.Leftovers.push_back(path);
-        }
-        std::sort(found.Leftovers.begin(), found.Leftovers.end());
-    }
-    return found;
-}
+}  // namespace
 
 Result<WriteReport> WriteOwned(const std::vector<OutputFile>& files, const std::string& outDir, bool force,
                                Coverage coverage) {
@@ -866,12 +444,5 @@ Result<WriteReport> WriteOwned(const std::vector<OutputFile>& files, const std::
     if (!removing.ok()) return removing.error();
     return report;
 }
-
-Manifest LoadManifest(const std::string& outDir) {
-    auto tree = fs::Tree::open(outDir, false);
-    return tree.ok() ? loadManifest(*tree, nullptr) : Manifest();
-}
-
-Manifest LoadManifest(fs::Tree& tree) { return loadManifest(tree, nullptr); }
 
 }  // namespace zarn::emitter
