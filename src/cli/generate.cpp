@@ -223,6 +223,82 @@ struct RunPlan {
     const emitter::FrontendEmitter* frontend = nullptr;  // null for none
 };
 
+// What an incremental run regenerates, from what changed since the run the
+// cache describes: nothing, only the record (the contract's files changed
+// but no module's), some modules, or everything.
+enum class Reach { Nothing, RecordOnly, Some, All };
+struct Changes {
+    Reach reach;
+    std::unordered_set<std::string> modules;  // for Some
+};
+
+Changes whatChanged(const cache::Cache& c, const std::vector<std::string>& files, cache::Times& seen,
+                    const ast::AST& contract) {
+    auto changed = cache::ChangedFiles(c, files, seen);
+    // A file the last run loaded and this one did not (deleted, or no
+    // longer imported), or a module the last run generated and the
+    // contract no longer declares: the files that cover the whole
+    // contract are out of date, so everything is regenerated, as for a
+    // changed model. So is everything when the files or the modules the
+    // last run knew come in another order (imports reordered, a module
+    // moved to another file): the order of the modules and of the
+    // declarations shows in every file, and decides which module's
+    // types file declares a type. And so it is for a module the last run
+    // did not generate: only a run over every module finds out whether
+    // its files would take the names of another module's.
+    std::vector<std::string_view> modulesNow;
+    modulesNow.reserve(contract.Modules.size());
+    for (const auto& m : contract.Modules) modulesNow.push_back(m.Name);
+    bool reshaped = !keptInOrder(c.LoadOrder, files);
+    if (!reshaped && !changed.empty())
+        reshaped = modulesNow.size() != c.Modules.size() || !keptInOrder(c.Modules, modulesNow);
+    if (changed.empty() && !reshaped) return {Reach::Nothing, {}};
+    std::unordered_set<std::string> changedSet(changed.begin(), changed.end());
+    // A changed model or enum reaches the files shared by every module
+    // (types, schemas, the client), so everything is regenerated.
+    bool modelChanged = reshaped;
+    for (const auto& m : contract.Models) {
+        if (changedSet.count(m.SourceFile)) {
+            modelChanged = true;
+            break;
+        }
+    }
+    for (const auto& e : contract.Enums) {
+        if (modelChanged) break;
+        if (changedSet.count(e.SourceFile)) modelChanged = true;
+    }
+    if (!modelChanged) {
+        std::unordered_set<std::string> names;
+        for (const auto& m : contract.Modules)
+            if (changedSet.count(m.SourceFile)) names.insert(m.Name);
+        if (names.empty()) return {Reach::RecordOnly, {}};
+        return {Reach::Some, std::move(names)};
+    }
+    return {Reach::All, {}};
+}
+
+// contractErrors is what stops a run before rendering: the validator's
+// findings, an action where the servers serve the document, and then what
+// the backend or the client cannot express.
+std::vector<validator::Diagnostic> contractErrors(const emitter::Registry& registry, const config::ResolvedConfig& cfg,
+                                                  const ast::AST& contract) {
+    auto errors = validator::Validate(contract);
+    // Each server answers GET at the document's path itself.
+    if (const std::string& serve = cfg.OpenAPI.Serve; !serve.empty()) {
+        for (const auto& mod : contract.Modules)
+            for (const auto& a : mod.Actions)
+                if (a.Method == "GET" && mod.Prefix + a.Path == serve)
+                    errors.push_back({mod.SourceFile, a.Line,
+                                      fmt::format("module {}, action {}: GET {} is where the servers serve the "
+                                                  "OpenAPI document; move the action or set \"openapi\": "
+                                                  "{{\"serve\": ...}} in zarn.config.json",
+                                                  quote(mod.Name), quote(a.Name), serve),
+                                      ""});
+    }
+    if (errors.empty()) errors = CheckTargets(registry, cfg.Backend, cfg.Frontend, contract);
+    return errors;
+}
+
 // PlanRun gives the plan of a run, or none when the run ends here: nothing
 // changed, or an error (r tells which).
 std::optional<RunPlan> PlanRun(const emitter::Registry& registry, const config::ResolvedConfig& cfg,
@@ -273,21 +349,7 @@ std::optional<RunPlan> PlanRun(const emitter::Registry& registry, const config::
     cache::Observe(seen, r.files);
     const ast::AST& contract = loaded.contract;
 
-    auto errors = validator::Validate(contract);
-    // Each server answers GET at the document's path itself.
-    if (const std::string& serve = cfg.OpenAPI.Serve; !serve.empty()) {
-        for (const auto& mod : contract.Modules)
-            for (const auto& a : mod.Actions)
-                if (a.Method == "GET" && mod.Prefix + a.Path == serve)
-                    errors.push_back({mod.SourceFile, a.Line,
-                                      fmt::format("module {}, action {}: GET {} is where the servers serve the "
-                                                  "OpenAPI document; move the action or set \"openapi\": "
-                                                  "{{\"serve\": ...}} in zarn.config.json",
-                                                  quote(mod.Name), quote(a.Name), serve),
-                                      ""});
-    }
-    if (errors.empty()) errors = CheckTargets(registry, cfg.Backend, cfg.Frontend, contract);
-    if (!errors.empty()) {
+    if (auto errors = contractErrors(registry, cfg, contract); !errors.empty()) {
         printValidationErrors(errors, r.files);
         r.error = Error("contract validation failed");
         return std::nullopt;
@@ -305,50 +367,14 @@ std::optional<RunPlan> PlanRun(const emitter::Registry& registry, const config::
     emitter::MakeDescriptionsCommentSafe(loaded.contract);
 
     if (trusted) {
-        auto changed = cache::ChangedFiles(c, r.files, seen);
-        // A file the last run loaded and this one did not (deleted, or no
-        // longer imported), or a module the last run generated and the
-        // contract no longer declares: the files that cover the whole
-        // contract are out of date, so everything is regenerated, as for a
-        // changed model. So is everything when the files or the modules the
-        // last run knew come in another order (imports reordered, a module
-        // moved to another file): the order of the modules and of the
-        // declarations shows in every file, and decides which module's
-        // types file declares a type. And so it is for a module the last run
-        // did not generate: only a run over every module finds out whether
-        // its files would take the names of another module's.
-        std::vector<std::string_view> modulesNow;
-        modulesNow.reserve(contract.Modules.size());
-        for (const auto& m : contract.Modules) modulesNow.push_back(m.Name);
-        bool reshaped = !keptInOrder(c.LoadOrder, r.files);
-        if (!reshaped && !changed.empty())
-            reshaped = modulesNow.size() != c.Modules.size() || !keptInOrder(c.Modules, modulesNow);
-        if (changed.empty() && !reshaped) return std::nullopt;
-        std::unordered_set<std::string> changedSet(changed.begin(), changed.end());
-        // A changed model or enum reaches the files shared by every module
-        // (types, schemas, the client), so everything is regenerated.
-        bool modelChanged = reshaped;
-        for (const auto& m : contract.Models) {
-            if (changedSet.count(m.SourceFile)) {
-                modelChanged = true;
-                break;
-            }
+        auto what = whatChanged(c, r.files, seen, contract);
+        if (what.reach == Reach::Nothing) return std::nullopt;
+        if (what.reach == Reach::RecordOnly) {
+            // The output stays as it is, so its record does too.
+            (void)cache::Save(recordRun(plan.target, loaded, r.files, seen, &c), cfg.ConfigDir).ok();
+            return std::nullopt;
         }
-        for (const auto& e : contract.Enums) {
-            if (modelChanged) break;
-            if (changedSet.count(e.SourceFile)) modelChanged = true;
-        }
-        if (!modelChanged) {
-            std::unordered_set<std::string> names;
-            for (const auto& m : contract.Modules)
-                if (changedSet.count(m.SourceFile)) names.insert(m.Name);
-            if (names.empty()) {
-                // The output stays as it is, so its record does too.
-                (void)cache::Save(recordRun(plan.target, loaded, r.files, seen, &c), cfg.ConfigDir).ok();
-                return std::nullopt;
-            }
-            plan.selection = emitter::ModuleSelection::only(std::move(names));
-        }
+        if (what.reach == Reach::Some) plan.selection = emitter::ModuleSelection::only(std::move(what.modules));
     }
 
     auto backend = registry.Backend(cfg.Backend);

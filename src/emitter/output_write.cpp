@@ -254,6 +254,80 @@ void sweepTemporaries(Plan& plan, const std::vector<OutputFile>& files) {
     }
 }
 
+// Failed names the first file a write could not write, and why (At is
+// the number of files when none failed).
+struct Failed {
+    std::size_t At;
+    Status Why;
+};
+
+// writeFiles writes files[0, limit) whose hash is set into the folders the
+// plan readied, marking each written (or left alone, holding its bytes) in
+// done. A file that already holds exactly its bytes is left alone, so
+// downstream builds and watchers see no change.
+Failed writeFiles(const std::vector<OutputFile>& files, const Plan& plan, const std::vector<std::string>& hashes,
+                  std::size_t limit, std::vector<char>& done) {
+    std::atomic<bool> stop{false};
+    auto work = [&](std::size_t from, std::size_t to) -> Failed {
+        for (std::size_t i = from; i < to && !stop.load(std::memory_order_relaxed); ++i) {
+            const auto& f = files[i];
+            const auto& t = plan.Targets[i];
+            if (hashes[i].empty()) continue;  // a marker that exists is never replaced
+            if (t.Exists && t.Regular && f.Mode == WriteMode::Replace && t.Size == f.Content.size() &&
+                (t.SameKnown ? t.Same : fs::sameContentAt(t.Dir, t.Name.c_str(), f.Content))) {
+                done[i] = 1;  // left alone: downstream builds and watchers see no change
+                continue;
+            }
+            Status st = !t.Exists && f.Mode == WriteMode::Replace
+                            ? fs::createFileAt(t.Dir, t.Name.c_str(), f.Content, t.Path)
+                            : fs::replaceFileAt(t.Dir, t.Name.c_str(), f.Content, t.Path);
+            if (!st.ok()) {
+                stop = true;
+                return {i, st};
+            }
+            done[i] = 1;
+        }
+        return {files.size(), Status()};
+    };
+    // A large run is written by two threads, each over its half in order
+    // (mostly other folders than the other's); the first failure stops
+    // both, and the one of the earliest file is the one reported.
+    Failed first{files.size(), Status()};
+    Failed second{files.size(), Status()};
+    const std::size_t half = limit >= kParallelFiles ? limit / 2 : limit;
+    std::optional<std::thread> helper;
+    if (half < limit) {
+        try {
+            helper.emplace([&] { second = work(half, limit); });
+        } catch (const std::system_error&) {
+            // No second thread to be had: this one writes it all.
+        }
+    }
+    first = work(0, helper ? half : limit);
+    if (helper) {
+        helper->join();
+        if (second.At < first.At) first = std::move(second);
+    }
+    return first;
+}
+
+// partlyWritten is the error of a run that failed part way: the cause,
+// then the files that were written and those that were not (from the
+// failed one on, markers that exist are named too).
+Error partlyWritten(const Error& cause, const std::vector<OutputFile>& files, const std::vector<char>& done,
+                    const std::vector<std::string>& hashes, std::size_t failedAt) {
+    std::vector<std::string> written, pending;
+    for (std::size_t j = 0; j < files.size(); ++j) {
+        if (done[j]) written.push_back(files[j].Path);
+        else if (j >= failedAt || !hashes[j].empty()) pending.push_back(files[j].Path);
+    }
+    std::string msg = cause.message();
+    msg += written.empty() ? "; no file was written"
+                           : fmt::format("; written: {} of {} file(s) ({})", written.size(), files.size(),
+                                         shortList(written));
+    msg += "; not written: " + shortList(pending);
+    return Error(std::move(msg));
+}
 
 }  // namespace
 
@@ -348,61 +422,12 @@ Result<WriteReport> WriteOwned(const std::vector<OutputFile>& files, const std::
         plan.Targets[i].Dir = *dir;
     }
     std::vector<char> done(files.size(), 0);
-    std::atomic<bool> stop{false};
-    struct Failed {
-        std::size_t At;
-        Status Why;
-    };
-    auto work = [&](std::size_t from, std::size_t to) -> Failed {
-        for (std::size_t i = from; i < to && !stop.load(std::memory_order_relaxed); ++i) {
-            const auto& f = files[i];
-            const auto& t = plan.Targets[i];
-            if (hashes[i].empty()) continue;  // a marker that exists is never replaced
-            if (t.Exists && t.Regular && f.Mode == WriteMode::Replace && t.Size == f.Content.size() &&
-                (t.SameKnown ? t.Same : fs::sameContentAt(t.Dir, t.Name.c_str(), f.Content))) {
-                done[i] = 1;  // left alone: downstream builds and watchers see no change
-                continue;
-            }
-            Status st = !t.Exists && f.Mode == WriteMode::Replace
-                            ? fs::createFileAt(t.Dir, t.Name.c_str(), f.Content, t.Path)
-                            : fs::replaceFileAt(t.Dir, t.Name.c_str(), f.Content, t.Path);
-            if (!st.ok()) {
-                stop = true;
-                return {i, st};
-            }
-            done[i] = 1;
-        }
-        return {files.size(), Status()};
-    };
-    // A large run is written by two threads, each over its half in order
-    // (mostly other folders than the other's); the first failure stops
-    // both, and the one of the earliest file is the one reported.
-    Failed first{files.size(), Status()};
-    Failed second{files.size(), Status()};
-    const std::size_t half = limit >= kParallelFiles ? limit / 2 : limit;
-    std::optional<std::thread> helper;
-    if (half < limit) {
-        try {
-            helper.emplace([&] { second = work(half, limit); });
-        } catch (const std::system_error&) {
-            // No second thread to be had: this one writes it all.
-        }
-    }
-    first = work(0, helper ? half : limit);
-    if (helper) {
-        helper->join();
-        if (second.At < first.At) first = std::move(second);
-    }
-    if (first.At < limit) {
+    if (Failed first = writeFiles(files, plan, hashes, limit, done); first.At < limit) {
         failure = first.Why;
         failedAt = first.At;
     } else {
         failedAt = limit;
     }
-    std::vector<std::string> written;
-    for (std::size_t i = 0; i < files.size(); ++i)
-        if (done[i]) written.push_back(files[i].Path);
-
     // Left-over files go once everything is written, and before the
     // manifest stops naming them: a run stopped in between leaves entries of
     // files that are gone, which the next run drops.
@@ -428,17 +453,7 @@ Result<WriteReport> WriteOwned(const std::vector<OutputFile>& files, const std::
     }
     if (!failure.ok()) {
         folders.RemoveEmpty();
-        std::vector<std::string> pending;
-        // Files the run meant to write but did not, in order; from the
-        // failed one on, markers that exist are named too.
-        for (std::size_t j = 0; j < files.size(); ++j)
-            if (!done[j] && (j >= failedAt || !hashes[j].empty())) pending.push_back(files[j].Path);
-        std::string msg = failure.error().message();
-        msg += written.empty() ? "; no file was written"
-                               : fmt::format("; written: {} of {} file(s) ({})", written.size(), files.size(),
-                                             shortList(written));
-        msg += "; not written: " + shortList(pending);
-        return Error(std::move(msg));
+        return partlyWritten(failure.error(), files, done, hashes, failedAt);
     }
     if (!saved.ok()) return wrap(saved.error(), "recording the generated files");
     if (!removing.ok()) return removing.error();
