@@ -33,8 +33,6 @@ std::vector<std::string> CollectModuleMiddleware(const ast::Module& module) {
     return {names.begin(), names.end()};
 }
 
-bool IsPrimitive(std::string_view name) { return ast::IsScalar(name); }
-
 // The reach questions have one answer, ContractIndex's. These forms build
 // the index for a single question; a run that asks about many modules
 // keeps one index instead.

@@ -18,8 +18,6 @@ std::string ToOpenAPIPath(std::string_view path);  // :id -> {id}
 // Middleware names of a module in order of first appearance.
 std::vector<std::string> CollectModuleMiddleware(const ast::Module& module);
 
-bool IsPrimitive(std::string_view name);
-
 using NameSet = std::unordered_set<std::string>;
 
 // What a module reaches, as ContractIndex answers it (UsedEnums, UsedTypes

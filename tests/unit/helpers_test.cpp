@@ -7,6 +7,7 @@
 #include <random>
 #include <unordered_map>
 
+#include "contract/scalars.h"
 #include "emitter/contract_index.h"
 #include "test_support.h"
 
@@ -92,12 +93,6 @@ TEST(HelpersMiddleware, FirstAppearanceOrder) {
         if (i < 25) many.push_back(name);
     }
     EXPECT_EQ(CollectModuleMiddleware(moduleOf(actions)), many);
-}
-
-TEST(HelpersIsPrimitive, ExactNames) {
-    for (const char* n : {"string", "int", "float", "bool", "date", "datetime", "uuid"})
-        EXPECT_TRUE(IsPrimitive(n)) << n;
-    for (const char* n : {"String", "Int", "time", "", "User"}) EXPECT_FALSE(IsPrimitive(n)) << n;
 }
 
 TEST(HelpersTransitiveModels, CycleStops) {
@@ -241,7 +236,7 @@ Strings refUsedTypes(const ast::AST& contract, const ast::Module& module) {
     };
     for (const auto& a : module.Actions)
         for (const std::string* name : {&a.Input, &a.Output, &a.Query})
-            if (!name->empty() && !IsPrimitive(*name)) list(*name);
+            if (!name->empty() && !ast::IsScalar(*name)) list(*name);
     NameSet modelNames, enumNames;
     for (const auto& m : contract.Models) modelNames.insert(m.Name);
     for (const auto& e : contract.Enums) enumNames.insert(e.Name);
