@@ -5,6 +5,7 @@
 
 #include "contract/scalars.h"
 #include "emitter/lang/rust.h"
+#include "emitter/naming.h"
 #include "emitter/path_template.h"
 #include "emitter/text.h"
 #include "support/utf8.h"
@@ -106,9 +107,8 @@ std::string rustValueIdent(std::string_view name) {
     std::string s = rustSnake(name);
     if (s.empty()) return "value";
     // _1 snake-cases to 1, which is no identifier.
-    if (s.front() >= '0' && s.front() <= '9') return "v" + s;
-    if (isPathKeyword(s)) return s + "_";
-    if (rustIsKeyword(s)) return "r#" + s;
+    s = emitter::LeadSafe(std::move(s));
+    if (rustIsKeyword(s) && !isPathKeyword(s)) return "r#" + s;
     return s;
 }
 
@@ -120,21 +120,11 @@ std::string_view rustPlainIdent(std::string_view ident) {
 std::string rustTypeIdent(std::string_view name) {
     std::string p = rustPascal(name);
     if (p.empty()) return "Value";
-    if (p == "Self") return "Self_";
-    if (p.front() >= '0' && p.front() <= '9') return "V" + p;
-    return p;
+    return emitter::LeadSafe(std::move(p));
 }
 
-std::string rustUnique(std::string base, std::unordered_set<std::string>& taken, std::string_view sep) {
-    if (taken.insert(base).second) return base;
-    // A type name keeps to camel case: Self_ numbers as Self2, not Self_2.
-    std::string stem = base;
-    if (sep.empty())
-        while (stem.size() > 1 && stem.back() == '_') stem.pop_back();
-    for (int n = 2;; ++n) {
-        std::string candidate = stem + std::string(sep) + std::to_string(n);
-        if (taken.insert(candidate).second) return candidate;
-    }
+void reservePathKeywords(emitter::NameClaims& claims) {
+    for (const char* w : {"self", "super", "crate", "Self"}) claims.Reserve(w);
 }
 
 std::string rustStr(std::string_view text) {
@@ -187,14 +177,14 @@ std::string rustDocText(std::string_view text) {
 }
 
 std::vector<std::string> rustModuleIdents(const std::vector<std::string>& moduleNames) {
-    std::unordered_set<std::string> taken = kTakenModules;
+    emitter::NameClaims claims;
+    for (const auto& m : kTakenModules) claims.Reserve(m);
+    for (const auto& k : kKeywords) claims.Reserve(k);
     std::vector<std::string> out;
     out.reserve(moduleNames.size());
     for (const auto& name : moduleNames) {
         std::string base = rustSnake(name);
-        if (base.empty()) base = "module";
-        if (kTakenModules.count(base) > 0 || rustIsKeyword(base)) base += "_module";
-        out.push_back(rustUnique(std::move(base), taken, "_"));
+        out.push_back(claims.Claim(base.empty() ? "module" : emitter::LeadSafe(std::move(base))));
     }
     return out;
 }
@@ -207,12 +197,11 @@ std::string_view rustScalar(std::string_view name) {
 
 RustNames::RustNames(const ast::AST& contract) {
     // Enums come first in models.rs, so they keep their names on a clash.
-    std::unordered_set<std::string> taken = kTakenTypes;
+    emitter::NameClaims claims;
+    for (const auto& t : kTakenTypes) claims.Reserve(t);
     auto declare = [&](const std::string& name) {
         if (types_.count(name) > 0) return;  // a second declaration of one name is one type
-        std::string base = rustTypeIdent(name);
-        if (kTakenTypes.count(base) > 0) base += "_";
-        types_.emplace(name, rustUnique(std::move(base), taken));
+        types_.emplace(name, claims.Claim(rustTypeIdent(name)));
     };
     for (const auto& e : contract.Enums) declare(e.Name);
     for (const auto& m : contract.Models) declare(m.Name);
@@ -221,9 +210,10 @@ RustNames::RustNames(const ast::AST& contract) {
     names.reserve(contract.Modules.size());
     for (const auto& m : contract.Modules) names.push_back(m.Name);
     moduleIdents_ = rustModuleIdents(names);
-    // Traits live beside the glob-imported models: keep clear of their names.
+    // Traits live beside the glob-imported models: a model keeps its name,
+    // the trait is numbered.
     traits_.reserve(names.size());
-    for (const auto& name : names) traits_.push_back(rustUnique(rustPascal(name) + "Service", taken));
+    for (const auto& name : names) traits_.push_back(claims.Claim(emitter::LeadSafe(rustPascal(name)) + "Service"));
 }
 
 std::string RustNames::Type(std::string_view contractName) const {
@@ -238,26 +228,24 @@ std::vector<ActionNames> rustActionNames(const ast::Module& module) {
     // A handler calls svc.<method>() on an Arc<dyn Service>: a method the
     // prelude's traits give Arc itself (clone, into, eq, drop...) would be
     // found there first.
-    std::unordered_set<std::string> methods = {
-        "clone", "clone_from", "clone_into", "to_owned", "into", "try_into", "as_ref", "as_mut", "eq",
-        "ne",    "partial_cmp", "lt",       "le",       "gt",   "ge",       "cmp",    "max",    "min",
-        "clamp", "drop"};
+    emitter::NameClaims methods;
+    reservePathKeywords(methods);
+    for (const char* m : {"clone", "clone_from", "clone_into", "to_owned", "into", "try_into", "as_ref", "as_mut", "eq",
+                          "ne", "partial_cmp", "lt", "le", "gt", "ge", "cmp", "max", "min", "clamp", "drop"})
+        methods.Reserve(m);
     // The module file's router function, and its parameter, which the
     // routes it adds would name in place of a handler of that name.
-    std::unordered_set<std::string> handlers = {"router", "svc", "hooks"};
+    emitter::NameClaims handlers;
+    for (const char* h : {"router", "svc", "hooks"}) handlers.Reserve(h);
     for (const auto& a : module.Actions) {
         ActionNames n;
-        n.Method = rustUnique(rustValueIdent(a.Name), methods, "_");
-        n.Handler = rustUnique(n.Method, handlers, "_");
-        const std::string full = module.Prefix + a.Path;
-        for (const auto& p : emitter::PathTemplate(full).Params()) {
-            std::string ident = rustValueIdent(p);
-            auto taken = [&](const std::string& id) {
-                return kTakenLocals.count(id) > 0 || std::find(n.Params.begin(), n.Params.end(), id) != n.Params.end();
-            };
-            while (taken(ident)) ident += "_";
-            n.Params.push_back(std::move(ident));
-        }
+        n.Method = methods.Claim(rustValueIdent(a.Name));
+        n.Handler = handlers.Claim(n.Method);
+        emitter::NameClaims params;
+        reservePathKeywords(params);
+        for (const auto& l : kTakenLocals) params.Reserve(l);
+        for (const auto& p : emitter::PathTemplate(module.Prefix + a.Path).Params())
+            n.Params.push_back(params.Claim(rustValueIdent(p)));
         out.push_back(std::move(n));
     }
     return out;
@@ -265,12 +253,13 @@ std::vector<ActionNames> rustActionNames(const ast::Module& module) {
 
 std::vector<HookName> rustHooks(const ast::AST& contract) {
     std::vector<HookName> out;
-    std::unordered_set<std::string> taken;
+    emitter::NameClaims taken;
+    reservePathKeywords(taken);
     for (const auto& m : contract.Modules)
         for (const auto& a : m.Actions)
             for (const auto& name : a.Middleware) {
                 if (std::any_of(out.begin(), out.end(), [&](const HookName& h) { return h.Name == name; })) continue;
-                out.push_back({name, rustUnique(rustValueIdent(name), taken, "_")});
+                out.push_back({name, taken.Claim(rustValueIdent(name))});
             }
     return out;
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "contract/ast.h"
+#include "emitter/naming.h"
 
 namespace zarn::rust {
 
@@ -25,18 +26,21 @@ std::string rustPascal(std::string_view name);
 bool rustIsKeyword(std::string_view word);
 
 // rustValueIdent is a contract name as a field, function or parameter name:
-// snake case; "self", "super" and "crate" (which cannot be raw identifiers)
-// become "self_"..., every other keyword the raw form "r#type".
+// snake case, "_" in front of a leading digit, "value" for a name with no
+// letters or digits; a keyword takes the raw form "r#type", except "self",
+// "super" and "crate", which cannot: the scope claiming the name has them
+// reserved (reservePathKeywords), so they are numbered there.
 std::string rustValueIdent(std::string_view name);
 // rustPlainIdent strips a leading "r#".
 std::string_view rustPlainIdent(std::string_view ident);
-// rustTypeIdent is a contract name as a type or variant name: Pascal case;
-// "Self" becomes "Self_", a name with no letters left "Value".
+// rustTypeIdent is a contract name as a type or variant name: Pascal case,
+// "_" in front of a leading digit, "Value" for a name with no letters or
+// digits ("Self" is left to the claiming scope, which reserves it).
 std::string rustTypeIdent(std::string_view name);
 
-// rustUnique gives base itself when taken does not hold it, else base with
-// the first free suffix 2, 3, ... (joined by sep); the result is taken.
-std::string rustUnique(std::string base, std::unordered_set<std::string>& taken, std::string_view sep = "");
+// reservePathKeywords marks self, super, crate and Self taken in a scope:
+// they cannot be raw identifiers, so a name that spells one is numbered.
+void reservePathKeywords(emitter::NameClaims& claims);
 
 // ---- texts ---------------------------------------------------------------
 
@@ -52,10 +56,10 @@ std::string rustDocText(std::string_view text);
 // ---- the names of one contract -------------------------------------------
 
 // rustModuleIdents gives each module its Rust module (and folder) name, in
-// the order given: snake case, with "_module" appended when that would
-// shadow a crate the generated code uses or one of its fixed modules
-// (router, models, services, wire), is cargo's src/bin or is a keyword, and
-// made unique.
+// the order given: snake case, numbered (router2) when it would shadow a
+// crate the generated code uses or one of its fixed modules (router,
+// models, services, wire), be cargo's src/bin or a keyword, or meet an
+// earlier module.
 std::vector<std::string> rustModuleIdents(const std::vector<std::string>& moduleNames);
 
 // RustNames fixes the Rust spelling of every type and module of a contract,

@@ -55,8 +55,9 @@ private:
         auto it = variants_.find(e);
         if (it != variants_.end()) return it->second;
         std::vector<std::string> out;
-        std::unordered_set<std::string> taken;
-        for (const auto& v : c_.Enums[e].Values) out.push_back(rustUnique(rustTypeIdent(v), taken));
+        emitter::NameClaims taken;
+        reservePathKeywords(taken);
+        for (const auto& v : c_.Enums[e].Values) out.push_back(taken.Claim(rustTypeIdent(v)));
         return variants_.emplace(e, std::move(out)).first->second;
     }
 
@@ -287,8 +288,9 @@ private:
                     fields.push_back(&f);
                 }
             }
-            std::unordered_set<std::string> taken;
-            for (const ast::Field* f : fields) flat_[pos].push_back({f, rustUnique(rustValueIdent(f->Name), taken, "_")});
+            emitter::NameClaims taken;
+            reservePathKeywords(taken);
+            for (const ast::Field* f : fields) flat_[pos].push_back({f, taken.Claim(rustValueIdent(f->Name))});
         }
     }
 

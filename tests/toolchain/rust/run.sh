@@ -4,19 +4,20 @@
 #
 #   bash run.sh PATH-TO-ZARN
 #
-# Generates the `zarn init` scaffold, the rich, hostile, rust-example and
-# rust-edge fixtures, a contract without modules (nor OpenAPI route), the
+# Generates the `zarn init` scaffold, the rich, hostile, rust-example,
+# rust-edge and clashes fixtures, a contract without modules (nor OpenAPI route), the
 # scaffold after an incremental run and the project `zarn import openapi`
 # makes of Discord's API description (242 operations); runs `cargo check --locked` on each (no warnings allowed),
 # with the src/bin/app.rs its README shows
 # and builds every router once (axum rejects bad routes only when they are
 # added); decodes query strings as the client writes them and answers service
-# failures (wire_check.rs);
+# failures (wire_check.rs); sends and receives the clash table's wire names
+# (clash_check.rs);
 # builds the scaffold's server; then runs the conformance scenario
 # with the stub services of tests/conformance/stacks/rust.
 #
 # Crates and build products live outside the clone, under
-# ${XDG_CACHE_HOME:-~/.cache}/zarn-toolchain/rust (CARGO_HOME, one shared
+# ${ZARN_TOOLCHAIN_CACHE:-${XDG_CACHE_HOME:-~/.cache}/zarn-toolchain}/rust (CARGO_HOME, one shared
 # CARGO_TARGET_DIR): the first run downloads and builds the dependencies
 # (a few minutes on two cores), later runs take seconds.
 set -euo pipefail
@@ -42,7 +43,7 @@ if ! printf '1.85.0\n%s\n' "${rust_version%%-*}" | sort -V -C; then
     exit 1
 fi
 
-CACHE="${XDG_CACHE_HOME:-${HOME:-/tmp}/.cache}/zarn-toolchain/rust"
+CACHE="${ZARN_TOOLCHAIN_CACHE:-${XDG_CACHE_HOME:-${HOME:-/tmp}/.cache}/zarn-toolchain}/rust"
 export CARGO_HOME="$CACHE/cargo-home"
 export CARGO_TARGET_DIR="$CACHE/target"
 export CARGO_TERM_COLOR=never
@@ -129,6 +130,7 @@ new_case rich rich
 new_case hostile hostile
 new_case example rust-example
 new_case edge rust-edge
+new_case clashes clashes
 mkdir -p "$WORK/no_modules/zarn"
 cat >"$WORK/no_modules/zarn/app.zarn" <<'EOF'
 enum Level {
@@ -146,7 +148,7 @@ EOF
 # the document with.
 printf '{ "input": "app.zarn", "openapi": { "serve": false } }\n' >"$WORK/no_modules/zarn/zarn.config.json"
 
-for c in scaffold rich hostile example edge no_modules; do
+for c in scaffold rich hostile example edge clashes no_modules; do
     check "generate $c" generate "$c"
 done
 
@@ -182,13 +184,13 @@ readme_app() {
 
 # An incremental run rewrites the README from the modules it regenerated
 # only, so its Services lacks the others: that tree is checked without it.
-for c in scaffold rich hostile example edge no_modules incremental discord; do
+for c in scaffold rich hostile example edge clashes no_modules incremental discord; do
     [ "$c" = incremental ] || check "README's src/bin/app.rs of $c" readme_app "$c"
     check "cargo check $c" cargo_check "$c"
 done
 # The trees whose paths give axum something to reject (the others hold the
 # same kinds of routes); Discord's are many, with several parameters each.
-for c in scaffold rich hostile edge discord; do
+for c in scaffold rich hostile edge clashes discord; do
     check "routes of $c" router_builds "$c"
 done
 wire_checks() {
@@ -199,6 +201,14 @@ wire_checks() {
     (cd "$dir" && timeout 900 cargo run --locked -q -j "$JOBS" --bin wire_check)
 }
 check "query strings as the client writes them, service failures (edge)" wire_checks
+clash_checks() {
+    local dir="$WORK/clashes/generated"
+    mkdir -p "$dir/src/bin"
+    cp "$HERE/clash_check.rs" "$dir/src/bin/clash_check.rs"
+    touch_tree "$dir"
+    (cd "$dir" && timeout 900 cargo run --locked -q -j "$JOBS" --bin clash_check)
+}
+check "wire names of the clash table, both ways (clashes)" clash_checks
 build_server() {
     local dir="$WORK/scaffold/generated"
     touch_tree "$dir"

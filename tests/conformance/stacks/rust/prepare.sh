@@ -11,7 +11,7 @@ WORK=$2
 HERE="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 REPO="$(cd "$HERE/../../../.." && pwd)"
 
-CACHE="${XDG_CACHE_HOME:-${HOME:-/tmp}/.cache}/zarn-toolchain/rust"
+CACHE="${ZARN_TOOLCHAIN_CACHE:-${XDG_CACHE_HOME:-${HOME:-/tmp}/.cache}/zarn-toolchain}/rust"
 export CARGO_HOME="$CACHE/cargo-home"
 export CARGO_TARGET_DIR="$CACHE/target"
 mkdir -p "$CARGO_HOME" "$CARGO_TARGET_DIR" "$GEN/src/bin"
