@@ -72,6 +72,11 @@ TEST(RustNames, Identifiers) {
         {"_1", "_1", "_1"},
         {"_1ClickApplications", "_1_click_applications", "_1ClickApplications"},
         {"in_progress", "in_progress", "InProgress"},
+        {"UserProfile", "user_profile", "UserProfile"},
+        {"getHTTPResponse", "get_httpresponse", "GetHttpresponse"},
+        {"userID", "user_id", "UserId"},
+        {"_leading__double_", "leading_double", "LeadingDouble"},
+        {"__a__b__", "a_b", "AB"},
         // Names of built-in properties elsewhere are plain fields here (the
         // wire keeps them by rename).
         {"__proto__", "proto", "Proto"},
@@ -184,9 +189,8 @@ TEST(RustEmitter, InheritedFieldsComeFirstAndRedeclaredOnesReplaceThem) {
     c.Models.push_back(model("Base", {field("id", "uuid"), withDefault(field("label", "string"), "\"base\"")}));
     c.Models.push_back(
         model("Child", {field("extra", "int"), withDefault(field("label", "string"), "\"child\"")}, "Base"));
-    auto models = modelsFile(c, RustNames(c));
-    ASSERT_TRUE(models.ok());
-    const std::string& text = *models;
+    const std::string models = modelsFile(c, RustNames(c));
+    const std::string& text = models;
     const auto child = text.substr(text.find("pub struct Child"));
     const auto id = child.find("pub id: String"), label = child.find("pub label: String"),
                extra = child.find("pub extra: i64");
@@ -204,13 +208,12 @@ TEST(RustEmitter, OnlyFieldsThatCloseACycleAreBoxed) {
                                       optional(field("pair", "Pair")), field("tag", "Tag")}));
     c.Models.push_back(model("Pair", {field("left", "Node")}));
     c.Models.push_back(model("Tag", {field("name", "string")}));
-    auto models = modelsFile(c, RustNames(c));
-    ASSERT_TRUE(models.ok());
-    EXPECT_TRUE(contains(*models, "pub parent: Option<Box<Node>>,"));
-    EXPECT_TRUE(contains(*models, "pub children: Vec<Node>,"));
-    EXPECT_TRUE(contains(*models, "pub pair: Option<Box<Pair>>,"));
-    EXPECT_TRUE(contains(*models, "pub left: Box<Node>,"));
-    EXPECT_TRUE(contains(*models, "pub tag: Tag,"));
+    const std::string models = modelsFile(c, RustNames(c));
+    EXPECT_TRUE(contains(models, "pub parent: Option<Box<Node>>,"));
+    EXPECT_TRUE(contains(models, "pub children: Vec<Node>,"));
+    EXPECT_TRUE(contains(models, "pub pair: Option<Box<Pair>>,"));
+    EXPECT_TRUE(contains(models, "pub left: Box<Node>,"));
+    EXPECT_TRUE(contains(models, "pub tag: Tag,"));
 }
 
 TEST(RustEmitter, DefaultsWithoutARustFormAreLeftOut) {
@@ -219,11 +222,10 @@ TEST(RustEmitter, DefaultsWithoutARustFormAreLeftOut) {
                                    withDefault(field("big", "int"), "99999999999999999999"),
                                    withDefault(array(field("list", "string")), "\"x\""),
                                    withDefault(optional(field("opt", "bool")), "false")}));
-    auto models = modelsFile(c, RustNames(c));
-    ASSERT_TRUE(models.ok());
-    EXPECT_TRUE(contains(*models, "fn default_whole() -> f64 {\n        2.0\n"));
-    EXPECT_TRUE(contains(*models, "fn default_opt() -> Option<bool> {\n        Some(false)\n"));
-    for (const char* absent : {"default_odd", "default_big", "default_list"}) EXPECT_FALSE(contains(*models, absent));
+    const std::string models = modelsFile(c, RustNames(c));
+    EXPECT_TRUE(contains(models, "fn default_whole() -> f64 {\n        2.0\n"));
+    EXPECT_TRUE(contains(models, "fn default_opt() -> Option<bool> {\n        Some(false)\n"));
+    for (const char* absent : {"default_odd", "default_big", "default_list"}) EXPECT_FALSE(contains(models, absent));
 }
 
 TEST(RustEmitter, SuccessStatusesAndRequestDecoding) {
@@ -304,17 +306,19 @@ TEST(RustEmitter, SummaryNamesTheModuleFolders) {
     EXPECT_EQ(rows[4].Files, "Cargo.toml");
 }
 
-TEST(RustEmitter, ErrorsNameTheirStep) {
+TEST(RustEmitter, CheckLocatesWhatHasNoRustFormAndWriteErrorsNameTheirStep) {
+    // A type with no Rust form is reported by Check, where it is declared.
     ast::AST bad;
-    bad.Models.push_back(model("Broken", {field("x", "Nope")}));
-    emitter::MemorySink sink;
-    auto st = testsupport::backendNamed("rust").Emit(bad, emitter::ModuleSelection::all(), sink, {});
-    ASSERT_FALSE(st.ok());
-    EXPECT_EQ(st.error().message(), "types: struct Broken field x: undefined type Nope");
-    EXPECT_TRUE(sink.Files().empty());
+    bad.Models.push_back(model("Broken", {field("x", "Nope"), field("y", "string")}));
+    bad.Models[0].SourceFile = "broken.zarn";
+    bad.Models[0].Fields[0].Line = 7;
+    EXPECT_EQ(testsupport::backendNamed("rust").Check(bad),
+              (std::vector<validator::Diagnostic>{
+                  {"broken.zarn", 7, "model \"Broken\", field \"x\": undefined type \"Nope\"", ""}}));
+    EXPECT_TRUE(testsupport::backendNamed("rust").Check(loadFixture("clashes")).empty());
 
     testsupport::FailingSink failing;
-    st = testsupport::backendNamed("rust").Emit(loadFixture("rust-example"), emitter::ModuleSelection::all(), failing,
+    auto st = testsupport::backendNamed("rust").Emit(loadFixture("rust-example"), emitter::ModuleSelection::all(), failing,
                                                  {});
     ASSERT_FALSE(st.ok());
     EXPECT_EQ(st.error().message(), "write models.rs: cannot write src/models.rs");
@@ -395,9 +399,8 @@ TEST(RustEmitter, WireFieldsDescribeEachModel) {
                                    withDefault(field("level", "Level"), "low"), counts,
                                    array(field("kids", "Kid")), withDefault(array(field("tags", "string")), "\"x\"")}));
     c.Models.push_back(model("Empty", {}));
-    auto models = modelsFile(c, RustNames(c));
-    ASSERT_TRUE(models.ok());
-    EXPECT_TRUE(contains(*models, "pub const WIRE_VALUES: &'static [&'static str] = &[\"low\", \"in_progress\"];"));
+    const std::string models = modelsFile(c, RustNames(c));
+    EXPECT_TRUE(contains(models, "pub const WIRE_VALUES: &'static [&'static str] = &[\"low\", \"in_progress\"];"));
     const char* rows[] = {
         "crate::wire::Field { name: \"userId\", shape: crate::wire::Shape::Int, required: true },",
         "crate::wire::Field { name: \"when\", shape: crate::wire::Shape::DateTime, required: false },",
@@ -410,8 +413,8 @@ TEST(RustEmitter, WireFieldsDescribeEachModel) {
         "crate::wire::Field { name: \"tags\", shape: crate::wire::Shape::List(&crate::wire::Shape::String), "
         "required: true },",
     };
-    for (const char* row : rows) EXPECT_TRUE(contains(*models, row)) << row;
-    EXPECT_TRUE(contains(*models, "pub fn wire_fields() -> &'static [crate::wire::Field] {\n        &[]\n    }"));
+    for (const char* row : rows) EXPECT_TRUE(contains(models, row)) << row;
+    EXPECT_TRUE(contains(models, "pub fn wire_fields() -> &'static [crate::wire::Field] {\n        &[]\n    }"));
 }
 
 // The router serves the document `zarn openapi` exports, embedded from

@@ -11,8 +11,14 @@
 //                           serves (unless the configuration turns it off)
 //   src/wire.rs             request decoding and the JSON error answers
 //   src/<module>/mod.rs     the module's router and one handler per action
+// Every name in them comes from one RustNames plan (names.h); Cargo.toml,
+// wire.rs and ServiceError are kept as they are in runtime/.
+#include <fmt/format.h>
+
 #include <memory>
 #include <string>
+#include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "backends/rust/backend.h"
@@ -25,12 +31,30 @@ namespace {
 
 class RustEmitter final : public emitter::BackendEmitter {
 public:
+    // Check reports a field whose type is neither a scalar nor a model or
+    // enum of the contract: there is no Rust type to give it. Every other
+    // name of a valid contract has a Rust spelling (see names.h).
+    std::vector<validator::Diagnostic> Check(const ast::AST& contract) const override {
+        std::unordered_set<std::string_view> declared;
+        for (const auto& e : contract.Enums) declared.insert(e.Name);
+        for (const auto& m : contract.Models) declared.insert(m.Name);
+        std::vector<validator::Diagnostic> out;
+        for (const auto& m : contract.Models)
+            for (const auto& f : m.Fields) {
+                const std::string& type = f.IsMap ? f.MapValueType : f.Type;
+                if (!rustScalar(type).empty() || declared.count(type) > 0) continue;
+                out.push_back({m.SourceFile, f.Line > 0 ? f.Line : m.Line,
+                               fmt::format("model \"{}\", field \"{}\": undefined type \"{}\"", m.Name, f.Name, type),
+                               ""});
+            }
+        return out;
+    }
+
     Status Emit(const ast::AST& contract, const emitter::ModuleSelection& selection, emitter::OutputSink& sink,
                 const emitter::EmitOptions& options) const override {
         const RustNames names(contract);
-        auto models = modelsFile(contract, names);
-        if (!models.ok()) return wrap(models.error(), "types");
-        if (auto st = sink.Write("src/models.rs", std::move(*models)); !st.ok()) return wrap(st.error(), "write models.rs");
+        if (auto st = sink.Write("src/models.rs", modelsFile(contract, names)); !st.ok())
+            return wrap(st.error(), "write models.rs");
         if (auto st = sink.Write("src/services.rs", servicesFile(contract, names)); !st.ok())
             return wrap(st.error(), "write services.rs");
         const std::string& serve = options.OpenAPI.Serve;
@@ -42,9 +66,8 @@ public:
                 return wrap(st.error(), "write openapi.json");
         for (std::size_t i = 0; i < contract.Modules.size(); ++i) {
             if (!selection.contains(contract.Modules[i].Name)) continue;
-            const std::string& dir = names.ModuleIdent(i);
-            if (auto st = sink.Write("src/" + dir + "/mod.rs", moduleFile(contract, names, i)); !st.ok())
-                return wrap(st.error(), "write {}/mod.rs", dir);
+            if (auto st = sink.Write(names.ModuleFile(i), moduleFile(contract, names, i)); !st.ok())
+                return wrap(st.error(), "write {}/mod.rs", names.ModuleIdent(i));
         }
         if (auto st = sink.Write("src/wire.rs", wireFile()); !st.ok()) return wrap(st.error(), "write wire.rs");
         if (auto st = sink.Write("src/main.rs", mainFile(contract, names)); !st.ok())

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <array>
 
+#include <fmt/format.h>
+
 #include "contract/scalars.h"
-#include "emitter/lang/rust.h"
+#include "emitter/lang/casing.h"
 #include "emitter/naming.h"
 #include "emitter/path_template.h"
 #include "emitter/text.h"
@@ -13,7 +15,35 @@
 namespace zarn::rust {
 namespace {
 
-const lang::RustAdapter kAdapter;
+// snakeCase and pascalCase split words at a capital after a lower-case
+// letter or digit only: a run of capitals stays one word.
+std::string snakeCase(std::string_view s) {
+    std::string out;
+    out.reserve(s.size() + s.size() / 2);
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        char c = s[i];
+        if (lang::isUpper(c) && i > 0) {
+            char prev = s[i - 1];
+            if (!lang::isUpper(prev) && prev != '_') out += '_';
+        }
+        out += lang::toLower(c);
+    }
+    return lang::collapseUnderscores(out);
+}
+
+std::string pascalCase(std::string_view s) {
+    std::string out;
+    bool startOfPiece = true;
+    for (char c : snakeCase(s)) {
+        if (c == '_') {
+            startOfPiece = true;
+            continue;
+        }
+        out += startOfPiece ? lang::toUpper(c) : c;
+        startOfPiece = false;
+    }
+    return out;
+}
 
 // Sorted, for binary search.
 constexpr std::array<std::string_view, 51> kKeywords = {
@@ -91,10 +121,10 @@ std::string asciiOnly(const std::string& text) {
 // the digraph ǅ); snake case lowers every letter, as rustc's lint looks at
 // every letter that has a case, not only ASCII ones.
 std::string rustSnake(std::string_view name) {
-    return asciiOnly(emitter::UnicodeLower(kAdapter.NamingConvention(utf8::nfkc(name), lang::ContextValue)));
+    return asciiOnly(emitter::UnicodeLower(snakeCase(utf8::nfkc(name))));
 }
 std::string rustPascal(std::string_view name) {
-    const std::string cased = upperFirst(kAdapter.NamingConvention(utf8::nfkc(name), lang::ContextType));
+    const std::string cased = upperFirst(pascalCase(utf8::nfkc(name)));
     std::string out = asciiOnly(cased);
     // A name that begins with an escaped letter is still a type name.
     if (!cased.empty() && static_cast<unsigned char>(cased[0]) >= 0x80) out[0] = 'U';
@@ -214,6 +244,59 @@ RustNames::RustNames(const ast::AST& contract) {
     // the trait is numbered.
     traits_.reserve(names.size());
     for (const auto& name : names) traits_.push_back(claims.Claim(emitter::LeadSafe(rustPascal(name)) + "Service"));
+
+    variants_.reserve(contract.Enums.size());
+    for (const auto& e : contract.Enums) {
+        emitter::NameClaims taken;
+        reservePathKeywords(taken);
+        std::vector<std::string> out;
+        out.reserve(e.Values.size());
+        for (const auto& v : e.Values) out.push_back(taken.Claim(rustTypeIdent(v)));
+        variants_.push_back(std::move(out));
+    }
+    flattenModels(contract);
+    actions_.reserve(contract.Modules.size());
+    for (const auto& m : contract.Modules) actions_.push_back(rustActionNames(m));
+    hooks_ = rustHooks(contract);
+}
+
+void RustNames::flattenModels(const ast::AST& contract) {
+    std::unordered_map<std::string_view, std::size_t> modelPos;
+    for (std::size_t i = 0; i < contract.Models.size(); ++i) modelPos[contract.Models[i].Name] = i;
+    fields_.resize(contract.Models.size());
+    for (std::size_t pos = 0; pos < contract.Models.size(); ++pos) {
+        std::vector<std::size_t> chain;
+        std::unordered_set<std::size_t> seen;
+        for (std::size_t cur = pos;;) {
+            if (!seen.insert(cur).second) break;  // a cycle the validator reports
+            chain.push_back(cur);
+            auto it = modelPos.find(contract.Models[cur].Extends);
+            if (contract.Models[cur].Extends.empty() || it == modelPos.end()) break;
+            cur = it->second;
+        }
+        std::vector<const ast::Field*> fields;
+        std::unordered_map<std::string_view, std::size_t> at;
+        for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+            for (const auto& f : contract.Models[*it].Fields) {
+                if (auto found = at.find(f.Name); found != at.end()) {
+                    fields[found->second] = &f;
+                    continue;
+                }
+                at.emplace(f.Name, fields.size());
+                fields.push_back(&f);
+            }
+        }
+        emitter::NameClaims taken;
+        reservePathKeywords(taken);
+        for (const ast::Field* f : fields) fields_[pos].push_back({f, taken.Claim(rustValueIdent(f->Name))});
+    }
+}
+
+const std::string& RustNames::HookIdent(std::string_view name) const {
+    static const std::string none;
+    for (const auto& h : hooks_)
+        if (h.Name == name) return h.Ident;
+    return none;
 }
 
 std::string RustNames::Type(std::string_view contractName) const {
@@ -262,13 +345,6 @@ std::vector<HookName> rustHooks(const ast::AST& contract) {
                 out.push_back({name, taken.Claim(rustValueIdent(name))});
             }
     return out;
-}
-
-const std::string& rustHookIdent(const std::vector<HookName>& hooks, std::string_view name) {
-    static const std::string none;
-    for (const auto& h : hooks)
-        if (h.Name == name) return h.Ident;
-    return none;
 }
 
 }  // namespace zarn::rust

@@ -10,9 +10,8 @@
 namespace zarn::rust {
 namespace {
 
-std::string appSnippet(const ast::AST& contract) {
-    const RustNames names(contract);
-    const auto hooks = rustHooks(contract);
+std::string appSnippet(const ast::AST& contract, const RustNames& names) {
+    const auto& hooks = names.Hooks();
     const bool any = !contract.Modules.empty();
     const bool hasActions = any && !contract.Modules.front().Actions.empty();
     std::string s = "```rust\n// src/bin/app.rs\n";
@@ -35,7 +34,7 @@ std::string appSnippet(const ast::AST& contract) {
         s += "\n/// Your implementation of the service: one method per action.\nstruct " + impl + ";\n\n";
         if (hasActions) s += "#[async_trait]\n";
         s += "impl " + names.Trait(0) + " for " + impl + " {\n";
-        const auto actionNames = rustActionNames(first);
+        const auto& actionNames = names.Actions(0);
         for (std::size_t j = 0; j < first.Actions.size(); ++j) {
             s += "    async fn " + traitSignature(first.Actions[j], actionNames[j], names, true) + " {\n";
             s += "        Err(ServiceError::new(501, \"not implemented\").into())\n    }\n";
@@ -83,6 +82,7 @@ std::string appSnippet(const ast::AST& contract) {
 }  // namespace
 
 emitter::ReadmeSection rustReadme(const ast::AST& contract, const emitter::ReadmeContext& context) {
+    const RustNames names(contract);
     emitter::ReadmeSection r;
     r.Structure = {
         {"Cargo.toml", "The package `zarn-generated`: a library and a `server` binary"},
@@ -105,13 +105,13 @@ emitter::ReadmeSection rustReadme(const ast::AST& contract, const emitter::Readm
     b += "\nTo build with exactly these, pin one after the first build with "
          "`cargo update -p <crate> --precise <version>`.\n\n";
     b += "## Wire Up the Server\n\n";
-    const bool hooked = !rustHooks(contract).empty();
+    const bool hooked = !names.Hooks().empty();
     b += "Implement each service trait in a binary of your own, `src/bin/app.rs` (cargo picks it up beside "
          "`server`; zarn never writes it), and pass your services to `build_router`";
     b += hooked ? ", with one middleware hook per name the contract uses. " : ". ";
     b += "A service fails with an HTTP status by returning `ServiceError::new(status, message)`, answered as "
          "`{\"error\": message}`; any other error answers 500 (see below):\n\n";
-    b += appSnippet(contract);
+    b += appSnippet(contract, names);
     if (hooked) {
         b += "\nEvery middleware name the contract uses is a field of `Hooks`, an `Arc<dyn Middleware>` that "
              "`build_router` requires: an action is never served without the hooks it names. A hook runs only "

@@ -1,12 +1,4 @@
-// src/wire.rs: the request decoding and error answers every generated
-// handler shares. It depends on nothing in the contract but ServiceError and
-// the wire_fields() / WIRE_VALUES that models.rs gives each model and enum.
-#include "backends/rust/backend.h"
-
-namespace zarn::rust {
-namespace {
-
-constexpr const char* kWire = R"rs(//! What every handler shares on the wire: request bodies and query strings
+//! What every handler shares on the wire: request bodies and query strings
 //! checked against the contract and decoded into its types, the checks
 //! behind date, date-time and uuid texts, and the JSON error answers.
 //!
@@ -541,10 +533,3 @@ pub fn is_uuid(s: &str) -> bool {
 pub fn refuse(status: StatusCode, message: &str) -> Response {
     error(status, message).into_response()
 }
-)rs";
-
-}  // namespace
-
-std::string wireFile() { return kBanner + "\n" + kWire; }
-
-}  // namespace zarn::rust
