@@ -1,4 +1,6 @@
 // generate: configuration, loading, validation, emitters, README and cache.
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <fmt/ranges.h>
@@ -141,6 +143,18 @@ bool keptInOrder(const std::vector<A>& before, const std::vector<B>& now) {
     return true;
 }
 
+// writtenPaths lists the rendered files a run writes: all of them but a file
+// written only when absent that is there already.
+std::vector<std::string> writtenPaths(const std::vector<emitter::OutputFile>& files, const std::string& outDir) {
+    std::vector<std::string> out;
+    out.reserve(files.size());
+    for (const auto& f : files)
+        if (struct stat st {}; f.Mode != emitter::WriteMode::IfAbsent ||
+                               ::lstat(fs::join(outDir, f.Path).c_str(), &st) != 0)
+            out.push_back(f.Path);
+    return out;
+}
+
 }  // namespace
 
 // cacheTarget is what this run generates for, as the cache records it: the
@@ -186,7 +200,7 @@ Status rejectArguments(const std::vector<std::string>& args, std::string_view co
 }
 
 GenerateResult runGenerate(const emitter::Registry& registry, const config::ResolvedConfig& cfg, bool incremental,
-                           const emitter::EmitOptions& given, bool force) {
+                           const emitter::EmitOptions& given, bool force, bool dryRun) {
     emitter::EmitOptions opts = given;
     GenerateResult r;
     // An output folder zarn already writes into is locked for the whole
@@ -194,7 +208,7 @@ GenerateResult runGenerate(const emitter::Registry& registry, const config::Reso
     // replaces. A new folder is locked when it is created, just before the
     // first write.
     OutputLock locked;
-    if (!opts.DryRun && fs::stat(fs::join(cfg.Out, emitter::kManifestName)).exists) {
+    if (!dryRun && fs::stat(fs::join(cfg.Out, emitter::kManifestName)).exists) {
         auto early = lockOutput(cfg.Out, false);
         if (early.ok()) {
             locked = std::move(early).value();
@@ -373,7 +387,7 @@ GenerateResult runGenerate(const emitter::Registry& registry, const config::Reso
             }
         }
     }
-    if (!opts.DryRun) {
+    if (!dryRun) {
         // The README lists every module of the contract, also when only some
         // were regenerated.
         std::string readme = generatedReadme(contract, *backend, *frontend, cfg.Out, cfg.OpenAPI.Serve);
@@ -392,6 +406,7 @@ GenerateResult runGenerate(const emitter::Registry& registry, const config::Reso
                 return r;
             }
         }
+        r.written = writtenPaths(sink.Files(), cfg.Out);
         std::lock_guard writing(outputWriteLock());
         // From reading the record of zarn's files to saving the cache, no
         // other run may change the output folder.
@@ -446,6 +461,8 @@ GenerateResult runGenerate(const emitter::Registry& registry, const config::Reso
             return r;
         }
         r.removed = std::move(found->Leftovers);
+        r.written = writtenPaths(sink.Files(), cfg.Out);
+        r.written.push_back("README.md");
     }
 
     r.modules.reserve(emitted.size());
@@ -463,18 +480,25 @@ std::string removedLine(const std::vector<std::string>& removed, bool dryRun) {
                        removed.size() == 1 ? "file" : "files", names);
 }
 
-void printGenerateSummary(const emitter::Registry& registry, const std::vector<std::string>& modules,
-                          const config::ResolvedConfig& cfg) {
+std::vector<emitter::SummaryLine> summaryRows(const std::vector<std::string>& paths) {
+    std::vector<emitter::SummaryLine> rows;
+    std::unordered_map<std::string, std::size_t> row;  // folder -> its row
+    for (const auto& p : paths) {
+        const auto slash = p.rfind('/');
+        std::string dir = slash == std::string::npos ? "./" : p.substr(0, slash + 1);
+        std::string name = slash == std::string::npos ? p : p.substr(slash + 1);
+        auto [at, added] = row.try_emplace(dir, rows.size());
+        if (added) rows.push_back({std::move(dir), std::move(name)});
+        else rows[at->second].Files += ", " + name;
+    }
+    return rows;
+}
+
+void printGenerateSummary(const std::vector<std::string>& written, const config::ResolvedConfig& cfg) {
     std::string shown = cfg.Out;
     if (auto wd = fs::cwd(); wd.ok()) shown = "./" + fs::rel(*wd, cfg.Out);
     std::string out = term::green("✓") + " Generated → " + term::bold(shown) + "\n";
-    auto row = [&](const emitter::SummaryLine& l) { out += "  " + term::dim(l.Dir) + "  " + l.Files + "\n"; };
-    if (auto b = registry.Backend(cfg.Backend); b.ok()) {
-        for (const auto& l : (*b)->Summary(modules)) row(l);
-    }
-    if (auto f = registry.Frontend(cfg.Frontend); f.ok() && *f != nullptr) {
-        for (const auto& l : (*f)->Summary(modules)) row(l);
-    }
+    for (const auto& l : summaryRows(written)) out += "  " + term::dim(l.Dir) + "  " + l.Files + "\n";
     std::fputs(out.c_str(), stdout);
 }
 
@@ -504,15 +528,15 @@ Command addGenerate(CLI::App& root, const emitter::Registry& registry) {
                     return err;
                 auto cfg = config::BuildResolved(st->flags.given());
                 if (!cfg.ok()) return cfg.error();
-                emitter::EmitOptions opts{cfg->BaseUrl, st->dryRun, cfg->OpenAPI};
-                auto r = runGenerate(registry, *cfg, st->incremental, opts, st->force);
+                emitter::EmitOptions opts{cfg->BaseUrl, cfg->OpenAPI};
+                auto r = runGenerate(registry, *cfg, st->incremental, opts, st->force, st->dryRun);
                 if (!r.note.empty()) std::cerr << "note: " << r.note << "\n" << std::flush;
                 if (!r.error.ok()) return r.error;
                 if (st->dryRun) {
                     std::cout << term::green("✓") << " Dry run — no files written\n" << std::flush;
-                    printGenerateSummary(registry, r.modules, *cfg);
+                    printGenerateSummary(r.written, *cfg);
                 } else if (!st->incremental) {
-                    printGenerateSummary(registry, r.modules, *cfg);
+                    printGenerateSummary(r.written, *cfg);
                 } else if (!r.modules.empty()) {
                     std::cout << term::green("✓") << " Regenerated " << joinNames(r.modules) << " → " << cfg->Out
                               << "\n";

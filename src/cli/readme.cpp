@@ -72,7 +72,14 @@ std::string generatedReadme(const ast::AST& view, const emitter::BackendEmitter*
     // The alias is for TypeScript code that imports the generated types or
     // the client.
     const bool tsTypes = backend != nullptr && backend->ProvidesTypeScriptTypes();
-    if (tsTypes || frontend != nullptr) {
+    // What there is to import: a model's type, the client. Without either
+    // (type declarations of a contract with no models, no client) the alias
+    // has no use and the section stays out.
+    std::string imports;
+    if (std::string model = exampleModel(view); tsTypes && !model.empty())
+        imports += "import type { " + model + " } from '@zarn/types';\n";
+    if (frontend != nullptr) imports += "import { api } from '@zarn/client/api';\n";
+    if (!imports.empty()) {
         std::string target = context.OutDir;
         if (target != "." && target[0] != '/' && target.rfind("..", 0) != 0) target = "./" + target;
         s +=
@@ -94,12 +101,8 @@ std::string generatedReadme(const ast::AST& view, const emitter::BackendEmitter*
             "```\n"
             "\n"
             "Then import:\n"
-            "```typescript\n";
-        if (std::string model = exampleModel(view); tsTypes && !model.empty()) {
-            s += "import type { " + model + " } from '@zarn/types';\n";
-        }
-        if (frontend != nullptr) s += "import { api } from '@zarn/client/api';\n";
-        s += "```\n";
+            "```typescript\n" +
+            imports + "```\n";
     }
     if (!front.Body.empty()) s += "\n" + front.Body;
     s +=

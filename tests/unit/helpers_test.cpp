@@ -68,15 +68,12 @@ TEST(HelpersPathParams, Extract) {
 }
 
 TEST(HelpersPathParams, Rewriters) {
-    EXPECT_EQ(ToChiPath("/users/:id/posts/:post_id"), "/users/{id}/posts/{post_id}");
     EXPECT_EQ(ToOpenAPIPath("/users/:id/posts/:post_id"), "/users/{id}/posts/{post_id}");
-    EXPECT_EQ(ToFlaskPath("/users/:id"), "/users/<id>");
-    EXPECT_EQ(ToTemplateLiteral("/users/:id"), "/users/${id}");
     // Text around and between parameters, and colons that start nothing,
     // are kept byte for byte.
-    EXPECT_EQ(ToChiPath("/f/:name.json/:2x/:/t"), "/f/{name}.json/:2x/:/t");
-    EXPECT_EQ(ToFlaskPath("/a:b:c"), "/a<b><c>");
-    EXPECT_EQ(ToTemplateLiteral("/plain"), "/plain");
+    EXPECT_EQ(ToOpenAPIPath("/f/:name.json/:2x/:/t"), "/f/{name}.json/:2x/:/t");
+    EXPECT_EQ(ToOpenAPIPath("/a:b:c"), "/a{b}{c}");
+    EXPECT_EQ(ToOpenAPIPath("/plain"), "/plain");
 }
 
 TEST(HelpersMiddleware, FirstAppearanceOrder) {
@@ -107,7 +104,7 @@ TEST(HelpersTransitiveModels, CycleStops) {
     ast::AST c;
     c.Models = {model("A", {field("b", "B")}), model("B", {field("a", "A")})};
     auto mod = moduleOf({actionUsing("", "A")});
-    EXPECT_EQ(sorted(CollectTransitiveModels(c, mod)), (Strings{"A", "B"}));
+    EXPECT_EQ(sorted(ContractIndex(c).TransitiveModels(mod)), (Strings{"A", "B"}));
 }
 
 TEST(HelpersTransitiveModels, ReachesParentsArraysMapsAndKeepsActionNames) {
@@ -125,7 +122,7 @@ TEST(HelpersTransitiveModels, ReachesParentsArraysMapsAndKeepsActionNames) {
     c.Enums = {enumOf("Role")};
     // Outputs that are a scalar or an enum still land in the set.
     auto mod = moduleOf({actionUsing("Input", "string", "Q"), actionUsing("", "Role")});
-    EXPECT_EQ(sorted(CollectTransitiveModels(c, mod)),
+    EXPECT_EQ(sorted(ContractIndex(c).TransitiveModels(mod)),
               (Strings{"Base", "Input", "Q", "Role", "Tag", "Value", "string"}));
 }
 
@@ -133,7 +130,7 @@ TEST(HelpersTransitiveModels, LaterDuplicateModelWins) {
     ast::AST c;
     c.Models = {model("A", {field("x", "B")}), model("A", {field("y", "C")}), model("B", {}),
                 model("C", {})};
-    EXPECT_EQ(sorted(CollectTransitiveModels(c, moduleOf({actionUsing("A", "")}))),
+    EXPECT_EQ(sorted(ContractIndex(c).TransitiveModels(moduleOf({actionUsing("A", "")}))),
               (Strings{"A", "C"}));
 }
 
