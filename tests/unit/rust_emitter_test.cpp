@@ -287,7 +287,7 @@ TEST(RustEmitter, IncrementalRunRewritesOnlySelectedModules) {
     auto tree = renderBackend("rust", contract, emitter::ModuleSelection::only({"Models"}));
     EXPECT_EQ(tree.count("src/models2/mod.rs"), 1u);
     EXPECT_EQ(tree.count("src/router2/mod.rs"), 0u);
-    for (const char* whole : {"Cargo.toml", "src/main.rs", "src/lib.rs", "src/models.rs", "src/services.rs",
+    for (const char* whole : {"Cargo.toml", "Cargo.lock", "src/main.rs", "src/lib.rs", "src/models.rs", "src/services.rs",
                               "src/router.rs", "src/wire.rs"})
         EXPECT_EQ(tree.count(whole), 1u) << whole;
     EXPECT_TRUE(contains(file(tree, "src/router.rs"), "router2_router(services.router2, &hooks)"));
@@ -303,7 +303,7 @@ TEST(RustEmitter, SummaryNamesTheModuleFolders) {
     EXPECT_EQ(rows[2].Dir, "src/user_profile/");
     EXPECT_EQ(rows[3].Dir, "src/router2/");
     EXPECT_EQ(rows[4].Dir, "./");
-    EXPECT_EQ(rows[4].Files, "Cargo.toml");
+    EXPECT_EQ(rows[4].Files, "Cargo.toml, Cargo.lock");
 }
 
 TEST(RustEmitter, CheckLocatesWhatHasNoRustFormAndWriteErrorsNameTheirStep) {

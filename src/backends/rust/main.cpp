@@ -1,6 +1,7 @@
 // The Rust backend: an axum server scaffold as one Cargo package with a
 // library and a `server` binary. It writes:
 //   Cargo.toml              the manifest
+//   Cargo.lock              the Rust toolchain test's lock file, as it is
 //   src/main.rs             the server: every module served by NotImplemented
 //   src/lib.rs              the library root, declaring every module
 //   src/models.rs           every enum and model as serde types
@@ -24,6 +25,7 @@
 #include "backends/rust/backend.h"
 #include "backends/rust/readme.h"
 #include "backends/rust/register.h"
+#include "emitter/toolchain_versions.h"
 #include "openapi/openapi.h"
 
 namespace zarn::rust {
@@ -75,6 +77,8 @@ public:
         if (auto st = sink.Write("src/lib.rs", libFile(contract, names)); !st.ok())
             return wrap(st.error(), "write lib.rs");
         if (auto st = sink.Write("Cargo.toml", cargoToml()); !st.ok()) return wrap(st.error(), "write Cargo.toml");
+        if (auto st = sink.Write("Cargo.lock", std::string(emitter::RustToolchainLock())); !st.ok())
+            return wrap(st.error(), "write Cargo.lock");
         return ok();
     }
 
@@ -82,7 +86,7 @@ public:
         std::vector<emitter::SummaryLine> rows;
         rows.push_back({"src/", "main.rs, lib.rs, models.rs, services.rs, router.rs, wire.rs"});
         for (const auto& dir : rustModuleIdents(modules)) rows.push_back({"src/" + dir + "/", "mod.rs"});
-        rows.push_back({"./", "Cargo.toml"});
+        rows.push_back({"./", "Cargo.toml, Cargo.lock"});
         return rows;
     }
 
