@@ -221,10 +221,12 @@ TEST(RustEmitter, DefaultsWithoutARustFormAreLeftOut) {
     c.Models.push_back(model("D", {withDefault(field("whole", "float"), "2"), withDefault(field("odd", "float"), "1.2.3"),
                                    withDefault(field("big", "int"), "99999999999999999999"),
                                    withDefault(array(field("list", "string")), "\"x\""),
-                                   withDefault(optional(field("opt", "bool")), "false")}));
+                                   withDefault(optional(field("opt", "bool")), "false"),
+                                   withDefault(field("1st", "int"), "1")}));
     const std::string models = modelsFile(c, RustNames(c));
     EXPECT_TRUE(contains(models, "fn default_whole() -> f64 {\n        2.0\n"));
     EXPECT_TRUE(contains(models, "fn default_opt() -> Option<bool> {\n        Some(false)\n"));
+    EXPECT_TRUE(contains(models, "#[serde(default = \"D::default_1st\")]\n    pub _1st: i64,"));
     for (const char* absent : {"default_odd", "default_big", "default_list"}) EXPECT_FALSE(contains(models, absent));
 }
 

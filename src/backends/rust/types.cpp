@@ -78,7 +78,9 @@ private:
             const std::string check = textCheck(f);
             std::string def = defaultValue(f);
             if (!def.empty()) {
-                std::string fn = "default_" + std::string(plain);
+                // A leading "_" (of a name that started with a digit) would
+                // make "default__1", which is not snake case.
+                std::string fn = "default_" + std::string(plain.substr(std::min(plain.find_first_not_of('_'), plain.size())));
                 w.Writeln("#[serde(default = \"" + type + "::" + fn + "\")]");
                 defaults.emplace_back(fn + "() -> " + t, std::move(def));
             } else if (!check.empty() && f.Optional) {
