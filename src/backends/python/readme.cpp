@@ -28,7 +28,7 @@ std::string packagePath(const std::string& outDir, bool& onPath) {
     return p;
 }
 
-std::string appSnippet(const ast::AST& contract, const std::string& pkg) {
+std::string appSnippet(const ast::AST& contract, const PyNames& names, const std::string& pkg) {
     const ast::Module* first = contract.Modules.empty() ? nullptr : &contract.Modules.front();
     const std::vector<std::string> hooks =
         first != nullptr ? emitter::CollectModuleMiddleware(*first) : std::vector<std::string>{};
@@ -47,15 +47,16 @@ std::string appSnippet(const ast::AST& contract, const std::string& pkg) {
     s += anyHooks ? "from flask import Flask, jsonify, request\n" : "from flask import Flask\n";
     s += "\nfrom " + pkg + ".runtime import init_app\n";
     if (first != nullptr) {
-        const std::string m = pyLowerName(first->Name);
-        s += "from " + pkg + ".interfaces.i_" + m + "_service import I" + first->Name + "Service\n";
-        s += "from " + pkg + ".routes." + m + "_routes import register_" + m + "_routes\n";
+        const PyModuleNames& mn = names.Module(0);
+        s += "from " + pkg + ".interfaces.i_" + mn.File + "_service import " + mn.Interface + "\n";
+        s += "from " + pkg + ".routes." + mn.File + "_routes import " + mn.Register + "\n";
         s += "\n\n# Your implementation of the service: one method per action.\n";
-        s += "class " + first->Name + "Service(I" + first->Name + "Service):\n";
+        s += "class " + mn.Impl + "(" + mn.Interface + "):\n";
         if (first->Actions.empty()) s += "    pass\n";
-        for (const auto& a : first->Actions) {
-            s += "    def " + pyMethodName(a.Name) + "(self";
-            for (const auto& p : pyPathParams(first->Prefix + a.Path)) s += ", " + p;
+        for (std::size_t ai = 0; ai < first->Actions.size(); ++ai) {
+            const ast::Action& a = first->Actions[ai];
+            s += "    def " + mn.Actions[ai].Method + "(self";
+            for (const auto& p : mn.Actions[ai].Params) s += ", " + p;
             if (!a.Input.empty()) s += ", input";
             if (!a.Query.empty()) s += ", query";
             s += "):\n        raise NotImplementedError\n\n";
@@ -74,13 +75,12 @@ std::string appSnippet(const ast::AST& contract, const std::string& pkg) {
     }
     s += "\napp = Flask(__name__)\ninit_app(app)\n";
     if (first != nullptr) {
-        const std::string m = pyLowerName(first->Name);
-        s += "register_" + m + "_routes(app, " + first->Name + "Service()";
+        s += names.Module(0).Register + "(app, " + names.Module(0).Impl + "()";
         if (!hooks.empty()) s += ", " + hookDict(hooks, "");
         s += ")\n";
         for (std::size_t i = 1; i < contract.Modules.size(); ++i) {
             const auto& other = contract.Modules[i];
-            s += "# register_" + pyLowerName(other.Name) + "_routes(app, <your I" + other.Name + "Service>";
+            s += "# " + names.Module(i).Register + "(app, <your " + names.Module(i).Interface + ">";
             const std::vector<std::string> names = emitter::CollectModuleMiddleware(other);
             if (!names.empty()) {
                 s += ", {";
@@ -133,7 +133,7 @@ emitter::ReadmeSection pythonReadme(const ast::AST& contract, const emitter::Rea
          "and refuse a request by answering it themselves. Registering fails at start-up, naming what is "
          "missing, when `init_app` was not called or a named hook is absent";
     b += onPath ? ":\n\n" : "; put the folder that holds `" + pkg + "` on `PYTHONPATH`:\n\n";
-    b += appSnippet(contract, pkg);
+    b += appSnippet(contract, PyNames(contract), pkg);
     b += "\n## What the Server Answers\n\n"
          "- A service error is an exception carrying an HTTP `status` (or `status_code`), or a werkzeug "
          "`HTTPException` (`abort(404, \"no such item\")`): it answers that status and `{\"error\": "

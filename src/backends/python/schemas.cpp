@@ -18,9 +18,9 @@ using FieldRef = emitter::ContractIndex::FieldRef;
 // schema class, since the typed dictionaries are not imported here.
 // Dates, date-times and ids are texts in the services, checked on the way in
 // and out by the annotated types of the helpers below.
-void appendSchemaType(std::string& out, std::string_view type, bool isModel) {
-    if (isModel)
-        emitter::Append(out, type, "Schema");
+void appendSchemaType(std::string& out, std::string_view type, const std::string* schema) {
+    if (schema != nullptr)
+        out += *schema;
     else if (type == "date")
         out += "_ZarnDate";
     else if (type == "datetime")
@@ -35,17 +35,20 @@ void appendSchemaType(std::string& out, std::string_view type, bool isModel) {
         pyAppendScalar(out, type);
 }
 
-void appendSchemaFieldType(std::string& out, const ast::Field& f, const FieldRef& ref) {
+void appendSchemaFieldType(std::string& out, const ast::Field& f, const FieldRef& ref, const PyNames& names) {
+    auto schema = [&](std::size_t model) {
+        return model == emitter::ContractIndex::npos ? nullptr : &names.Schema(model);
+    };
     if (f.IsMap) {
         if (f.IsArray) out += "List[";
         out += "Dict[str, ";
-        appendSchemaType(out, f.MapValueType, ref.mapValue.model != emitter::ContractIndex::npos);
+        appendSchemaType(out, f.MapValueType, schema(ref.mapValue.model));
         out += ']';
         if (f.IsArray) out += ']';
         return;
     }
     if (f.IsArray) out += "List[";
-    appendSchemaType(out, f.Type, ref.type.model != emitter::ContractIndex::npos);
+    appendSchemaType(out, f.Type, schema(ref.type.model));
     if (f.IsArray) out += ']';
 }
 
@@ -116,7 +119,8 @@ class _ZarnSchema(BaseModel):
 
 )PY";
 
-void writeField(std::string& out, const ast::Field& f, const FieldRef& ref, std::string_view attr) {
+void writeField(std::string& out, const ast::Field& f, const FieldRef& ref, std::string_view attr,
+                const PyNames& names) {
     std::string def;
     if (!f.Default.empty())
         def = pyDefault(f, ref.type.enm != emitter::ContractIndex::npos);
@@ -125,7 +129,7 @@ void writeField(std::string& out, const ast::Field& f, const FieldRef& ref, std:
 
     emitter::Append(out, "    ", attr, ": ");
     if (f.Optional) out += "Optional[";
-    appendSchemaFieldType(out, f, ref);
+    appendSchemaFieldType(out, f, ref, names);
     if (f.Optional) out += "]";
     if (attr == f.Name) {
         if (!def.empty()) emitter::Append(out, " = ", def);
@@ -151,8 +155,9 @@ bool renamed(const ast::Model& m, std::span<const std::string> attrs) {
 
 }  // namespace
 
-std::string schemasFile(const emitter::ContractIndex& index, const PyFieldAttrs& attrs) {
+std::string schemasFile(const emitter::ContractIndex& index, const PyNames& names) {
     const ast::AST& contract = index.Contract();
+    const PyFieldAttrs& attrs = names.Fields();
     bool anyArray = false, anyOptional = false, anyMap = false, anyRenamed = false, anyChecked = false;
     std::size_t fieldCount = 0;
     for (std::size_t p = 0; p < contract.Models.size(); ++p) {
@@ -231,34 +236,42 @@ std::string schemasFile(const emitter::ContractIndex& index, const PyFieldAttrs&
             pyAppendCommentText(out, m->Description);
             out += '\n';
         }
-        if (!m->Extends.empty())
-            emitter::Append(out, "class ", m->Name, "Schema(", m->Extends, "Schema):\n");
-        else
-            emitter::Append(out, "class ", m->Name, "Schema(_ZarnSchema):\n");
-        if (renamed(*m, fieldAttrs)) {
+        const std::size_t parent = m->Extends.empty() ? emitter::ContractIndex::npos : index.ModelPos(m->Extends);
+        emitter::Append(out, "class ", names.Schema(p), "(",
+                        parent == emitter::ContractIndex::npos ? std::string_view("_ZarnSchema")
+                                                               : std::string_view(names.Schema(parent)),
+                        "):\n");
+        if (attrs.Shadowed(p)) {
+            // A service answers by attribute; requests are read by wire name
+            // whatever the configuration says (runtime.py).
+            out += "    model_config = ConfigDict(validate_by_name=True, validate_by_alias=False, "
+                   "serialize_by_alias=True)\n";
+        } else if (renamed(*m, fieldAttrs)) {
             out += "    model_config = ConfigDict(validate_by_name=True, validate_by_alias=True, "
                    "serialize_by_alias=True)\n";
         }
         if (m->Fields.empty()) out += "    pass\n";
-        for (std::size_t i = 0; i < m->Fields.size(); ++i) writeField(out, m->Fields[i], refs[i], fieldAttrs[i]);
+        for (std::size_t i = 0; i < m->Fields.size(); ++i) writeField(out, m->Fields[i], refs[i], fieldAttrs[i], names);
         out += "\n";
     }
 
     if (!ordered.empty()) {
         out += "# Field types may name schemas declared further down, the schema itself\n"
                "# or each other; resolve them now that every schema exists.\n";
-        for (const ast::Model* m : ordered) emitter::Append(out, m->Name, "Schema.model_rebuild()\n");
+        for (const ast::Model* m : ordered)
+            emitter::Append(out, names.Schema(static_cast<std::size_t>(m - contract.Models.data())),
+                            ".model_rebuild()\n");
     }
     return out;
 }
 
 std::string schemasFile(const ast::AST& contract) {
     const emitter::ContractIndex index(contract);
-    return schemasFile(index, PyFieldAttrs(contract));
+    return schemasFile(index, PyNames(contract));
 }
 
-Status emitPydanticSchemas(const emitter::ContractIndex& index, const PyFieldAttrs& attrs, emitter::OutputSink& sink) {
-    return sink.Write("schemas/schemas.py", schemasFile(index, attrs));
+Status emitPydanticSchemas(const emitter::ContractIndex& index, const PyNames& names, emitter::OutputSink& sink) {
+    return sink.Write("schemas/schemas.py", schemasFile(index, names));
 }
 
 }  // namespace zarn::python

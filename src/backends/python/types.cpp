@@ -98,12 +98,13 @@ std::string typesFile(const ast::AST& contract, const Declared& d, const PyField
 }  // namespace
 
 Status emitPerModuleTypes(const emitter::ContractIndex& index, const emitter::TypePlan& plan,
-                          const emitter::ModuleSelection& selection, const PyFieldAttrs& attrs,
+                          const emitter::ModuleSelection& selection, const PyNames& names,
                           emitter::OutputSink& sink) {
     const ast::AST& contract = index.Contract();
+    const PyFieldAttrs& attrs = names.Fields();
     std::vector<std::string> bases;
     bases.reserve(contract.Modules.size());
-    for (const auto& module : contract.Modules) bases.push_back(pyTypesModule(module.Name));
+    for (std::size_t i = 0; i < contract.Modules.size(); ++i) bases.push_back(names.Module(i).Types);
     const std::vector<char> written = emitter::TypesFilesWritten(contract, selection);
     for (std::size_t mi = 0; mi < contract.Modules.size(); ++mi) {
         if (!written[mi]) continue;
@@ -117,8 +118,21 @@ Status emitPerModuleTypes(const emitter::ContractIndex& index, const emitter::Ty
         if (auto st = sink.Write("types/" + bases[mi] + ".py", typesFile(contract, d, attrs)); !st.ok()) return st;
     }
 
+    // A star import leaves out names that start with "_" (_Private): those
+    // are imported by name.
     std::string init(kMarker);
-    for (const std::string& base : bases) emitter::Append(init, "from .", base, " import *  # noqa: F401,F403\n");
+    std::vector<std::string> hidden;
+    for (std::size_t mi = 0; mi < contract.Modules.size(); ++mi) {
+        emitter::Append(init, "from .", bases[mi], " import *  # noqa: F401,F403\n");
+        const emitter::ModuleTypes& mt = plan.Of(mi);
+        hidden.clear();
+        for (std::size_t p : mt.enums)
+            if (contract.Enums[p].Name[0] == '_') hidden.push_back(pyTypeName(contract.Enums[p].Name));
+        for (std::size_t p : mt.models)
+            if (contract.Models[p].Name[0] == '_') hidden.push_back(pyTypeName(contract.Models[p].Name));
+        if (hidden.empty()) continue;
+        emitter::Append(init, "from .", bases[mi], " import ", emitter::Join(hidden, ", "), "  # noqa: F401\n");
+    }
     return sink.Write("types/__init__.py", std::move(init));
 }
 

@@ -3,8 +3,8 @@
 #
 #   bash run.sh PATH-TO-ZARN
 #
-# Generates packages for the `zarn init` scaffold and the rich and hostile
-# fixtures, byte-compiles them, imports every module, and serves their routes
+# Generates packages for the `zarn init` scaffold and the rich, hostile and
+# clashes fixtures, byte-compiles them, imports every module, and serves their routes
 # through Flask's test client with the stub services of stubs.py (the checks
 # are in check.py); does the same for a large real-world API brought in with
 # `zarn import openapi` (its route table against its document); then runs the
@@ -93,7 +93,7 @@ step "zarn init"
 mkdir -p "$WORK/scaffold" "$WORK/pkgs"
 (cd "$WORK/scaffold" && timeout 60 "$ZARN" init >/dev/null) || fail "zarn init"
 generate "$WORK/scaffold" scaffold_api
-for fixture in rich hostile; do
+for fixture in rich hostile clashes; do
     cp -R "$REPO/tests/fixtures/$fixture" "$WORK/$fixture"
     generate "$WORK/$fixture" "${fixture}_api"
 done
@@ -111,7 +111,7 @@ xz -dc "$REPO/tests/fixtures/openapi-import/discord.json.xz" >"$WORK/imported/di
 generate "$WORK/imported" imported_api typescript
 
 status=0
-for scenario in scaffold rich hostile imported; do
+for scenario in scaffold rich hostile clashes imported; do
     package=${scenario}_api
     step "compileall $package"
     timeout 120 "$PY" -m compileall -q "$WORK/pkgs/$package" >/dev/null || {
