@@ -4,6 +4,7 @@
 #include <string>
 
 #include "backends/python/python.h"
+#include "emitter/runtime_files.h"
 #include "emitter/helpers.h"
 #include "support/fsutil.h"
 #include "emitter/text.h"
@@ -52,72 +53,14 @@ void appendSchemaFieldType(std::string& out, const ast::Field& f, const FieldRef
     if (f.IsArray) out += ']';
 }
 
-// The checked text types, written when the contract uses them. A service may
-// also hand back date, datetime or UUID objects; they leave as their text.
-constexpr std::string_view kDateHelpers = R"PY(_ZARN_DATE = re.compile(r'(\d{4})-(\d{2})-(\d{2})', re.ASCII)
-_ZARN_DATETIME = re.compile(
-    r'(\d{4})-(\d{2})-(\d{2})T(\d{2}):(\d{2}):(\d{2})(?:\.\d+)?(?:Z|[+-](\d{2}):(\d{2}))', re.ASCII)
-_ZARN_UUID = re.compile(r'[0-9a-fA-F]{8}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{12}')
+// The checked text types (runtime/schema_dates.py), written when the
+// contract uses them. A service may also hand back date, datetime or UUID
+// objects; they leave as their text.
 
-
-def _zarn_date(value):
-    if isinstance(value, _date) and not isinstance(value, _datetime):
-        return value.isoformat()
-    match = _ZARN_DATE.fullmatch(value) if isinstance(value, str) else None
-    try:
-        y, mo, d = match.groups()
-        _date(int(y) or 2000, int(mo), int(d))  # year 0000 is a leap year, like 2000
-    except (AttributeError, ValueError):
-        raise ValueError('must be a date (YYYY-MM-DD)') from None
-    return value
-
-
-def _zarn_datetime(value):
-    if isinstance(value, _datetime):
-        value = value.isoformat()
-    match = _ZARN_DATETIME.fullmatch(value) if isinstance(value, str) else None
-    try:
-        y, mo, d, h, mi, s, oh, om = match.groups()
-        _date(int(y) or 2000, int(mo), int(d))
-        if int(h) > 23 or int(mi) > 59 or int(s) > 59 or int(oh or 0) > 23 or int(om or 0) > 59:
-            raise ValueError
-    except (AttributeError, ValueError):
-        raise ValueError('must be a datetime (RFC 3339, with Z or an offset)') from None
-    return value
-
-
-def _zarn_uuid(value):
-    if isinstance(value, _uuid.UUID):
-        return str(value)
-    if not isinstance(value, str) or not _ZARN_UUID.fullmatch(value):
-        raise ValueError('must be a uuid')
-    return value
-
-
-_ZarnDate = Annotated[str, BeforeValidator(_zarn_date)]
-_ZarnDateTime = Annotated[str, BeforeValidator(_zarn_datetime)]
-_ZarnUuid = Annotated[str, BeforeValidator(_zarn_uuid)]
-
-)PY";
-
-// What every schema shares: ints within what every JSON reader holds
-// exactly, finite floats, and no null for any field of a request (the routes
-// validate requests in this context, strictly); an answer may leave an
-// optional field None.
-constexpr std::string_view kBase = R"PY(_ZarnInt = Annotated[int, Field(ge=-9007199254740991, le=9007199254740991)]
-_ZarnFloat = Annotated[float, Field(allow_inf_nan=False)]
-
-
-class _ZarnSchema(BaseModel):
-    @field_validator('*', mode='wrap')
-    @classmethod
-    def _zarn_no_null(cls, value, handler, info: ValidationInfo):
-        if value is None and isinstance(info.context, dict) and info.context.get('zarn.input'):
-            raise PydanticCustomError('zarn_null', 'must not be null')
-        return handler(value)
-
-
-)PY";
+// What every schema shares (runtime/schema_base.py): ints within what every
+// JSON reader holds exactly, finite floats, and no null for any field of a
+// request (the routes validate requests in this context, strictly); an
+// answer may leave an optional field None.
 
 void writeField(std::string& out, const ast::Field& f, const FieldRef& ref, std::string_view attr,
                 const PyNames& names) {
@@ -203,8 +146,8 @@ std::string schemasFile(const emitter::ContractIndex& index, const PyNames& name
         out += "\n";
     }
     out += "\n";
-    if (anyModel) out += kBase;
-    if (anyChecked) out += kDateHelpers;
+    if (anyModel) out += emitter::RuntimeFile("python", "schema_base.py");
+    if (anyChecked) out += emitter::RuntimeFile("python", "schema_dates.py");
 
     for (const auto& e : contract.Enums) {
         if (!e.Description.empty()) {
