@@ -643,6 +643,20 @@ TEST(PythonEmitter, ClashingNamesAreNumbered) {
                           {"interfaces/i_shop_service.py", "    def get(self) -> IShopService:"},
                           {"routes/shop_routes.py", "            return jsonify(_zarn_output(ItemSchema2, result))"}}});
     }
+    {
+        // The escape of a name never takes another type's own name.
+        ast::AST c;
+        c.Enums = {testsupport::enumOf("List")};
+        c.Models = {model("List_", {field("kind", "List")})};
+        ast::Action a = get("get", "/a");
+        a.Output = "List_";
+        c.Modules = {testsupport::module("Shop", "", {a})};
+        cases.push_back({"a type named like another's escape", c,
+                         {{"types/shop.py", "List_2 = Literal[\"a\"]"},
+                          {"types/shop.py", "class List_(TypedDict, total=False):"},
+                          {"types/shop.py", "    kind: List_2"},
+                          {"schemas/schemas.py", "    kind: List_2"}}});
+    }
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_TRUE(backend()->Check(c.contract).empty());

@@ -26,7 +26,7 @@ std::string interfaceFile(const emitter::ContractIndex& index, const PyNames& na
         emitter::Append(out, "from ..types.", mn.Types, " import ");
         for (std::size_t i = 0; i < used.size(); ++i) {
             if (i > 0) out += ", ";
-            pyAppendTypeName(out, used[i]);
+            names.AppendType(out, used[i]);
         }
         out += "\n";
     }
@@ -46,21 +46,21 @@ std::string interfaceFile(const emitter::ContractIndex& index, const PyNames& na
         for (const auto& p : an.Params) emitter::Append(out, ", ", p, ": str");
         if (!a.Input.empty()) {
             out += ", input: ";
-            pyAppendTypeName(out, a.Input);
+            names.AppendType(out, a.Input);
         }
         if (!a.Query.empty()) {
             out += ", query: ";
-            pyAppendTypeName(out, a.Query);
+            names.AppendType(out, a.Query);
         }
         out += ") -> ";
         if (a.Output.empty()) {
             out += "None";
         } else if (a.OutputArray) {
             out += "List[";
-            pyAppendScalar(out, a.Output);
+            pyAppendScalar(out, a.Output, names);
             out += ']';
         } else {
-            pyAppendScalar(out, a.Output);
+            pyAppendScalar(out, a.Output, names);
         }
         out += ":\n";
         if (!a.Description.empty()) {

@@ -212,7 +212,18 @@ std::string pyFieldAttr(std::string_view key) {
     return out;
 }
 
-PyFieldAttrs::PyFieldAttrs(const ast::AST& contract) {
+namespace {
+std::vector<std::string> enumBases(const ast::AST& contract) {
+    std::vector<std::string> out;
+    out.reserve(contract.Enums.size());
+    for (const auto& e : contract.Enums) out.push_back(pyTypeName(e.Name));
+    return out;
+}
+}  // namespace
+
+PyFieldAttrs::PyFieldAttrs(const ast::AST& contract) : PyFieldAttrs(contract, enumBases(contract)) {}
+
+PyFieldAttrs::PyFieldAttrs(const ast::AST& contract, const std::vector<std::string>& enums) {
     const std::size_t n = contract.Models.size();
     std::unordered_map<std::string_view, std::size_t> byName;
     byName.reserve(n);
@@ -231,8 +242,7 @@ PyFieldAttrs::PyFieldAttrs(const ast::AST& contract) {
     // claims against them without copying them: a long chain costs what it
     // declares. The policy is NameClaims' (the first free of base, base2,
     // base3...), with the enums' names and the ancestors' attributes taken.
-    std::unordered_set<std::string> enumNames;
-    for (const auto& e : contract.Enums) enumNames.insert(pyTypeName(e.Name));
+    const std::unordered_set<std::string> enumNames(enums.begin(), enums.end());
     std::unordered_map<std::string, std::size_t> live;                     // attribute -> models holding it
     std::unordered_map<std::string_view, std::vector<std::size_t>> named;  // field name -> its attributes, nearest last
     std::unordered_map<std::string_view, std::size_t> aliases;            // wire name of a renamed field -> models holding it
@@ -375,12 +385,53 @@ constexpr std::string_view kSchemaHelpers[] = {
 
 }  // namespace
 
-PyNames::PyNames(const ast::AST& contract) : attrs_(contract) {
+namespace {
+
+// claimTypes gives every model and enum its Python name.
+std::unordered_map<std::string_view, std::string> claimTypes(const ast::AST& contract) {
+    std::unordered_map<std::string_view, std::string> out;
+    out.reserve(contract.Enums.size() + contract.Models.size());
+    emitter::NameClaims claims;
+    for (std::string_view k : kKeywords) claims.Reserve(k);
+    for (std::string_view k : kImportedNames) claims.Reserve(k);
+    std::string base;
+    for (const bool escaped : {false, true}) {
+        auto claim = [&](const std::string& name) {
+            base = pyTypeName(name);
+            if ((base != name) == escaped && out.count(name) == 0) out.emplace(name, claims.Claim(base));
+        };
+        for (const auto& e : contract.Enums) claim(e.Name);
+        for (const auto& m : contract.Models) claim(m.Name);
+    }
+    return out;
+}
+
+std::vector<std::string> enumTypes(const ast::AST& contract,
+                                   const std::unordered_map<std::string_view, std::string>& types) {
+    std::vector<std::string> out;
+    out.reserve(contract.Enums.size());
+    for (const auto& e : contract.Enums) out.push_back(types.at(e.Name));
+    return out;
+}
+
+}  // namespace
+
+void PyNames::AppendType(std::string& out, std::string_view contractName) const {
+    if (auto it = types_.find(contractName); it != types_.end())
+        out += it->second;
+    else
+        pyAppendTypeName(out, contractName);
+}
+
+PyNames::PyNames(const ast::AST& contract)
+    : types_(claimTypes(contract)),
+      enumTypes_(enumTypes(contract, types_)),
+      attrs_(contract, enumTypes_) {
     // A schema yields its name to a literal type or a helper of its module.
     emitter::NameClaims schemas;
     for (std::string_view k : kImportedNames) schemas.Reserve(k);
     for (std::string_view k : kSchemaHelpers) schemas.Reserve(k);
-    for (const auto& e : contract.Enums) schemas.Reserve(pyTypeName(e.Name));
+    for (const std::string& e : enumTypes_) schemas.Reserve(e);
     schemas_.reserve(contract.Models.size());
     for (const auto& m : contract.Models) schemas_.push_back(schemas.Claim(m.Name + "Schema"));
 
@@ -388,8 +439,7 @@ PyNames::PyNames(const ast::AST& contract) : attrs_(contract) {
     // interface files import beside them.
     emitter::NameClaims classes;
     for (std::string_view k : kImportedNames) classes.Reserve(k);
-    for (const auto& m : contract.Models) classes.Reserve(pyTypeName(m.Name));
-    for (const auto& e : contract.Enums) classes.Reserve(pyTypeName(e.Name));
+    for (const auto& [name, type] : types_) classes.Reserve(type);
 
     std::vector<std::string> moduleNames;
     moduleNames.reserve(contract.Modules.size());
@@ -508,43 +558,31 @@ std::string pyCommentText(std::string_view text) {
     return out;
 }
 
-void pyAppendScalar(std::string& out, std::string_view type) {
+void pyAppendScalar(std::string& out, std::string_view type, const PyNames& names) {
     if (type == "string" || type == "date" || type == "datetime" || type == "uuid")
         out += "str";
     else if (type == "int" || type == "float" || type == "bool")
         out += type;
     else
-        pyAppendTypeName(out, type);
+        names.AppendType(out, type);
 }
 
-std::string zarnScalarToPy(std::string_view type) {
-    std::string out;
-    pyAppendScalar(out, type);
-    return out;
-}
-
-void pyAppendFieldType(std::string& out, const ast::Field& f) {
+void pyAppendFieldType(std::string& out, const ast::Field& f, const PyNames& names) {
     if (f.Optional) out += "Optional[";
     if (f.IsMap) {
         if (f.IsArray) out += "List[";
         out += "Dict[str, ";
-        pyAppendScalar(out, f.MapValueType);
+        pyAppendScalar(out, f.MapValueType, names);
         out += ']';
         if (f.IsArray) out += ']';
     } else if (f.IsArray) {
         out += "List[";
-        pyAppendScalar(out, f.Type);
+        pyAppendScalar(out, f.Type, names);
         out += ']';
     } else {
-        pyAppendScalar(out, f.Type);
+        pyAppendScalar(out, f.Type, names);
     }
     if (f.Optional) out += ']';
-}
-
-std::string zarnFieldToPy(const ast::Field& f) {
-    std::string t;
-    pyAppendFieldType(t, f);
-    return t;
 }
 
 std::string pyDefault(const ast::Field& f, bool enumTyped) {

@@ -19,7 +19,7 @@ using FieldRef = emitter::ContractIndex::FieldRef;
 // schema class, since the typed dictionaries are not imported here.
 // Dates, date-times and ids are texts in the services, checked on the way in
 // and out by the annotated types of the helpers below.
-void appendSchemaType(std::string& out, std::string_view type, const std::string* schema) {
+void appendSchemaType(std::string& out, std::string_view type, const std::string* schema, const PyNames& names) {
     if (schema != nullptr)
         out += *schema;
     else if (type == "date")
@@ -33,7 +33,7 @@ void appendSchemaType(std::string& out, std::string_view type, const std::string
     else if (type == "float")
         out += "_ZarnFloat";
     else
-        pyAppendScalar(out, type);
+        pyAppendScalar(out, type, names);
 }
 
 void appendSchemaFieldType(std::string& out, const ast::Field& f, const FieldRef& ref, const PyNames& names) {
@@ -43,13 +43,13 @@ void appendSchemaFieldType(std::string& out, const ast::Field& f, const FieldRef
     if (f.IsMap) {
         if (f.IsArray) out += "List[";
         out += "Dict[str, ";
-        appendSchemaType(out, f.MapValueType, schema(ref.mapValue.model));
+        appendSchemaType(out, f.MapValueType, schema(ref.mapValue.model), names);
         out += ']';
         if (f.IsArray) out += ']';
         return;
     }
     if (f.IsArray) out += "List[";
-    appendSchemaType(out, f.Type, schema(ref.type.model));
+    appendSchemaType(out, f.Type, schema(ref.type.model), names);
     if (f.IsArray) out += ']';
 }
 
@@ -155,7 +155,7 @@ std::string schemasFile(const emitter::ContractIndex& index, const PyNames& name
             pyAppendCommentText(out, e.Description);
             out += '\n';
         }
-        pyAppendTypeName(out, e.Name);
+        names.AppendType(out, e.Name);
         out += " = Literal[";
         for (std::size_t i = 0; i < e.Values.size(); ++i) {
             if (i > 0) out += ", ";

@@ -24,30 +24,31 @@ struct Declared {
 
 // The keys are the schemas' attribute names (PyFieldAttrs), which is what the
 // routes hand the services and read back from them.
-void writeModel(std::string& out, const ast::Model& m, std::span<const std::string> keys) {
+void writeModel(std::string& out, const ast::Model& m, std::span<const std::string> keys, const PyNames& names) {
     if (!m.Description.empty()) {
         out += "# ";
         pyAppendCommentText(out, m.Description);
         out += '\n';
     }
     out += "class ";
-    pyAppendTypeName(out, m.Name);
+    names.AppendType(out, m.Name);
     out += '(';
     if (!m.Extends.empty())
-        pyAppendTypeName(out, m.Extends);
+        names.AppendType(out, m.Extends);
     else
         out += "TypedDict";
     out += ", total=False):\n";
     if (m.Fields.empty()) out += "    pass\n";
     for (std::size_t i = 0; i < m.Fields.size(); ++i) {
         emitter::Append(out, "    ", keys[i], ": ");
-        pyAppendFieldType(out, m.Fields[i]);
+        pyAppendFieldType(out, m.Fields[i], names);
         out += '\n';
     }
     out += '\n';
 }
 
-std::string typesFile(const ast::AST& contract, const Declared& d, const PyFieldAttrs& attrs) {
+std::string typesFile(const ast::AST& contract, const Declared& d, const PyNames& names) {
+    const PyFieldAttrs& attrs = names.Fields();
     bool anyArray = false, anyOptional = false, anyMap = false;
     for (const ast::Model* m : d.models) {
         for (const auto& f : m->Fields) {
@@ -82,7 +83,7 @@ std::string typesFile(const ast::AST& contract, const Declared& d, const PyField
             pyAppendCommentText(out, e->Description);
             out += '\n';
         }
-        pyAppendTypeName(out, e->Name);
+        names.AppendType(out, e->Name);
         out += " = Literal[";
         for (std::size_t i = 0; i < e->Values.size(); ++i) {
             if (i > 0) out += ", ";
@@ -91,7 +92,7 @@ std::string typesFile(const ast::AST& contract, const Declared& d, const PyField
         out += "]\n\n";
     }
     for (const ast::Model* m : pyModelOrder(d.models))
-        writeModel(out, *m, attrs.Of(static_cast<std::size_t>(m - contract.Models.data())));
+        writeModel(out, *m, attrs.Of(static_cast<std::size_t>(m - contract.Models.data())), names);
     return out;
 }
 
@@ -101,7 +102,6 @@ Status emitPerModuleTypes(const emitter::ContractIndex& index, const emitter::Ty
                           const emitter::ModuleSelection& selection, const PyNames& names,
                           emitter::OutputSink& sink) {
     const ast::AST& contract = index.Contract();
-    const PyFieldAttrs& attrs = names.Fields();
     std::vector<std::string> bases;
     bases.reserve(contract.Modules.size());
     for (std::size_t i = 0; i < contract.Modules.size(); ++i) bases.push_back(names.Module(i).Types);
@@ -114,8 +114,8 @@ Status emitPerModuleTypes(const emitter::ContractIndex& index, const emitter::Ty
         for (std::size_t p : mt.models) d.models.push_back(&contract.Models[p]);
         for (const auto& b : mt.borrowed)
             d.reimports[bases[b.owner]].push_back(
-                pyTypeName(b.isEnum ? contract.Enums[b.pos].Name : contract.Models[b.pos].Name));
-        if (auto st = sink.Write("types/" + bases[mi] + ".py", typesFile(contract, d, attrs)); !st.ok()) return st;
+                names.Type(b.isEnum ? contract.Enums[b.pos].Name : contract.Models[b.pos].Name));
+        if (auto st = sink.Write("types/" + bases[mi] + ".py", typesFile(contract, d, names)); !st.ok()) return st;
     }
 
     // A star import leaves out names that start with "_" (_Private): those
@@ -127,9 +127,9 @@ Status emitPerModuleTypes(const emitter::ContractIndex& index, const emitter::Ty
         const emitter::ModuleTypes& mt = plan.Of(mi);
         hidden.clear();
         for (std::size_t p : mt.enums)
-            if (contract.Enums[p].Name[0] == '_') hidden.push_back(pyTypeName(contract.Enums[p].Name));
+            if (contract.Enums[p].Name[0] == '_') hidden.push_back(names.Type(contract.Enums[p].Name));
         for (std::size_t p : mt.models)
-            if (contract.Models[p].Name[0] == '_') hidden.push_back(pyTypeName(contract.Models[p].Name));
+            if (contract.Models[p].Name[0] == '_') hidden.push_back(names.Type(contract.Models[p].Name));
         if (hidden.empty()) continue;
         emitter::Append(init, "from .", bases[mi], " import ", emitter::Join(hidden, ", "), "  # noqa: F401\n");
     }
