@@ -709,6 +709,31 @@ TEST(PythonEmitter, ReadmeWiresInitAppAndHooks) {
         << first;
 }
 
+// The README tells precisely what is zarn's: the files written only where
+// missing are the ones its note leaves to the application; every other file
+// carries the banner that says it is rewritten.
+TEST(PythonEmitter, ReadmeNamesTheFilesZarnLeavesToTheApplication) {
+    const ast::AST c = workedExample();
+    emitter::MemorySink sink;
+    ASSERT_TRUE(backend()->Emit(c, emitter::ModuleSelection::all(), sink, {}).ok());
+    const emitter::ReadmeSection readme = backend()->Readme(c, {"api"});
+    std::size_t kept = 0;
+    for (const auto& f : sink.Files()) {
+        SCOPED_TRACE(f.Path);
+        if (f.Mode == emitter::WriteMode::IfAbsent) {
+            ++kept;
+            EXPECT_NE(readme.Ownership.find("`" + f.Path + "`"), std::string::npos) << readme.Ownership;
+            EXPECT_NE(readme.Body.find("`" + f.Path + "`"), std::string::npos);
+        } else {
+            EXPECT_EQ(f.Content.rfind(kBanner, 0), 0u) << f.Content.substr(0, 80);
+        }
+    }
+    EXPECT_EQ(kept, 4u);
+    EXPECT_NE(readme.Body.find("in the folder you run `zarn generate` from, so that it imports the package as `api`"),
+              std::string::npos)
+        << readme.Body;
+}
+
 TEST(PythonEmitter, SummaryRows) {
     auto rows = backend()->Summary({"Users", "UserProfiles", "Global"});
     ASSERT_EQ(rows.size(), 4u);

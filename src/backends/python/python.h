@@ -3,6 +3,7 @@
 // The backend writes a Python package for Flask and Pydantic:
 //   __init__.py, interfaces/__init__.py, routes/__init__.py,
 //   schemas/__init__.py            package markers, written only when missing
+//                                  and then the application's (the README says so)
 //   types/<m>.py                   typed dictionaries and literal types per module
 //   types/__init__.py              star-imports every module's types
 //   interfaces/i_<m>_service.py    the abstract service class I<M>Service

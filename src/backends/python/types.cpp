@@ -120,7 +120,9 @@ Status emitPerModuleTypes(const emitter::ContractIndex& index, const emitter::Ty
 
     // A star import leaves out names that start with "_" (_Private): those
     // are imported by name.
-    std::string init(kMarker);
+    // Unlike the other packages' markers this one is rewritten: it carries
+    // the banner of zarn's files.
+    std::string init(kBanner);
     std::vector<std::string> hidden;
     for (std::size_t mi = 0; mi < contract.Modules.size(); ++mi) {
         emitter::Append(init, "from .", bases[mi], " import *  # noqa: F401,F403\n");
