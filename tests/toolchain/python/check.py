@@ -386,6 +386,13 @@ def scenario_clashes(package):
     check(expect(c.put("/2.0/private", json={"note": "n"}), 200, "private") == {"note": "n"}, "private")
     check(expect(c.put("/2.0/private", json={}), 200, "private, empty") == {}, "private, empty")
     check(expect(c.get("/2.0/colors"), 200, "colors") == "asc", "colors")
+    # A message names the model, also for a schema that is numbered or whose
+    # model's name ends in Schema itself.
+    runtime = importlib.import_module(f"{package}.runtime")
+    for schema, model in (("ItemSchema2", "Item"), ("ExtensionSchemaSchema", "ExtensionSchema"),
+                          ("WindowSchema", "Window")):
+        got = runtime._message({"type": "model_type", "ctx": {"class_name": schema}, "input": 1})
+        check(got == f"must be an object ({model})", f"{schema}: {got}")
 
 
 def readme_app(root, package):
