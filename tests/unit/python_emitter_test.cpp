@@ -668,24 +668,6 @@ TEST(PythonEmitter, ClashingNamesAreNumbered) {
     }
 }
 
-// What no renaming can mend is a located diagnostic of Check: a Flask rule
-// has no escape for "<" and ">".
-TEST(PythonEmitter, CheckReportsPathsFlaskCannotHold) {
-    ast::AST c;
-    ast::Module m = testsupport::module("Docs", "/v<1>", {action("ok", "GET", "/a"), action("list", "GET", "/a")});
-    m.Prefix = "";
-    m.Actions[1].Path = "/x<y";
-    m.Actions[1].Line = 7;
-    m.SourceFile = "api.zarn";
-    c.Modules = {m};
-    const auto got = backend()->Check(c);
-    ASSERT_EQ(got.size(), 1u);
-    EXPECT_EQ(got[0].File, "api.zarn");
-    EXPECT_EQ(got[0].Line, 7);
-    EXPECT_EQ(got[0].Message,
-              R"(module "Docs", action "list": path "/x<y" holds "<" or ">", which a Flask route cannot express)");
-}
-
 // The README's app.py makes the app ready first and hands every module that
 // names middleware a dict with each of its hooks.
 TEST(PythonEmitter, ReadmeWiresInitAppAndHooks) {

@@ -23,25 +23,6 @@ Status writeMarkers(emitter::OutputSink& sink) {
     return ok();
 }
 
-// checkPaths reports the paths a Flask rule cannot hold: "<" and ">" open and
-// close a rule's variable part, and no escape keeps them literal.
-std::vector<validator::Diagnostic> checkPaths(const ast::AST& contract) {
-    std::vector<validator::Diagnostic> out;
-    std::string full;
-    for (const auto& module : contract.Modules) {
-        for (const auto& a : module.Actions) {
-            full.assign(module.Prefix);
-            full += a.Path;
-            if (full.find_first_of("<>") == std::string::npos) continue;
-            out.push_back({module.SourceFile, a.Line,
-                           "module " + quote(module.Name) + ", action " + quote(a.Name) + ": path " + quote(full) +
-                               " holds \"<\" or \">\", which a Flask route cannot express",
-                           ""});
-        }
-    }
-    return out;
-}
-
 // position is the place of a module of the contract in its list.
 std::size_t position(const ast::AST& contract, const ast::Module& module) {
     return static_cast<std::size_t>(&module - contract.Modules.data());
@@ -49,7 +30,9 @@ std::size_t position(const ast::AST& contract, const ast::Module& module) {
 
 class PythonEmitter final : public emitter::BackendEmitter {
 public:
-    std::vector<validator::Diagnostic> Check(const ast::AST& contract) const override { return checkPaths(contract); }
+    // Check finds nothing: every name clash is solved by the plan, and the
+    // validator already refuses the paths a Flask rule cannot hold ("<",
+    // ">"), so the default stands.
 
     Status Emit(const ast::AST& contract, const emitter::ModuleSelection& selection, emitter::OutputSink& sink,
                 const emitter::EmitOptions& opts) const override {
