@@ -172,8 +172,6 @@ void pyAppendSnake(std::string& out, std::string_view text) {
 
 std::string pyLowerName(std::string_view name) { return emitter::UnicodeLower(name); }
 
-bool pyIsKeyword(std::string_view word) { return isKeyword(word); }
-
 void pyAppendTypeName(std::string& out, std::string_view name) {
     out += name;
     if ((wordLists(name) & (kKeyword | kImported)) != 0) out += '_';
