@@ -128,8 +128,9 @@ emitter::ReadmeSection pythonReadme(const ast::AST& contract, const emitter::Rea
         "> Your own code (`app.py`, your services) goes outside this folder.\n";
     std::string& b = r.Body;
     b += "## Your Code and zarn's\n\n";
-    b += "Every file of this folder but the package markers is zarn's: `zarn generate` writes it afresh on every "
-         "run and removes the ones the contract no longer needs, so an edit there is lost. The markers "
+    b += "Every file zarn writes in this folder but the package markers is zarn's: `zarn generate` writes it "
+         "afresh on every run and removes the ones the contract no longer needs, so an edit there is lost. The "
+         "markers "
          "`__init__.py`, `interfaces/__init__.py`, `routes/__init__.py` and `schemas/__init__.py` are written "
          "once, where missing, and then kept as you leave them (add imports to them as you like); `zarn clean` "
          "removes them only while they are unchanged. Keep your application (the `app.py` below, your service "
