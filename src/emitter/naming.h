@@ -14,6 +14,7 @@
 
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace zarn::emitter {
@@ -33,13 +34,17 @@ public:
     bool Taken(std::string_view name) const;
 
     // Claim gives out base when it is free, else base + "2", "3", ... (the
-    // first free one), and marks the result taken.
+    // first free one), and marks the result taken. A base claimed n times
+    // costs n lookups in all, not n squared.
     std::string Claim(std::string_view base);
 
 private:
     std::string key(std::string_view name) const;
     Fold fold_;
     std::unordered_set<std::string> taken_;
+    // base key -> the lowest suffix not yet known to be taken: names are
+    // never given back, so every suffix below it stays taken.
+    std::unordered_map<std::string, int> next_;
 };
 
 // LeadSafe makes a derived identifier start with a letter or "_": an empty

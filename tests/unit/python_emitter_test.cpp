@@ -256,7 +256,7 @@ TEST(PythonEmitter, HostileTextsStayData) {
 // The fixtures go through the real command line, parser included, and the
 // whole tree is compared (the README and the record of written files belong to the pipeline).
 TEST(PythonEmitter, FixturesMatchGolden) {
-    for (const char* name : {"rich", "hostile"}) {
+    for (const char* name : {"rich", "hostile", "clashes"}) {
         SCOPED_TRACE(name);
         TempDir tmp;
         const stdfs::path work(tmp.path());
@@ -326,10 +326,10 @@ TEST(PythonNames, PathParamsAndIdentifiers) {
     EXPECT_EQ(pyFlaskRule("/a/:from/:self/:input/:e"), "/a/<from_>/<self_>/<input_>/<e_>");
     // The runtime helpers a view calls stay reachable from it.
     EXPECT_EQ(pyFlaskRule("/a/:_zarn_path/:problems"), "/a/<_zarn_path_>/<problems_>");
-    EXPECT_EQ(pyFlaskRule("/a/:id/b/:id/c/:userId/:user_id"), "/a/<id>/b/<id_2>/c/<user_id>/<user_id_2>");
+    EXPECT_EQ(pyFlaskRule("/a/:id/b/:id/c/:userId/:user_id"), "/a/<id>/b/<id2>/c/<user_id>/<user_id2>");
     EXPECT_EQ(pyFlaskRule("/files/:name.json/:2fa"), "/files/<name>.json/:2fa");
     // A number is the lowest free one from 2, also for a base that is itself numbered.
-    EXPECT_EQ(pyFlaskRule("/:id/:id/:id_2/:id/:id_3"), "/<id>/<id_2>/<id_2_2>/<id_3>/<id_3_2>");
+    EXPECT_EQ(pyFlaskRule("/:id/:id/:id2/:id/:id3"), "/<id>/<id2>/<id22>/<id3>/<id32>");
 
     EXPECT_EQ(pyFieldAttr("created_at"), "created_at");
     EXPECT_EQ(pyFieldAttr("class"), "class_");
@@ -346,8 +346,17 @@ TEST(PythonNames, PathParamsAndIdentifiers) {
     EXPECT_EQ(pyTypeName("ValidationInfo"), "ValidationInfo_");
     EXPECT_EQ(pyMethodName("getById"), "get_by_id");
     EXPECT_EQ(pyMethodName("return"), "return_");
-    EXPECT_EQ(pyTypesModule("UserProfiles"), "userprofiles");
-    EXPECT_EQ(pyTypesModule("Global"), "global_");
+    // Module files: lower case, in the form Python imports them by (NFKC),
+    // numbered where two meet; the types file of a keyword gets "_".
+    using Files = std::vector<std::pair<std::string, std::string>>;
+    EXPECT_EQ(pyModuleFiles({"UserProfiles", "Global", "global_", "Users", "USERS", "__init__", "\xC7\x84x"}),
+              (Files{{"userprofiles", "userprofiles"},
+                     {"global", "global_"},
+                     {"global_", "global_2"},
+                     {"users", "users"},
+                     {"users2", "users2"},
+                     {"__init__", "__init__2"},
+                     {"d\xC5\xBEx", "d\xC5\xBEx"}}));
     EXPECT_EQ(pyLowerName("ÜberFlag"), "überflag");
 }
 
@@ -361,9 +370,9 @@ TEST(PythonEmitter, PathRepeatingOneParameter) {
     ASSERT_EQ(tree.wait_for(std::chrono::seconds(10)), std::future_status::ready);
     const auto files = tree.get();
     const std::string& routes = files.at("routes/deep_routes.py");
-    EXPECT_NE(routes.find("    def deep_get(p, p_2, p_3, "), std::string::npos);
-    EXPECT_NE(routes.find("/<p_19999>/<p_20000>'"), std::string::npos);
-    EXPECT_NE(files.at("interfaces/i_deep_service.py").find("p_20000: str) -> Item:"), std::string::npos);
+    EXPECT_NE(routes.find("    def deep_get(p, p2, p3, "), std::string::npos);
+    EXPECT_NE(routes.find("/<p19999>/<p20000>'"), std::string::npos);
+    EXPECT_NE(files.at("interfaces/i_deep_service.py").find("p20000: str) -> Item:"), std::string::npos);
 }
 
 TEST(PythonEmitter, ParentsAreDeclaredBeforeChildren) {
@@ -459,9 +468,9 @@ TEST(PythonEmitter, FieldsNamedLikeAnnotationTypes) {
     c.Models.push_back(model("Job", {optional(field("str", "string")), optional(field("Int", "int")),
                                      optional(field("mode", "mode")), field("name", "string"), field("kind", "str")}));
     const std::string schemas = schemasFile(c);
-    for (const char* line : {R"(str_ = Literal["a"])", R"(    str__: Optional[str] = Field(default=None, alias="str"))",
+    for (const char* line : {R"(str_ = Literal["a"])", R"(    str_2: Optional[str] = Field(default=None, alias="str"))",
                              R"(    int_: Optional[_ZarnInt] = Field(default=None, alias="Int"))",
-                             R"(    mode_: Optional[mode] = Field(default=None, alias="mode"))", "    name: str",
+                             R"(    mode2: Optional[mode] = Field(default=None, alias="mode"))", "    name: str",
                              "    kind: str_"}) {
         EXPECT_TRUE(hasLine(schemas, line)) << line << "\n" << schemas;
     }
@@ -476,11 +485,12 @@ TEST(PythonEmitter, EmptyModulesStillGiveValidBodies) {
     described.Description = "Reserved";
     c.Modules = {bare, described};
     const emitter::ContractIndex index(c);
-    EXPECT_TRUE(hasLine(interfaceFile(index, bare), "    pass"));
-    EXPECT_FALSE(hasLine(interfaceFile(index, described), "    pass"));
+    EXPECT_TRUE(hasLine(interfaceFile(index, 0), "    pass"));
+    EXPECT_FALSE(hasLine(interfaceFile(index, 1), "    pass"));
     // The routes still check, at start-up, that the app was made ready.
-    for (const ast::Module* m : {&bare, &described})
-        EXPECT_TRUE(hasLine(routesFile(index, *m), "    _zarn_ready(app, 'register_" + pyLowerName(m->Name) + "_routes')"));
+    for (std::size_t m = 0; m < c.Modules.size(); ++m)
+        EXPECT_TRUE(hasLine(routesFile(index, m),
+                            "    _zarn_ready(app, 'register_" + pyLowerName(c.Modules[m].Name) + "_routes')"));
 }
 
 TEST(PythonEmitter, ShellDryRunMarkersAndIncremental) {
@@ -546,46 +556,114 @@ TEST(PythonEmitter, StepFailuresAreWrapped) {
     }
 }
 
-// Two fields that become one attribute would leave the schema with one of
-// them; the model's own and its inherited fields count alike, a field a
-// child declares again does not.
-TEST(PythonEmitter, FieldsFoldedIntoOneAttributeFail) {
+// Fields that meet in one attribute are numbered in declaration order, the
+// inherited ones first, so each keeps its own value under its wire name; a
+// field a child declares again keeps its parent's attribute.
+TEST(PythonEmitter, FieldsFoldedIntoOneAttributeAreNumbered) {
+    ast::AST c;
+    c.Models.push_back(model("User", {field("userId", "string"), field("user_id", "int"), field("UserId", "int")}));
+    c.Models.push_back(model("Base", {field("model_dump", "string"), field("id", "int")}));
+    c.Models.push_back(model("Child", {field("_model_dump", "string"), field("id", "int")}, "Base"));
+    // A sibling of Child claims on its own.
+    c.Models.push_back(model("Other", {field("_model_dump", "string")}, "Base"));
+    const PyFieldAttrs attrs(c);
+    using Attrs = std::vector<std::string>;
+    auto of = [&](std::size_t p) { return Attrs(attrs.Of(p).begin(), attrs.Of(p).end()); };
+    EXPECT_EQ(of(0), (Attrs{"user_id", "user_id2", "user_id3"}));
+    EXPECT_EQ(of(1), (Attrs{"field_model_dump", "id"}));
+    EXPECT_EQ(of(2), (Attrs{"field_model_dump2", "id"}));
+    EXPECT_EQ(of(3), (Attrs{"field_model_dump2"}));
+    const std::string schemas = schemasFile(c);
+    for (const char* line : {R"(    user_id2: _ZarnInt = Field(alias="user_id"))",
+                             R"(    field_model_dump2: str = Field(alias="_model_dump"))"})
+        EXPECT_TRUE(hasLine(schemas, line)) << line << "\n" << schemas;
+}
+
+// Derived names that meet are numbered in contract order, never refused:
+// module files (which a case-folding file system or the types package's own
+// __init__.py would merge), service methods, Flask views across modules,
+// and a helper class named like one of the contract's types.
+TEST(PythonEmitter, ClashingNamesAreNumbered) {
     struct Case {
         const char* name;
         ast::AST contract;
-        const char* want;  // empty: renders
+        std::vector<std::pair<std::string, std::string>> lines;  // file, a line it holds
     };
+    auto get = [](const char* name, const char* path) { return action(name, "GET", path); };
     std::vector<Case> cases;
     {
         ast::AST c;
-        c.Models.push_back(model("User", {field("userId", "string"), field("user_id", "int")}));
-        cases.push_back({"own fields", c,
-                         "model \"User\": fields \"userId\" and \"user_id\" both become the Pydantic field user_id; "
-                         "rename one of them"});
+        c.Modules = {testsupport::module("Users", "", {get("list", "/a")}),
+                     testsupport::module("USERS", "", {get("get", "/b")})};
+        cases.push_back({"modules meeting in one file", c,
+                         {{"types/users2.py", "from __future__ import annotations"},
+                          {"routes/users2_routes.py", "def register_users2_routes(app, service: IUSERSService) -> None:"},
+                          {"types/__init__.py", "from .users2 import *  # noqa: F401,F403"}}});
     }
     {
         ast::AST c;
-        c.Models.push_back(model("Base", {field("model_dump", "string")}));
-        c.Models.push_back(model("Child", {field("_model_dump", "string")}, "Base"));
-        cases.push_back({"an inherited field", c,
-                         "model \"Child\": fields \"_model_dump\" and \"model_dump\" both become the Pydantic field "
-                         "field_model_dump; rename one of them"});
+        c.Modules = {testsupport::module("__init__", "", {get("list", "/a")})};
+        cases.push_back({"a module named like the package marker", c,
+                         {{"types/__init__.py", "from .__init__2 import *  # noqa: F401,F403"},
+                          {"interfaces/i___init___service.py", "from __future__ import annotations"}}});
     }
     {
         ast::AST c;
-        c.Models.push_back(model("Base", {field("userId", "string")}));
-        c.Models.push_back(model("Child", {field("userId", "string")}, "Base"));
-        cases.push_back({"a field declared again", c, ""});
+        c.Modules = {testsupport::module("M", "", {get("getUser", "/a"), get("GetUser", "/b")})};
+        cases.push_back({"actions meeting in one method", c,
+                         {{"interfaces/i_m_service.py", "    def get_user2(self) -> None:"},
+                          {"routes/m_routes.py", "            service.get_user2()"},
+                          {"routes/m_routes.py", "    app.add_url_rule('/b', 'm_get_user2', m_get_user2, methods=['GET'])"}}});
+    }
+    {
+        ast::AST c;
+        c.Modules = {testsupport::module("A_b", "", {get("c", "/a")}), testsupport::module("A", "", {get("b_c", "/b")})};
+        cases.push_back({"views meeting across modules", c,
+                         {{"routes/a_b_routes.py", "    def a_b_c():"}, {"routes/a_routes.py", "    def a_b_c2():"}}});
+    }
+    {
+        ast::AST c;
+        c.Modules = {testsupport::module("\xC7\x84x", "", {get("a", "/a")})};
+        cases.push_back({"a module Python reads in normal form KC", c,
+                         {{"routes/d\xC5\xBEx_routes.py", "from ..interfaces.i_d\xC5\xBEx_service import I\xC7\x84xService"}}});
+    }
+    {
+        ast::AST c;
+        c.Enums = {testsupport::enumOf("ItemSchema")};
+        c.Models = {model("Item", {field("kind", "ItemSchema")}), model("IShopService", {field("id", "int")})};
+        ast::Action a = get("get", "/a");
+        a.Output = "IShopService";
+        ast::Action b = get("item", "/b");
+        b.Output = "Item";
+        c.Modules = {testsupport::module("Shop", "", {a, b})};
+        cases.push_back({"helpers named like the contract's types", c,
+                         {{"schemas/schemas.py", "class ItemSchema2(_ZarnSchema):"},
+                          {"schemas/schemas.py", "    kind: ItemSchema"},
+                          {"interfaces/i_shop_service.py", "class IShopService2(ABC):"},
+                          {"interfaces/i_shop_service.py", "    def get(self) -> IShopService:"},
+                          {"routes/shop_routes.py", "            return jsonify(_zarn_output(ItemSchema2, result))"}}});
+    }
+    {
+        // The escape of a name never takes another type's own name.
+        ast::AST c;
+        c.Enums = {testsupport::enumOf("List")};
+        c.Models = {model("List_", {field("kind", "List")})};
+        ast::Action a = get("get", "/a");
+        a.Output = "List_";
+        c.Modules = {testsupport::module("Shop", "", {a})};
+        cases.push_back({"a type named like another's escape", c,
+                         {{"types/shop.py", "List_2 = Literal[\"a\"]"},
+                          {"types/shop.py", "class List_(TypedDict, total=False):"},
+                          {"types/shop.py", "    kind: List_2"},
+                          {"schemas/schemas.py", "    kind: List_2"}}});
     }
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        emitter::MemorySink sink;
-        auto st = backend()->Emit(c.contract, emitter::ModuleSelection::all(), sink, {});
-        if (*c.want == '\0') {
-            EXPECT_TRUE(st.ok()) << st.error().message();
-        } else {
-            ASSERT_FALSE(st.ok());
-            EXPECT_EQ(st.error().message(), c.want);
+        EXPECT_TRUE(backend()->Check(c.contract).empty());
+        const auto tree = testsupport::renderBackend("python", c.contract);
+        for (const auto& [file, line] : c.lines) {
+            ASSERT_EQ(tree.count(file), 1u) << file;
+            EXPECT_TRUE(hasLine(tree.at(file), line)) << line << "\n" << tree.at(file);
         }
     }
 }
@@ -611,6 +689,31 @@ TEST(PythonEmitter, ReadmeWiresInitAppAndHooks) {
                          "require_auth,\n})"),
               std::string::npos)
         << first;
+}
+
+// The README tells precisely what is zarn's: the files written only where
+// missing are the ones its note leaves to the application; every other file
+// carries the banner that says it is rewritten.
+TEST(PythonEmitter, ReadmeNamesTheFilesZarnLeavesToTheApplication) {
+    const ast::AST c = workedExample();
+    emitter::MemorySink sink;
+    ASSERT_TRUE(backend()->Emit(c, emitter::ModuleSelection::all(), sink, {}).ok());
+    const emitter::ReadmeSection readme = backend()->Readme(c, {"api"});
+    std::size_t kept = 0;
+    for (const auto& f : sink.Files()) {
+        SCOPED_TRACE(f.Path);
+        if (f.Mode == emitter::WriteMode::IfAbsent) {
+            ++kept;
+            EXPECT_NE(readme.Ownership.find("`" + f.Path + "`"), std::string::npos) << readme.Ownership;
+            EXPECT_NE(readme.Body.find("`" + f.Path + "`"), std::string::npos);
+        } else {
+            EXPECT_EQ(f.Content.rfind(kBanner, 0), 0u) << f.Content.substr(0, 80);
+        }
+    }
+    EXPECT_EQ(kept, 4u);
+    EXPECT_NE(readme.Body.find("in the folder you run `zarn generate` from, so that it imports the package as `api`"),
+              std::string::npos)
+        << readme.Body;
 }
 
 TEST(PythonEmitter, SummaryRows) {
@@ -661,7 +764,7 @@ TEST(PythonEmitter, QueryFieldsAlongInheritance) {
     get.Query = "R";
     ring.Modules = {testsupport::module("Q", "", {get})};
     const emitter::ContractIndex ringIndex(ring);
-    EXPECT_NE(routesFile(ringIndex, ring.Modules[0]).find("_zarn_query(request.args, RSchema, lists=('xs'"), std::string::npos);
+    EXPECT_NE(routesFile(ringIndex, 0).find("_zarn_query(request.args, RSchema, lists=('xs'"), std::string::npos);
 
     ast::AST chain;
     const int n = 20000;
@@ -680,7 +783,7 @@ TEST(PythonEmitter, QueryFieldsAlongInheritance) {
     auto text = done->get_future();
     std::thread([done, chain] {
         const emitter::ContractIndex index(chain);
-        done->set_value(routesFile(index, chain.Modules[0]));
+        done->set_value(routesFile(index, 0));
     }).detach();
     ASSERT_EQ(text.wait_for(std::chrono::seconds(10)), std::future_status::ready);
     EXPECT_NE(text.get().find("query = _zarn_input(M0Schema, _zarn_query(request.args, M0Schema, lists=('last',)))"),
@@ -782,14 +885,6 @@ TEST(PythonEmitter, ServesTheOpenAPIDocumentWhereConfigured) {
         EXPECT_TRUE(hasLine(file, R"(    '    "title": "Users \'API\'",\n')")) << file;
         EXPECT_EQ(file.substr(file.size() - 10), "    '}'\n)\n");
     }
-
-    emitter::EmitOptions bad;
-    bad.OpenAPI.Serve = "/docs/<v>";
-    emitter::MemorySink sink;
-    const auto st = backend()->Emit(c, emitter::ModuleSelection::all(), sink, bad);
-    ASSERT_FALSE(st.ok());
-    EXPECT_EQ(st.error().message(),
-              R"("openapi": "serve": "/docs/<v>" holds "<" or ">", which a Flask route cannot express)");
 }
 
 }  // namespace

@@ -7,7 +7,9 @@
 #include "support/fsutil.h"
 
 namespace zarn::python {
-std::string interfaceFile(const emitter::ContractIndex& index, const ast::Module& module) {
+std::string interfaceFile(const emitter::ContractIndex& index, const PyNames& names, std::size_t mi) {
+    const ast::Module& module = index.Contract().Modules[mi];
+    const PyModuleNames& mn = names.Module(mi);
     const std::vector<std::string> used = index.UsedTypes(module);
 
     std::string out(kBanner);
@@ -21,14 +23,14 @@ std::string interfaceFile(const emitter::ContractIndex& index, const ast::Module
         }
     }
     if (!used.empty()) {
-        emitter::Append(out, "from ..types.", pyTypesModule(module.Name), " import ");
+        emitter::Append(out, "from ..types.", mn.Types, " import ");
         for (std::size_t i = 0; i < used.size(); ++i) {
             if (i > 0) out += ", ";
-            pyAppendTypeName(out, used[i]);
+            names.AppendType(out, used[i]);
         }
         out += "\n";
     }
-    emitter::Append(out, "\n\nclass I", module.Name, "Service(ABC):\n");
+    emitter::Append(out, "\n\nclass ", mn.Interface, "(ABC):\n");
     if (!module.Description.empty()) {
         out += "    \"\"\"";
         pyAppendDocText(out, module.Description);
@@ -37,32 +39,28 @@ std::string interfaceFile(const emitter::ContractIndex& index, const ast::Module
     // A class needs a body even when the module has no actions.
     if (module.Actions.empty() && module.Description.empty()) out += "    pass\n";
 
-    std::string fullPath;
-    for (const auto& a : module.Actions) {
-        out += "    @abstractmethod\n";
-        out += "    def ";
-        pyAppendMethodName(out, a.Name);
-        out += "(self";
-        fullPath.assign(module.Prefix);
-        fullPath += a.Path;
-        for (const auto& p : pyPathParams(emitter::PathTemplate(fullPath))) emitter::Append(out, ", ", p, ": str");
+    for (std::size_t ai = 0; ai < module.Actions.size(); ++ai) {
+        const ast::Action& a = module.Actions[ai];
+        const PyActionNames& an = mn.Actions[ai];
+        emitter::Append(out, "    @abstractmethod\n    def ", an.Method, "(self");
+        for (const auto& p : an.Params) emitter::Append(out, ", ", p, ": str");
         if (!a.Input.empty()) {
             out += ", input: ";
-            pyAppendTypeName(out, a.Input);
+            names.AppendType(out, a.Input);
         }
         if (!a.Query.empty()) {
             out += ", query: ";
-            pyAppendTypeName(out, a.Query);
+            names.AppendType(out, a.Query);
         }
         out += ") -> ";
         if (a.Output.empty()) {
             out += "None";
         } else if (a.OutputArray) {
             out += "List[";
-            pyAppendScalar(out, a.Output);
+            pyAppendScalar(out, a.Output, names);
             out += ']';
         } else {
-            pyAppendScalar(out, a.Output);
+            pyAppendScalar(out, a.Output, names);
         }
         out += ":\n";
         if (!a.Description.empty()) {
@@ -75,8 +73,14 @@ std::string interfaceFile(const emitter::ContractIndex& index, const ast::Module
     return out;
 }
 
-Status emitInterface(const emitter::ContractIndex& index, emitter::OutputSink& sink, const ast::Module& module) {
-    return sink.Write("interfaces/i_" + pyLowerName(module.Name) + "_service.py", interfaceFile(index, module));
+std::string interfaceFile(const emitter::ContractIndex& index, std::size_t module) {
+    return interfaceFile(index, PyNames(index.Contract()), module);
+}
+
+Status emitInterface(const emitter::ContractIndex& index, const PyNames& names, emitter::OutputSink& sink,
+                     std::size_t module) {
+    return sink.Write("interfaces/i_" + names.Module(module).File + "_service.py",
+                      interfaceFile(index, names, module));
 }
 
 }  // namespace zarn::python

@@ -11,6 +11,7 @@
 
 #include "backends/python/python.h"
 #include "emitter/helpers.h"
+#include "emitter/naming.h"
 #include "emitter/path_template.h"
 #include "support/goquote.h"
 #include "support/utf8.h"
@@ -146,30 +147,6 @@ bool isControl(char ch) {
     return c != '\t' && (c < 0x20 || c == 0x7F);
 }
 
-// A path's parameter names as they are being handed out: a handful are
-// searched in place, a set takes over when a path repeats parameters by the
-// thousand.
-class UsedNames {
-public:
-    bool Has(const std::string& name) const {
-        if (!many_.empty()) return many_.count(name) > 0;
-        return std::find(small_.begin(), small_.end(), name) != small_.end();
-    }
-    void Add(const std::string& name) {
-        if (!many_.empty()) {
-            many_.insert(name);
-            return;
-        }
-        small_.push_back(name);
-        if (small_.size() > kSmall) many_.insert(small_.begin(), small_.end());
-    }
-
-private:
-    static constexpr std::size_t kSmall = 16;
-    std::vector<std::string> small_;
-    std::unordered_set<std::string> many_;
-};
-
 }  // namespace
 
 void pyAppendSnake(std::string& out, std::string_view text) {
@@ -194,16 +171,6 @@ void pyAppendSnake(std::string& out, std::string_view text) {
 }
 
 std::string pyLowerName(std::string_view name) { return emitter::UnicodeLower(name); }
-
-bool pyIsKeyword(std::string_view word) { return isKeyword(word); }
-
-bool pyNormalFormStable(std::string_view name) { return utf8::nfkc(name) == name; }
-
-std::string pyTypesModule(std::string_view moduleName) {
-    std::string base = pyLowerName(moduleName);
-    if (pyIsKeyword(base)) base += '_';
-    return base;
-}
 
 void pyAppendTypeName(std::string& out, std::string_view name) {
     out += name;
@@ -243,76 +210,273 @@ std::string pyFieldAttr(std::string_view key) {
     return out;
 }
 
-PyFieldAttrs::PyFieldAttrs(const ast::AST& contract) {
-    const std::unordered_set<std::string> enumNames = pyEnumNames(contract);
+namespace {
+std::vector<std::string> enumBases(const ast::AST& contract) {
+    std::vector<std::string> out;
+    out.reserve(contract.Enums.size());
+    for (const auto& e : contract.Enums) out.push_back(pyTypeName(e.Name));
+    return out;
+}
+}  // namespace
+
+PyFieldAttrs::PyFieldAttrs(const ast::AST& contract) : PyFieldAttrs(contract, enumBases(contract)) {}
+
+PyFieldAttrs::PyFieldAttrs(const ast::AST& contract, const std::vector<std::string>& enums) {
+    const std::size_t n = contract.Models.size();
+    std::unordered_map<std::string_view, std::size_t> byName;
+    byName.reserve(n);
+    start_.reserve(n + 1);
     std::size_t count = 0;
-    for (const auto& m : contract.Models) count += m.Fields.size();
-    attrs_.reserve(count);
-    start_.reserve(contract.Models.size() + 1);
-    for (const auto& m : contract.Models) {
-        start_.push_back(attrs_.size());
-        for (const auto& f : m.Fields) {
-            std::string attr;
-            attr.reserve(f.Name.size() + 4);
-            pyAppendSnake(attr, f.Name);
-            toFieldAttr(attr);
-            if (!enumNames.empty())
-                while (enumNames.count(attr) > 0) attr += '_';
-            attrs_.push_back(std::move(attr));
+    for (std::size_t p = 0; p < n; ++p) {
+        byName.try_emplace(contract.Models[p].Name, p);
+        start_.push_back(count);
+        count += contract.Models[p].Fields.size();
+    }
+    start_.push_back(count);
+    attrs_.resize(count);
+
+    // The models form trees by their parents; walking each tree depth-first
+    // keeps the attributes of a model's ancestors in `live`, so a model
+    // claims against them without copying them: a long chain costs what it
+    // declares. The policy is NameClaims' (the first free of base, base2,
+    // base3...), with the enums' names and the ancestors' attributes taken.
+    const std::unordered_set<std::string> enumNames(enums.begin(), enums.end());
+    std::unordered_map<std::string, std::size_t> live;                     // attribute -> models holding it
+    std::unordered_map<std::string_view, std::vector<std::size_t>> named;  // field name -> its attributes, nearest last
+    std::unordered_map<std::string_view, std::size_t> aliases;            // wire name of a renamed field -> models holding it
+    shadowed_.assign(n, 0);
+    std::vector<std::size_t> parentOf(n, n);
+    std::vector<std::vector<std::size_t>> children(n);
+    std::vector<std::size_t> roots;
+    for (std::size_t p = 0; p < n; ++p) {
+        const std::string& up = contract.Models[p].Extends;
+        auto parent = up.empty() ? byName.end() : byName.find(up);
+        if (parent == byName.end() || parent->second == p) {
+            roots.push_back(p);
+        } else {
+            children[parent->second].push_back(p);
+            parentOf[p] = parent->second;
         }
     }
-    start_.push_back(attrs_.size());
-}
-
-std::unordered_set<std::string> pyEnumNames(const ast::AST& contract) {
-    std::unordered_set<std::string> names;
-    for (const auto& e : contract.Enums) names.insert(pyTypeName(e.Name));
-    return names;
-}
-
-void pyAppendMethodName(std::string& out, std::string_view actionName) {
-    const std::size_t start = out.size();
-    pyAppendSnake(out, actionName);
-    if (isKeyword(std::string_view(out).substr(start))) out += '_';
+    auto taken = [&](const std::string& c) {
+        auto it = live.find(c);
+        return (it != live.end() && it->second > 0) || enumNames.count(c) > 0;
+    };
+    std::string base;
+    auto enter = [&](std::size_t p) {
+        const auto& fields = contract.Models[p].Fields;
+        for (std::size_t i = 0; i < fields.size(); ++i) {
+            std::string& out = attrs_[start_[p] + i];
+            if (auto it = named.find(fields[i].Name); it != named.end() && !it->second.empty()) {
+                // A field a child declares again is the inherited one.
+                out = attrs_[it->second.back()];
+            } else {
+                base.clear();
+                pyAppendSnake(base, fields[i].Name);
+                toFieldAttr(base);
+                out = base;
+                for (int k = 2; taken(out); ++k) out = base + std::to_string(k);
+            }
+            ++live[out];
+            named[fields[i].Name].push_back(start_[p] + i);
+            if (out != fields[i].Name) ++aliases[fields[i].Name];
+        }
+        // A wire name that is also another field's attribute (start_time
+        // beside StartTime's start_time) makes reading by both ambiguous.
+        bool shadowed = parentOf[p] < n && shadowed_[parentOf[p]];
+        for (std::size_t i = 0; i < fields.size() && !shadowed; ++i) {
+            const std::string& attr = attrs_[start_[p] + i];
+            auto byAttr = aliases.find(attr);
+            shadowed = byAttr != aliases.end() && byAttr->second > 0;
+            if (!shadowed && attr != fields[i].Name) {
+                auto held = live.find(fields[i].Name);
+                shadowed = held != live.end() && held->second > 0;
+            }
+        }
+        shadowed_[p] = shadowed;
+    };
+    auto leave = [&](std::size_t p) {
+        const auto& fields = contract.Models[p].Fields;
+        for (std::size_t i = 0; i < fields.size(); ++i) {
+            --live[attrs_[start_[p] + i]];
+            named[fields[i].Name].pop_back();
+            if (attrs_[start_[p] + i] != fields[i].Name) --aliases[fields[i].Name];
+        }
+    };
+    std::vector<char> seen(n, 0);
+    std::vector<std::pair<std::size_t, std::size_t>> stack;  // model, its next child
+    auto walk = [&](std::size_t root) {
+        seen[root] = 1;
+        enter(root);
+        stack.emplace_back(root, 0);
+        while (!stack.empty()) {
+            auto& [p, next] = stack.back();
+            if (next == children[p].size()) {
+                leave(p);
+                stack.pop_back();
+                continue;
+            }
+            const std::size_t child = children[p][next++];
+            if (seen[child]) continue;
+            seen[child] = 1;
+            enter(child);
+            stack.emplace_back(child, 0);
+        }
+    };
+    for (std::size_t r : roots) walk(r);
+    // Models on a ring of parents, which validation rejects, reach no root.
+    for (std::size_t p = 0; p < n; ++p)
+        if (!seen[p]) walk(p);
 }
 
 std::string pyMethodName(std::string_view actionName) {
     std::string out;
     out.reserve(actionName.size() + 4);
-    pyAppendMethodName(out, actionName);
+    pyAppendSnake(out, actionName);
+    if (isKeyword(out)) out += '_';
     return out;
 }
 
 std::vector<std::string> pyPathParams(const emitter::PathTemplate& path) {
     std::vector<std::string> names;
-    UsedNames used;
-    std::unordered_map<std::string, int> nextNumber;  // base name -> the first number not known to be taken
+    // Two parameters of one path may meet in one snake-case name (userId,
+    // user_id) or repeat; Python and Flask need distinct names.
+    emitter::NameClaims claims;
+    std::string name;
     for (const emitter::PathPart& part : path.Parts()) {
         if (!part.IsParam) continue;
-        std::string name;
-        name.reserve(part.Text.size() + 4);
+        name.clear();
         pyAppendSnake(name, part.Text);
         if ((wordLists(name) & (kKeyword | kView)) != 0) name += '_';
-        // Two parameters of one path may meet in one snake-case name
-        // (userId, user_id) or repeat; Python and Flask need distinct names.
-        // The lowest free number from 2 up; numbers below the remembered
-        // one are all taken, since names are only ever added.
-        if (used.Has(name)) {
-            const std::string base = name;
-            int& n = nextNumber.try_emplace(base, 2).first->second;
-            do {
-                name = base;
-                name += '_';
-                name += std::to_string(n++);
-            } while (used.Has(name));
-        }
-        used.Add(name);
-        names.push_back(std::move(name));
+        names.push_back(claims.Claim(name));
     }
     return names;
 }
 
 std::vector<std::string> pyPathParams(std::string_view path) { return pyPathParams(emitter::PathTemplate(path)); }
+
+std::vector<std::pair<std::string, std::string>> pyModuleFiles(const std::vector<std::string>& moduleNames) {
+    // Python reads an identifier in normal form KC, so an import of "ǆx"
+    // looks for the file "dzx": files are named in that form. The types
+    // package's own __init__.py is no module's.
+    emitter::NameClaims files(emitter::NameClaims::Fold::AsciiCase);
+    emitter::NameClaims types(emitter::NameClaims::Fold::AsciiCase);
+    types.Reserve("__init__");
+    std::vector<std::pair<std::string, std::string>> out;
+    out.reserve(moduleNames.size());
+    for (const std::string& name : moduleNames) {
+        std::string file = files.Claim(utf8::nfkc(pyLowerName(name)));
+        std::string base = file;
+        // The types file is imported by name ("from .global_ import ...").
+        if (isKeyword(base)) base += '_';
+        out.emplace_back(std::move(file), types.Claim(base));
+    }
+    return out;
+}
+
+namespace {
+
+// The names the schemas module declares or imports beside the schemas.
+constexpr std::string_view kSchemaHelpers[] = {
+    "_ZarnSchema", "_ZarnInt", "_ZarnFloat", "_ZarnDate", "_ZarnDateTime", "_ZarnUuid", "_ZARN_DATE",
+    "_ZARN_DATETIME", "_ZARN_UUID", "_zarn_date", "_zarn_datetime", "_zarn_uuid", "_uuid", "_date", "_datetime"};
+
+}  // namespace
+
+namespace {
+
+// claimTypes gives every model and enum its Python name.
+std::unordered_map<std::string_view, std::string> claimTypes(const ast::AST& contract) {
+    std::unordered_map<std::string_view, std::string> out;
+    out.reserve(contract.Enums.size() + contract.Models.size());
+    emitter::NameClaims claims;
+    for (std::string_view k : kKeywords) claims.Reserve(k);
+    for (std::string_view k : kImportedNames) claims.Reserve(k);
+    std::string base;
+    for (const bool escaped : {false, true}) {
+        auto claim = [&](const std::string& name) {
+            base = pyTypeName(name);
+            if ((base != name) == escaped && out.count(name) == 0) out.emplace(name, claims.Claim(base));
+        };
+        for (const auto& e : contract.Enums) claim(e.Name);
+        for (const auto& m : contract.Models) claim(m.Name);
+    }
+    return out;
+}
+
+std::vector<std::string> enumTypes(const ast::AST& contract,
+                                   const std::unordered_map<std::string_view, std::string>& types) {
+    std::vector<std::string> out;
+    out.reserve(contract.Enums.size());
+    for (const auto& e : contract.Enums) out.push_back(types.at(e.Name));
+    return out;
+}
+
+}  // namespace
+
+void PyNames::AppendType(std::string& out, std::string_view contractName) const {
+    if (auto it = types_.find(contractName); it != types_.end())
+        out += it->second;
+    else
+        pyAppendTypeName(out, contractName);
+}
+
+PyNames::PyNames(const ast::AST& contract)
+    : types_(claimTypes(contract)),
+      enumTypes_(enumTypes(contract, types_)),
+      attrs_(contract, enumTypes_) {
+    // A schema yields its name to a literal type or a helper of its module.
+    emitter::NameClaims schemas;
+    for (std::string_view k : kImportedNames) schemas.Reserve(k);
+    for (std::string_view k : kSchemaHelpers) schemas.Reserve(k);
+    for (const std::string& e : enumTypes_) schemas.Reserve(e);
+    schemas_.reserve(contract.Models.size());
+    for (const auto& m : contract.Models) schemas_.push_back(schemas.Claim(m.Name + "Schema"));
+
+    // The service classes yield to the contract's types, which the
+    // interface files import beside them.
+    emitter::NameClaims classes;
+    for (std::string_view k : kImportedNames) classes.Reserve(k);
+    for (const auto& [name, type] : types_) classes.Reserve(type);
+
+    std::vector<std::string> moduleNames;
+    moduleNames.reserve(contract.Modules.size());
+    for (const auto& module : contract.Modules) moduleNames.push_back(module.Name);
+    auto files = pyModuleFiles(moduleNames);
+
+    // Flask endpoints are one namespace for the whole app; a view is also a
+    // local of its register function, beside the names its body uses.
+    emitter::NameClaims views;
+    for (std::string_view k : kViewNames) views.Reserve(k);
+    modules_.resize(contract.Modules.size());
+    std::string full;
+    for (std::size_t i = 0; i < contract.Modules.size(); ++i) {
+        const ast::Module& module = contract.Modules[i];
+        PyModuleNames& mn = modules_[i];
+        mn.File = std::move(files[i].first);
+        mn.Types = std::move(files[i].second);
+        mn.Interface = classes.Claim("I" + module.Name + "Service");
+        mn.Register = "register_" + mn.File + "_routes";
+        emitter::NameClaims methods;
+        mn.Actions.reserve(module.Actions.size());
+        for (const auto& a : module.Actions) {
+            PyActionNames an;
+            an.Method = methods.Claim(pyMethodName(a.Name));
+            std::string view = mn.File;
+            view += '_';
+            pyAppendSnake(view, a.Name);
+            an.View = views.Claim(view);
+            full.assign(module.Prefix);
+            full += a.Path;
+            const emitter::PathTemplate path(full);
+            an.Params = pyPathParams(path);
+            pyAppendFlaskRule(an.Rule, path, an.Params);
+            mn.Actions.push_back(std::move(an));
+        }
+    }
+    for (std::size_t i = 0; i < contract.Modules.size(); ++i)
+        modules_[i].Impl = classes.Claim(contract.Modules[i].Name + "Service");
+}
 
 void pyAppendFlaskRule(std::string& out, const emitter::PathTemplate& path, const std::vector<std::string>& names) {
     std::size_t next = 0;
@@ -392,43 +556,31 @@ std::string pyCommentText(std::string_view text) {
     return out;
 }
 
-void pyAppendScalar(std::string& out, std::string_view type) {
+void pyAppendScalar(std::string& out, std::string_view type, const PyNames& names) {
     if (type == "string" || type == "date" || type == "datetime" || type == "uuid")
         out += "str";
     else if (type == "int" || type == "float" || type == "bool")
         out += type;
     else
-        pyAppendTypeName(out, type);
+        names.AppendType(out, type);
 }
 
-std::string zarnScalarToPy(std::string_view type) {
-    std::string out;
-    pyAppendScalar(out, type);
-    return out;
-}
-
-void pyAppendFieldType(std::string& out, const ast::Field& f) {
+void pyAppendFieldType(std::string& out, const ast::Field& f, const PyNames& names) {
     if (f.Optional) out += "Optional[";
     if (f.IsMap) {
         if (f.IsArray) out += "List[";
         out += "Dict[str, ";
-        pyAppendScalar(out, f.MapValueType);
+        pyAppendScalar(out, f.MapValueType, names);
         out += ']';
         if (f.IsArray) out += ']';
     } else if (f.IsArray) {
         out += "List[";
-        pyAppendScalar(out, f.Type);
+        pyAppendScalar(out, f.Type, names);
         out += ']';
     } else {
-        pyAppendScalar(out, f.Type);
+        pyAppendScalar(out, f.Type, names);
     }
     if (f.Optional) out += ']';
-}
-
-std::string zarnFieldToPy(const ast::Field& f) {
-    std::string t;
-    pyAppendFieldType(t, f);
-    return t;
 }
 
 std::string pyDefault(const ast::Field& f, bool enumTyped) {

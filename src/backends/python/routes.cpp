@@ -14,26 +14,10 @@
 namespace zarn::python {
 namespace {
 
-// The buffers writeFlaskHandler fills afresh for every action, kept from one
-// to the next.
-struct HandlerScratch {
-    std::string view, fullPath, rule;
-};
-
-void writeFlaskHandler(std::string& out, const emitter::ContractIndex& index, const PyQueryReadings& readings,
-                       std::string_view m, const ast::Module& module, const ast::Action& a, HandlerScratch& s) {
-    // The view is the module's name and the action's in snake case; the
-    // service method is the latter, kept clear of keywords.
-    s.view.assign(m);
-    s.view += '_';
-    pyAppendSnake(s.view, a.Name);
-    const std::string& view = s.view;
-    const std::string_view snake = std::string_view(view).substr(m.size() + 1);
-    const bool keyword = pyIsKeyword(snake);
-    s.fullPath.assign(module.Prefix);
-    s.fullPath += a.Path;
-    const emitter::PathTemplate path(s.fullPath);
-    const std::vector<std::string> params = pyPathParams(path);
+void writeFlaskHandler(std::string& out, const emitter::ContractIndex& index, const PyNames& names,
+                       const PyQueryReadings& readings, const ast::Action& a, const PyActionNames& an) {
+    const std::string& view = an.View;
+    const std::vector<std::string>& params = an.Params;
 
     if (!a.Description.empty()) {
         out += "\n    # ";
@@ -55,7 +39,7 @@ void writeFlaskHandler(std::string& out, const emitter::ContractIndex& index, co
     // body: the client sends its input in the query string, as it does a
     // query. With both a body and a query, the problems of both are told.
     auto readInput = [&] {
-        emitter::Append(out, "input = _zarn_input(", a.Input, "Schema, ");
+        emitter::Append(out, "input = _zarn_input(", names.Schema(index.ModelPos(a.Input)), ", ");
         if (a.Method == "GET")
             readings.Append(out, a.Input);
         else
@@ -63,7 +47,7 @@ void writeFlaskHandler(std::string& out, const emitter::ContractIndex& index, co
         out += ")\n";
     };
     auto readQuery = [&] {
-        emitter::Append(out, "query = _zarn_input(", a.Query, "Schema, ");
+        emitter::Append(out, "query = _zarn_input(", names.Schema(index.ModelPos(a.Query)), ", ");
         readings.Append(out, a.Query);
         out += ")\n";
     };
@@ -86,7 +70,7 @@ void writeFlaskHandler(std::string& out, const emitter::ContractIndex& index, co
     }
 
     auto call = [&] {
-        emitter::Append(out, "service.", snake, keyword ? "_(" : "(");
+        emitter::Append(out, "service.", an.Method, "(");
         std::string_view sep;
         for (const std::string& p : params) {
             emitter::Append(out, sep, p);
@@ -111,16 +95,17 @@ void writeFlaskHandler(std::string& out, const emitter::ContractIndex& index, co
             out += "            return '', 204\n";
         else
             emitter::Append(out, "            return ''", a.Method == "POST" ? ", 201" : ", 200", "\n");
-    } else if (index.FindModel(a.Output) != nullptr) {
+    } else if (const std::size_t out_model = index.ModelPos(a.Output); out_model != emitter::ContractIndex::npos) {
         // A model answer goes out through its schema: the contract's names.
         out += "            result = ";
         call();
         out += '\n';
+        const std::string& schema = names.Schema(out_model);
         if (a.OutputArray)
-            emitter::Append(out, "            return jsonify([_zarn_output(", a.Output, "Schema, item) for item in result])",
+            emitter::Append(out, "            return jsonify([_zarn_output(", schema, ", item) for item in result])",
                 created, "\n");
         else
-            emitter::Append(out, "            return jsonify(_zarn_output(", a.Output, "Schema, result))", created, "\n");
+            emitter::Append(out, "            return jsonify(_zarn_output(", schema, ", result))", created, "\n");
     } else {
         out += "            result = ";
         call();
@@ -136,16 +121,15 @@ void writeFlaskHandler(std::string& out, const emitter::ContractIndex& index, co
         pyAppendStr(out, *it, '\'');
         emitter::Append(out, "](", view, ")\n");
     }
-    s.rule.clear();
-    pyAppendFlaskRule(s.rule, path, params);
     out += "    app.add_url_rule(";
-    pyAppendStr(out, s.rule, '\'');
+    pyAppendStr(out, an.Rule, '\'');
     emitter::Append(out, ", '", view, "', ", view, ", methods=['", a.Method, "'])\n");
 }
 
 }  // namespace
 
-PyQueryReadings::PyQueryReadings(const emitter::ContractIndex& index) : index_(index) {
+PyQueryReadings::PyQueryReadings(const emitter::ContractIndex& index, const PyNames& names)
+    : index_(index), names_(names) {
     const ast::AST& contract = index.Contract();
     const std::size_t n = contract.Models.size();
     nextList_.assign(n, npos);
@@ -233,8 +217,9 @@ void PyQueryReadings::appendLooping(std::string& out, std::size_t model) const {
 }
 
 void PyQueryReadings::Append(std::string& out, std::string_view model) const {
-    emitter::Append(out, "_zarn_query(request.args, ", model, "Schema");
-    if (const std::size_t p = index_.ModelPos(model); p != npos) {
+    const std::size_t p = index_.ModelPos(model);
+    emitter::Append(out, "_zarn_query(request.args, ", p == npos ? std::string(model) + "Schema" : names_.Schema(p));
+    if (p != npos) {
         if (looping_[p]) {
             appendLooping(out, p);
         } else {
@@ -245,35 +230,35 @@ void PyQueryReadings::Append(std::string& out, std::string_view model) const {
     out += ')';
 }
 
-std::string routesFile(const emitter::ContractIndex& index, const ast::Module& module) {
-    return routesFile(index, PyQueryReadings(index), module);
+std::string routesFile(const emitter::ContractIndex& index, std::size_t module) {
+    const PyNames names(index.Contract());
+    return routesFile(index, names, PyQueryReadings(index, names), module);
 }
 
-std::string routesFile(const emitter::ContractIndex& index, const PyQueryReadings& readings, const ast::Module& module) {
-    const std::string m = pyLowerName(module.Name);
+std::string routesFile(const emitter::ContractIndex& index, const PyNames& names, const PyQueryReadings& readings,
+                       std::size_t mi) {
+    const ast::Module& module = index.Contract().Modules[mi];
+    const PyModuleNames& mn = names.Module(mi);
     const std::vector<std::string> middleware = emitter::CollectModuleMiddleware(module);
     // What the module imports from the schemas module: the schemas of its
     // inputs, queries and model outputs, then the helpers it calls.
-    std::vector<std::string_view> schemas;
-    std::unordered_set<std::string_view> seen;
+    std::vector<std::size_t> schemas;
+    std::unordered_set<std::size_t> seen;
     bool validates = false, answersModel = false, readsQuery = false, readsBody = false, jsonOut = false,
          hasParams = false;
-    for (const auto& a : module.Actions) {
-        if (!a.Input.empty() && seen.insert(a.Input).second) schemas.push_back(a.Input);
-        if (!a.Query.empty() && seen.insert(a.Query).second) schemas.push_back(a.Query);
+    for (std::size_t ai = 0; ai < module.Actions.size(); ++ai) {
+        const ast::Action& a = module.Actions[ai];
+        for (const std::string* name : {&a.Input, &a.Query, &a.Output}) {
+            const std::size_t p = name->empty() ? emitter::ContractIndex::npos : index.ModelPos(*name);
+            if (p != emitter::ContractIndex::npos && seen.insert(p).second) schemas.push_back(p);
+        }
         const bool modelOut = !a.Output.empty() && index.FindModel(a.Output) != nullptr;
-        if (modelOut && seen.insert(a.Output).second) schemas.push_back(a.Output);
         validates = validates || !a.Input.empty() || !a.Query.empty();
         answersModel = answersModel || modelOut;
         jsonOut = jsonOut || !a.Output.empty();
         readsQuery = readsQuery || !a.Query.empty() || (!a.Input.empty() && a.Method == "GET");
         readsBody = readsBody || (!a.Input.empty() && a.Method != "GET");
-        if (!hasParams) {
-            const std::string full = module.Prefix + a.Path;
-            const emitter::PathTemplate path(full);
-            hasParams = std::any_of(path.Parts().begin(), path.Parts().end(),
-                                    [](const emitter::PathPart& p) { return p.IsParam; });
-        }
+        hasParams = hasParams || !mn.Actions[ai].Params.empty();
     }
 
     std::string out(kBanner);
@@ -283,7 +268,7 @@ std::string routesFile(const emitter::ContractIndex& index, const PyQueryReading
         out += readsQuery && jsonOut ? "request, jsonify\n" : readsQuery ? "request\n" : "jsonify\n";
     }
     if (!middleware.empty()) out += "from typing import Callable, Dict\n";
-    emitter::Append(out, "from ..interfaces.i_", m, "_service import I", module.Name, "Service\n");
+    emitter::Append(out, "from ..interfaces.i_", mn.File, "_service import ", mn.Interface, "\n");
     {
         std::string_view sep = "from ..runtime import ";
         for (auto [wanted, helper] :
@@ -300,15 +285,15 @@ std::string routesFile(const emitter::ContractIndex& index, const PyQueryReading
     }
     if (!schemas.empty()) {
         std::string_view sep = "from ..schemas.schemas import ";
-        for (std::string_view name : schemas) {
-            emitter::Append(out, sep, name, "Schema");
+        for (std::size_t p : schemas) {
+            emitter::Append(out, sep, names.Schema(p));
             sep = ", ";
         }
         out += "\n";
     }
     out += "\n\n";
-    const std::string where = "register_" + m + "_routes";
-    emitter::Append(out, "def ", where, "(app, service: I", module.Name, "Service");
+    const std::string& where = mn.Register;
+    emitter::Append(out, "def ", where, "(app, service: ", mn.Interface);
     if (!middleware.empty()) out += ", middleware: Dict[str, Callable]";
     out += ") -> None:\n";
     if (!module.Description.empty()) {
@@ -327,15 +312,16 @@ std::string routesFile(const emitter::ContractIndex& index, const PyQueryReading
         }
         emitter::Append(out, middleware.size() == 1 ? ",), '" : "), '", where, "')\n");
     }
-    HandlerScratch scratch;
-    for (const auto& a : module.Actions) writeFlaskHandler(out, index, readings, m, module, a, scratch);
+    for (std::size_t ai = 0; ai < module.Actions.size(); ++ai)
+        writeFlaskHandler(out, index, names, readings, module.Actions[ai], mn.Actions[ai]);
     out += "\n";
     return out;
 }
 
-Status emitRoutes(const emitter::ContractIndex& index, const PyQueryReadings& readings, emitter::OutputSink& sink,
-                  const ast::Module& module) {
-    return sink.Write("routes/" + pyLowerName(module.Name) + "_routes.py", routesFile(index, readings, module));
+Status emitRoutes(const emitter::ContractIndex& index, const PyNames& names, const PyQueryReadings& readings,
+                  emitter::OutputSink& sink, std::size_t module) {
+    return sink.Write("routes/" + names.Module(module).File + "_routes.py",
+                      routesFile(index, names, readings, module));
 }
 
 }  // namespace zarn::python

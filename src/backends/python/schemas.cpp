@@ -4,6 +4,7 @@
 #include <string>
 
 #include "backends/python/python.h"
+#include "emitter/runtime_files.h"
 #include "emitter/helpers.h"
 #include "support/fsutil.h"
 #include "emitter/text.h"
@@ -18,9 +19,9 @@ using FieldRef = emitter::ContractIndex::FieldRef;
 // schema class, since the typed dictionaries are not imported here.
 // Dates, date-times and ids are texts in the services, checked on the way in
 // and out by the annotated types of the helpers below.
-void appendSchemaType(std::string& out, std::string_view type, bool isModel) {
-    if (isModel)
-        emitter::Append(out, type, "Schema");
+void appendSchemaType(std::string& out, std::string_view type, const std::string* schema, const PyNames& names) {
+    if (schema != nullptr)
+        out += *schema;
     else if (type == "date")
         out += "_ZarnDate";
     else if (type == "datetime")
@@ -32,91 +33,37 @@ void appendSchemaType(std::string& out, std::string_view type, bool isModel) {
     else if (type == "float")
         out += "_ZarnFloat";
     else
-        pyAppendScalar(out, type);
+        pyAppendScalar(out, type, names);
 }
 
-void appendSchemaFieldType(std::string& out, const ast::Field& f, const FieldRef& ref) {
+void appendSchemaFieldType(std::string& out, const ast::Field& f, const FieldRef& ref, const PyNames& names) {
+    auto schema = [&](std::size_t model) {
+        return model == emitter::ContractIndex::npos ? nullptr : &names.Schema(model);
+    };
     if (f.IsMap) {
         if (f.IsArray) out += "List[";
         out += "Dict[str, ";
-        appendSchemaType(out, f.MapValueType, ref.mapValue.model != emitter::ContractIndex::npos);
+        appendSchemaType(out, f.MapValueType, schema(ref.mapValue.model), names);
         out += ']';
         if (f.IsArray) out += ']';
         return;
     }
     if (f.IsArray) out += "List[";
-    appendSchemaType(out, f.Type, ref.type.model != emitter::ContractIndex::npos);
+    appendSchemaType(out, f.Type, schema(ref.type.model), names);
     if (f.IsArray) out += ']';
 }
 
-// The checked text types, written when the contract uses them. A service may
-// also hand back date, datetime or UUID objects; they leave as their text.
-constexpr std::string_view kDateHelpers = R"PY(_ZARN_DATE = re.compile(r'(\d{4})-(\d{2})-(\d{2})', re.ASCII)
-_ZARN_DATETIME = re.compile(
-    r'(\d{4})-(\d{2})-(\d{2})T(\d{2}):(\d{2}):(\d{2})(?:\.\d+)?(?:Z|[+-](\d{2}):(\d{2}))', re.ASCII)
-_ZARN_UUID = re.compile(r'[0-9a-fA-F]{8}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{12}')
+// The checked text types (runtime/schema_dates.py), written when the
+// contract uses them. A service may also hand back date, datetime or UUID
+// objects; they leave as their text.
 
+// What every schema shares (runtime/schema_base.py): ints within what every
+// JSON reader holds exactly, finite floats, and no null for any field of a
+// request (the routes validate requests in this context, strictly); an
+// answer may leave an optional field None.
 
-def _zarn_date(value):
-    if isinstance(value, _date) and not isinstance(value, _datetime):
-        return value.isoformat()
-    match = _ZARN_DATE.fullmatch(value) if isinstance(value, str) else None
-    try:
-        y, mo, d = match.groups()
-        _date(int(y) or 2000, int(mo), int(d))  # year 0000 is a leap year, like 2000
-    except (AttributeError, ValueError):
-        raise ValueError('must be a date (YYYY-MM-DD)') from None
-    return value
-
-
-def _zarn_datetime(value):
-    if isinstance(value, _datetime):
-        value = value.isoformat()
-    match = _ZARN_DATETIME.fullmatch(value) if isinstance(value, str) else None
-    try:
-        y, mo, d, h, mi, s, oh, om = match.groups()
-        _date(int(y) or 2000, int(mo), int(d))
-        if int(h) > 23 or int(mi) > 59 or int(s) > 59 or int(oh or 0) > 23 or int(om or 0) > 59:
-            raise ValueError
-    except (AttributeError, ValueError):
-        raise ValueError('must be a datetime (RFC 3339, with Z or an offset)') from None
-    return value
-
-
-def _zarn_uuid(value):
-    if isinstance(value, _uuid.UUID):
-        return str(value)
-    if not isinstance(value, str) or not _ZARN_UUID.fullmatch(value):
-        raise ValueError('must be a uuid')
-    return value
-
-
-_ZarnDate = Annotated[str, BeforeValidator(_zarn_date)]
-_ZarnDateTime = Annotated[str, BeforeValidator(_zarn_datetime)]
-_ZarnUuid = Annotated[str, BeforeValidator(_zarn_uuid)]
-
-)PY";
-
-// What every schema shares: ints within what every JSON reader holds
-// exactly, finite floats, and no null for any field of a request (the routes
-// validate requests in this context, strictly); an answer may leave an
-// optional field None.
-constexpr std::string_view kBase = R"PY(_ZarnInt = Annotated[int, Field(ge=-9007199254740991, le=9007199254740991)]
-_ZarnFloat = Annotated[float, Field(allow_inf_nan=False)]
-
-
-class _ZarnSchema(BaseModel):
-    @field_validator('*', mode='wrap')
-    @classmethod
-    def _zarn_no_null(cls, value, handler, info: ValidationInfo):
-        if value is None and isinstance(info.context, dict) and info.context.get('zarn.input'):
-            raise PydanticCustomError('zarn_null', 'must not be null')
-        return handler(value)
-
-
-)PY";
-
-void writeField(std::string& out, const ast::Field& f, const FieldRef& ref, std::string_view attr) {
+void writeField(std::string& out, const ast::Field& f, const FieldRef& ref, std::string_view attr,
+                const PyNames& names) {
     std::string def;
     if (!f.Default.empty())
         def = pyDefault(f, ref.type.enm != emitter::ContractIndex::npos);
@@ -125,7 +72,7 @@ void writeField(std::string& out, const ast::Field& f, const FieldRef& ref, std:
 
     emitter::Append(out, "    ", attr, ": ");
     if (f.Optional) out += "Optional[";
-    appendSchemaFieldType(out, f, ref);
+    appendSchemaFieldType(out, f, ref, names);
     if (f.Optional) out += "]";
     if (attr == f.Name) {
         if (!def.empty()) emitter::Append(out, " = ", def);
@@ -151,8 +98,9 @@ bool renamed(const ast::Model& m, std::span<const std::string> attrs) {
 
 }  // namespace
 
-std::string schemasFile(const emitter::ContractIndex& index, const PyFieldAttrs& attrs) {
+std::string schemasFile(const emitter::ContractIndex& index, const PyNames& names) {
     const ast::AST& contract = index.Contract();
+    const PyFieldAttrs& attrs = names.Fields();
     bool anyArray = false, anyOptional = false, anyMap = false, anyRenamed = false, anyChecked = false;
     std::size_t fieldCount = 0;
     for (std::size_t p = 0; p < contract.Models.size(); ++p) {
@@ -198,8 +146,8 @@ std::string schemasFile(const emitter::ContractIndex& index, const PyFieldAttrs&
         out += "\n";
     }
     out += "\n";
-    if (anyModel) out += kBase;
-    if (anyChecked) out += kDateHelpers;
+    if (anyModel) out += emitter::RuntimeFile("python", "schema_base.py");
+    if (anyChecked) out += emitter::RuntimeFile("python", "schema_dates.py");
 
     for (const auto& e : contract.Enums) {
         if (!e.Description.empty()) {
@@ -207,7 +155,7 @@ std::string schemasFile(const emitter::ContractIndex& index, const PyFieldAttrs&
             pyAppendCommentText(out, e.Description);
             out += '\n';
         }
-        pyAppendTypeName(out, e.Name);
+        names.AppendType(out, e.Name);
         out += " = Literal[";
         for (std::size_t i = 0; i < e.Values.size(); ++i) {
             if (i > 0) out += ", ";
@@ -231,34 +179,42 @@ std::string schemasFile(const emitter::ContractIndex& index, const PyFieldAttrs&
             pyAppendCommentText(out, m->Description);
             out += '\n';
         }
-        if (!m->Extends.empty())
-            emitter::Append(out, "class ", m->Name, "Schema(", m->Extends, "Schema):\n");
-        else
-            emitter::Append(out, "class ", m->Name, "Schema(_ZarnSchema):\n");
-        if (renamed(*m, fieldAttrs)) {
+        const std::size_t parent = m->Extends.empty() ? emitter::ContractIndex::npos : index.ModelPos(m->Extends);
+        emitter::Append(out, "class ", names.Schema(p), "(",
+                        parent == emitter::ContractIndex::npos ? std::string_view("_ZarnSchema")
+                                                               : std::string_view(names.Schema(parent)),
+                        "):\n");
+        if (attrs.Shadowed(p)) {
+            // A service answers by attribute; requests are read by wire name
+            // whatever the configuration says (runtime.py).
+            out += "    model_config = ConfigDict(validate_by_name=True, validate_by_alias=False, "
+                   "serialize_by_alias=True)\n";
+        } else if (renamed(*m, fieldAttrs)) {
             out += "    model_config = ConfigDict(validate_by_name=True, validate_by_alias=True, "
                    "serialize_by_alias=True)\n";
         }
         if (m->Fields.empty()) out += "    pass\n";
-        for (std::size_t i = 0; i < m->Fields.size(); ++i) writeField(out, m->Fields[i], refs[i], fieldAttrs[i]);
+        for (std::size_t i = 0; i < m->Fields.size(); ++i) writeField(out, m->Fields[i], refs[i], fieldAttrs[i], names);
         out += "\n";
     }
 
     if (!ordered.empty()) {
         out += "# Field types may name schemas declared further down, the schema itself\n"
                "# or each other; resolve them now that every schema exists.\n";
-        for (const ast::Model* m : ordered) emitter::Append(out, m->Name, "Schema.model_rebuild()\n");
+        for (const ast::Model* m : ordered)
+            emitter::Append(out, names.Schema(static_cast<std::size_t>(m - contract.Models.data())),
+                            ".model_rebuild()\n");
     }
     return out;
 }
 
 std::string schemasFile(const ast::AST& contract) {
     const emitter::ContractIndex index(contract);
-    return schemasFile(index, PyFieldAttrs(contract));
+    return schemasFile(index, PyNames(contract));
 }
 
-Status emitPydanticSchemas(const emitter::ContractIndex& index, const PyFieldAttrs& attrs, emitter::OutputSink& sink) {
-    return sink.Write("schemas/schemas.py", schemasFile(index, attrs));
+Status emitPydanticSchemas(const emitter::ContractIndex& index, const PyNames& names, emitter::OutputSink& sink) {
+    return sink.Write("schemas/schemas.py", schemasFile(index, names));
 }
 
 }  // namespace zarn::python

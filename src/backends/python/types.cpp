@@ -24,30 +24,31 @@ struct Declared {
 
 // The keys are the schemas' attribute names (PyFieldAttrs), which is what the
 // routes hand the services and read back from them.
-void writeModel(std::string& out, const ast::Model& m, std::span<const std::string> keys) {
+void writeModel(std::string& out, const ast::Model& m, std::span<const std::string> keys, const PyNames& names) {
     if (!m.Description.empty()) {
         out += "# ";
         pyAppendCommentText(out, m.Description);
         out += '\n';
     }
     out += "class ";
-    pyAppendTypeName(out, m.Name);
+    names.AppendType(out, m.Name);
     out += '(';
     if (!m.Extends.empty())
-        pyAppendTypeName(out, m.Extends);
+        names.AppendType(out, m.Extends);
     else
         out += "TypedDict";
     out += ", total=False):\n";
     if (m.Fields.empty()) out += "    pass\n";
     for (std::size_t i = 0; i < m.Fields.size(); ++i) {
         emitter::Append(out, "    ", keys[i], ": ");
-        pyAppendFieldType(out, m.Fields[i]);
+        pyAppendFieldType(out, m.Fields[i], names);
         out += '\n';
     }
     out += '\n';
 }
 
-std::string typesFile(const ast::AST& contract, const Declared& d, const PyFieldAttrs& attrs) {
+std::string typesFile(const ast::AST& contract, const Declared& d, const PyNames& names) {
+    const PyFieldAttrs& attrs = names.Fields();
     bool anyArray = false, anyOptional = false, anyMap = false;
     for (const ast::Model* m : d.models) {
         for (const auto& f : m->Fields) {
@@ -82,7 +83,7 @@ std::string typesFile(const ast::AST& contract, const Declared& d, const PyField
             pyAppendCommentText(out, e->Description);
             out += '\n';
         }
-        pyAppendTypeName(out, e->Name);
+        names.AppendType(out, e->Name);
         out += " = Literal[";
         for (std::size_t i = 0; i < e->Values.size(); ++i) {
             if (i > 0) out += ", ";
@@ -91,19 +92,19 @@ std::string typesFile(const ast::AST& contract, const Declared& d, const PyField
         out += "]\n\n";
     }
     for (const ast::Model* m : pyModelOrder(d.models))
-        writeModel(out, *m, attrs.Of(static_cast<std::size_t>(m - contract.Models.data())));
+        writeModel(out, *m, attrs.Of(static_cast<std::size_t>(m - contract.Models.data())), names);
     return out;
 }
 
 }  // namespace
 
 Status emitPerModuleTypes(const emitter::ContractIndex& index, const emitter::TypePlan& plan,
-                          const emitter::ModuleSelection& selection, const PyFieldAttrs& attrs,
+                          const emitter::ModuleSelection& selection, const PyNames& names,
                           emitter::OutputSink& sink) {
     const ast::AST& contract = index.Contract();
     std::vector<std::string> bases;
     bases.reserve(contract.Modules.size());
-    for (const auto& module : contract.Modules) bases.push_back(pyTypesModule(module.Name));
+    for (std::size_t i = 0; i < contract.Modules.size(); ++i) bases.push_back(names.Module(i).Types);
     const std::vector<char> written = emitter::TypesFilesWritten(contract, selection);
     for (std::size_t mi = 0; mi < contract.Modules.size(); ++mi) {
         if (!written[mi]) continue;
@@ -113,12 +114,27 @@ Status emitPerModuleTypes(const emitter::ContractIndex& index, const emitter::Ty
         for (std::size_t p : mt.models) d.models.push_back(&contract.Models[p]);
         for (const auto& b : mt.borrowed)
             d.reimports[bases[b.owner]].push_back(
-                pyTypeName(b.isEnum ? contract.Enums[b.pos].Name : contract.Models[b.pos].Name));
-        if (auto st = sink.Write("types/" + bases[mi] + ".py", typesFile(contract, d, attrs)); !st.ok()) return st;
+                names.Type(b.isEnum ? contract.Enums[b.pos].Name : contract.Models[b.pos].Name));
+        if (auto st = sink.Write("types/" + bases[mi] + ".py", typesFile(contract, d, names)); !st.ok()) return st;
     }
 
-    std::string init(kMarker);
-    for (const std::string& base : bases) emitter::Append(init, "from .", base, " import *  # noqa: F401,F403\n");
+    // A star import leaves out names that start with "_" (_Private): those
+    // are imported by name.
+    // Unlike the other packages' markers this one is rewritten: it carries
+    // the banner of zarn's files.
+    std::string init(kBanner);
+    std::vector<std::string> hidden;
+    for (std::size_t mi = 0; mi < contract.Modules.size(); ++mi) {
+        emitter::Append(init, "from .", bases[mi], " import *  # noqa: F401,F403\n");
+        const emitter::ModuleTypes& mt = plan.Of(mi);
+        hidden.clear();
+        for (std::size_t p : mt.enums)
+            if (contract.Enums[p].Name[0] == '_') hidden.push_back(names.Type(contract.Enums[p].Name));
+        for (std::size_t p : mt.models)
+            if (contract.Models[p].Name[0] == '_') hidden.push_back(names.Type(contract.Models[p].Name));
+        if (hidden.empty()) continue;
+        emitter::Append(init, "from .", bases[mi], " import ", emitter::Join(hidden, ", "), "  # noqa: F401\n");
+    }
     return sink.Write("types/__init__.py", std::move(init));
 }
 

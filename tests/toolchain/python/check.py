@@ -3,9 +3,9 @@
 Usage: check.py ROOT PACKAGE SCENARIO
 
 ROOT is put on sys.path; PACKAGE is the generated package in it. Every module
-of the package is imported; then SCENARIO ("scaffold", "rich" or "hostile")
-registers the routes in a real Flask app with the stub services of stubs.py
-and sends requests through Flask's test client. SCENARIO "imported" (a large
+of the package is imported; then SCENARIO ("scaffold", "rich", "hostile" or
+"clashes") registers the routes in a real Flask app with the stub services of
+stubs.py (or its own) and sends requests through Flask's test client. SCENARIO "imported" (a large
 contract made by `zarn import openapi`) registers every module's routes and
 compares the route table with the package's OpenAPI document.
 """
@@ -305,6 +305,96 @@ def scenario_hostile(package):
     check(calls[-1][1].get("class_") == "c" and calls[-1][1].get("async_") is True, f"service sees {calls[-1]}")
 
 
+def scenario_clashes(package):
+    """The clash table: names that Python spellings fold together each keep
+    their wire name, in a body, a query and an answer, and each reaches the
+    service under its own attribute."""
+    widgets = importlib.import_module(f"{package}.interfaces.i_widgets_service")
+    apps = importlib.import_module(f"{package}.interfaces.i__1clickapplications_service")
+    twenty = importlib.import_module(f"{package}.interfaces.i__20_service")
+    seen = {}
+
+    class Widgets(widgets.IWidgetsService2):
+        def get_item(self, id):
+            return {"id": int(id)}
+
+        def get_item2(self, name):
+            return {"id": len(name)}
+
+        def window(self, input, query):
+            seen["window"] = (input, query)
+            return input
+
+        def audit(self, input):
+            seen["audit"] = input
+            return input
+
+        def extension(self, input):
+            return {"schema_": input["name"]}
+
+    class Apps(apps.I_1ClickApplicationsService):
+        def list(self, _2):
+            return {"code": _2}
+
+    class Twenty(twenty.I_20Service):
+        def private(self, input):
+            return input
+
+        def colors(self):
+            return "asc"
+
+    app = new_app(package)
+    importlib.import_module(f"{package}.routes.widgets_routes").register_widgets_routes(app, Widgets())
+    importlib.import_module(f"{package}.routes._1clickapplications_routes").register__1clickapplications_routes(
+        app, Apps())
+    importlib.import_module(f"{package}.routes._20_routes").register__20_routes(app, Twenty())
+    c = app.test_client()
+
+    window = {"StartTime": "a", "StartTime_": "b", "startTime": "c", "start_time": 4, "a_b": 5, "aB": 6,
+              "AB": True, "_": "x"}
+    query = "StartTime=q&StartTime_=r&startTime=s&start_time=7&a_b=8&aB=9&AB=false&_=y"
+    body = expect(c.post(f"/widgets/window?{query}", json=window), 201, "window")
+    check(body == window, f"window: answered {body}, sent {window}")
+    got_input, got_query = seen.get("window", ({}, {}))
+    want_input = {"start_time": "a", "start_time_": "b", "start_time2": "c", "start_time3": 4, "a_b": 5, "a_b2": 6,
+                  "a_b3": True, "field_": "x"}
+    check(got_input == want_input, f"window: the service read {got_input}")
+    check(got_query == {"start_time": "q", "start_time_": "r", "start_time2": "s", "start_time3": 7, "a_b": 8,
+                        "a_b2": 9, "a_b3": False, "field_": "y"}, f"window: the service read the query {got_query}")
+    # Only the wire names are read: an attribute is no wire name.
+    body = expect(c.post("/widgets/window?" + query, json={**window, "start_time": "not an int"}), 400,
+                  "window with a text for start_time")
+    check(body and [d["path"] for d in body["details"]] == ["start_time"], f"window: {body}")
+
+    # The child narrows type to Zone and tags to Color[], makes limit optional.
+    for value in ("Etc_GMT_0", "Etc_GMT0", "in_progress", "inProgress", "InProgress"):
+        sent = {"type": value, "tags": ["red", "red_", "Red", "_"], "cursor": "k"}
+        body = expect(c.post("/widgets/audit", json=sent), 201, f"audit {value}")
+        check(body == sent, f"audit {value}: answered {body}")
+    body = expect(c.post("/widgets/audit", json={"type": "UTC", "tags": [], "cursor": "k", "limit": 1}), 400,
+                  "audit with a type outside Zone")
+    check(body and [d["path"] for d in body["details"]] == ["type"], f"audit outside Zone: {body}")
+    expect(c.post("/widgets/audit", json={"type": "Etc_GMT0", "tags": ["RED"], "cursor": "k"}), 400,
+           "audit with a tag outside Color")
+    expect(c.post("/widgets/audit", json={"type": "Etc_GMT0", "tags": []}), 400, "audit without its cursor")
+
+    check(expect(c.get("/widgets/3"), 200, "get_item") == {"id": 3}, "get_item")
+    check(expect(c.get("/widgets/by-name/abcd"), 200, "getItem") == {"id": 4}, "getItem")
+    body = expect(c.post("/widgets/extension", json={"name": "n"}), 201, "extension")
+    check(body == {"schema": "n"}, f"extension: {body}")
+    check(expect(c.get("/1-click/apps/z9"), 200, "1-click") == {"code": "z9"}, "1-click")
+    check(expect(c.put("/2.0/private", json={"note": "n"}), 200, "private") == {"note": "n"}, "private")
+    check(expect(c.put("/2.0/private", json={}), 200, "private, empty") == {}, "private, empty")
+    check(expect(c.get("/2.0/colors"), 200, "colors") == "asc", "colors")
+    # A message names the model, also for a schema that is numbered or whose
+    # model's name ends in Schema itself.
+    runtime = importlib.import_module(f"{package}.runtime")
+    for schema, model in (("ItemSchema2", "Item"), ("ExtensionSchemaSchema", "ExtensionSchema"),
+                          ("WindowSchema", "Window")):
+        got = runtime._message({"type": "model_type", "ctx": {"class_name": schema}, "input": 1})
+        check(got == f"must be an object ({model})", f"{schema}: {got}")
+
+
 def readme_app(root, package):
     """Runs the app.py of the generated README as a user would copy it: the
     app it builds must be ready and serve the first module's routes."""
@@ -391,7 +481,8 @@ def main():
         if scenario == "imported":
             scenario_imported(root, package)
         else:
-            {"scaffold": scenario_scaffold, "rich": scenario_rich, "hostile": scenario_hostile}[scenario](package)
+            {"scaffold": scenario_scaffold, "rich": scenario_rich, "hostile": scenario_hostile,
+             "clashes": scenario_clashes}[scenario](package)
     for f in FAILURES:
         print(f"FAIL [{scenario}] {f}", file=sys.stderr)
     if FAILURES:

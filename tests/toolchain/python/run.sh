@@ -3,8 +3,8 @@
 #
 #   bash run.sh PATH-TO-ZARN
 #
-# Generates packages for the `zarn init` scaffold and the rich and hostile
-# fixtures, byte-compiles them, imports every module, and serves their routes
+# Generates packages for the `zarn init` scaffold and the rich, hostile and
+# clashes fixtures, byte-compiles them, imports every module, and serves their routes
 # through Flask's test client with the stub services of stubs.py (the checks
 # are in check.py); does the same for a large real-world API brought in with
 # `zarn import openapi` (its route table against its document); then runs the
@@ -93,7 +93,7 @@ step "zarn init"
 mkdir -p "$WORK/scaffold" "$WORK/pkgs"
 (cd "$WORK/scaffold" && timeout 60 "$ZARN" init >/dev/null) || fail "zarn init"
 generate "$WORK/scaffold" scaffold_api
-for fixture in rich hostile; do
+for fixture in rich hostile clashes; do
     cp -R "$REPO/tests/fixtures/$fixture" "$WORK/$fixture"
     generate "$WORK/$fixture" "${fixture}_api"
 done
@@ -111,7 +111,7 @@ xz -dc "$REPO/tests/fixtures/openapi-import/discord.json.xz" >"$WORK/imported/di
 generate "$WORK/imported" imported_api typescript
 
 status=0
-for scenario in scaffold rich hostile imported; do
+for scenario in scaffold rich hostile clashes imported; do
     package=${scenario}_api
     step "compileall $package"
     timeout 120 "$PY" -m compileall -q "$WORK/pkgs/$package" >/dev/null || {
@@ -124,6 +124,64 @@ for scenario in scaffold rich hostile imported; do
     # Warnings are errors: a deprecation or a shadowed name should surface.
     (cd "$WORK" && timeout 300 "$PY" -W error -B "$HERE/check.py" "$WORK/pkgs" "$package" "$scenario") || status=1
 done
+# A user's project across a second run, as the generated README has it:
+# app.py copied from the README into the folder zarn runs from, an addition to
+# a package marker. A changed contract and another `zarn generate` leave both
+# as the user left them, and the app still imports the package and serves.
+step "a user's project across zarn generate"
+APPDIR=$WORK/user
+mkdir -p "$APPDIR"
+(cd "$APPDIR" && timeout 60 "$ZARN" init >/dev/null) || fail "zarn init (user's project)"
+(cd "$APPDIR" && timeout 120 "$ZARN" generate --backend=python --frontend=none >/dev/null) ||
+    fail "zarn generate (user's project)"
+"$PY" - "$APPDIR/generated/README.md" "$APPDIR/app.py" <<'PYEOF' || fail "no app.py in the README"
+import sys
+text = open(sys.argv[1], encoding="utf-8").read()
+start = text.index("```python\n# app.py\n") + len("```python\n")
+open(sys.argv[2], "w", encoding="utf-8").write(text[start:text.index("\n```", start) + 1])
+PYEOF
+printf 'USER_MARK = "kept"\n' >>"$APPDIR/generated/__init__.py"
+before=$(cd "$APPDIR" && sha256sum app.py generated/__init__.py)
+printf '\nmodel RegenerationNote {\n  text: string\n}\n' >>"$APPDIR/zarn/app.zarn"
+(cd "$APPDIR" && timeout 120 "$ZARN" generate --backend=python --frontend=none >/dev/null) ||
+    fail "the second zarn generate (user's project)"
+after=$(cd "$APPDIR" && sha256sum app.py generated/__init__.py)
+[ "$before" = "$after" ] || fail "the second zarn generate changed the user's files: $before / $after"
+grep -q '^class RegenerationNoteSchema(' "$APPDIR/generated/schemas/schemas.py" ||
+    fail "the second zarn generate did not rewrite the schemas"
+if grep -q 'entire directory' "$APPDIR/generated/README.md"; then
+    fail "the README claims the whole folder for zarn, markers included"
+fi
+timeout 120 "$PY" -m compileall -q "$APPDIR/generated" >/dev/null || fail "the regenerated package does not compile"
+(cd "$APPDIR" && timeout 120 "$PY" -W error -B - <<'PYEOF') || status=1
+import logging
+
+import app as user_app
+import generated
+
+logging.disable(logging.CRITICAL)  # the unimplemented service's 500 is logged
+failures = []
+assert generated.USER_MARK == "kept"
+c = user_app.app.test_client()
+if c.get("/openapi.json").status_code != 200:
+    failures.append("GET /openapi.json")
+resp = c.get("/no/such/path")
+if resp.status_code != 404 or resp.get_json() != {"error": "not found"}:
+    failures.append(f"unknown path: {resp.status_code} {resp.get_data()!r}")
+# The README's service raises NotImplementedError: past the README's hook,
+# which wants an Authorization header, every route answers 500.
+rules = [r for r in user_app.app.url_map.iter_rules()
+         if "GET" in r.methods and not r.arguments and not r.endpoint.startswith(("zarn:", "static"))]
+resp = c.get(rules[0].rule, headers={"Authorization": "yes"}) if rules else None
+if resp is None or resp.status_code != 500 or resp.get_json() != {"error": "internal server error"}:
+    failures.append(f"a route of the README's service: {resp and resp.status_code}")
+for f in failures:
+    print(f"FAIL [user's project] {f}")
+if failures:
+    raise SystemExit(1)
+print("ok [user's project] kept across zarn generate, still serving")
+PYEOF
+
 # The shared wire scenario: the real Flask server, driven through the
 # generated TypeScript client, then by schemathesis with zarn's OpenAPI
 # document.

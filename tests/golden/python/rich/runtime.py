@@ -201,7 +201,8 @@ def _message(error):
         return f'must be {context.get("expected", "a value of its enum")}'
     if kind in ('model_type', 'model_attributes_type'):
         name = str(context.get('class_name', ''))
-        return f'must be an object ({name[:-6] if name.endswith("Schema") else name})'
+        # A schema is <Model>Schema, numbered where that name was taken.
+        return f'must be an object ({name[:name.rindex("Schema")] if "Schema" in name else name})'
     if kind == 'value_error':
         return error['msg'].removeprefix('Value error, ')
     return 'is not valid'
