@@ -32,6 +32,7 @@
 #include "backends/csharp/csharp.h"
 #include "backends/csharp/readme.h"
 #include "backends/csharp/register.h"
+#include "contract/validator.h"
 #include "emitter/emitter.h"
 #include "support/goquote.h"
 
@@ -42,33 +43,39 @@ std::string joinModules(const std::vector<std::string>& modules, const char* pre
     return emitter::Join(modules, ", ", [&](const std::string& m) { return prefix + csCapitalName(m) + suffix; });
 }
 
-// checkRoutes rejects a route template that would begin with "~": ASP.NET
+// checkRoutes reports a route template that would begin with "~": ASP.NET
 // Core refuses "~x" and reads "~/x" as a route of its own, dropping the
 // controller's, and leading slashes are dropped before the template is read,
 // so a path whose first segment begins with "~" has no attribute route.
-Status checkRoutes(const ast::AST& contract) {
+std::vector<validator::Diagnostic> checkRoutes(const ast::AST& contract) {
+    std::vector<validator::Diagnostic> out;
     for (const auto& m : contract.Modules) {
         if (csRouteTemplate(m.Prefix).rfind('~', 0) == 0) {
-            return errorf("module {}: the prefix {} would begin its ASP.NET Core route template with \"~\"; "
-                          "rename its first segment",
-                          quote(m.Name), quote(m.Prefix));
+            out.push_back({m.SourceFile, m.Line,
+                           fmt::format("module {}: the prefix {} would begin its ASP.NET Core route template with "
+                                       "\"~\"; rename its first segment",
+                                       quote(m.Name), quote(m.Prefix)),
+                           ""});
         }
         for (const auto& a : m.Actions) {
             if (csRouteTemplate(a.Path).rfind('~', 0) == 0) {
-                return errorf("module {}, action {}: the path {} would begin its ASP.NET Core route template with "
-                              "\"~\"; rename its first segment",
-                              quote(m.Name), quote(a.Name), quote(a.Path));
+                out.push_back({m.SourceFile, a.Line,
+                               fmt::format("module {}, action {}: the path {} would begin its ASP.NET Core route "
+                                           "template with \"~\"; rename its first segment",
+                                           quote(m.Name), quote(a.Name), quote(a.Path)),
+                               ""});
             }
         }
     }
-    return ok();
+    return out;
 }
 
 class CSharpEmitter final : public emitter::BackendEmitter {
 public:
+    std::vector<validator::Diagnostic> Check(const ast::AST& contract) const override { return checkRoutes(contract); }
+
     Status Emit(const ast::AST& contract, const emitter::ModuleSelection& selection, emitter::OutputSink& sink,
                 const emitter::EmitOptions& options) const override {
-        if (auto st = checkRoutes(contract); !st.ok()) return st;
         if (auto st = checkServePath(contract, options.OpenAPI.Serve); !st.ok()) return st;
         const CsNames names(contract);
         if (auto st = emitModels(names, contract, sink); !st.ok()) return wrap(st.error(), "models");

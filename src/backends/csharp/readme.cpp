@@ -14,10 +14,10 @@ namespace {
 // serviceSnippet implements the first module's interface, each method
 // failing with 501. The declarations and usings are the generated
 // interface's own, so the types are spelt as it spells them.
-std::string serviceSnippet(const ast::AST& contract) {
+std::string serviceSnippet(const ast::AST& contract, const CsNames& names) {
     const ast::Module& module = contract.Modules.front();
-    const std::string name = csCapitalName(module.Name) + "Service";
-    const CsNames names(contract);
+    const CsModuleNames& plan = names.Module(module.Name);
+    const std::string& name = plan.Service;
     emitter::MemorySink sink;
     std::string usings, methods;
     if (emitInterface(names, module, sink).ok() && !sink.Files().empty()) {
@@ -37,7 +37,7 @@ std::string serviceSnippet(const ast::AST& contract) {
     s += usings;
     s += "using ZarnGenerated.Services;\n\n";
     s += "// Your implementation of the service: one method per action.\n";
-    s += "public class " + name + " : I" + name + "\n{\n" + methods + "}\n```\n";
+    s += "public class " + name + " : " + plan.Interface + "\n{\n" + methods + "}\n```\n";
     return s;
 }
 
@@ -68,9 +68,10 @@ std::string programSnippet(const ast::AST& contract, const CsNames& names) {
     if (!contract.Modules.empty()) s += "using ZarnGenerated.Services;\n";
     s += "\nvar builder = WebApplication.CreateBuilder(args);\n";
     for (std::size_t i = 0; i < contract.Modules.size(); ++i) {
-        const std::string name = csCapitalName(contract.Modules[i].Name) + "Service";
+        const CsModuleNames& plan = names.Module(contract.Modules[i].Name);
         s += i == 0 ? "" : "// ";
-        s += "builder.Services.AddSingleton<I" + name + ", " + (i == 0 ? name : "<your " + name + ">") + ">();\n";
+        s += "builder.Services.AddSingleton<" + plan.Interface + ", " +
+             (i == 0 ? plan.Service : "<your " + plan.Service + ">") + ">();\n";
     }
     if (!names.Middleware().empty()) {
         s += "// One hook per middleware: MapZarn refuses to start while one is missing.\n";
@@ -111,7 +112,7 @@ emitter::ReadmeSection csharpReadme(const ast::AST& contract, const emitter::Rea
          "fails with an HTTP status by throwing `ServiceException(status, message)`, answered as "
          "`{\"error\": message}`; any other exception is logged and answers 500 "
          "`{\"error\": \"internal server error\"}`, never its text.\n\n";
-    if (!contract.Modules.empty()) b += serviceSnippet(contract) + "\n";
+    if (!contract.Modules.empty()) b += serviceSnippet(contract, names) + "\n";
     b += hookSnippets(names);
     b += programSnippet(contract, names);
     b += "\n## Middleware\n\n";

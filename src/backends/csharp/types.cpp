@@ -79,7 +79,7 @@ std::string recordFile(const CsNames& names, const ast::Model& model) {
         out += '\n';
     }
     out += ")";
-    if (const ast::Model* parent = model.Extends.empty() ? nullptr : names.Model(model.Extends)) {
+    if (const ast::Model* parent = names.Base(model.Name)) {
         out += " : " + names.Type(parent->Name) + "(";
         bool first = true;
         for (const auto& p : params) {

@@ -5,7 +5,9 @@
 # the implicit usings bring in.
 #
 # Trees: the `zarn init` scaffold, the rich, hostile, csharp-example,
-# csharp-edge and csharp-nomodels fixtures, the conformance contract, a
+# csharp-edge and csharp-nomodels fixtures, the clash table (names that
+# C# spellings fold together, kept apart on the wire), the conformance
+# contract, a
 # contract imported from Discord's published OpenAPI description, and the
 # scaffold after an incremental run. Each is compiled alone as a
 # library, and again with the C# files its generated README shows
@@ -261,7 +263,7 @@ check "scaffold: rules" rules scaffold
 compile_case scaffold
 served_document scaffold
 
-for fixture in rich hostile csharp-example csharp-edge csharp-nomodels; do
+for fixture in rich hostile csharp-example csharp-edge csharp-nomodels clashes; do
   new_case "$fixture" "$FIXTURES/$fixture/zarn"
   check "$fixture: generate" generate "$fixture"
   check "$fixture: rules" rules "$fixture"

@@ -2,7 +2,6 @@
 
 namespace ZarnGenerated.Models;
 
-public record Task_(
-    string Id,
-    TaskStatus_ Status = TaskStatus_.Open
+public record Runtime2(
+    DateTimeOffset At
 );

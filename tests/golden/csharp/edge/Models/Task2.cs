@@ -2,6 +2,7 @@
 
 namespace ZarnGenerated.Models;
 
-public record Runtime_(
-    DateTimeOffset At
+public record Task2(
+    string Id,
+    TaskStatus2 Status = TaskStatus2.Open
 );
