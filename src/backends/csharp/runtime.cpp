@@ -1,8 +1,9 @@
 // Runtime/ and Middleware/: what the controllers read requests with and
 // answer through. The readers of the contract's models and enums
 // (Runtime/ZarnReaders.cs), one hook interface per middleware name, the list
-// of them MapZarn checks at start-up, and the whole support files of
-// runtime_files.cpp.
+// of them MapZarn checks at start-up, and the support files every tree
+// carries whole (runtime/ZarnRead.cs, ZarnServer.cs, ZarnMiddleware.cs,
+// whose text does not depend on the contract).
 //
 // A reader walks the parsed JSON itself rather than leaving the body to
 // System.Text.Json's binding, which takes a missing number for 0, null for
@@ -14,8 +15,8 @@
 #include <vector>
 
 #include "backends/csharp/csharp.h"
-#include "backends/csharp/runtime_files.h"
 #include "contract/scalars.h"
+#include "emitter/runtime_files.h"
 
 namespace zarn::csharp {
 namespace {
@@ -290,7 +291,7 @@ std::string hookInterfaceFile(const CsNames::Hook& h) {
 // document, MapZarn maps GET at its path beside the controllers, outside any
 // middleware hook, and the handler writes the embedded bytes.
 std::string serverFile(bool serveOpenApi) {
-    std::string out(kZarnServer);
+    std::string out(emitter::RuntimeFile("csharp", "ZarnServer.cs"));
     if (!serveOpenApi) return out;
     auto insertBefore = [&out](std::string_view marker, std::string_view text) {
         const std::size_t at = out.find(marker);
@@ -322,12 +323,12 @@ std::string serverFile(bool serveOpenApi) {
 
 Status emitRuntime(const CsNames& names, const ast::AST& contract, bool serveOpenApi, emitter::OutputSink& sink) {
     const std::string banner = kBanner;
-    if (auto st = sink.Write("Runtime/ZarnRead.cs", banner + std::string(kZarnRead)); !st.ok()) return st;
+    if (auto st = sink.Write("Runtime/ZarnRead.cs", banner + std::string(emitter::RuntimeFile("csharp", "ZarnRead.cs"))); !st.ok()) return st;
     if (auto st = sink.Write("Runtime/ZarnServer.cs", banner + serverFile(serveOpenApi)); !st.ok()) return st;
     if (names.HasTypes()) {
         if (auto st = sink.Write("Runtime/ZarnReaders.cs", readersFile(names, contract)); !st.ok()) return st;
     }
-    if (auto st = sink.Write("Middleware/ZarnMiddleware.cs", banner + std::string(kZarnMiddleware)); !st.ok())
+    if (auto st = sink.Write("Middleware/ZarnMiddleware.cs", banner + std::string(emitter::RuntimeFile("csharp", "ZarnMiddleware.cs"))); !st.ok())
         return st;
     if (auto st = sink.Write("Middleware/ZarnMiddlewareHooks.cs", hooksFile(names)); !st.ok()) return st;
     for (const auto& h : names.Middleware()) {
