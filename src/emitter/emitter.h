@@ -90,6 +90,11 @@ struct ReadmeRow {
 struct ReadmeSection {
     std::vector<ReadmeRow> Structure;
     std::string Body;
+    // Banner, when not empty, stands in place of the README's opening
+    // warning, for a backend whose wiring puts the user's own files in the
+    // output folder: it says which files are zarn's. Whole "> " lines,
+    // ending in "\n".
+    std::string Banner;
 };
 
 // ReadmeContext is what the README's text depends on besides the contract.
