@@ -59,7 +59,13 @@ function findAll(node, type) {
 // generator writes.
 function stringValue(node) {
   if (!node || node.type !== 'string_literal') return null;
-  const body = node.text.slice(1, -1);
+  return literalText(node.text);
+}
+
+// literalText undoes the quotes and escapes of a regular string literal's
+// source text.
+function literalText(text) {
+  const body = text.slice(1, -1);
   return body.replace(/\\(u[0-9a-fA-F]{4}|.)/g, (_, e) => {
     if (e[0] === 'u' && e.length === 5) return String.fromCharCode(parseInt(e.slice(1), 16));
     return { n: '\n', r: '\r', t: '\t', '0': '\0' }[e] ?? e;
@@ -309,6 +315,34 @@ async function main() {
       const strings = new Set(findAll(convClass.node, 'string_literal').map(stringValue));
       for (const v of en.values ?? []) {
         if (!strings.has(v)) problem('enums', `the converter of ${en.name} does not know the value ${JSON.stringify(v)}`);
+      }
+      // Each value reads as one member, which writes the same value back,
+      // and the request readers read it as that member too.
+      const lit = '("(?:[^"\\\\]|\\\\.)*")';
+      const sections = (node) => findAll(node, 'switch_section').map((n) => n.text);
+      const mapOf = (node, re, valueFirst) => {
+        const m = new Map();
+        for (const t of sections(node)) {
+          const hit = t.match(re);
+          if (hit) m.set(valueFirst ? literalText(hit[1]) : hit[1], valueFirst ? hit[2] : literalText(hit[2]));
+        }
+        return m;
+      };
+      const reads = mapOf(convClass.node, new RegExp(`^case\\s+${lit}\\s*:\\s*return\\s+(?:[\\w.:]+\\.)?(\\w+)\\s*;`, 's'), true);
+      const writes = mapOf(convClass.node, new RegExp(`^case\\s+(?:[\\w.:]+\\.)?(\\w+)\\s*:\\s*writer\\.WriteStringValue\\(${lit}\\)`, 's'), false);
+      const typeName = decl.childForFieldName('name').text;
+      const textReader = readerMethods.find((m) => m.childForFieldName('name').text === `Text${typeName}`);
+      const texts = textReader
+        ? mapOf(textReader, new RegExp(`^case\\s+${lit}\\s*:\\s*value\\s*=\\s*(?:[\\w.:]+\\.)?(\\w+)\\s*;`, 's'), true)
+        : null;
+      const members = new Set();
+      for (const v of en.values ?? []) {
+        const member = reads.get(v);
+        if (member === undefined) { problem('enums', `${en.name}: the converter reads no member from ${JSON.stringify(v)}`); continue; }
+        if (members.has(member)) problem('enums', `${en.name}: two values read as ${member}`);
+        members.add(member);
+        if (writes.get(member) !== v) problem('enums', `${en.name}: ${member} is read from ${JSON.stringify(v)} but written as ${JSON.stringify(writes.get(member))}`);
+        if (texts && texts.get(v) !== member) problem('enums', `${en.name}: the request readers read ${JSON.stringify(v)} as ${texts.get(v)}, the converter as ${member}`);
       }
     });
   }
