@@ -428,7 +428,9 @@ CsNames::CsNames(const ast::AST& contract) {
                 std::string base = "I";
                 base += identOr(csTypeName(mw), "Hook");
                 base += "Middleware";
-                hooks_.push_back({mw, hookNames.Claim(base)});
+                std::string iface = hookNames.Claim(base);
+                std::string file = "Middleware/" + iface + ".cs";
+                hooks_.push_back({mw, std::move(iface), std::move(file)});
             }
         }
     }

@@ -130,6 +130,8 @@ public:
     // Type is the C# name of a contract model or enum (any other name is
     // returned unchanged).
     const std::string& Type(const std::string& contractName) const;
+    // File is the file of a model's or enum's type (Models/Account.cs).
+    std::string File(const std::string& contractName) const { return "Models/" + Type(contractName) + ".cs"; }
     // Converter is the JSON converter class of an enum.
     const std::string& Converter(const std::string& enumName) const;
     // Members are the C# member names of an enum's values, in order.
@@ -151,6 +153,7 @@ public:
     struct Hook {
         std::string Name;
         std::string Interface;
+        std::string File;  // Middleware/IAuthMiddleware.cs
     };
     const std::vector<Hook>& Middleware() const { return hooks_; }
     // HookInterface is the interface of a middleware name (the name itself

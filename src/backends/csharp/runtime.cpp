@@ -332,7 +332,7 @@ Status emitRuntime(const CsNames& names, const ast::AST& contract, bool serveOpe
         return st;
     if (auto st = sink.Write("Middleware/ZarnMiddlewareHooks.cs", hooksFile(names)); !st.ok()) return st;
     for (const auto& h : names.Middleware()) {
-        if (auto st = sink.Write("Middleware/" + h.Interface + ".cs", hookInterfaceFile(h)); !st.ok()) return st;
+        if (auto st = sink.Write(h.File, hookInterfaceFile(h)); !st.ok()) return st;
     }
     return ok();
 }
