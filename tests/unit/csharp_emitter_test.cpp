@@ -494,6 +494,40 @@ TEST(CSharpEmitter, RouteTemplatesBeginningWithATildeAreReported) {
     }
 }
 
+// Two actions whose routes ASP.NET Core routing cannot tell apart (it
+// ignores case and a trailing "/") would both fail every request as
+// ambiguous: Check reports the later one at its line.
+TEST(CSharpEmitter, RoutesRoutingCannotTellApartAreReported) {
+    struct Case {
+        const char* method2;
+        const char* path1;
+        const char* path2;
+        bool reported;
+    };
+    for (const Case& k : {Case{"GET", "/Items", "/items", true}, Case{"GET", "/items", "/items/", true},
+                          Case{"GET", "/items", "/items", true}, Case{"GET", "", "/", true},
+                          Case{"GET", "/x/:id", "/X/:id", true}, Case{"POST", "/items", "/Items", false},
+                          Case{"GET", "/:id", "/new", false}, Case{"GET", "/a{b}", "/a{c}", false}}) {
+        SCOPED_TRACE(std::string(k.path1) + " " + k.path2);
+        ast::AST c;
+        ast::Action second = testsupport::action("two", k.method2, k.path2);
+        second.Line = 9;
+        c.Modules.push_back(testsupport::module("M", "/m", {testsupport::action("one", "GET", k.path1), second}));
+        c.Modules.back().SourceFile = "api.zarn";
+        const auto found = testsupport::backendNamed("csharp").Check(c);
+        if (!k.reported) {
+            EXPECT_TRUE(found.empty()) << found.front().Message;
+            continue;
+        }
+        ASSERT_EQ(found.size(), 1u);
+        EXPECT_EQ(found[0].File, "api.zarn");
+        EXPECT_EQ(found[0].Line, 9);
+        EXPECT_TRUE(has(found[0].Message, "module \"M\", action \"two\": GET \"/m" + std::string(k.path2) +
+                                              "\" is the route of module \"M\", action \"one\""))
+            << found[0].Message;
+    }
+}
+
 // The server embeds the document zarn openapi exports and maps GET at the
 // configured path beside the controllers; "serve": false leaves both out.
 TEST(CSharpEmitter, OpenApiDocumentIsServedWhereTheConfigurationSays) {

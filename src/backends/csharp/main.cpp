@@ -26,6 +26,7 @@
 // contract and are written on every run; interfaces and controllers only
 // for the selected modules.
 #include <memory>
+#include <unordered_map>
 #include <string>
 #include <vector>
 
@@ -70,9 +71,67 @@ std::vector<validator::Diagnostic> checkRoutes(const ast::AST& contract) {
     return out;
 }
 
+// routeKey is what ASP.NET Core routing tells one action's route from
+// another by: the method, and the controller's template joined to the
+// action's, compared ignoring ASCII case and a trailing "/", parameters by
+// position only.
+std::string routeKey(const ast::Module& m, const ast::Action& a) {
+    const std::string prefix = csRouteTemplate(m.Prefix);
+    const std::string path = csRouteTemplate(a.Path, m.Prefix);
+    std::string route = prefix.empty() ? path : path.empty() ? prefix : prefix + "/" + path;
+    while (!route.empty() && route.back() == '/') route.pop_back();
+    std::string key = emitter::AsciiUpper(a.Method) + " ";
+    for (std::size_t i = 0; i < route.size(); ++i) {
+        const char c = route[i];
+        if ((c == '{' || c == '}') && i + 1 < route.size() && route[i + 1] == c) {
+            key.append(2, c);  // a literal brace, doubled
+            ++i;
+        } else if (c == '{') {
+            key += "{}";
+            while (i + 1 < route.size() && route[i + 1] != '}') ++i;
+            ++i;
+        } else {
+            key += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+        }
+    }
+    return key;
+}
+
+// checkSameRoutes reports an action whose route ASP.NET Core routing cannot
+// tell from an earlier action's: every request to it would fail as
+// ambiguous.
+std::vector<validator::Diagnostic> checkSameRoutes(const ast::AST& contract) {
+    std::vector<validator::Diagnostic> out;
+    struct First {
+        const ast::Module* Module;
+        const ast::Action* Action;
+    };
+    std::unordered_map<std::string, First> seen;
+    for (const auto& m : contract.Modules) {
+        for (const auto& a : m.Actions) {
+            const auto [it, fresh] = seen.try_emplace(routeKey(m, a), First{&m, &a});
+            if (fresh) continue;
+            const First& first = it->second;
+            out.push_back({m.SourceFile, a.Line,
+                           fmt::format("module {}, action {}: {} {} is the route of module {}, action {} ({} {}) to "
+                                       "ASP.NET Core routing, which ignores case and a trailing \"/\"; every "
+                                       "request to either would fail as ambiguous: change one of the paths",
+                                       quote(m.Name), quote(a.Name), a.Method, quote(m.Prefix + a.Path),
+                                       quote(first.Module->Name), quote(first.Action->Name), first.Action->Method,
+                                       quote(first.Module->Prefix + first.Action->Path)),
+                           ""});
+        }
+    }
+    return out;
+}
+
 class CSharpEmitter final : public emitter::BackendEmitter {
 public:
-    std::vector<validator::Diagnostic> Check(const ast::AST& contract) const override { return checkRoutes(contract); }
+    std::vector<validator::Diagnostic> Check(const ast::AST& contract) const override {
+        auto out = checkRoutes(contract);
+        for (auto& d : checkSameRoutes(contract)) out.push_back(std::move(d));
+        return out;
+    }
 
     Status Emit(const ast::AST& contract, const emitter::ModuleSelection& selection, emitter::OutputSink& sink,
                 const emitter::EmitOptions& options) const override {
