@@ -95,7 +95,7 @@ void writeCSharpAction(std::string& out, const CsNames& names, const ast::Module
     }
     if (!a.Query.empty()) {
         if (names.Model(a.Query) != nullptr)
-            out += "        " + kRuntime + "ZarnReaders.Query" + names.Type(a.Query) +
+            out += "        " + kRuntime + "ZarnReaders." + names.QueryReader(a.Query) +
                    "(" + kRuntime + "ZarnRead.ParseQuery(this.Request.QueryString.Value), problems, out var query);\n";
         else
             out += "        " + names.Type(a.Query) + " query = default!;\n";

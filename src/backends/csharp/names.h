@@ -132,6 +132,13 @@ public:
     const std::string& Type(const std::string& contractName) const;
     // File is the file of a model's or enum's type (Models/Account.cs).
     std::string File(const std::string& contractName) const { return "Models/" + Type(contractName) + ".cs"; }
+    // Reader, TextReader and QueryReader are the ZarnReaders methods of a
+    // type: the reader of one JSON value of a model or enum (ReadAccount),
+    // of an enum's text (TextRole) and of a model from a query string
+    // (QueryFilter).
+    std::string Reader(const std::string& contractName) const { return "Read" + Type(contractName); }
+    std::string TextReader(const std::string& enumName) const { return "Text" + Type(enumName); }
+    std::string QueryReader(const std::string& modelName) const { return "Query" + Type(modelName); }
     // Converter is the JSON converter class of an enum.
     const std::string& Converter(const std::string& enumName) const;
     // Members are the C# member names of an enum's values, in order.

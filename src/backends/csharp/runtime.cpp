@@ -62,7 +62,7 @@ std::string scalarReader(ast::Scalar s, const char* suffix) {
 
 std::string csElementReader(const CsNames& names, const std::string& type) {
     if (auto s = ast::ParseScalar(type)) return scalarReader(*s, "");
-    return "ZarnReaders.Read" + names.Type(type);
+    return "ZarnReaders." + names.Reader(type);
 }
 
 namespace {
@@ -121,7 +121,7 @@ void writeModelReader(std::string& out, const CsNames& names, const ast::Model& 
     const auto& params = names.Params(m.Name);
     out += "\n    /// <summary>Reads model " + csCommentText(m.Name) +
            ": an object with every required field, none null.</summary>\n";
-    out += "    public static bool Read" + names.Type(m.Name) +
+    out += "    public static bool " + names.Reader(m.Name) +
            "(JsonElement element, string path, List<ZarnProblem> problems, out " + type + " value)\n    {\n";
     out += "        if (element.ValueKind != JsonValueKind.Object)\n";
     out += "            return ZarnRead.Wrong(element, path, problems, " + csString("an object (" + m.Name + ")") +
@@ -162,16 +162,16 @@ void writeEnumReader(std::string& out, const CsNames& names, const ast::Enum& e)
     const auto& members = names.Members(e.Name);
     out += "\n    /// <summary>Reads enum " + csCommentText(e.Name) +
            " from the text of one of its values, as written.</summary>\n";
-    out += "    public static bool Text" + names.Type(e.Name) + "(string text, out " + type + " value)\n    {\n";
+    out += "    public static bool " + names.TextReader(e.Name) + "(string text, out " + type + " value)\n    {\n";
     out += "        switch (text)\n        {\n";
     for (std::size_t i = 0; i < e.Values.size(); ++i) {
         out += "            case " + csString(e.Values[i]) + ":\n";
         out += "                value = " + type + "." + members[i] + ";\n                return true;\n";
     }
     out += "        }\n        value = default;\n        return false;\n    }\n";
-    out += "\n    public static bool Read" + names.Type(e.Name) +
+    out += "\n    public static bool " + names.Reader(e.Name) +
            "(JsonElement element, string path, List<ZarnProblem> problems, out " + type + " value)\n    {\n";
-    out += "        if (ZarnRead.TryText(element, out var text) && Text" + names.Type(e.Name) +
+    out += "        if (ZarnRead.TryText(element, out var text) && " + names.TextReader(e.Name) +
            "(text, out value))\n            return true;\n";
     out += "        return ZarnRead.Wrong(element, path, problems, " + csString("one of the values of " + e.Name) +
            ", out value);\n    }\n";
@@ -181,7 +181,7 @@ void writeEnumReader(std::string& out, const CsNames& names, const ast::Enum& e)
 // for a type no query text carries.
 std::string textReader(const CsNames& names, const std::string& type) {
     if (auto s = ast::ParseScalar(type)) return scalarReader(*s, "Text");
-    if (names.Enum(type) != nullptr) return "ZarnReaders.Text" + names.Type(type);
+    if (names.Enum(type) != nullptr) return "ZarnReaders." + names.TextReader(type);
     return "";
 }
 
@@ -190,7 +190,7 @@ void writeQueryReader(std::string& out, const CsNames& names, const ast::Model& 
     const auto& params = names.Params(m.Name);
     out += "\n    /// <summary>Reads model " + csCommentText(m.Name) +
            " from a query string: one value per key (a list repeats it), unknown keys ignored.</summary>\n";
-    out += "    public static bool Query" + names.Type(m.Name) +
+    out += "    public static bool " + names.QueryReader(m.Name) +
            "(Dictionary<string, List<string>> query, List<ZarnProblem> problems, out " + type + " value)\n    {\n";
     out += "        bool ok = true;\n";
     std::vector<std::string> args;
