@@ -40,11 +40,12 @@ for tool in node npm sha256sum timeout; do
   command -v "$tool" >/dev/null || { echo "toolchain_csharp: $tool is required" >&2; exit 1; }
 done
 
-# The pinned packages live outside the clone, one folder per lock file, and
+# The pinned packages live outside the clone, one folder per lock file under
+# ${ZARN_TOOLCHAIN_CACHE:-${XDG_CACHE_HOME:-~/.cache}/zarn-toolchain}, and
 # are reused while the lock file stays the same. The grammar's native
 # binding is never built: only its wasm is used.
 LOCK_HASH="$(sha256sum "$HERE/package-lock.json" | cut -c1-16)"
-DEPS="${XDG_CACHE_HOME:-${HOME:-/tmp}/.cache}/zarn-toolchain/csharp-$LOCK_HASH"
+DEPS="${ZARN_TOOLCHAIN_CACHE:-${XDG_CACHE_HOME:-${HOME:-/tmp}/.cache}/zarn-toolchain}/csharp-$LOCK_HASH"
 if [ ! -f "$DEPS/.installed" ]; then
   echo "installing the pinned toolchain into $DEPS"
   staging="$DEPS.staging.$$"
