@@ -40,10 +40,10 @@ const std::string& file(const std::map<std::string, std::string>& tree, const st
 }
 
 TEST(CSharpEmitter, TreesMatchGoldens) {
-    for (const char* name : {"example", "rich", "hostile", "edge", "nomodels"}) {
+    for (const char* name : {"example", "rich", "hostile", "edge", "nomodels", "clashes"}) {
         SCOPED_TRACE(name);
         const std::string n(name);
-        const std::string fixture = n == "rich" || n == "hostile" ? n : "csharp-" + n;
+        const std::string fixture = n == "rich" || n == "hostile" || n == "clashes" ? n : "csharp-" + n;
         testsupport::expectGolden(renderBackend("csharp", testsupport::loadFixture(fixture)),
                                   std::string("csharp/") + name);
     }
