@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <iterator>
-#include <set>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "contract/scalars.h"
@@ -460,13 +460,13 @@ const std::vector<CsRecordParam>& CsNames::params(const ast::Model& m, int depth
         // A field the child declares again takes the inherited one's place,
         // and the record then extends nothing: its property's type would
         // differ from the parent's.
+        std::unordered_map<std::string_view, std::size_t> fieldAt;
+        for (std::size_t j = 0; j < m.Fields.size(); ++j) fieldAt.try_emplace(m.Fields[j].Name, j);
         std::vector<const ast::Field*> own(inherited.size(), nullptr);
         for (std::size_t i = 0; i < inherited.size(); ++i) {
-            for (std::size_t j = 0; j < m.Fields.size(); ++j) {
-                if (m.Fields[j].Name == inherited[i].Field->Name) {
-                    own[i] = &m.Fields[j];
-                    redeclares[j] = true;
-                }
+            if (auto at = fieldAt.find(inherited[i].Field->Name); at != fieldAt.end()) {
+                own[i] = &m.Fields[at->second];
+                redeclares[at->second] = true;
             }
         }
         const bool flat = std::find(redeclares.begin(), redeclares.end(), true) != redeclares.end();
