@@ -22,9 +22,10 @@
 //   ZarnGenerated.csproj              the project file
 //
 // Models, enums, the exception, Runtime/, Middleware/ and the project file
-// describe the whole
-// contract and are written on every run; interfaces and controllers only
-// for the selected modules.
+// describe the whole contract and are written on every run; interfaces and
+// controllers only for the selected modules. Every name the files print
+// comes from one plan (CsNames, names.h); what ASP.NET Core cannot serve is
+// reported by Check, before anything is rendered.
 #include <memory>
 #include <unordered_map>
 #include <string>
