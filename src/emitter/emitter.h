@@ -89,9 +89,10 @@ struct ReadmeRow {
 struct ReadmeSection {
     std::vector<ReadmeRow> Structure;
     std::string Body;
-    // Ownership, when set, takes the place of the README's opening note that
-    // the whole folder is zarn's: for a backend that leaves some of its files
-    // to the application, which files zarn rewrites and which are kept.
+    // Ownership, when set, takes the place of the README's opening note on
+    // which files are zarn's: for a backend that leaves some of its files to
+    // the application, which files zarn rewrites and which are kept. Whole
+    // "> " lines, ending in "\n".
     std::string Ownership;
 };
 

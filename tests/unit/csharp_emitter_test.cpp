@@ -11,6 +11,7 @@
 #include "backends/csharp/csharp.h"
 #include "backends/csharp/names.h"
 #include "backends/csharp/readme.h"
+#include "cli/commands.h"
 #include "contract/ast.h"
 #include "emitter/emitter.h"
 #include "openapi/openapi.h"
@@ -39,10 +40,10 @@ const std::string& file(const std::map<std::string, std::string>& tree, const st
 }
 
 TEST(CSharpEmitter, TreesMatchGoldens) {
-    for (const char* name : {"example", "rich", "hostile", "edge", "nomodels"}) {
+    for (const char* name : {"example", "rich", "hostile", "edge", "nomodels", "clashes"}) {
         SCOPED_TRACE(name);
         const std::string n(name);
-        const std::string fixture = n == "rich" || n == "hostile" ? n : "csharp-" + n;
+        const std::string fixture = n == "rich" || n == "hostile" || n == "clashes" ? n : "csharp-" + n;
         testsupport::expectGolden(renderBackend("csharp", testsupport::loadFixture(fixture)),
                                   std::string("csharp/") + name);
     }
@@ -102,7 +103,7 @@ TEST(CSharpNames, RouteTemplates) {
     for (const Case& c : {Case{"/users/:id", "users/{id}"}, Case{"/", ""}, Case{"", ""}, Case{"//x", "x"},
                           Case{"/orgs/:orgId/members", "orgs/{orgId}/members"},
                           Case{"/a{b}/[c]", "a{{b}}/[[c]]"},  // literal braces and brackets
-                          Case{"/t/:action/:class", "t/{action_}/{class}"},  // routing reserves "action"
+                          Case{"/t/:action/:class", "t/{action2}/{class}"},  // routing reserves "action"
                           Case{"/at/10:30", "at/10:30"}}) {
         EXPECT_EQ(csRouteTemplate(c.path), c.route) << c.path;
     }
@@ -112,8 +113,8 @@ TEST(CSharpNames, RouteTemplates) {
     EXPECT_EQ(csHttpAttribute("TRACE\nx", "/p"), "[HttpGet(\"p\")] // TODO: unsupported method TRACE x");
     // Routing refuses a route name twice, ignoring case, the controller's
     // prefix included.
-    EXPECT_EQ(csRouteTemplate("/pair/:id/to/:id/:Id", "/orgs/:id"), "pair/{id_}/to/{id__}/{Id___}");
-    EXPECT_EQ(csHttpAttribute("GET", "/:orgId", "/o/:orgId"), "[HttpGet(\"{orgId_}\")]");
+    EXPECT_EQ(csRouteTemplate("/pair/:id/to/:id/:Id", "/orgs/:id"), "pair/{id2}/to/{id3}/{Id4}");
+    EXPECT_EQ(csHttpAttribute("GET", "/:orgId", "/o/:orgId"), "[HttpGet(\"{orgId2}\")]");
 
     const auto params = csRouteParams("/orgs/:orgId/m/:user_id/:action/:Id/:id");
     ASSERT_EQ(params.size(), 5u);
@@ -121,9 +122,9 @@ TEST(CSharpNames, RouteTemplates) {
     EXPECT_FALSE(params[0].NeedsName);
     EXPECT_EQ(params[1].Param, "UserId");
     EXPECT_TRUE(params[1].NeedsName);  // user_id is not UserId to model binding
-    EXPECT_EQ(params[2].Route, "action_");
+    EXPECT_EQ(params[2].Route, "action2");
     EXPECT_EQ(params[3].Param, "Id");
-    EXPECT_EQ(params[4].Param, "Id_");  // one C# name per parameter
+    EXPECT_EQ(params[4].Param, "Id2");  // one C# name per parameter
 }
 
 TEST(CSharpNames, TypeNamesArePascalCaseAndUnique) {
@@ -137,16 +138,22 @@ TEST(CSharpNames, TypeNamesArePascalCaseAndUnique) {
     c.Enums.push_back(role);
     c.Modules.push_back(module("users", "", {}));
     const CsNames names(c);
-    // Names C# or the generated code already use get a "_", a second
-    // spelling of one name a number that no other type takes.
-    EXPECT_EQ(names.Type("Task"), "Task_");
-    EXPECT_EQ(names.Type("Task_"), "Task_2");
-    EXPECT_EQ(names.Type("IUsersService"), "IUsersService_");  // the module's interface
-    EXPECT_EQ(names.Type("File"), "File_");
+    // Names C# or the generated code already use count as taken, and of
+    // two spellings of one name the later declared gets the first free
+    // number.
+    EXPECT_EQ(names.Type("Task"), "Task2");
+    EXPECT_EQ(names.Type("Task_"), "Task3");
+    EXPECT_EQ(names.Type("File"), "File2");
     EXPECT_EQ(names.Type("account"), "Account");
-    EXPECT_EQ(names.Type("Account"), "Account3");  // Account2 is a contract name
-    EXPECT_EQ(names.Type("account_2"), "Account2");
-    EXPECT_EQ(names.Type("Account2"), "Account22");
+    EXPECT_EQ(names.Type("Account"), "Account2");
+    EXPECT_EQ(names.Type("account_2"), "Account22");
+    EXPECT_EQ(names.Type("Account2"), "Account23");
+    // A model keeps the name of a module's helper; the helper is renamed.
+    EXPECT_EQ(names.Type("IUsersService"), "IUsersService");
+    EXPECT_EQ(names.Module("users").Interface, "IUsersService2");
+    EXPECT_EQ(names.Module("users").InterfaceFile, "Services/IUsersService2.cs");
+    EXPECT_EQ(names.Module("users").Controller, "UsersController");
+    EXPECT_EQ(names.Module("users").Service, "UsersService");
     EXPECT_EQ(names.Type("account_settings"), "AccountSettings");
     EXPECT_EQ(names.Type("var"), "Var");
     EXPECT_EQ(names.Type("class"), "Class");
@@ -252,11 +259,11 @@ TEST(CSharpEmitter, ControllerRoutesAndResults) {
     EXPECT_TRUE(has(ctl, "await _service.Name(OrgId);\n            return new JsonResult(result);\n"));
     EXPECT_TRUE(has(ctl, "await _service.Issue(OrgId);\n            return new JsonResult(result) { StatusCode = 201 };\n"));
     // An action named like a helper the controller calls is renamed.
-    EXPECT_TRUE(has(svc, "    Task Ok_(string OrgId);\n"));
-    EXPECT_TRUE(has(ctl, "await _service.Ok_(OrgId);\n            return Ok();"));
+    EXPECT_TRUE(has(svc, "    Task Ok2(string OrgId);\n"));
+    EXPECT_TRUE(has(ctl, "await _service.Ok2(OrgId);\n            return Ok();"));
     // ...and so is one named like any other member of ControllerBase.
-    EXPECT_TRUE(has(svc, "    Task NotFound_(string OrgId);\n"));
-    EXPECT_TRUE(has(svc, "    Task User_(string OrgId);\n"));
+    EXPECT_TRUE(has(svc, "    Task NotFound2(string OrgId);\n"));
+    EXPECT_TRUE(has(svc, "    Task User2(string OrgId);\n"));
     // A service error answers its own status.
     EXPECT_TRUE(has(ctl, "catch (ServiceException e)\n        {\n            return StatusCode(e.Status, new { error = "
                          "e.Message });"));
@@ -303,20 +310,97 @@ TEST(CSharpEmitter, RecordsKeepContractNamesAndDefaultsOnTheWire) {
 
     // No member may be named like its record or a record's own members.
     const std::string& msg = file(tree, "Models/Message.cs");
-    EXPECT_TRUE(has(msg, "[property: JsonPropertyName(\"message\")] string Message_,\n"));
-    EXPECT_TRUE(has(msg, "[property: JsonPropertyName(\"to_string\")] string ToString_,\n"));
+    EXPECT_TRUE(has(msg, "[property: JsonPropertyName(\"message\")] string Message2,\n"));
+    EXPECT_TRUE(has(msg, "[property: JsonPropertyName(\"to_string\")] string ToString2,\n"));
     EXPECT_TRUE(has(msg, "[property: JsonPropertyName(\"__proto__\")] string Proto,\n"));
-    EXPECT_TRUE(has(msg, "[property: JsonPropertyName(\"equalityContract\")] string EqualityContract_,\n"));
-    EXPECT_TRUE(has(msg, "[property: JsonPropertyName(\"clone\")] string Clone_\n"));  // C# refuses Clone
+    EXPECT_TRUE(has(msg, "[property: JsonPropertyName(\"equalityContract\")] string EqualityContract2,\n"));
+    EXPECT_TRUE(has(msg, "[property: JsonPropertyName(\"clone\")] string Clone2\n"));  // C# refuses Clone
 
     // Enum values travel as written, members are unique.
     const std::string& en = file(tree, "Models/Phase.cs");
     EXPECT_TRUE(has(en, "[JsonConverter(typeof(PhaseJsonConverter))]\npublic enum Phase\n"));
     EXPECT_TRUE(has(en, "    InProgress,\n"));
-    EXPECT_TRUE(has(en, "    InProgress_,\n"));
+    EXPECT_TRUE(has(en, "    InProgress2,\n"));
     EXPECT_TRUE(has(en, "case \"in_progress\": return Phase.InProgress;"));
-    EXPECT_TRUE(has(en, "case Phase.InProgress_: writer.WriteStringValue(\"inProgress\"); return;"));
+    EXPECT_TRUE(has(en, "case Phase.InProgress2: writer.WriteStringValue(\"inProgress\"); return;"));
     EXPECT_FALSE(has(en, "JsonStringEnumConverter"));
+}
+
+// A child that narrows a parent's string to an enum, or changes a field's
+// optionality, declares every field itself: C# gives a record's property one
+// type, and two properties of one wire name would both be written. A
+// property it takes over is not named like the child; its children extend
+// it as usual.
+TEST(CSharpEmitter, RedeclaredFieldsTakeTheParentsPlace) {
+    ast::AST c;
+    ast::Enum zone;
+    zone.Name = "Zone";
+    zone.Values = {"a"};
+    c.Enums.push_back(zone);
+    c.Models.push_back(model("LogEntry", {field("type", "string"), field("limit", "int"),
+                                          optional(field("cursor", "string")), field("AuditEntry", "string")}));
+    c.Models.push_back(model("AuditEntry",
+                             {field("type", "Zone"), optional(field("limit", "int")), field("cursor", "string"),
+                              field("extra", "bool")},
+                             "LogEntry"));
+    c.Models.push_back(model("Deep", {field("depth", "int")}, "AuditEntry"));
+    const auto tree = renderBackend("csharp", c);
+    EXPECT_TRUE(has(file(tree, "Models/AuditEntry.cs"),
+                    "public record AuditEntry(\n    Zone Type,\n"
+                    "    [property: JsonIgnore(Condition = JsonIgnoreCondition.WhenWritingNull)] long? Limit,\n"
+                    "    string Cursor,\n    [property: JsonPropertyName(\"AuditEntry\")] string AuditEntry2,\n"
+                    "    bool Extra\n);\n"));
+    EXPECT_TRUE(has(file(tree, "Models/Deep.cs"),
+                    "    long Depth\n) : AuditEntry(Type, Limit, Cursor, AuditEntry2, Extra);\n"));
+    // The reader looks each field up once, as the child types it.
+    const std::string& readers = file(tree, "Runtime/ZarnReaders.cs");
+    const auto from = readers.find("public static bool ReadAuditEntry(");
+    const auto to = readers.find("public static bool", from + 1);
+    ASSERT_NE(from, std::string::npos);
+    const std::string reader = readers.substr(from, to - from);
+    std::size_t lookups = 0;
+    for (auto at = reader.find("TryGetProperty(\"type\""); at != std::string::npos;
+         at = reader.find("TryGetProperty(\"type\"", at + 1))
+        ++lookups;
+    EXPECT_EQ(lookups, 1u);
+    EXPECT_TRUE(has(reader, "ZarnReaders.ReadZone(v,"));
+    EXPECT_FALSE(has(reader, "ZarnRead.Missing(ZarnRead.Field(path, \"limit\")"));
+}
+
+// A model named like a module's helper keeps its name; the interface and
+// the README's service class take the number, and every file spells them
+// alike.
+TEST(CSharpEmitter, HelpersYieldTheirNamesToModels) {
+    ast::AST c;
+    c.Models.push_back(model("IWidgetsService", {field("id", "int")}));
+    c.Models.push_back(model("WidgetsService", {field("id", "int")}));
+    ast::Action get = action("get_item", "GET", "/:id");
+    get.Output = "IWidgetsService";
+    ast::Action twin = action("getItem", "GET", "/by/:name");
+    twin.Output = "WidgetsService";
+    c.Modules.push_back(module("Widgets", "/w", {get, twin}));
+    const auto tree = renderBackend("csharp", c);
+    EXPECT_TRUE(has(file(tree, "Models/IWidgetsService.cs"), "public record IWidgetsService("));
+    EXPECT_TRUE(has(file(tree, "Services/IWidgetsService2.cs"),
+                    "public interface IWidgetsService2\n{\n    Task<IWidgetsService> GetItem(string Id);\n\n"
+                    "    Task<WidgetsService> GetItem2(string Name);\n"));
+    EXPECT_TRUE(has(file(tree, "Controllers/WidgetsController.cs"), "private readonly IWidgetsService2 _service;"));
+    const auto readme = csharpReadme(c, emitter::ReadmeContext{});
+    EXPECT_TRUE(has(readme.Body, "public class WidgetsService2 : IWidgetsService2\n"));
+    EXPECT_TRUE(has(readme.Body, "builder.Services.AddSingleton<IWidgetsService2, WidgetsService2>();\n"));
+
+    // The README's opening says which files are zarn's and that the user's
+    // wiring beside the project file is kept, as its wiring steps do.
+    const std::string whole = cli::generatedReadme(c, &testsupport::backendNamed("csharp"), nullptr, "generated");
+    EXPECT_EQ(whole.rfind("# Generated by Zarn\n\n> \xe2\x9a\xa0\xef\xb8\x8f **DO NOT EDIT** zarn's files: this README, "
+                          "`.zarn-manifest.json` and every file that starts with `AUTO-GENERATED BY ZARN",
+                          0),
+              0u)
+        << whole.substr(0, 300);
+    EXPECT_FALSE(has(whole, "this entire directory"));
+    EXPECT_TRUE(has(whole, "> Your own files (`Program.cs`, your services and hooks) go beside "
+                           "`ZarnGenerated.csproj` and are kept"));
+    EXPECT_TRUE(has(whole, "- yours, never written, replaced or removed: every other file of the folder"));
 }
 
 TEST(CSharpEmitter, FieldsOnlyRecordKeepsThePlainForm) {
@@ -369,37 +453,78 @@ TEST(CSharpEmitter, ErrorsNameTheirStep) {
 
 // ASP.NET Core refuses a route template that begins with "~x" and reads one
 // that begins with "~/" as a route of its own; leading slashes are dropped
-// first, so such a first segment fails the run, naming where it stands.
-TEST(CSharpEmitter, RouteTemplatesBeginningWithATildeFail) {
+// first, so Check reports such a first segment at its module's or action's
+// line.
+TEST(CSharpEmitter, RouteTemplatesBeginningWithATildeAreReported) {
     struct Case {
         const char* prefix;
         const char* path;
         const char* message;  // empty: renders
+        std::int64_t line;
     };
     for (const Case& k :
          {Case{"/~x/a", "/y", "module \"M\": the prefix \"/~x/a\" would begin its ASP.NET Core route template with "
-                             "\"~\"; rename its first segment"},
+                             "\"~\"; rename its first segment", 3},
           Case{"", "//~/y", "module \"M\", action \"get\": the path \"//~/y\" would begin its ASP.NET Core route "
-                            "template with \"~\"; rename its first segment"},
+                            "template with \"~\"; rename its first segment", 7},
           Case{"/a", "/~y", "module \"M\", action \"get\": the path \"/~y\" would begin its ASP.NET Core route "
-                            "template with \"~\"; rename its first segment"},
-          Case{"/a~", "/b/~y", ""},
+                            "template with \"~\"; rename its first segment", 7},
+          Case{"/a~", "/b/~y", "", 0},
           // a controller without actions still carries the prefix's [Route]
           Case{"/~x", "", "module \"M\": the prefix \"/~x\" would begin its ASP.NET Core route template with "
-                          "\"~\"; rename its first segment"}}) {
+                          "\"~\"; rename its first segment", 3}}) {
         SCOPED_TRACE(k.path);
         ast::AST c;
         std::vector<ast::Action> actions;
         if (*k.path != '\0') actions.push_back(testsupport::action("get", "GET", k.path));
         c.Modules.push_back(testsupport::module("M", k.prefix, actions));
-        emitter::MemorySink sink;
-        auto st = testsupport::backendNamed("csharp").Emit(c, emitter::ModuleSelection::all(), sink, {});
+        if (!c.Modules.back().Actions.empty()) c.Modules.back().Actions.back().Line = 7;
+        c.Modules.back().Line = 3;
+        c.Modules.back().SourceFile = "api.zarn";
+        const auto& backend = testsupport::backendNamed("csharp");
+        const auto found = backend.Check(c);
         if (*k.message == '\0') {
-            EXPECT_TRUE(st.ok());
+            EXPECT_TRUE(found.empty());
         } else {
-            ASSERT_FALSE(st.ok());
-            EXPECT_EQ(st.error().message(), k.message);
+            ASSERT_EQ(found.size(), 1u);
+            EXPECT_EQ(found[0].Message, k.message);
+            EXPECT_EQ(found[0].File, "api.zarn");
+            EXPECT_EQ(found[0].Line, k.line);
         }
+    }
+}
+
+// Two actions whose routes ASP.NET Core routing cannot tell apart (it
+// ignores case and a trailing "/") would both fail every request as
+// ambiguous: Check reports the later one at its line.
+TEST(CSharpEmitter, RoutesRoutingCannotTellApartAreReported) {
+    struct Case {
+        const char* method2;
+        const char* path1;
+        const char* path2;
+        bool reported;
+    };
+    for (const Case& k : {Case{"GET", "/Items", "/items", true}, Case{"GET", "/items", "/items/", true},
+                          Case{"GET", "/items", "/items", true}, Case{"GET", "", "/", true},
+                          Case{"GET", "/x/:id", "/X/:id", true}, Case{"POST", "/items", "/Items", false},
+                          Case{"GET", "/:id", "/new", false}, Case{"GET", "/a{b}", "/a{c}", false}}) {
+        SCOPED_TRACE(std::string(k.path1) + " " + k.path2);
+        ast::AST c;
+        ast::Action second = testsupport::action("two", k.method2, k.path2);
+        second.Line = 9;
+        c.Modules.push_back(testsupport::module("M", "/m", {testsupport::action("one", "GET", k.path1), second}));
+        c.Modules.back().SourceFile = "api.zarn";
+        const auto found = testsupport::backendNamed("csharp").Check(c);
+        if (!k.reported) {
+            EXPECT_TRUE(found.empty()) << found.front().Message;
+            continue;
+        }
+        ASSERT_EQ(found.size(), 1u);
+        EXPECT_EQ(found[0].File, "api.zarn");
+        EXPECT_EQ(found[0].Line, 9);
+        EXPECT_TRUE(has(found[0].Message, "module \"M\", action \"two\": GET \"/m" + std::string(k.path2) +
+                                              "\" is the route of module \"M\", action \"one\""))
+            << found[0].Message;
     }
 }
 
@@ -505,13 +630,13 @@ TEST(CSharpEmitter, MiddlewareRunsOnTheActionsThatNameIt) {
                              "IAuditLogMiddleware))]\n    public async Task<IActionResult> Audited()"));
     EXPECT_TRUE(has(ctl, "[HttpGet(\"open\")]\n    public async Task<IActionResult> Open()"));
     // Two names of one interface, and a name that would take the base's.
-    EXPECT_TRUE(has(ctl, "typeof(" + hooks + "IAuditLog_Middleware), typeof(" + hooks + "IZarn_Middleware))]"));
+    EXPECT_TRUE(has(ctl, "typeof(" + hooks + "IAuditLogMiddleware2), typeof(" + hooks + "IZarnMiddleware2))]"));
     EXPECT_TRUE(has(file(tree, "Middleware/IAuthMiddleware.cs"), "public interface IAuthMiddleware : IZarnMiddleware\n"));
-    EXPECT_EQ(tree.count("Middleware/IAuditLog_Middleware.cs"), 1u);
+    EXPECT_EQ(tree.count("Middleware/IAuditLogMiddleware2.cs"), 1u);
     // The list MapZarn checks at start-up holds every name once.
     EXPECT_TRUE(has(file(tree, "Middleware/ZarnMiddlewareHooks.cs"),
                     "        (\"Auth\", typeof(IAuthMiddleware)),\n        (\"audit_log\", typeof(IAuditLogMiddleware)),\n"
-                    "        (\"AuditLog\", typeof(IAuditLog_Middleware)),\n        (\"Zarn\", typeof(IZarn_Middleware)),\n    };"));
+                    "        (\"AuditLog\", typeof(IAuditLogMiddleware2)),\n        (\"Zarn\", typeof(IZarnMiddleware2)),\n    };"));
     EXPECT_TRUE(has(file(tree, "Runtime/ZarnServer.cs"), "if (!registered.IsService(hook.Hook)) missing.Add(hook);"));
     // The filter runs before binding, and a missing hook closes the action.
     const std::string& filter = file(tree, "Middleware/ZarnMiddleware.cs");
@@ -521,7 +646,7 @@ TEST(CSharpEmitter, MiddlewareRunsOnTheActionsThatNameIt) {
 
     // The README registers a hook per name, each refusing until written.
     const auto readme = csharpReadme(guardedContract(), emitter::ReadmeContext{});
-    EXPECT_TRUE(has(readme.Body, "builder.Services.AddSingleton<IAuditLog_Middleware, AuditLog_Middleware>();\n"));
+    EXPECT_TRUE(has(readme.Body, "builder.Services.AddSingleton<IAuditLogMiddleware2, AuditLogMiddleware2>();\n"));
     EXPECT_TRUE(has(readme.Body, "// AuthMiddleware.cs\nusing ZarnGenerated.Middleware;"));
     EXPECT_TRUE(has(readme.Body, "MiddlewareRefusal.Error(501, \"not implemented\")"));
 

@@ -47,7 +47,8 @@ std::vector<int> pathSegments(const std::string& fullPath) {
 // or read), then the path parameters are decoded, the body and query read
 // strictly, and only a request without a problem reaches the service.
 void writeCSharpAction(std::string& out, const CsNames& names, const ast::Module& module, const ast::Action& a,
-                       const std::string& method) {
+                       const CsActionNames& plan) {
+    const std::string& method = plan.Method;
     out += "\n";
     if (!a.Description.empty()) out += csDocSummary("    ", a.Description);
     out += "    " + csHttpAttribute(a.Method, a.Path, module.Prefix) + "\n";
@@ -60,7 +61,7 @@ void writeCSharpAction(std::string& out, const CsNames& names, const ast::Module
     // The route is the controller's prefix and the action's path: every
     // parameter of both reaches the service.
     const std::string fullPath = module.Prefix + a.Path;
-    const auto routeParams = csRouteParams(fullPath);
+    const auto& routeParams = plan.Params;
     const auto segments = pathSegments(fullPath);
     std::vector<std::string> params;
     std::vector<std::string> args;
@@ -94,7 +95,7 @@ void writeCSharpAction(std::string& out, const CsNames& names, const ast::Module
     }
     if (!a.Query.empty()) {
         if (names.Model(a.Query) != nullptr)
-            out += "        " + kRuntime + "ZarnReaders.Query" + names.Type(a.Query) +
+            out += "        " + kRuntime + "ZarnReaders." + names.QueryReader(a.Query) +
                    "(" + kRuntime + "ZarnRead.ParseQuery(this.Request.QueryString.Value), problems, out var query);\n";
         else
             out += "        " + names.Type(a.Query) + " query = default!;\n";
@@ -162,8 +163,9 @@ std::string csHttpAttribute(std::string_view method, std::string_view path, std:
 }
 
 std::string controllerFile(const CsNames& names, const ast::Module& module) {
-    const std::string ctl = csControllerName(module.Name);
-    const std::string svc = csInterfaceName(module.Name);
+    const CsModuleNames& plan = names.Module(module.Name);
+    const std::string& ctl = plan.Controller;
+    const std::string& svc = plan.Interface;
     const std::string ns(kRootNamespace);
     std::string out = kBanner;
     out += "using Microsoft.AspNetCore.Mvc;\nusing System.Collections.Generic;\n";
@@ -179,15 +181,14 @@ std::string controllerFile(const CsNames& names, const ast::Module& module) {
     out += "    private readonly " + logger + " _logger;\n\n";
     out += "    public " + ctl + "(" + svc + " service, " + logger + " logger)\n    {\n";
     out += "        _service = service;\n        _logger = logger;\n    }\n";
-    const auto& methods = names.Methods(module.Name);
     for (std::size_t i = 0; i < module.Actions.size(); ++i)
-        writeCSharpAction(out, names, module, module.Actions[i], methods[i]);
+        writeCSharpAction(out, names, module, module.Actions[i], plan.Actions[i]);
     out += "}\n";
     return out;
 }
 
 Status emitController(const CsNames& names, const ast::Module& module, emitter::OutputSink& sink) {
-    return sink.Write("Controllers/" + csControllerName(module.Name) + ".cs", controllerFile(names, module));
+    return sink.Write(names.Module(module.Name).ControllerFile, controllerFile(names, module));
 }
 
 }  // namespace zarn::csharp

@@ -5,10 +5,11 @@
 #include <algorithm>
 #include <cstdint>
 #include <iterator>
-#include <set>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "contract/scalars.h"
+#include "emitter/naming.h"
 #include "emitter/path_template.h"
 #include "support/utf8.h"
 
@@ -91,48 +92,23 @@ constexpr std::string_view kReservedRouteNames[] = {"action", "area", "controlle
 
 bool inSet(const WordSet& set, std::string_view w) { return set.count(w) > 0; }
 
-bool isFrameworkType(std::string_view w) {
-    static const WordSet set(std::begin(kFrameworkTypes), std::end(kFrameworkTypes));
-    return inSet(set, w);
-}
-
 bool isUpper(char c) { return c >= 'A' && c <= 'Z'; }
 bool isLower(char c) { return c >= 'a' && c <= 'z'; }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+using emitter::NameClaims;
 
 // identOr makes a converted name usable as an identifier: a fallback when
 // it came out empty, a "_" in front when it starts with a digit.
 std::string identOr(std::string name, std::string_view fallback) {
     if (name.empty()) return std::string(fallback);
-    if (isDigit(name[0])) name.insert(name.begin(), '_');
-    return name;
+    return emitter::LeadSafe(std::move(name));
 }
 
-// unique appends "_" until the name is not in used, then records it.
-std::string unique(std::string name, std::set<std::string>& used) {
-    while (used.count(name) > 0) name += '_';
-    used.insert(name);
-    return name;
-}
-
-bool isReservedRouteName(std::string_view name) {
-    for (auto r : kReservedRouteNames) {
-        if (r.size() != name.size()) continue;
-        bool same = true;
-        for (std::size_t i = 0; i < r.size() && same; ++i) {
-            char c = name[i];
-            if (isUpper(c)) c = static_cast<char>(c - 'A' + 'a');
-            same = c == r[i];
-        }
-        if (same) return true;
-    }
-    return false;
-}
-
-std::string routeName(std::string_view param) {
-    std::string n(param);
-    if (isReservedRouteName(n)) n += '_';
-    return n;
+// reserveAll marks every word of a list as taken.
+template <typename Words>
+void reserveAll(NameClaims& claims, const Words& words) {
+    for (std::string_view w : words) claims.Reserve(w);
 }
 
 std::string asciiLower(std::string_view s) {
@@ -331,14 +307,13 @@ std::string csCommentText(std::string_view text) {
 
 std::vector<CsRouteParam> csRouteParams(std::string_view fullPath) {
     std::vector<CsRouteParam> out;
-    std::set<std::string> used;
-    std::set<std::string> routes;  // lower case
+    NameClaims params;
+    NameClaims routes(NameClaims::Fold::AsciiCase);
+    reserveAll(routes, kReservedRouteNames);
     for (const auto& p : emitter::PathTemplate(fullPath).Params()) {
         CsRouteParam rp;
-        rp.Route = routeName(p);
-        while (routes.count(asciiLower(rp.Route)) > 0) rp.Route += '_';
-        routes.insert(asciiLower(rp.Route));
-        rp.Param = unique(identOr(csPascalName(p), "Param"), used);
+        rp.Route = routes.Claim(p);
+        rp.Param = params.Claim(identOr(csPascalName(p), "Param"));
         // Route values bind to parameters by name, ignoring case.
         rp.NeedsName = asciiLower(rp.Param) != asciiLower(rp.Route);
         out.push_back(std::move(rp));
@@ -357,7 +332,7 @@ std::string csRouteTemplate(std::string_view path, std::string_view prefix) {
     for (const auto& part : tmpl.Parts()) {
         if (part.IsParam) {
             out += '{';
-            out += next < names.size() ? names[next].Route : routeName(part.Text);
+            out += next < names.size() ? names[next].Route : part.Text;
             ++next;
             out += '}';
             leading = false;
@@ -397,80 +372,65 @@ CsNames::CsNames(const ast::AST& contract) {
         return a.File != b.File ? a.File < b.File : a.Line < b.Line;
     });
 
-    // The interfaces and controllers the modules get share the files that
-    // import the models: a model of the same name would be ambiguous there.
-    std::set<std::string> moduleTypes;
-    for (const auto& mod : contract.Modules) {
-        moduleTypes.insert(csInterfaceName(mod.Name));
-        moduleTypes.insert(csControllerName(mod.Name));
-    }
-
-    // What each name becomes before collisions are settled, and every name
-    // taken so far: a number or "_" never lands on a name another type
-    // gets.
-    auto reserved = [&](const std::string& n) {
-        return csIsKeyword(n) || isFrameworkType(n) || moduleTypes.count(n) > 0;
-    };
-    std::map<std::string, std::string> derived;
-    std::set<std::string> taken;
-    for (const auto& d : decls) {
-        if (derived.count(*d.Name) > 0) continue;
-        std::string n = identOr(csTypeName(*d.Name), "Model");
-        // A type named like a word C# or the generated files use gets a "_".
-        if (reserved(n)) n += '_';
-        taken.insert(n);
-        derived.emplace(*d.Name, std::move(n));
-    }
-    std::set<std::string> used;
+    // One scope for every type name: models and enums share the Models
+    // namespace, which the interfaces, controllers and the README's service
+    // classes import beside their own.
+    NameClaims types;
+    reserveAll(types, kKeywords);
+    reserveAll(types, kFrameworkTypes);
     for (const auto& d : decls) {
         if (types_.count(*d.Name) > 0) continue;  // the first declaration wins
-        const std::string& base = derived[*d.Name];
-        std::string n = base;
-        for (int i = 2; used.count(n) > 0;) {
-            do n = base + std::to_string(i++);
-            while (taken.count(n) > 0 || reserved(n));
-        }
-        used.insert(n);
-        types_.emplace(*d.Name, std::move(n));
+        types_.emplace(*d.Name, types.Claim(identOr(csTypeName(*d.Name), "Model")));
     }
-    for (const auto& t : used) taken.insert(t);
 
     for (const auto& e : contract.Enums) {
         if (enums_.count(e.Name) > 0) continue;
         enums_.emplace(e.Name, &e);
-        std::string conv = types_[e.Name] + "JsonConverter";
-        while (taken.count(conv) > 0 || used.count(conv) > 0) conv += '_';
-        used.insert(conv);
-        converters_.emplace(e.Name, std::move(conv));
+        converters_.emplace(e.Name, types.Claim(types_[e.Name] + "JsonConverter"));
 
-        std::set<std::string> seen;
+        NameClaims claims;
         std::vector<std::string> members;
-        for (const auto& v : e.Values) members.push_back(unique(identOr(csPascalName(v), "Value"), seen));
+        for (const auto& v : e.Values) members.push_back(claims.Claim(identOr(csPascalName(v), "Value")));
         members_.emplace(e.Name, std::move(members));
     }
     for (const auto& m : contract.Models) models_.emplace(m.Name, &m);
     for (const auto& m : contract.Models) params(m, 0);
 
     for (const auto& mod : contract.Modules) {
-        std::set<std::string> seen(std::begin(kControllerMembers), std::end(kControllerMembers));
-        seen.insert(csInterfaceName(mod.Name));
-        seen.insert(csControllerName(mod.Name));
-        std::vector<std::string> methods;
-        for (const auto& a : mod.Actions) methods.push_back(unique(identOr(csPascalName(a.Name), "Action"), seen));
-        methods_.emplace(mod.Name, std::move(methods));
+        if (modules_.count(mod.Name) > 0) continue;
+        CsModuleNames names;
+        names.Interface = types.Claim(csInterfaceName(mod.Name));
+        names.Controller = types.Claim(csControllerName(mod.Name));
+        names.Service = types.Claim(csCapitalName(mod.Name) + "Service");
+        names.InterfaceFile = "Services/" + names.Interface + ".cs";
+        names.ControllerFile = "Controllers/" + names.Controller + ".cs";
+        // A method may hide nothing the controller inherits, nor be named
+        // like a class that declares it.
+        NameClaims methods;
+        reserveAll(methods, kControllerMembers);
+        methods.Reserve(names.Interface);
+        methods.Reserve(names.Controller);
+        methods.Reserve(names.Service);
+        for (const auto& a : mod.Actions)
+            names.Actions.push_back(
+                {methods.Claim(identOr(csPascalName(a.Name), "Action")), csRouteParams(mod.Prefix + a.Path)});
+        modules_.emplace(mod.Name, std::move(names));
     }
 
     // The interfaces live in their own namespace beside the filter's types.
-    std::set<std::string> hookNames{"IZarnMiddleware", "MiddlewareRefusal", "ZarnMiddlewareAttribute",
-                                    "ZarnMiddlewareHooks"};
+    NameClaims hookNames;
+    for (const char* n : {"IZarnMiddleware", "MiddlewareRefusal", "ZarnMiddlewareAttribute", "ZarnMiddlewareHooks"})
+        hookNames.Reserve(n);
     for (const auto& mod : contract.Modules) {
         for (const auto& a : mod.Actions) {
             for (const auto& mw : a.Middleware) {
                 if (std::any_of(hooks_.begin(), hooks_.end(), [&](const Hook& h) { return h.Name == mw; })) continue;
-                std::string base = identOr(csTypeName(mw), "Hook");
-                while (hookNames.count("I" + base + "Middleware") > 0) base += '_';
-                hookNames.insert("I" + base + "Middleware");
-                hooks_.push_back({mw, "I" + base + "Middleware"});
+                std::string base = "I";
+                base += identOr(csTypeName(mw), "Hook");
+                base += "Middleware";
+                std::string iface = hookNames.Claim(base);
+                std::string file = "Middleware/" + iface + ".cs";
+                hooks_.push_back({mw, std::move(iface), std::move(file)});
             }
         }
     }
@@ -485,23 +445,50 @@ const std::string& CsNames::HookInterface(const std::string& name) const {
 const std::vector<CsRecordParam>& CsNames::params(const ast::Model& m, int depth) {
     if (auto it = params_.find(m.Name); it != params_.end()) return it->second;
     std::vector<CsRecordParam> out;
-    std::set<std::string> seen(std::begin(kRecordMembers), std::end(kRecordMembers));
+    NameClaims claims;
+    reserveAll(claims, kRecordMembers);
+    claims.Reserve(Type(m.Name));  // a member may not be named like its record
+    const ast::Model* base = nullptr;
     // A validated contract has no inheritance cycle; the depth bound keeps
     // an unvalidated one finite.
     if (!m.Extends.empty() && depth < 64) {
-        if (auto p = models_.find(m.Extends); p != models_.end() && p->second != &m) {
-            for (auto inherited : params(*p->second, depth + 1)) {
-                inherited.Inherited = true;
-                seen.insert(inherited.Name);
-                out.push_back(std::move(inherited));
+        if (auto p = models_.find(m.Extends); p != models_.end() && p->second != &m) base = p->second;
+    }
+    std::vector<bool> redeclares(m.Fields.size(), false);
+    if (base != nullptr) {
+        const auto& inherited = params(*base, depth + 1);
+        // A field the child declares again takes the inherited one's place,
+        // and the record then extends nothing: its property's type would
+        // differ from the parent's.
+        std::unordered_map<std::string_view, std::size_t> fieldAt;
+        for (std::size_t j = 0; j < m.Fields.size(); ++j) fieldAt.try_emplace(m.Fields[j].Name, j);
+        std::vector<const ast::Field*> own(inherited.size(), nullptr);
+        for (std::size_t i = 0; i < inherited.size(); ++i) {
+            if (auto at = fieldAt.find(inherited[i].Field->Name); at != fieldAt.end()) {
+                own[i] = &m.Fields[at->second];
+                redeclares[at->second] = true;
             }
         }
+        const bool flat = std::find(redeclares.begin(), redeclares.end(), true) != redeclares.end();
+        for (std::size_t i = 0; i < inherited.size(); ++i) {
+            CsRecordParam p = inherited[i];
+            p.Inherited = !flat;
+            if (own[i] != nullptr) p.Field = own[i];
+            // Declared here, the property may not be named like this record.
+            if (flat)
+                p.Name = claims.Claim(p.Name);
+            else
+                claims.Reserve(p.Name);
+            out.push_back(std::move(p));
+        }
+        if (flat) base = nullptr;
     }
-    seen.insert(Type(m.Name));  // a member may not be named like its record
-    for (const auto& f : m.Fields) {
+    bases_.emplace(m.Name, base);
+    for (std::size_t j = 0; j < m.Fields.size(); ++j) {
+        if (redeclares[j]) continue;
         CsRecordParam p;
-        p.Field = &f;
-        p.Name = unique(identOr(csPascalName(f.Name), "Field"), seen);
+        p.Field = &m.Fields[j];
+        p.Name = claims.Claim(identOr(csPascalName(m.Fields[j].Name), "Field"));
         out.push_back(std::move(p));
     }
     return params_.emplace(m.Name, std::move(out)).first->second;
@@ -522,9 +509,12 @@ const std::vector<CsRecordParam>& CsNames::Params(const std::string& modelName) 
     return params_.at(modelName);
 }
 
-const std::vector<std::string>& CsNames::Methods(const std::string& moduleName) const {
-    return methods_.at(moduleName);
+const ast::Model* CsNames::Base(const std::string& modelName) const {
+    auto it = bases_.find(modelName);
+    return it == bases_.end() ? nullptr : it->second;
 }
+
+const CsModuleNames& CsNames::Module(const std::string& moduleName) const { return modules_.at(moduleName); }
 
 const ast::Model* CsNames::Model(const std::string& name) const {
     auto it = models_.find(name);

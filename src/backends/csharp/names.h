@@ -75,7 +75,7 @@ struct CsRouteParam {
 // csRouteParams lists the parameters of a full path (prefix + action path)
 // in order of appearance, with C# names made unique. Route names are unique
 // too, ignoring case (routing refuses a template that repeats one): a name
-// routing reserves, or one already taken, gets a trailing "_".
+// routing reserves, or one already taken, gets a number (id, id2).
 std::vector<CsRouteParam> csRouteParams(std::string_view fullPath);
 // csRouteTemplate renders a path as an ASP.NET Core route template relative
 // to its controller: no leading "/" (one would make it absolute), ":name"
@@ -94,13 +94,35 @@ struct CsRecordParam {
     bool Inherited = false;
 };
 
-// CsNames holds the C# names of one contract's types, enum members, record
-// parameters and service methods, decided once so that every file spells
-// them the same way. Type names follow csTypeName; one that C# or the
-// generated code already gives a meaning to (Task, List, JsonConverter...)
-// gets a trailing "_", and of two contract names that give one C# name the
-// later declared gets a number (Account, Account2). The wire keeps the
-// contract's names.
+// The names of one action: the method its interface and controller
+// declare, and the route parameters of its full path.
+struct CsActionNames {
+    std::string Method;
+    std::vector<CsRouteParam> Params;
+};
+
+// The names of one module: its service interface, its controller, the class
+// the README implements the interface with, the two files, and its actions
+// in order.
+struct CsModuleNames {
+    std::string Interface;       // IUsersService
+    std::string Controller;      // UsersController
+    std::string Service;         // UsersService
+    std::string InterfaceFile;   // Services/IUsersService.cs
+    std::string ControllerFile;  // Controllers/UsersController.cs
+    std::vector<CsActionNames> Actions;
+};
+
+// CsNames is the plan of one contract's C# names: types, enum members,
+// record parameters, and per module and action every name the interface,
+// controller and README print, decided once so that every file spells them
+// the same way. Type names follow csTypeName; clashes are settled by
+// emitter::NameClaims in declaration order (Account, Account2), words C# or
+// the generated code already give a meaning to (Task, List,
+// JsonConverter...) counting as taken. A helper derived from a module or an
+// enum (IUsersService, UsersController, RoleJsonConverter) claims its name
+// after every model and enum, so a model keeps its name and the helper takes
+// the number. The wire keeps the contract's names.
 class CsNames {
 public:
     explicit CsNames(const ast::AST& contract);
@@ -108,21 +130,37 @@ public:
     // Type is the C# name of a contract model or enum (any other name is
     // returned unchanged).
     const std::string& Type(const std::string& contractName) const;
+    // File is the file of a model's or enum's type (Models/Account.cs).
+    std::string File(const std::string& contractName) const { return "Models/" + Type(contractName) + ".cs"; }
+    // Reader, TextReader and QueryReader are the ZarnReaders methods of a
+    // type: the reader of one JSON value of a model or enum (ReadAccount),
+    // of an enum's text (TextRole) and of a model from a query string
+    // (QueryFilter).
+    std::string Reader(const std::string& contractName) const { return "Read" + Type(contractName); }
+    std::string TextReader(const std::string& enumName) const { return "Text" + Type(enumName); }
+    std::string QueryReader(const std::string& modelName) const { return "Query" + Type(modelName); }
     // Converter is the JSON converter class of an enum.
     const std::string& Converter(const std::string& enumName) const;
     // Members are the C# member names of an enum's values, in order.
     const std::vector<std::string>& Members(const std::string& enumName) const;
     // Params are a model's record parameters, inherited ones first.
     const std::vector<CsRecordParam>& Params(const std::string& modelName) const;
-    // Methods are the service method names of a module's actions, in order.
-    const std::vector<std::string>& Methods(const std::string& moduleName) const;
+    // Base is the model whose record a model's record extends: its parent,
+    // or none when it has no parent or redeclares one of the parent's
+    // fields (a narrower type or another optionality C# cannot put on the
+    // parent's property), in which case the record declares every field
+    // itself.
+    const ast::Model* Base(const std::string& modelName) const;
+    // Module holds the names of a module and its actions.
+    const CsModuleNames& Module(const std::string& moduleName) const;
 
     // Middleware are the middleware names of the whole contract, in order of
     // first use, each with the C# interface of its hook (Auth ->
-    // IAuthMiddleware; two names that give one interface get "_"s).
+    // IAuthMiddleware; two names that give one interface get a number).
     struct Hook {
         std::string Name;
         std::string Interface;
+        std::string File;  // Middleware/IAuthMiddleware.cs
     };
     const std::vector<Hook>& Middleware() const { return hooks_; }
     // HookInterface is the interface of a middleware name (the name itself
@@ -143,7 +181,8 @@ private:
     std::map<std::string, std::string> converters_;
     std::map<std::string, std::vector<std::string>> members_;
     std::map<std::string, std::vector<CsRecordParam>> params_;
-    std::map<std::string, std::vector<std::string>> methods_;
+    std::map<std::string, const ast::Model*> bases_;
+    std::map<std::string, CsModuleNames> modules_;
     std::map<std::string, const ast::Model*> models_;
     std::map<std::string, const ast::Enum*> enums_;
     std::vector<Hook> hooks_;

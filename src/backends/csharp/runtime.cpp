@@ -1,8 +1,9 @@
 // Runtime/ and Middleware/: what the controllers read requests with and
 // answer through. The readers of the contract's models and enums
 // (Runtime/ZarnReaders.cs), one hook interface per middleware name, the list
-// of them MapZarn checks at start-up, and the whole support files of
-// runtime_files.cpp.
+// of them MapZarn checks at start-up, and the support files every tree
+// carries whole (runtime/ZarnRead.cs, ZarnServer.cs, ZarnMiddleware.cs,
+// whose text does not depend on the contract).
 //
 // A reader walks the parsed JSON itself rather than leaving the body to
 // System.Text.Json's binding, which takes a missing number for 0, null for
@@ -14,8 +15,8 @@
 #include <vector>
 
 #include "backends/csharp/csharp.h"
-#include "backends/csharp/runtime_files.h"
 #include "contract/scalars.h"
+#include "emitter/runtime_files.h"
 
 namespace zarn::csharp {
 namespace {
@@ -61,7 +62,7 @@ std::string scalarReader(ast::Scalar s, const char* suffix) {
 
 std::string csElementReader(const CsNames& names, const std::string& type) {
     if (auto s = ast::ParseScalar(type)) return scalarReader(*s, "");
-    return "ZarnReaders.Read" + names.Type(type);
+    return "ZarnReaders." + names.Reader(type);
 }
 
 namespace {
@@ -120,7 +121,7 @@ void writeModelReader(std::string& out, const CsNames& names, const ast::Model& 
     const auto& params = names.Params(m.Name);
     out += "\n    /// <summary>Reads model " + csCommentText(m.Name) +
            ": an object with every required field, none null.</summary>\n";
-    out += "    public static bool Read" + names.Type(m.Name) +
+    out += "    public static bool " + names.Reader(m.Name) +
            "(JsonElement element, string path, List<ZarnProblem> problems, out " + type + " value)\n    {\n";
     out += "        if (element.ValueKind != JsonValueKind.Object)\n";
     out += "            return ZarnRead.Wrong(element, path, problems, " + csString("an object (" + m.Name + ")") +
@@ -161,16 +162,16 @@ void writeEnumReader(std::string& out, const CsNames& names, const ast::Enum& e)
     const auto& members = names.Members(e.Name);
     out += "\n    /// <summary>Reads enum " + csCommentText(e.Name) +
            " from the text of one of its values, as written.</summary>\n";
-    out += "    public static bool Text" + names.Type(e.Name) + "(string text, out " + type + " value)\n    {\n";
+    out += "    public static bool " + names.TextReader(e.Name) + "(string text, out " + type + " value)\n    {\n";
     out += "        switch (text)\n        {\n";
     for (std::size_t i = 0; i < e.Values.size(); ++i) {
         out += "            case " + csString(e.Values[i]) + ":\n";
         out += "                value = " + type + "." + members[i] + ";\n                return true;\n";
     }
     out += "        }\n        value = default;\n        return false;\n    }\n";
-    out += "\n    public static bool Read" + names.Type(e.Name) +
+    out += "\n    public static bool " + names.Reader(e.Name) +
            "(JsonElement element, string path, List<ZarnProblem> problems, out " + type + " value)\n    {\n";
-    out += "        if (ZarnRead.TryText(element, out var text) && Text" + names.Type(e.Name) +
+    out += "        if (ZarnRead.TryText(element, out var text) && " + names.TextReader(e.Name) +
            "(text, out value))\n            return true;\n";
     out += "        return ZarnRead.Wrong(element, path, problems, " + csString("one of the values of " + e.Name) +
            ", out value);\n    }\n";
@@ -180,7 +181,7 @@ void writeEnumReader(std::string& out, const CsNames& names, const ast::Enum& e)
 // for a type no query text carries.
 std::string textReader(const CsNames& names, const std::string& type) {
     if (auto s = ast::ParseScalar(type)) return scalarReader(*s, "Text");
-    if (names.Enum(type) != nullptr) return "ZarnReaders.Text" + names.Type(type);
+    if (names.Enum(type) != nullptr) return "ZarnReaders." + names.TextReader(type);
     return "";
 }
 
@@ -189,7 +190,7 @@ void writeQueryReader(std::string& out, const CsNames& names, const ast::Model& 
     const auto& params = names.Params(m.Name);
     out += "\n    /// <summary>Reads model " + csCommentText(m.Name) +
            " from a query string: one value per key (a list repeats it), unknown keys ignored.</summary>\n";
-    out += "    public static bool Query" + names.Type(m.Name) +
+    out += "    public static bool " + names.QueryReader(m.Name) +
            "(Dictionary<string, List<string>> query, List<ZarnProblem> problems, out " + type + " value)\n    {\n";
     out += "        bool ok = true;\n";
     std::vector<std::string> args;
@@ -290,7 +291,7 @@ std::string hookInterfaceFile(const CsNames::Hook& h) {
 // document, MapZarn maps GET at its path beside the controllers, outside any
 // middleware hook, and the handler writes the embedded bytes.
 std::string serverFile(bool serveOpenApi) {
-    std::string out(kZarnServer);
+    std::string out(emitter::RuntimeFile("csharp", "ZarnServer.cs"));
     if (!serveOpenApi) return out;
     auto insertBefore = [&out](std::string_view marker, std::string_view text) {
         const std::size_t at = out.find(marker);
@@ -322,16 +323,16 @@ std::string serverFile(bool serveOpenApi) {
 
 Status emitRuntime(const CsNames& names, const ast::AST& contract, bool serveOpenApi, emitter::OutputSink& sink) {
     const std::string banner = kBanner;
-    if (auto st = sink.Write("Runtime/ZarnRead.cs", banner + std::string(kZarnRead)); !st.ok()) return st;
+    if (auto st = sink.Write("Runtime/ZarnRead.cs", banner + std::string(emitter::RuntimeFile("csharp", "ZarnRead.cs"))); !st.ok()) return st;
     if (auto st = sink.Write("Runtime/ZarnServer.cs", banner + serverFile(serveOpenApi)); !st.ok()) return st;
     if (names.HasTypes()) {
         if (auto st = sink.Write("Runtime/ZarnReaders.cs", readersFile(names, contract)); !st.ok()) return st;
     }
-    if (auto st = sink.Write("Middleware/ZarnMiddleware.cs", banner + std::string(kZarnMiddleware)); !st.ok())
+    if (auto st = sink.Write("Middleware/ZarnMiddleware.cs", banner + std::string(emitter::RuntimeFile("csharp", "ZarnMiddleware.cs"))); !st.ok())
         return st;
     if (auto st = sink.Write("Middleware/ZarnMiddlewareHooks.cs", hooksFile(names)); !st.ok()) return st;
     for (const auto& h : names.Middleware()) {
-        if (auto st = sink.Write("Middleware/" + h.Interface + ".cs", hookInterfaceFile(h)); !st.ok()) return st;
+        if (auto st = sink.Write(h.File, hookInterfaceFile(h)); !st.ok()) return st;
     }
     return ok();
 }

@@ -20,24 +20,24 @@ std::string interfaceFile(const CsNames& names, const ast::Module& module) {
     out += kRootNamespace;
     out += ".Services;\n\n";
     if (!module.Description.empty()) out += csDocSummary("", module.Description);
-    out += "public interface " + csInterfaceName(module.Name) + "\n{\n";
-    const auto& methods = names.Methods(module.Name);
+    const CsModuleNames& plan = names.Module(module.Name);
+    out += "public interface " + plan.Interface + "\n{\n";
     for (std::size_t i = 0; i < module.Actions.size(); ++i) {
         const ast::Action& a = module.Actions[i];
         const std::string ret = a.Output.empty() ? "Task" : "Task<" + csOutputType(names, a) + ">";
         std::vector<std::string> params;
-        for (const auto& p : csRouteParams(module.Prefix + a.Path)) params.push_back("string " + p.Param);
+        for (const auto& p : plan.Actions[i].Params) params.push_back("string " + p.Param);
         if (!a.Input.empty()) params.push_back(names.Type(a.Input) + " input");
         if (!a.Query.empty()) params.push_back(names.Type(a.Query) + " query");
         if (!a.Description.empty()) out += csDocSummary("    ", a.Description);
-        out += "    " + ret + " " + methods[i] + "(" + emitter::Join(params, ", ") + ");\n\n";
+        out += "    " + ret + " " + plan.Actions[i].Method + "(" + emitter::Join(params, ", ") + ");\n\n";
     }
     out += "}\n";
     return out;
 }
 
 Status emitInterface(const CsNames& names, const ast::Module& module, emitter::OutputSink& sink) {
-    return sink.Write("Services/" + csInterfaceName(module.Name) + ".cs", interfaceFile(names, module));
+    return sink.Write(names.Module(module.Name).InterfaceFile, interfaceFile(names, module));
 }
 
 Status emitServiceException(emitter::OutputSink& sink) {

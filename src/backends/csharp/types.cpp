@@ -79,7 +79,7 @@ std::string recordFile(const CsNames& names, const ast::Model& model) {
         out += '\n';
     }
     out += ")";
-    if (const ast::Model* parent = model.Extends.empty() ? nullptr : names.Model(model.Extends)) {
+    if (const ast::Model* parent = names.Base(model.Name)) {
         out += " : " + names.Type(parent->Name) + "(";
         bool first = true;
         for (const auto& p : params) {
@@ -137,11 +137,11 @@ std::string enumFile(const CsNames& names, const ast::Enum& e) {
 
 Status emitModels(const CsNames& names, const ast::AST& contract, emitter::OutputSink& sink) {
     for (const auto& e : contract.Enums) {
-        if (auto st = sink.Write("Models/" + names.Type(e.Name) + ".cs", enumFile(names, e)); !st.ok())
+        if (auto st = sink.Write(names.File(e.Name), enumFile(names, e)); !st.ok())
             return wrap(st.error(), "enum {}", e.Name);
     }
     for (const auto& m : contract.Models) {
-        if (auto st = sink.Write("Models/" + names.Type(m.Name) + ".cs", recordFile(names, m)); !st.ok())
+        if (auto st = sink.Write(names.File(m.Name), recordFile(names, m)); !st.ok())
             return wrap(st.error(), "model {}", m.Name);
     }
     return ok();

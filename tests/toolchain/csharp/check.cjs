@@ -6,10 +6,11 @@
 //              controller's prefix) or keeps a ":param"; every {param} of a
 //              controller route plus action template is a parameter of the
 //              action, and every [FromRoute] parameter is in the route
-//   wire       every property a model declares goes on the wire under the
-//              contract's field name (JsonPropertyName, or the camel-case
-//              policy's spelling of the property); an optional one is not
-//              written as null
+//   wire       a model's record and the records it extends put each field
+//              of the model (inherited ones too) on the wire once, under
+//              the contract's field name (JsonPropertyName, or the
+//              camel-case policy's spelling of the property), and nothing
+//              else; an optional one is nullable and not written as null
 //   enums      every enum has a JsonConverter that names each contract value
 //   names      no model or enum takes a name the implicit usings bring in
 //              (the compiler only complains where one is used)
@@ -58,7 +59,13 @@ function findAll(node, type) {
 // generator writes.
 function stringValue(node) {
   if (!node || node.type !== 'string_literal') return null;
-  const body = node.text.slice(1, -1);
+  return literalText(node.text);
+}
+
+// literalText undoes the quotes and escapes of a regular string literal's
+// source text.
+function literalText(text) {
+  const body = text.slice(1, -1);
   return body.replace(/\\(u[0-9a-fA-F]{4}|.)/g, (_, e) => {
     if (e[0] === 'u' && e.length === 5) return String.fromCharCode(parseInt(e.slice(1), 16));
     return { n: '\n', r: '\r', t: '\t', '0': '\0' }[e] ?? e;
@@ -221,26 +228,75 @@ async function main() {
     failures.push(...first);
   };
 
-  // wire: the properties a model declares carry the contract's field names
+  // wire: a model's record, with the record it extends, has one property
+  // per field of the model, its parent's included (a field the model
+  // declares again takes the parent's place), each on the wire under the
+  // contract's name and none twice; an optional one is nullable and is not
+  // written as null.
+  const modelsByName = new Map((contract.models ?? []).map((m) => [m.name, m]));
+  const effectiveFields = (model, depth = 0) => {
+    const parent = depth < 64 && model.extends ? modelsByName.get(model.extends) : null;
+    const out = parent ? effectiveFields(parent, depth + 1).slice() : [];
+    for (const f of model.fields ?? []) {
+      const i = out.findIndex((g) => g.name === f.name);
+      if (i >= 0) out[i] = f;
+      else out.push(f);
+    }
+    return out;
+  };
+  const readerMethods = files.filter(({ file }) => path.basename(file) === 'ZarnReaders.cs')
+    .flatMap(({ tree }) => findAll(tree.rootNode, 'method_declaration'));
+  const recordsByName = new Map(modelTypes.filter((t) => t.kind === 'record_declaration').map((t) => [t.name, t]));
+  // properties lists what a record puts on the wire: its base record's
+  // properties, then each parameter not named like one of them.
+  const properties = (rec, depth = 0) => {
+    const baseName = rec.children.find((c) => c.type === 'base_list')?.namedChildren[0]?.text.replace(/\(.*$/s, '');
+    const base = depth < 64 && baseName ? recordsByName.get(baseName) : null;
+    const out = base ? properties(base.node, depth + 1) : [];
+    const plist = rec.children.find((c) => c.type === 'parameter_list');
+    for (const p of plist ? plist.namedChildren.filter((c) => c.type === 'parameter') : []) {
+      const name = p.childForFieldName('name').text;
+      if (out.some((q) => q.name === name)) continue;
+      const attrs = attributesOf(p);
+      const attr = attrs.find((a) => a.name === 'JsonPropertyName');
+      out.push({
+        name,
+        wire: attr ? firstStringArg(attr) : camel(name),
+        type: p.childForFieldName('type')?.text ?? '',
+        skipsNull: attrs.some((a) => a.name === 'JsonIgnore'),
+      });
+    }
+    return out;
+  };
   for (const model of contract.models ?? []) {
     const found = candidates('record_declaration', model.name);
     if (found.length === 0) { failures.push(`wire: no record under Models/ for model ${model.name}`); continue; }
     firstFit(found, ({ node: rec }, problem) => {
-      const plist = rec.children.find((c) => c.type === 'parameter_list');
-      const params = plist ? plist.namedChildren.filter((c) => c.type === 'parameter') : [];
-      const own = model.fields ?? [];
-      if (params.length < own.length) { problem('wire', `${model.name}: ${params.length} parameters for ${own.length} fields`); return; }
-      const ownParams = params.slice(params.length - own.length);
-      own.forEach((field, i) => {
-        const p = ownParams[i];
-        const pname = p.childForFieldName('name').text;
-        const attr = attributesOf(p).find((a) => a.name === 'JsonPropertyName');
-        const wire = attr ? firstStringArg(attr) : camel(pname);
-        if (wire !== field.name) problem('wire', `${model.name}.${pname} goes on the wire as ${JSON.stringify(wire)}, the contract says ${JSON.stringify(field.name)}`);
-        if (field.optional && !attributesOf(p).some((a) => a.name === 'JsonIgnore')) {
-          problem('wire', `${model.name}.${pname} is optional but would be written as null`);
+      const props = properties(rec);
+      const fields = effectiveFields(model);
+      for (const field of fields) {
+        const onWire = props.filter((p) => p.wire === field.name);
+        if (onWire.length === 0) { problem('wire', `${model.name}: no property goes on the wire as ${JSON.stringify(field.name)}`); continue; }
+        if (onWire.length > 1) problem('wire', `${model.name}: ${onWire.map((p) => p.name).join(', ')} all go on the wire as ${JSON.stringify(field.name)}`);
+        const p = onWire[0];
+        if (field.optional && !(p.skipsNull && p.type.endsWith('?'))) {
+          problem('wire', `${model.name}.${p.name} is optional but would be written as null or cannot be absent`);
         }
-      });
+      }
+      for (const p of props) {
+        if (!fields.some((f) => f.name === p.wire)) problem('wire', `${model.name}.${p.name} goes on the wire as ${JSON.stringify(p.wire)}, which the contract does not name`);
+      }
+      // Its reader looks each field up once, under the same names.
+      const readerName = `Read${rec.childForFieldName('name').text}`;
+      const reader = readerMethods.find((m) => m.childForFieldName('name').text === readerName);
+      if (!reader) { problem('wire', `${model.name}: no ZarnReaders.${readerName}`); return; }
+      const looked = findAll(reader, 'invocation_expression')
+        .filter((c) => /\.TryGetProperty$/.test(c.childForFieldName('function')?.text ?? ''))
+        .map((c) => stringValue(findAll(c, 'string_literal')[0]));
+      const want = fields.map((f) => f.name);
+      if (JSON.stringify(looked.slice().sort()) !== JSON.stringify(want.slice().sort())) {
+        problem('wire', `${model.name}: ${readerName} reads ${JSON.stringify(looked)}, the contract's fields are ${JSON.stringify(want)}`);
+      }
     });
   }
 
@@ -259,6 +315,34 @@ async function main() {
       const strings = new Set(findAll(convClass.node, 'string_literal').map(stringValue));
       for (const v of en.values ?? []) {
         if (!strings.has(v)) problem('enums', `the converter of ${en.name} does not know the value ${JSON.stringify(v)}`);
+      }
+      // Each value reads as one member, which writes the same value back,
+      // and the request readers read it as that member too.
+      const lit = '("(?:[^"\\\\]|\\\\.)*")';
+      const sections = (node) => findAll(node, 'switch_section').map((n) => n.text);
+      const mapOf = (node, re, valueFirst) => {
+        const m = new Map();
+        for (const t of sections(node)) {
+          const hit = t.match(re);
+          if (hit) m.set(valueFirst ? literalText(hit[1]) : hit[1], valueFirst ? hit[2] : literalText(hit[2]));
+        }
+        return m;
+      };
+      const reads = mapOf(convClass.node, new RegExp(`^case\\s+${lit}\\s*:\\s*return\\s+(?:[\\w.:]+\\.)?(\\w+)\\s*;`, 's'), true);
+      const writes = mapOf(convClass.node, new RegExp(`^case\\s+(?:[\\w.:]+\\.)?(\\w+)\\s*:\\s*writer\\.WriteStringValue\\(${lit}\\)`, 's'), false);
+      const typeName = decl.childForFieldName('name').text;
+      const textReader = readerMethods.find((m) => m.childForFieldName('name').text === `Text${typeName}`);
+      const texts = textReader
+        ? mapOf(textReader, new RegExp(`^case\\s+${lit}\\s*:\\s*value\\s*=\\s*(?:[\\w.:]+\\.)?(\\w+)\\s*;`, 's'), true)
+        : null;
+      const members = new Set();
+      for (const v of en.values ?? []) {
+        const member = reads.get(v);
+        if (member === undefined) { problem('enums', `${en.name}: the converter reads no member from ${JSON.stringify(v)}`); continue; }
+        if (members.has(member)) problem('enums', `${en.name}: two values read as ${member}`);
+        members.add(member);
+        if (writes.get(member) !== v) problem('enums', `${en.name}: ${member} is read from ${JSON.stringify(v)} but written as ${JSON.stringify(writes.get(member))}`);
+        if (texts && texts.get(v) !== member) problem('enums', `${en.name}: the request readers read ${JSON.stringify(v)} as ${texts.get(v)}, the converter as ${member}`);
       }
     });
   }

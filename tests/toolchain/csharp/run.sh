@@ -5,14 +5,17 @@
 # the implicit usings bring in.
 #
 # Trees: the `zarn init` scaffold, the rich, hostile, csharp-example,
-# csharp-edge and csharp-nomodels fixtures, the conformance contract, a
-# contract imported from Discord's published OpenAPI description, and the
-# scaffold after an incremental run. Each is compiled alone as a
-# library, and again with the C# files its generated README shows
-# (Program.cs and a service) as the executable a user builds; the
-# conformance tree also with tests/conformance/stacks/csharp/*.cs. Where
-# the kit compiles, the OpenAPI document each tree embeds is compiled alone,
-# read back on Mono and compared with `zarn openapi -o`.
+# csharp-edge and csharp-nomodels fixtures, the clash table (names that
+# C# spellings fold together, kept apart on the wire), the conformance
+# contract, a contract imported from Discord's published OpenAPI
+# description, and the scaffold after an incremental run. Each is compiled
+# alone as a library, and again with the C# files its generated README
+# shows (Program.cs and a service) as the executable a user builds; the
+# conformance tree also with tests/conformance/stacks/csharp/*.cs. Then the
+# README's wiring is followed inside the output folder and must survive a
+# second `zarn generate`. Where the kit compiles, the OpenAPI document each
+# tree embeds is compiled alone, read back on Mono and compared with `zarn
+# openapi -o`.
 #
 # The compiler: `dotnet build` where dotnet is on PATH, otherwise the C#
 # compiler kit in $ZARN_CSHARP_KIT (a folder with csc.sh; .ci/run points it
@@ -37,11 +40,12 @@ for tool in node npm sha256sum timeout; do
   command -v "$tool" >/dev/null || { echo "toolchain_csharp: $tool is required" >&2; exit 1; }
 done
 
-# The pinned packages live outside the clone, one folder per lock file, and
+# The pinned packages live outside the clone, one folder per lock file under
+# ${ZARN_TOOLCHAIN_CACHE:-${XDG_CACHE_HOME:-~/.cache}/zarn-toolchain}, and
 # are reused while the lock file stays the same. The grammar's native
 # binding is never built: only its wasm is used.
 LOCK_HASH="$(sha256sum "$HERE/package-lock.json" | cut -c1-16)"
-DEPS="${XDG_CACHE_HOME:-${HOME:-/tmp}/.cache}/zarn-toolchain/csharp-$LOCK_HASH"
+DEPS="${ZARN_TOOLCHAIN_CACHE:-${XDG_CACHE_HOME:-${HOME:-/tmp}/.cache}/zarn-toolchain}/csharp-$LOCK_HASH"
 if [ ! -f "$DEPS/.installed" ]; then
   echo "installing the pinned toolchain into $DEPS"
   staging="$DEPS.staging.$$"
@@ -261,7 +265,7 @@ check "scaffold: rules" rules scaffold
 compile_case scaffold
 served_document scaffold
 
-for fixture in rich hostile csharp-example csharp-edge csharp-nomodels; do
+for fixture in rich hostile csharp-example csharp-edge csharp-nomodels clashes; do
   new_case "$fixture" "$FIXTURES/$fixture/zarn"
   check "$fixture: generate" generate "$fixture"
   check "$fixture: rules" rules "$fixture"
@@ -344,6 +348,53 @@ new_case incremental
 check "incremental: regenerate one module, same tree" incremental_run
 check "incremental: rules" rules incremental
 compile_case incremental
+
+# 10. The README's wiring as a user follows it, then a later run: Program.cs
+# beside the project file and the other classes in a folder of the user's
+# own (App/), as the README says; the contract grows a model and `zarn
+# generate` runs again. The user's files must be kept byte for byte, the new
+# model's file written, and the folder must build as the program, the user's
+# files compiled by the project as they stand. The scaffold takes the
+# README's classes, the conformance tree its stubs (what its server runs).
+entry_of() {  # case: the contract's entry file
+  node -e 'process.stdout.write(require(process.argv[1]).input || "app.zarn")' "$WORK/$1/zarn/zarn.config.json"
+}
+wire_and_regenerate() {  # case, folder of the user's C# files
+  local dir="$WORK/$1" user="$2"
+  local gen="$dir/generated" f
+  mkdir -p "$gen/App"
+  for f in "$user"/*.cs; do
+    if [ "$(basename "$f")" = Program.cs ]; then cp "$f" "$gen/"; else cp "$f" "$gen/App/"; fi
+  done
+  (cd "$gen" && find Program.cs App -type f | sort | xargs sha256sum) >"$dir/user.sum" || return 1
+  printf '\nmodel WiringProbe {\n  note?: string\n}\n' >>"$dir/zarn/$(entry_of "$1")"
+  generate "$1" >"$dir/regenerate.log" 2>&1 || { echo "the second run failed:"; cat "$dir/regenerate.log"; return 1; }
+  [ -f "$gen/Models/WiringProbe.cs" ] || { echo "the second run wrote no Models/WiringProbe.cs"; return 1; }
+  (cd "$gen" && sha256sum -c --quiet "$dir/user.sum") || { echo "the second run changed the user's files"; return 1; }
+}
+# compile_in_place TREE: the tree with the user's files inside it, as the
+# executable `dotnet build` makes of the folder.
+compile_in_place() {
+  if [ "$COMPILER" = kit ]; then
+    timeout 600 bash "$KIT/csc.sh" --warnaserror "$1"
+    return
+  fi
+  local proj
+  proj="$(mktemp -d "$WORK/dotnet.XXXXXX")"
+  cp -R "$1/." "$proj/"
+  (cd "$proj" && timeout 600 dotnet build -nologo -warnaserror </dev/null)
+}
+new_case wiring
+check "wiring: generate" generate wiring
+if [ "$COMPILER" != none ]; then
+  check "wiring: the README's C# files" readme_files wiring
+  check "wiring: wire as the README says, grow the contract, generate again: the user's files are kept" \
+    wire_and_regenerate wiring "$WORK/readme-wiring"
+  check "wiring: the folder builds with the user's files" compile_in_place "$WORK/wiring/generated"
+  check "conformance contract: the stubs in the folder, grow the contract, generate again: the stubs are kept" \
+    wire_and_regenerate conformance "$REPO/tests/conformance/stacks/csharp"
+  check "conformance contract: the folder builds with the stubs" compile_in_place "$WORK/conformance/generated"
+fi
 
 # The conformance scenario needs a running server; ASP.NET Core does not run
 # without the .NET SDK's runtime, so the runner is not called here.

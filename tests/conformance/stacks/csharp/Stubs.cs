@@ -11,28 +11,28 @@ namespace ZarnGenerated.Stubs;
 public class TasksService : ITasksService
 {
     private static readonly DateTimeOffset CreatedAt = DateTimeOffset.Parse("2024-01-02T03:04:05Z", CultureInfo.InvariantCulture);
-    private readonly List<Task_> _tasks = new();
+    private readonly List<Task2> _tasks = new();
     private readonly object _lock = new();
     private long _created;
 
-    public Task<List<Task_>> List(TaskQuery query)
+    public Task<List<Task2>> List(TaskQuery query)
     {
         lock (_lock)
         {
-            IEnumerable<Task_> found = _tasks;
+            IEnumerable<Task2> found = _tasks;
             if (query.Status is { } status)
                 found = found.Where(t => t.Status == status);
             if (query.Search is { } search)
                 found = found.Where(t => t.Title.Contains(search, StringComparison.Ordinal));
             if (query.Done is { } done)
-                found = found.Where(t => (t.Status == TaskStatus_.Done) == done);
+                found = found.Where(t => (t.Status == TaskStatus2.Done) == done);
             if (query.Limit is { } limit)
                 found = found.Take((int)Math.Clamp(limit, 0, int.MaxValue));
             return Task.FromResult(found.ToList());
         }
     }
 
-    public Task<Task_> Create(NewTask input)
+    public Task<Task2> Create(NewTask input)
     {
         lock (_lock)
         {
@@ -43,7 +43,7 @@ public class TasksService : ITasksService
         }
     }
 
-    public Task<Task_> Get(string Id)
+    public Task<Task2> Get(string Id)
     {
         lock (_lock)
         {
@@ -51,7 +51,7 @@ public class TasksService : ITasksService
         }
     }
 
-    public Task<Task_> Update(string Id, NewTask input)
+    public Task<Task2> Update(string Id, NewTask input)
     {
         lock (_lock)
         {
@@ -70,7 +70,7 @@ public class TasksService : ITasksService
         }
     }
 
-    public Task<Task_> Archive(string Id)
+    public Task<Task2> Archive(string Id)
     {
         lock (_lock)
         {
@@ -102,7 +102,7 @@ public class TasksService : ITasksService
         return i;
     }
 
-    private static Task_ Stored(NewTask input, string id, DateTimeOffset createdAt) =>
+    private static Task2 Stored(NewTask input, string id, DateTimeOffset createdAt) =>
         new(input.Title, input.Status, input.Priority, input.DueDate, input.StartsAt, input.Tags, input.Labels,
             input.Attrs, input.Estimate, input.DoneCount, input.Note, id, createdAt);
 }

@@ -174,12 +174,12 @@ public class OrgsController : ControllerBase
     }
 
     [HttpGet("ok")]
-    public async Task<IActionResult> Ok_([FromRoute] string OrgId)
+    public async Task<IActionResult> Ok2([FromRoute] string OrgId)
     {
         OrgId = global::ZarnGenerated.Runtime.ZarnRead.PathParam(this.HttpContext, 2, OrgId);
         try
         {
-            var result = await _service.Ok_(OrgId);
+            var result = await _service.Ok2(OrgId);
             return Ok(result);
         }
         catch (ServiceException e)
@@ -193,8 +193,8 @@ public class OrgsController : ControllerBase
         }
     }
 
-    [HttpGet("tasks/{action_}/{class}")]
-    public async Task<IActionResult> GetTask([FromRoute] string OrgId, [FromRoute(Name = "action_")] string Action, [FromRoute] string Class)
+    [HttpGet("tasks/{action2}/{class}")]
+    public async Task<IActionResult> GetTask([FromRoute] string OrgId, [FromRoute(Name = "action2")] string Action, [FromRoute] string Class)
     {
         OrgId = global::ZarnGenerated.Runtime.ZarnRead.PathParam(this.HttpContext, 2, OrgId);
         Action = global::ZarnGenerated.Runtime.ZarnRead.PathParam(this.HttpContext, 4, Action);
@@ -216,13 +216,13 @@ public class OrgsController : ControllerBase
     }
 
     [HttpGet("tasks2/{type}")]
-    public async Task<IActionResult> GetTask_([FromRoute] string OrgId, [FromRoute] string Type)
+    public async Task<IActionResult> GetTask2([FromRoute] string OrgId, [FromRoute] string Type)
     {
         OrgId = global::ZarnGenerated.Runtime.ZarnRead.PathParam(this.HttpContext, 2, OrgId);
         Type = global::ZarnGenerated.Runtime.ZarnRead.PathParam(this.HttpContext, 4, Type);
         try
         {
-            var result = await _service.GetTask_(OrgId, Type);
+            var result = await _service.GetTask2(OrgId, Type);
             return Ok(result);
         }
         catch (ServiceException e)
@@ -256,16 +256,16 @@ public class OrgsController : ControllerBase
         }
     }
 
-    [HttpGet("pair/{id}/to/{id_}/of/{orgId_}")]
-    public async Task<IActionResult> Pair([FromRoute] string OrgId, [FromRoute] string Id, [FromRoute] string Id_, [FromRoute] string OrgId_)
+    [HttpGet("pair/{id}/to/{id2}/of/{orgId2}")]
+    public async Task<IActionResult> Pair([FromRoute] string OrgId, [FromRoute] string Id, [FromRoute] string Id2, [FromRoute] string OrgId2)
     {
         OrgId = global::ZarnGenerated.Runtime.ZarnRead.PathParam(this.HttpContext, 2, OrgId);
         Id = global::ZarnGenerated.Runtime.ZarnRead.PathParam(this.HttpContext, 4, Id);
-        Id_ = global::ZarnGenerated.Runtime.ZarnRead.PathParam(this.HttpContext, 6, Id_);
-        OrgId_ = global::ZarnGenerated.Runtime.ZarnRead.PathParam(this.HttpContext, 8, OrgId_);
+        Id2 = global::ZarnGenerated.Runtime.ZarnRead.PathParam(this.HttpContext, 6, Id2);
+        OrgId2 = global::ZarnGenerated.Runtime.ZarnRead.PathParam(this.HttpContext, 8, OrgId2);
         try
         {
-            var result = await _service.Pair(OrgId, Id, Id_, OrgId_);
+            var result = await _service.Pair(OrgId, Id, Id2, OrgId2);
             return Ok(result);
         }
         catch (ServiceException e)
@@ -280,12 +280,12 @@ public class OrgsController : ControllerBase
     }
 
     [HttpGet("missing")]
-    public async Task<IActionResult> NotFound_([FromRoute] string OrgId)
+    public async Task<IActionResult> NotFound2([FromRoute] string OrgId)
     {
         OrgId = global::ZarnGenerated.Runtime.ZarnRead.PathParam(this.HttpContext, 2, OrgId);
         try
         {
-            await _service.NotFound_(OrgId);
+            await _service.NotFound2(OrgId);
             return Ok();
         }
         catch (ServiceException e)
@@ -300,12 +300,12 @@ public class OrgsController : ControllerBase
     }
 
     [HttpGet("me")]
-    public async Task<IActionResult> User_([FromRoute] string OrgId)
+    public async Task<IActionResult> User2([FromRoute] string OrgId)
     {
         OrgId = global::ZarnGenerated.Runtime.ZarnRead.PathParam(this.HttpContext, 2, OrgId);
         try
         {
-            await _service.User_(OrgId);
+            await _service.User2(OrgId);
             return Ok();
         }
         catch (ServiceException e)
@@ -349,9 +349,9 @@ public class OrgsController : ControllerBase
             return global::ZarnGenerated.Runtime.ZarnResults.Error(415, "unsupported media type");
         var problems = new List<global::ZarnGenerated.Runtime.ZarnProblem>();
         using var body = await global::ZarnGenerated.Runtime.ZarnRead.Body(this.Request, problems);
-        Middleware_ input = default!;
+        Middleware2 input = default!;
         if (body is not null)
-            global::ZarnGenerated.Runtime.ZarnReaders.ReadMiddleware_(body.RootElement, "", problems, out input);
+            global::ZarnGenerated.Runtime.ZarnReaders.ReadMiddleware2(body.RootElement, "", problems, out input);
         if (problems.Count > 0)
             return global::ZarnGenerated.Runtime.ZarnResults.Invalid(problems);
         try
@@ -371,7 +371,7 @@ public class OrgsController : ControllerBase
     }
 
     [HttpGet("search")]
-    [global::ZarnGenerated.Middleware.ZarnMiddleware(typeof(global::ZarnGenerated.Middleware.IAuthMiddleware), typeof(global::ZarnGenerated.Middleware.IAuth_Middleware), typeof(global::ZarnGenerated.Middleware.IZarn_Middleware))]
+    [global::ZarnGenerated.Middleware.ZarnMiddleware(typeof(global::ZarnGenerated.Middleware.IAuthMiddleware), typeof(global::ZarnGenerated.Middleware.IAuthMiddleware2), typeof(global::ZarnGenerated.Middleware.IZarnMiddleware2))]
     public async Task<IActionResult> Search([FromRoute] string OrgId)
     {
         OrgId = global::ZarnGenerated.Runtime.ZarnRead.PathParam(this.HttpContext, 2, OrgId);

@@ -7,8 +7,8 @@ public static class ZarnMiddlewareHooks
     public static readonly IReadOnlyList<(string Name, Type Hook)> All = new (string, Type)[]
     {
         ("auth", typeof(IAuthMiddleware)),
-        ("Auth", typeof(IAuth_Middleware)),
-        ("Zarn", typeof(IZarn_Middleware)),
+        ("Auth", typeof(IAuthMiddleware2)),
+        ("Zarn", typeof(IZarnMiddleware2)),
     };
 
     /// <summary>The contract's name of a hook interface.</summary>

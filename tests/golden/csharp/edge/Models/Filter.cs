@@ -8,5 +8,5 @@ public record Filter(
     DateOnly Since,
     [property: JsonIgnore(Condition = JsonIgnoreCondition.WhenWritingNull)] List<string>? Tags,
     [property: JsonIgnore(Condition = JsonIgnoreCondition.WhenWritingNull)] Phase? Phase,
-    [property: JsonIgnore(Condition = JsonIgnoreCondition.WhenWritingNull)] Runtime_? Inner
+    [property: JsonIgnore(Condition = JsonIgnoreCondition.WhenWritingNull)] Runtime2? Inner
 );

@@ -9,5 +9,5 @@ public record Measures(
     double Zero = -0.0,
     double Tiny = 0.00000015,
     long Least = -9223372036854775808,
-    [System.ComponentModel.DataAnnotations.Required(AllowEmptyStrings = true)] [property: JsonPropertyName("clone")] string Clone_ = default!
+    [System.ComponentModel.DataAnnotations.Required(AllowEmptyStrings = true)] [property: JsonPropertyName("clone")] string Clone2 = default!
 );

@@ -4,10 +4,10 @@ using System.Text.Json.Serialization;
 namespace ZarnGenerated.Models;
 
 public record Message(
-    [property: JsonPropertyName("message")] string Message_,
-    [property: JsonPropertyName("to_string")] string ToString_,
+    [property: JsonPropertyName("message")] string Message2,
+    [property: JsonPropertyName("to_string")] string ToString2,
     [property: JsonPropertyName("user_id")] string UserId,
-    [property: JsonPropertyName("userId"), JsonIgnore(Condition = JsonIgnoreCondition.WhenWritingNull)] string? UserId_,
+    [property: JsonPropertyName("userId"), JsonIgnore(Condition = JsonIgnoreCondition.WhenWritingNull)] string? UserId2,
     [property: JsonPropertyName("URL")] string Url,
     [property: JsonPropertyName("_id")] string Id,
     [property: JsonPropertyName("XMLParser")] string Xmlparser

@@ -13,7 +13,7 @@ public enum Phase
     [System.Runtime.Serialization.EnumMember(Value = "ADMIN")]
     Admin,
     [System.Runtime.Serialization.EnumMember(Value = "inProgress")]
-    InProgress_,
+    InProgress2,
 }
 
 /// <summary>Reads and writes Phase as the contract's values.</summary>
@@ -27,7 +27,7 @@ public sealed class PhaseJsonConverter : JsonConverter<Phase>
             {
                 case "in_progress": return Phase.InProgress;
                 case "ADMIN": return Phase.Admin;
-                case "inProgress": return Phase.InProgress_;
+                case "inProgress": return Phase.InProgress2;
             }
         }
         throw new JsonException("not a value of Phase");
@@ -39,7 +39,7 @@ public sealed class PhaseJsonConverter : JsonConverter<Phase>
         {
             case Phase.InProgress: writer.WriteStringValue("in_progress"); return;
             case Phase.Admin: writer.WriteStringValue("ADMIN"); return;
-            case Phase.InProgress_: writer.WriteStringValue("inProgress"); return;
+            case Phase.InProgress2: writer.WriteStringValue("inProgress"); return;
         }
         throw new JsonException("not a value of Phase");
     }

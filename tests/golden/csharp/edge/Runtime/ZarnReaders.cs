@@ -19,7 +19,7 @@ public static class ZarnReaders
                 value = global::ZarnGenerated.Models.Phase.Admin;
                 return true;
             case "inProgress":
-                value = global::ZarnGenerated.Models.Phase.InProgress_;
+                value = global::ZarnGenerated.Models.Phase.InProgress2;
                 return true;
         }
         value = default;
@@ -34,24 +34,24 @@ public static class ZarnReaders
     }
 
     /// <summary>Reads enum TaskStatus from the text of one of its values, as written.</summary>
-    public static bool TextTaskStatus_(string text, out global::ZarnGenerated.Models.TaskStatus_ value)
+    public static bool TextTaskStatus2(string text, out global::ZarnGenerated.Models.TaskStatus2 value)
     {
         switch (text)
         {
             case "open":
-                value = global::ZarnGenerated.Models.TaskStatus_.Open;
+                value = global::ZarnGenerated.Models.TaskStatus2.Open;
                 return true;
             case "closed":
-                value = global::ZarnGenerated.Models.TaskStatus_.Closed;
+                value = global::ZarnGenerated.Models.TaskStatus2.Closed;
                 return true;
         }
         value = default;
         return false;
     }
 
-    public static bool ReadTaskStatus_(JsonElement element, string path, List<ZarnProblem> problems, out global::ZarnGenerated.Models.TaskStatus_ value)
+    public static bool ReadTaskStatus2(JsonElement element, string path, List<ZarnProblem> problems, out global::ZarnGenerated.Models.TaskStatus2 value)
     {
-        if (ZarnRead.TryText(element, out var text) && TextTaskStatus_(text, out value))
+        if (ZarnRead.TryText(element, out var text) && TextTaskStatus2(text, out value))
             return true;
         return ZarnRead.Wrong(element, path, problems, "one of the values of TaskStatus", out value);
     }
@@ -80,7 +80,7 @@ public static class ZarnReaders
     }
 
     /// <summary>Reads model Task: an object with every required field, none null.</summary>
-    public static bool ReadTask_(JsonElement element, string path, List<ZarnProblem> problems, out global::ZarnGenerated.Models.Task_ value)
+    public static bool ReadTask2(JsonElement element, string path, List<ZarnProblem> problems, out global::ZarnGenerated.Models.Task2 value)
     {
         if (element.ValueKind != JsonValueKind.Object)
             return ZarnRead.Wrong(element, path, problems, "an object (Task)", out value);
@@ -93,15 +93,15 @@ public static class ZarnReaders
         else
             ok &= ZarnRead.Missing(ZarnRead.Field(path, "id"), problems, "uuid");
         // status
-        global::ZarnGenerated.Models.TaskStatus_ f1 = global::ZarnGenerated.Models.TaskStatus_.Open;
+        global::ZarnGenerated.Models.TaskStatus2 f1 = global::ZarnGenerated.Models.TaskStatus2.Open;
         if (element.TryGetProperty("status", out v))
-            ok &= ZarnReaders.ReadTaskStatus_(v, ZarnRead.Field(path, "status"), problems, out f1);
-        value = ok ? new global::ZarnGenerated.Models.Task_(f0, f1) : null!;
+            ok &= ZarnReaders.ReadTaskStatus2(v, ZarnRead.Field(path, "status"), problems, out f1);
+        value = ok ? new global::ZarnGenerated.Models.Task2(f0, f1) : null!;
         return ok;
     }
 
     /// <summary>Reads model File: an object with every required field, none null.</summary>
-    public static bool ReadFile_(JsonElement element, string path, List<ZarnProblem> problems, out global::ZarnGenerated.Models.File_ value)
+    public static bool ReadFile2(JsonElement element, string path, List<ZarnProblem> problems, out global::ZarnGenerated.Models.File2 value)
     {
         if (element.ValueKind != JsonValueKind.Object)
             return ZarnRead.Wrong(element, path, problems, "an object (File)", out value);
@@ -113,7 +113,7 @@ public static class ZarnReaders
             ok &= ZarnRead.Str(v, ZarnRead.Field(path, "location"), problems, out f0);
         else
             ok &= ZarnRead.Missing(ZarnRead.Field(path, "location"), problems, "string");
-        value = ok ? new global::ZarnGenerated.Models.File_(f0) : null!;
+        value = ok ? new global::ZarnGenerated.Models.File2(f0) : null!;
         return ok;
     }
 
@@ -530,7 +530,7 @@ public static class ZarnReaders
     }
 
     /// <summary>Reads model Runtime: an object with every required field, none null.</summary>
-    public static bool ReadRuntime_(JsonElement element, string path, List<ZarnProblem> problems, out global::ZarnGenerated.Models.Runtime_ value)
+    public static bool ReadRuntime2(JsonElement element, string path, List<ZarnProblem> problems, out global::ZarnGenerated.Models.Runtime2 value)
     {
         if (element.ValueKind != JsonValueKind.Object)
             return ZarnRead.Wrong(element, path, problems, "an object (Runtime)", out value);
@@ -542,12 +542,12 @@ public static class ZarnReaders
             ok &= ZarnRead.Instant(v, ZarnRead.Field(path, "at"), problems, out f0);
         else
             ok &= ZarnRead.Missing(ZarnRead.Field(path, "at"), problems, "datetime");
-        value = ok ? new global::ZarnGenerated.Models.Runtime_(f0) : null!;
+        value = ok ? new global::ZarnGenerated.Models.Runtime2(f0) : null!;
         return ok;
     }
 
     /// <summary>Reads model Middleware: an object with every required field, none null.</summary>
-    public static bool ReadMiddleware_(JsonElement element, string path, List<ZarnProblem> problems, out global::ZarnGenerated.Models.Middleware_ value)
+    public static bool ReadMiddleware2(JsonElement element, string path, List<ZarnProblem> problems, out global::ZarnGenerated.Models.Middleware2 value)
     {
         if (element.ValueKind != JsonValueKind.Object)
             return ZarnRead.Wrong(element, path, problems, "an object (Middleware)", out value);
@@ -559,7 +559,7 @@ public static class ZarnReaders
             ok &= ZarnRead.Str(v, ZarnRead.Field(path, "name"), problems, out f0);
         else
             ok &= ZarnRead.Missing(ZarnRead.Field(path, "name"), problems, "string");
-        value = ok ? new global::ZarnGenerated.Models.Middleware_(f0) : null!;
+        value = ok ? new global::ZarnGenerated.Models.Middleware2(f0) : null!;
         return ok;
     }
 
@@ -591,10 +591,10 @@ public static class ZarnReaders
             f2 = o2;
         }
         // inner
-        global::ZarnGenerated.Models.Runtime_? f3 = null;
+        global::ZarnGenerated.Models.Runtime2? f3 = null;
         if (element.TryGetProperty("inner", out v))
         {
-            ok &= ZarnReaders.ReadRuntime_(v, ZarnRead.Field(path, "inner"), problems, out var o3);
+            ok &= ZarnReaders.ReadRuntime2(v, ZarnRead.Field(path, "inner"), problems, out var o3);
             f3 = o3;
         }
         value = ok ? new global::ZarnGenerated.Models.Filter(f0, f1, f2, f3) : null!;
@@ -630,7 +630,7 @@ public static class ZarnReaders
             ok = false;
         else if (p2)
             f2 = o2;
-        global::ZarnGenerated.Models.Runtime_? f3 = null;
+        global::ZarnGenerated.Models.Runtime2? f3 = null;
         ok &= ZarnRead.QueryUnreadable(query, "inner", problems, "Runtime");
         value = ok ? new global::ZarnGenerated.Models.Filter(f0, f1, f2, f3) : null!;
         return ok;

@@ -19,26 +19,26 @@ public interface IOrgsService
 
     Task Drop(string OrgId, string UserId);
 
-    Task<Task_> Archive(string OrgId, string Id);
+    Task<Task2> Archive(string OrgId, string Id);
 
-    Task<bool> Ok_(string OrgId);
+    Task<bool> Ok2(string OrgId);
 
-    Task<Task_> GetTask(string OrgId, string Action, string Class);
+    Task<Task2> GetTask(string OrgId, string Action, string Class);
 
-    Task<File_> GetTask_(string OrgId, string Type);
+    Task<File2> GetTask2(string OrgId, string Type);
 
     Task<long> Count(string OrgId);
 
-    Task<Account> Pair(string OrgId, string Id, string Id_, string OrgId_);
+    Task<Account> Pair(string OrgId, string Id, string Id2, string OrgId2);
 
-    Task NotFound_(string OrgId);
+    Task NotFound2(string OrgId);
 
-    Task User_(string OrgId);
+    Task User2(string OrgId);
 
     Task<DateOnly> Today(string OrgId);
 
-    Task Context(string OrgId, string HttpContext, string Request, Middleware_ input);
+    Task Context(string OrgId, string HttpContext, string Request, Middleware2 input);
 
-    Task<List<Middleware_>> Search(string OrgId, Filter query);
+    Task<List<Middleware2>> Search(string OrgId, Filter query);
 
 }

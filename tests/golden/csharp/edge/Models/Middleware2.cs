@@ -2,6 +2,6 @@
 
 namespace ZarnGenerated.Models;
 
-public record Middleware_(
+public record Middleware2(
     string Name
 );

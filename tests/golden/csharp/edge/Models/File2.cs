@@ -2,6 +2,6 @@
 
 namespace ZarnGenerated.Models;
 
-public record File_(
+public record File2(
     string Location
 );

@@ -2,7 +2,6 @@
 
 namespace ZarnGenerated.Models;
 
-public record Task_(
-    string Id,
-    TaskStatus_ Status = TaskStatus_.Open
+public record Extension(
+    string Name
 );

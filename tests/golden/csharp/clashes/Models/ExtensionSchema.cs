@@ -2,6 +2,6 @@
 
 namespace ZarnGenerated.Models;
 
-public record Runtime_(
-    DateTimeOffset At
+public record ExtensionSchema(
+    string Schema
 );

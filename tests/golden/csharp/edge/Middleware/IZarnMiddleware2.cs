@@ -2,6 +2,6 @@
 namespace ZarnGenerated.Middleware;
 
 /// <summary>The hook of middleware Zarn: register one implementation; every action that names the middleware runs it first.</summary>
-public interface IZarn_Middleware : IZarnMiddleware
+public interface IZarnMiddleware2 : IZarnMiddleware
 {
 }

@@ -2,6 +2,6 @@
 namespace ZarnGenerated.Middleware;
 
 /// <summary>The hook of middleware Auth: register one implementation; every action that names the middleware runs it first.</summary>
-public interface IAuth_Middleware : IZarnMiddleware
+public interface IAuthMiddleware2 : IZarnMiddleware
 {
 }
