@@ -29,12 +29,6 @@ Status emit(const ast::AST& contract, emitter::MemorySink& sink,
     return testsupport::backendNamed("go").Emit(contract, selection, sink, {});
 }
 
-std::string emitError(const ast::AST& contract) {
-    emitter::MemorySink sink;
-    Status st = emit(contract, sink);
-    return st.ok() ? "" : st.error().message();
-}
-
 using testsupport::enumOf;
 
 ast::Module moduleOf(std::string name, std::string prefix, std::vector<ast::Action> actions) {
@@ -109,73 +103,94 @@ TEST(GoEmitter, ImportsFollowWhatIsWritten) {
     EXPECT_EQ(tree["internal/routes/idle.go"].find("net/http"), std::string::npos);
 }
 
-TEST(GoEmitter, DeclarationsThatWouldCollideFail) {
+// Contract names whose Go spellings meet are the generator's to tell apart:
+// the first keeps the plain spelling, later ones are numbered, and the wire
+// names (constant values, JSON tags, path keys) stay as written.
+TEST(GoEmitter, DeclarationsThatWouldCollideAreNumbered) {
     struct Case {
         const char* name;
         ast::AST contract;
-        std::string message;
+        std::string file;
+        std::vector<std::string> lines;
     };
     std::vector<Case> cases;
     {
         ast::AST c;
-        c.Enums.push_back(enumOf("Step", {"inProgress", "in_progress"}));
-        cases.push_back({"values of one enum", c,
-                         "types: enum Step value \"inProgress\" and enum Step value \"in_progress\" "
-                         "are both written as StepInProgress"});
+        c.Enums.push_back(enumOf("Step", {"inProgress", "in_progress", "InProgress"}));
+        cases.push_back({"values of one enum", c, "internal/models/types.go",
+                         {"\tStepInProgress Step = \"inProgress\"\n", "\tStepInProgress2 Step = \"in_progress\"\n",
+                          "\tStepInProgress3 Step = \"InProgress\"\n"}});
     }
     {
         ast::AST c;
         c.Enums.push_back(enumOf("Order", {"status_draft"}));
         c.Enums.push_back(enumOf("OrderStatus", {"draft"}));
-        cases.push_back({"values of two enums", c,
-                         "types: enum Order value \"status_draft\" and enum OrderStatus value \"draft\" "
-                         "are both written as OrderStatusDraft"});
+        cases.push_back({"values of two enums", c, "internal/models/types.go",
+                         {"\tOrderStatusDraft Order = \"status_draft\"\n",
+                          "\tOrderStatusDraft2 OrderStatus = \"draft\"\n"}});
+    }
+    {
+        // The type keeps its name; the value that spells it is numbered.
+        ast::AST c;
+        c.Enums.push_back(enumOf("Flag", {"_", "Flag"}));
+        cases.push_back({"a value spelling its type", c, "internal/models/types.go",
+                         {"type Flag string\n", "\tFlag2 Flag = \"_\"\n", "\tFlagFlag Flag = \"Flag\"\n"}});
     }
     {
         ast::AST c;
-        c.Models.push_back(model("Base", {}));
-        c.Models.push_back(model("Child", {field("base", "string")}, "Base"));
-        cases.push_back({"a field named like its parent", c,
-                         "types: model Child: the parent Base and field base are both written as Base"});
+        c.Models.push_back(model("Base", {field("StartTime", "string")}));
+        c.Models.push_back(model("Child", {field("base", "string"), field("start_time", "string"),
+                                           field("StartTime_", "int"), field("StartTime", "string")},
+                                 "Base"));
+        cases.push_back({"fields named like the parent or what it promotes", c, "internal/models/types.go",
+                         {"\tBase\n", "\tBase2 string `json:\"base\"`\n", "\tStartTime2 string `json:\"start_time\"`\n",
+                          "\tStartTime3 int64 `json:\"StartTime_\"`\n",
+                          // declared again: the child's shadows the parent's
+                          "\tStartTime string `json:\"StartTime\"`\n"}});
     }
     {
         ast::AST c;
         c.Models.push_back(model("user", {}));
         c.Models.push_back(model("User", {}));
-        cases.push_back({"models differing in the first letter", c,
-                         "types: model user and model User are both written as User"});
+        cases.push_back({"models differing in the first letter", c, "internal/models/types.go",
+                         {"type User struct {\n", "type User2 struct {\n"}});
     }
     {
         ast::AST c;
         c.Modules.push_back(moduleOf("Users", "", {}));
         c.Modules.push_back(moduleOf("users", "", {}));
-        cases.push_back({"modules differing in case", c,
-                         "routes setup: module Users and module users are both written as UsersService"});
+        cases.push_back({"modules differing in case", c, "server.go",
+                         {"\tUsers interfaces.UsersService\n", "\tUsers2 interfaces.UsersService2\n"}});
+        cases.push_back({"modules differing in case: their files", c, "internal/routes/users2.go",
+                         {"func setupusersRoutes(r chi.Router, usersSvc2 interfaces.UsersService2) {\n"}});
     }
     {
         ast::AST c;
         c.Modules.push_back(moduleOf("a_b", "", {action("c", "GET", "/x")}));
         c.Modules.push_back(moduleOf("a", "", {action("b_c", "GET", "/y")}));
-        cases.push_back({"handlers of two modules", c,
-                         "routes setup: action a_b.c and action a.b_c are both written as aBCHandler"});
+        cases.push_back({"handlers of two modules", c, "internal/routes/a.go",
+                         {"\tr.Get(\"/y\", aBCHandler2(aSvc))\n", "func aBCHandler2(svc interfaces.AService)"}});
     }
     {
         ast::AST c;
         c.Modules.push_back(moduleOf("M", "", {action("get_user", "GET", "/a"), action("getUser", "GET", "/b")}));
-        cases.push_back({"actions of one module", c,
-                         "routes setup: action M.get_user and action M.getUser are both written as "
-                         "mGetUserHandler"});
+        cases.push_back({"actions of one module", c, "internal/interfaces/m.go",
+                         {"\tGetUser(ctx context.Context) error\n", "\tGetUser2(ctx context.Context) error\n"}});
+        cases.push_back({"actions of one module: their handlers", c, "internal/routes/m.go",
+                         {"err := svc.GetUser2(r.Context())\n", "\tr.Get(\"/b\", mGetUserHandler2(mSvc))\n"}});
     }
     {
-        // The query field tables are package variables beside the handlers.
+        // The query field tables are package variables beside the handlers:
+        // the handler keeps its name, the table is numbered.
         ast::AST c;
         c.Models.push_back(model("XHandler", {field("q", "string")}));
         ast::Action get = action("x", "GET", "/x");
         get.Query = "XHandler";
         c.Modules.push_back(moduleOf("queryFieldsOf", "", {get}));
-        cases.push_back({"a handler named like a query table", c,
-                         "routes setup: action queryFieldsOf.x and the query fields of XHandler are both "
-                         "written as queryFieldsOfXHandler"});
+        cases.push_back({"a handler named like a query table", c, "internal/routes/routes.go",
+                         {"var queryFieldsOfXHandler2 = map[string]queryField{"}});
+        cases.push_back({"a handler named like a query table: its module", c, "internal/routes/queryfieldsof.go",
+                         {"func queryFieldsOfXHandler(svc", "readQuery(r, &query, queryFieldsOfXHandler2)"}});
     }
     {
         // Hooks are methods of one interface.
@@ -183,12 +198,15 @@ TEST(GoEmitter, DeclarationsThatWouldCollideFail) {
         ast::Action a = action("a", "GET", "/a");
         a.Middleware = {"auth", "Auth"};
         c.Modules.push_back(moduleOf("M", "", {a}));
-        cases.push_back({"middleware differing in the first letter", c,
-                         "middleware: middleware auth and middleware Auth are both written as Auth"});
+        cases.push_back({"middleware differing in the first letter", c, "internal/routes/m.go",
+                         {"h, err := guard(mAHandler(mSvc), hook{\"auth\", hooks.Auth}, hook{\"Auth\", hooks.Auth2})"}});
     }
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(emitError(c.contract), c.message);
+        emitter::MemorySink sink;
+        ASSERT_TRUE(emit(c.contract, sink).ok());
+        const std::string text = sink.Tree()[c.file];
+        for (const std::string& line : c.lines) EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
     }
 }
 
@@ -309,10 +327,11 @@ TEST(GoNames, PathParameters) {
 
     // chi refuses a pattern that repeats a key, so a repeated name is
     // numbered in the pattern and read back under that key.
-    EXPECT_EQ(goChiPattern("/a/:id/b/:id"), "/a/{id}/b/{id_2}");
-    EXPECT_EQ(goPathParams("/a/:id/b/:id")[1].Key, "id_2");
-    EXPECT_EQ(goChiPattern("/orgs/:orgId/members/:memberId"), "/orgs/{orgId}/members/{memberId}");
-    EXPECT_EQ(goChiPattern(""), "/");
+    auto chi = [](std::string_view path) { return goChiPattern(path, goPathParams(path)); };
+    EXPECT_EQ(chi("/a/:id/b/:id"), "/a/{id}/b/{id2}");
+    EXPECT_EQ(goPathParams("/a/:id/b/:id")[1].Key, "id2");
+    EXPECT_EQ(chi("/orgs/:orgId/members/:memberId"), "/orgs/{orgId}/members/{memberId}");
+    EXPECT_EQ(chi(""), "/");
 }
 
 TEST(GoNames, TextsStayData) {

@@ -415,8 +415,8 @@ func readDate(dst *{0}, d *decoder, path string, raw json.RawMessage) {{
 }}
 )go";
 
-void writeEnumDecoder(codegen::Writer& w, const ast::Enum& e) {
-    const std::string name = goTypeName(e.Name);
+void writeEnumDecoder(codegen::Writer& w, const ast::Enum& e, const GoNames& names) {
+    const std::string name = names.Type(e.Name);
     std::string allowed;
     std::string cases;
     for (const auto& v : e.Values) {
@@ -534,7 +534,7 @@ void writeFieldReads(codegen::Writer& w, const Inheritance& in, std::size_t i, c
             hidden += goQuote(f->Name);
         }
         if (!hidden.empty()) w.Writeln("d.hide(" + hidden + ")");
-        w.Writeln("m." + goTypeName(parent->Name) + ".decodeFields(d)");
+        w.Writeln("m." + types.Names().Type(parent->Name) + ".decodeFields(d)");
         if (!hidden.empty()) w.Writeln("d.show(" + hidden + ")");
     }
     for (const auto& f : m.Fields) {
@@ -544,7 +544,7 @@ void writeFieldReads(codegen::Writer& w, const Inheritance& in, std::size_t i, c
         head += "](d, ";
         head += goQuote(f.Name);
         head += ", &m.";
-        head += goFieldName(f.Name);
+        head += types.Names().Field(f);
         head += ", ";
         head += fieldReader(f, types);
         head += ", ";
@@ -559,7 +559,7 @@ void writeFieldReads(codegen::Writer& w, const Inheritance& in, std::size_t i, c
 
 void writeModelDecoder(codegen::Writer& w, const Inheritance& in, std::size_t i, const ast::Model& m,
                        const GoTypes& types) {
-    const std::string name = goTypeName(m.Name);
+    const std::string name = types.Names().Type(m.Name);
     const bool extended = in.extended[i] != 0;
     w.BlankLine();
     w.Writeln("// UnmarshalJSON reads a " + name + ": required fields must be present, no");
@@ -598,7 +598,7 @@ std::string decodeFile(const emitter::ContractIndex& index, const GoTypes& types
         w.BlankLine();
         w.Write(fmt::format(fmt::runtime(kDate), types.DateType()));
     }
-    for (const auto& e : contract.Enums) writeEnumDecoder(w, e);
+    for (const auto& e : contract.Enums) writeEnumDecoder(w, e, types.Names());
     for (std::size_t i = 0; i < contract.Models.size(); ++i) writeModelDecoder(w, in, i, contract.Models[i], types);
 
     codegen::ImportManager imports;

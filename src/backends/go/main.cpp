@@ -47,33 +47,32 @@ public:
                 const emitter::EmitOptions& opts) const override {
         const emitter::ContractIndex index(contract);
         const GoTypes types(contract);
-        Status st = step(sink, "types", "internal/models/types.go", [&] { return typesFile(contract, types); });
+        const GoNames& names = types.Names();
+        Status st = step(sink, "types", "internal/models/types.go", [&] { return always(typesFile(contract, types)); });
         if (st.ok())
             st = step(sink, "types", "internal/models/decode.go",
                       [&] { return always(decodeFile(index, types)); });
         if (st.ok())
             st = step(sink, "middleware", "internal/middleware/errors.go", [] { return always(middlewareFile()); });
-        if (st.ok() && !goMiddlewareNames(contract).empty())
-            st = step(sink, "middleware", "internal/middleware/hooks.go", [&] { return hooksFile(contract); });
+        if (st.ok() && !names.Middleware().empty())
+            st = step(sink, "middleware", "internal/middleware/hooks.go", [&] { return always(hooksFile(names)); });
         if (st.ok())
             st = step(sink, "routes setup", "internal/routes/routes.go",
-                      [&] { return routesSetupFile(index, types, opts.OpenAPI.Serve); });
+                      [&] { return always(routesSetupFile(index, types, opts.OpenAPI.Serve)); });
         if (st.ok() && !opts.OpenAPI.Serve.empty())
             st = step(sink, "openapi", "internal/routes/openapi.json",
                       [&] { return always(openapi::ServedDocument(contract, opts.OpenAPIDocument, opts.OpenAPI)); });
-        if (st.ok()) st = step(sink, "server", "server.go", [&] { return always(serverFile(contract)); });
-        if (st.ok()) st = step(sink, "main", "main.go", [&] { return always(mainFile(contract)); });
+        if (st.ok()) st = step(sink, "server", "server.go", [&] { return always(serverFile(contract, names)); });
+        if (st.ok()) st = step(sink, "main", "main.go", [&] { return always(mainFile(names)); });
         if (st.ok()) st = step(sink, "go.mod", "go.mod", [] { return always(goModFile()); });
         if (st.ok()) st = step(sink, "go.mod", "go.sum", [] { return always(goSumFile()); });
         if (!st.ok()) return st;
 
         for (const ast::Module* module : selection.selected(contract)) {
-            const std::string file = goFileBase(module->Name) + ".go";
+            const std::string file = names.Module(*module).File + ".go";
             if (auto w = sink.Write("internal/interfaces/" + file, interfaceFile(*module, types)); !w.ok())
                 return wrap(w.error(), "interface for {}", module->Name);
-            auto routes = moduleRoutesFile(index, types, *module);
-            if (!routes.ok()) return wrap(routes.error(), "routes for {}", module->Name);
-            if (auto w = sink.Write("internal/routes/" + file, std::move(*routes)); !w.ok())
+            if (auto w = sink.Write("internal/routes/" + file, moduleRoutesFile(index, types, *module)); !w.ok())
                 return wrap(w.error(), "routes for {}", module->Name);
         }
         return ok();

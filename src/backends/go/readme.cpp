@@ -19,15 +19,18 @@ std::string zeroValue(const std::string& type) {
 // place of the generated main.go.
 std::string mainSnippet(const ast::AST& contract) {
     const GoTypes types(contract);
+    const GoNames& names = types.Names();
     const ast::Module* first = contract.Modules.empty() ? nullptr : &contract.Modules.front();
     std::string methods;
     bool usesModels = false;
     bool usesTime = false;
     if (first != nullptr) {
-        const std::string impl = "my" + goServiceType(first->Name);
-        for (const auto& a : first->Actions) {
+        const GoModuleNames& mn = names.Module(*first);
+        const std::string impl = "my" + mn.Service;
+        for (std::size_t i = 0; i < first->Actions.size(); ++i) {
+            const ast::Action& a = first->Actions[i];
             std::string params = "ctx context.Context";
-            for (const GoParam& p : goPathParams(first->Prefix + a.Path)) params += ", " + p.Var + " string";
+            for (const GoParam& p : mn.Actions[i].Params) params += ", " + p.Var + " string";
             if (!a.Input.empty()) params += ", input *" + types.Elem(a.Input, true);
             if (!a.Query.empty()) params += ", query *" + types.Elem(a.Query, true);
             const std::string result = types.Result(a);
@@ -37,14 +40,14 @@ std::string mainSnippet(const ast::AST& contract) {
                 const auto comma = result.rfind(", error)");
                 ret = zeroValue(result.substr(1, comma - 1)) + ", " + ret;
             }
-            const std::string sig = "func (" + impl + ") " + goPascal(a.Name) + "(" + params + ") " + result;
+            const std::string sig = "func (" + impl + ") " + mn.Actions[i].Method + "(" + params + ") " + result;
             if (sig.find("models.") != std::string::npos) usesModels = true;
             if (a.Output == "datetime") usesTime = true;
             methods += sig + " {\n\treturn " + ret + "\n}\n\n";
         }
     }
 
-    const std::vector<std::string> hooks = goMiddlewareNames(contract);
+    const std::vector<std::string>& hooks = names.Middleware();
     std::string s = "```go\n// main.go\npackage main\n\n";
     const bool hasActions = first != nullptr && !first->Actions.empty();
     if (hasActions || !hooks.empty()) {
@@ -69,9 +72,9 @@ std::string mainSnippet(const ast::AST& contract) {
         s += "var errNotImplemented = &statusError{status: 501, message: \"not implemented\"}\n\n";
     }
     if (first != nullptr) {
-        s += "// my" + goServiceType(first->Name) + " is your implementation of interfaces." +
-             goServiceType(first->Name) + ": one method per action.\n";
-        s += "type my" + goServiceType(first->Name) + " struct{}\n\n";
+        const std::string& service = names.Module(*first).Service;
+        s += "// my" + service + " is your implementation of interfaces." + service + ": one method per action.\n";
+        s += "type my" + service + " struct{}\n\n";
         s += methods;
     }
     if (!hooks.empty()) {
@@ -89,7 +92,7 @@ std::string mainSnippet(const ast::AST& contract) {
              "// the checks, every guarded request is refused.\n"
              "type myHooks struct{}\n\n";
         for (const std::string& name : hooks) {
-            s += "func (myHooks) " + goHookMethod(name) + "(next http.Handler) http.Handler {\n";
+            s += "func (myHooks) " + names.Hook(name) + "(next http.Handler) http.Handler {\n";
             s += "\treturn http.HandlerFunc(func(w http.ResponseWriter, r *http.Request) {\n";
             s += "\t\tallowed := false // TODO: your " + goComment(name) + " check of r\n";
             s += "\t\tif !allowed {\n\t\t\trefuse(w, http.StatusForbidden, \"forbidden\")\n\t\t\treturn\n\t\t}\n";
@@ -97,11 +100,11 @@ std::string mainSnippet(const ast::AST& contract) {
         }
     }
     s += "func main() {\n\tsvc := &Services{";
-    if (first != nullptr) s += goPascal(first->Name) + ": my" + goServiceType(first->Name) + "{}";
+    if (first != nullptr) s += names.Module(*first).Field + ": my" + names.Module(*first).Service + "{}";
     s += "}\n";
     for (std::size_t i = 1; i < contract.Modules.size(); ++i) {
         const auto& m = contract.Modules[i];
-        s += "\t// svc." + goPascal(m.Name) + " = <your interfaces." + goServiceType(m.Name) + ">\n";
+        s += "\t// svc." + names.Module(m).Field + " = <your interfaces." + names.Module(m).Service + ">\n";
     }
     if (hooks.empty()) {
         s += "\n\tserver := NewServer(svc)\n";

@@ -309,22 +309,6 @@ std::string queryMessage(const ast::Field& f, const GoTypes& types) {
     return "must be a string";
 }
 
-// queryModels are the models requests read from the query string (a query,
-// or the input of a GET), each once, in the order the contract first uses
-// them.
-std::vector<std::string_view> queryModels(const ast::AST& contract) {
-    std::vector<std::string_view> out;
-    std::unordered_set<std::string_view> seen;
-    for (const auto& m : contract.Modules) {
-        for (const auto& a : m.Actions) {
-            if (!a.Input.empty() && emitter::AsciiUpper(a.Method) == "GET" && seen.insert(a.Input).second)
-                out.push_back(a.Input);
-            if (!a.Query.empty() && seen.insert(a.Query).second) out.push_back(a.Query);
-        }
-    }
-    return out;
-}
-
 // queryFields is the field table readQuery gets for a query model.
 std::string queryFields(const emitter::ContractIndex& index, const GoTypes& types, std::string_view model) {
     std::string out = "map[string]queryField{";
@@ -344,8 +328,7 @@ std::string queryFields(const emitter::ContractIndex& index, const GoTypes& type
 // routePaths are the chi patterns of an action: the full path with {name}
 // parameters, and, for a path ending in "/" below the root, the same path
 // without it, so /users answers as well as /users/.
-std::vector<std::string> routePaths(const std::string& fullPath) {
-    std::string chi = goChiPattern(fullPath);
+std::vector<std::string> routePaths(const std::string& chi) {
     std::vector<std::string> out{chi};
     if (chi.size() > 1 && chi.back() == '/') out.push_back(chi.substr(0, chi.size() - 1));
     return out;
@@ -368,7 +351,7 @@ struct HandlerWriter {
         if (fromQuery) {
             // The field tables are package variables (routes.go), each written
             // once however many actions read the model.
-            call = "readQuery(r, &" + local + ", " + goQueryTableVar(model) + ")";
+            call = "readQuery(r, &" + local + ", " + types.Names().QueryTable(model) + ")";
         } else {
             call = "readJSON(r, &" + local + ")";
         }
@@ -379,20 +362,21 @@ struct HandlerWriter {
         w.BlankLine();
     }
 
-    void write(const ast::Action& a) {
-        const std::string handler = goHandlerName(module.Name, a.Name);
+    void write(const ast::Action& a, const GoActionNames& names) {
+        const std::string& handler = names.Handler;
         const std::string method = emitter::AsciiUpper(a.Method);
         const std::string fullPath = module.Prefix + a.Path;
         if (!a.Description.empty())
             w.Writeln("// " + handler + " \xE2\x80\x94 " + goComment(a.Description));
         else
             w.Writeln("// " + handler + " handles " + method + " " + goComment(fullPath) + " requests.");
-        w.Writeln("func " + handler + "(svc interfaces." + goServiceType(module.Name) + ") http.HandlerFunc {");
+        w.Writeln("func " + handler + "(svc interfaces." + types.Names().Module(module).Service +
+                  ") http.HandlerFunc {");
         w.Indent();
         w.Writeln("return func(w http.ResponseWriter, r *http.Request) {");
         w.Indent();
 
-        std::vector<GoParam> params = goPathParams(fullPath);
+        const std::vector<GoParam>& params = names.Params;
         for (const GoParam& p : params) w.Writeln(p.Var + " := pathParam(r, " + goQuote(p.Key) + ")");
         if (!params.empty()) w.BlankLine();
 
@@ -405,7 +389,7 @@ struct HandlerWriter {
         for (const GoParam& p : params) args += ", " + p.Var;
         if (!a.Input.empty()) args += ", &req";
         if (!a.Query.empty()) args += ", &query";
-        const std::string call = "svc." + goPascal(a.Name) + "(" + args + ")";
+        const std::string call = "svc." + names.Method + "(" + args + ")";
         w.Writeln(a.Output.empty() ? "err := " + call : "resp, err := " + call);
         w.WriteBlock("if err != nil {", "}", [&] {
             w.Writeln("writeError(w, r, err)");
@@ -438,31 +422,13 @@ struct HandlerWriter {
 
 }  // namespace
 
-Result<std::string> routesSetupFile(const emitter::ContractIndex& index, const GoTypes& types,
-                                    const std::string& openAPIPath) {
+std::string routesSetupFile(const emitter::ContractIndex& index, const GoTypes& types,
+                            const std::string& openAPIPath) {
     const ast::AST& contract = index.Contract();
-    // Module and handler names share package-wide scopes; the query field
-    // tables share the handlers'.
-    NameClaims services;
-    NameClaims files;
-    NameClaims handlers;
-    for (const auto& m : contract.Modules) {
-        if (auto st = services.Claim(goServiceType(m.Name), "module " + m.Name); !st.ok()) return st.error();
-        if (auto st = files.Claim(goFileBase(m.Name) + ".go", "module " + m.Name); !st.ok()) return st.error();
-        for (const auto& a : m.Actions) {
-            if (auto st = handlers.Claim(goHandlerName(m.Name, a.Name), "action " + m.Name + "." + a.Name); !st.ok())
-                return st.error();
-        }
-    }
-    const std::vector<std::string_view> queried = queryModels(contract);
-    for (std::string_view model : queried) {
-        if (auto st = handlers.Claim(goQueryTableVar(model), "the query fields of " + std::string(model)); !st.ok())
-            return st.error();
-    }
-
-    const std::vector<std::string> hooks = goMiddlewareNames(contract);
-    std::string params = emitter::Join(contract.Modules, ", ", [](const ast::Module& m) {
-        return goServiceVar(m.Name) + " interfaces." + goServiceType(m.Name);
+    const GoNames& names = types.Names();
+    const std::vector<std::string>& hooks = names.Middleware();
+    std::string params = emitter::Join(contract.Modules, ", ", [&](const ast::Module& m) {
+        return names.Module(m).Var + " interfaces." + names.Module(m).Service;
     });
     if (!hooks.empty()) params += std::string(params.empty() ? "" : ", ") + "hooks middleware.Hooks";
     codegen::Writer w("\t");
@@ -489,7 +455,7 @@ Result<std::string> routesSetupFile(const emitter::ContractIndex& index, const G
                      w.Writeln("r.NotFound(notFound)");
                      w.Writeln("r.MethodNotAllowed(methodNotAllowed(r))");
                      for (const auto& m : contract.Modules) {
-                         const std::string call = goSetupFunc(m.Name) + "(r, " + goServiceVar(m.Name) +
+                         const std::string call = names.Module(m).Setup + "(r, " + names.Module(m).Var +
                                                   (goModuleUsesHooks(m) ? ", hooks)" : ")");
                          if (goModuleUsesHooks(m)) {
                              w.WriteBlock("if err := " + call + "; err != nil {", "}",
@@ -521,10 +487,10 @@ Result<std::string> routesSetupFile(const emitter::ContractIndex& index, const G
             w.Writeln("w.Write(openAPIDocument) //nolint:errcheck");
         });
     }
-    for (std::string_view model : queried) {
+    for (std::string_view model : names.QueryModels()) {
         w.BlankLine();
-        const std::string var = goQueryTableVar(model);
-        w.Writeln("// " + var + " lists the query fields of " + goComment(goTypeName(model)) + ", for readQuery.");
+        const std::string var = names.QueryTable(model);
+        w.Writeln("// " + var + " lists the query fields of " + goComment(names.Type(model)) + ", for readQuery.");
         w.Writeln("var " + var + " = " + queryFields(index, types, model));
     }
 
@@ -545,25 +511,21 @@ Result<std::string> routesSetupFile(const emitter::ContractIndex& index, const G
     return head + w.Bytes();
 }
 
-Result<std::string> moduleRoutesFile(const emitter::ContractIndex& index, const GoTypes& types,
-                                     const ast::Module& module) {
-    NameClaims methods;
-    for (const auto& a : module.Actions) {
-        if (auto st = methods.Claim(goPascal(a.Name), "action " + a.Name); !st.ok()) return st.error();
-    }
-
-    const std::string setup = goSetupFunc(module.Name);
-    const std::string var = goServiceVar(module.Name);
+std::string moduleRoutesFile(const emitter::ContractIndex& index, const GoTypes& types, const ast::Module& module) {
+    const GoModuleNames& names = types.Names().Module(module);
+    const std::string& setup = names.Setup;
+    const std::string& var = names.Var;
     const bool guarded = goModuleUsesHooks(module);
     codegen::Writer w("\t");
     w.Writeln("// " + setup + " registers the " + goComment(module.Name) + " module routes.");
     if (guarded) w.Writeln("// An action that names middleware runs behind its hooks, in the contract's order.");
-    const std::string signature = "func " + setup + "(r chi.Router, " + var + " interfaces." +
-                                  goServiceType(module.Name) + (guarded ? ", hooks middleware.Hooks) error {" : ") {");
+    const std::string signature = "func " + setup + "(r chi.Router, " + var + " interfaces." + names.Service +
+                                  (guarded ? ", hooks middleware.Hooks) error {" : ") {");
     w.WriteBlock(signature, "}", [&] {
-        for (const auto& a : module.Actions) {
-            const std::string handler = goHandlerName(module.Name, a.Name) + "(" + var + ")";
-            const std::vector<std::string> paths = routePaths(module.Prefix + a.Path);
+        for (std::size_t i = 0; i < module.Actions.size(); ++i) {
+            const ast::Action& a = module.Actions[i];
+            const std::string handler = names.Actions[i].Handler + "(" + var + ")";
+            const std::vector<std::string> paths = routePaths(names.Actions[i].Pattern);
             if (a.Middleware.empty()) {
                 for (const std::string& path : paths)
                     w.Writeln("r." + registerMethod(a.Method) + "(" + goQuote(path) + ", " + handler + ")");
@@ -571,7 +533,7 @@ Result<std::string> moduleRoutesFile(const emitter::ContractIndex& index, const 
             }
             std::string chain;
             for (const std::string& name : a.Middleware)
-                chain += ", hook{" + goQuote(name) + ", hooks." + goHookMethod(name) + "}";
+                chain += ", hook{" + goQuote(name) + ", hooks." + types.Names().Hook(name) + "}";
             w.WriteBlock("{", "}", [&] {
                 w.Writeln("h, err := guard(" + handler + chain + ")");
                 w.WriteBlock("if err != nil {", "}", [&] { w.Writeln("return err"); });
@@ -582,9 +544,9 @@ Result<std::string> moduleRoutesFile(const emitter::ContractIndex& index, const 
         if (guarded) w.Writeln("return nil");
     });
     HandlerWriter handlers{index, types, module, w};
-    for (const auto& a : module.Actions) {
+    for (std::size_t i = 0; i < module.Actions.size(); ++i) {
         w.BlankLine();
-        handlers.write(a);
+        handlers.write(module.Actions[i], names.Actions[i]);
     }
 
     codegen::ImportManager imports;

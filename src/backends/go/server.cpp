@@ -31,12 +31,7 @@ std::string middlewareFile() {
     return goFileHead("middleware", imports) + w.Bytes();
 }
 
-Result<std::string> hooksFile(const ast::AST& contract) {
-    const std::vector<std::string> names = goMiddlewareNames(contract);
-    NameClaims methods;
-    for (const std::string& name : names) {
-        if (auto st = methods.Claim(goHookMethod(name), "middleware " + name); !st.ok()) return st.error();
-    }
+std::string hooksFile(const GoNames& plan) {
     codegen::Writer w("\t");
     w.Writeln("// Hooks supplies the middleware the contract's actions name, one method");
     w.Writeln("// each. NewServer takes them and refuses to start without them, so no");
@@ -45,9 +40,9 @@ Result<std::string> hooksFile(const ast::AST& contract) {
     w.Writeln("// action reads its request: it calls next to let the request through, or");
     w.Writeln("// answers it itself (any status and body) to refuse it.");
     w.WriteBlock("type Hooks interface {", "}", [&] {
-        for (const std::string& name : names) {
-            w.Writeln("// " + goHookMethod(name) + " is the middleware " + goComment(name) + ".");
-            w.Writeln(goHookMethod(name) + "(next http.Handler) http.Handler");
+        for (const std::string& name : plan.Middleware()) {
+            w.Writeln("// " + plan.Hook(name) + " is the middleware " + goComment(name) + ".");
+            w.Writeln(plan.Hook(name) + "(next http.Handler) http.Handler");
         }
     });
     codegen::ImportManager imports;
@@ -55,18 +50,18 @@ Result<std::string> hooksFile(const ast::AST& contract) {
     return goFileHead("middleware", imports) + w.Bytes();
 }
 
-std::string serverFile(const ast::AST& contract) {
-    const bool hooks = !goMiddlewareNames(contract).empty();
+std::string serverFile(const ast::AST& contract, const GoNames& names) {
+    const bool hooks = !names.Middleware().empty();
     codegen::Writer w("\t");
     w.Writeln("// Services holds the concrete implementations of all service interfaces.");
     w.Writeln("// Populate these fields with your own implementations before calling NewServer.");
     w.WriteBlock("type Services struct {", "}", [&] {
         for (const auto& m : contract.Modules)
-            w.Writeln(goPascal(m.Name) + " interfaces." + goServiceType(m.Name));
+            w.Writeln(names.Module(m).Field + " interfaces." + names.Module(m).Service);
     });
     w.BlankLine();
     std::string args = emitter::Join(contract.Modules, ", ",
-                                     [](const ast::Module& m) { return "svc." + goPascal(m.Name); });
+                                     [&](const ast::Module& m) { return "svc." + names.Module(m).Field; });
     if (hooks) {
         w.Writeln("// NewServer creates and configures the HTTP server. hooks supplies the");
         w.Writeln("// middleware the contract's actions name (see middleware.Hooks): without");
@@ -116,8 +111,8 @@ std::string serverFile(const ast::AST& contract) {
     return goFileHead("main", imports) + w.Bytes();
 }
 
-std::string mainFile(const ast::AST& contract) {
-    const bool hooks = !goMiddlewareNames(contract).empty();
+std::string mainFile(const GoNames& names) {
+    const bool hooks = !names.Middleware().empty();
     codegen::Writer w("\t");
     w.WriteBlock("func main() {", "}", [&] {
         w.Writeln("svc := &Services{}");

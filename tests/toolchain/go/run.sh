@@ -3,14 +3,14 @@
 #
 #   bash run.sh PATH-TO-ZARN
 #
-# Generates the Go tree for the `zarn init` scaffold, the shared rich and
-# hostile fixtures, the Go example and edge contracts, a contract with no
+# Generates the Go tree for the `zarn init` scaffold, the shared rich,
+# hostile and clashes fixtures, the Go example and edge contracts, a contract with no
 # modules, Discord's API description imported by `zarn import openapi`, and
 # the scaffold again after an incremental run, then runs
 # `go build ./...` and `go vet ./...` on each, and builds each router as the
 # server does at start-up, and builds the main.go its README shows; serves
-# the edge tree with stubs, and checks that the rich tree's middleware hooks
-# cannot be left out, and that the OpenAPI document is answered where the
+# the edge and clashes trees with stubs, and checks that the rich tree's
+# middleware hooks cannot be left out, and that the OpenAPI document is answered where the
 # configuration puts it (or nowhere). Ends with the conformance
 # scenario (the generated server with the stubs of
 # tests/conformance/stacks/go, driven by the generated TypeScript client).
@@ -120,7 +120,7 @@ routes_register() {
 mkdir -p "$WORK/trees"
 check "zarn init scaffold generates" bash -c "mkdir -p '$WORK/scaffold' && cd '$WORK/scaffold' && timeout 60 '$ZARN' init >/dev/null"
 check "generate scaffold" generate "$WORK/scaffold" scaffold
-for fixture in rich hostile go-example go-edge; do
+for fixture in rich hostile go-example go-edge clashes; do
     cp -R "$REPO/tests/fixtures/$fixture" "$WORK/$fixture"
     check "generate $fixture" generate "$WORK/$fixture" "$fixture"
 done
@@ -170,7 +170,7 @@ readme_main() {
         (cd "$copy" && timeout 600 go build ./... && timeout 600 go vet ./...)
 }
 
-for tree in scaffold rich hostile go-example go-edge empty incremental discord; do
+for tree in scaffold rich hostile go-example go-edge clashes empty incremental discord; do
     [ -f "$WORK/trees/$tree/go.mod" ] || continue
     check "$tree: go.sum is the pinned one" cmp "$WORK/trees/$tree/go.sum" "$HERE/pins/go.sum"
     check "$tree: go build and go vet" build_and_vet "$tree"
@@ -184,6 +184,15 @@ edge_serve() {
     (cd "$WORK/trees/go-edge" && rm -f main.go zz_register.go zz_readme.go && cp "$HERE/edge_check.go" . && timeout 600 go run .)
 }
 check "go-edge: served with stubs" edge_serve
+
+# The clashes tree served in memory (clash_check.go in place of main.go):
+# names that meet in Go keep their wire names both ways.
+clash_serve() {
+    (cd "$WORK/trees/clashes" && rm -f main.go zz_register.go zz_readme.go && cp "$HERE/clash_check.go" . &&
+        printf 'package main\n\nimport "net/http"\n\nfunc handler(s *Services) http.Handler { return NewServer(s).Handler }\n' \
+            >zz_handler.go && timeout 600 go run .)
+}
+check "clashes: wire names kept through names that meet in Go" clash_serve
 
 # Where the OpenAPI document is answered (openapi_check.go in place of
 # main.go): go-example as it is, with the document moved, and with it
