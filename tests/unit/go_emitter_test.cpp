@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "backends/go/casing.h"
 #include "backends/go/go.h"
 #include "cli/commands.h"
 #include "contract/ast.h"
@@ -332,6 +333,36 @@ TEST(GoNames, PathParameters) {
     EXPECT_EQ(goPathParams("/a/:id/b/:id")[1].Key, "id2");
     EXPECT_EQ(chi("/orgs/:orgId/members/:memberId"), "/orgs/{orgId}/members/{memberId}");
     EXPECT_EQ(chi(""), "/");
+}
+
+// Go's case conversions snake-case first: acronyms are not kept, digits and
+// the capitals after them join, separators collapse.
+TEST(GoNames, CaseConversions) {
+    struct Case {
+        const char* in;
+        const char* pascal;
+        const char* camel;
+        const char* snake;
+    };
+    const Case cases[] = {
+        {"userId", "UserId", "userId", "user_id"},
+        {"UserProfile", "UserProfile", "userProfile", "user_profile"},
+        {"HTTPServer", "HttpServer", "httpServer", "http_server"},
+        {"getHTTPResponse", "GetHttpResponse", "getHttpResponse", "get_http_response"},
+        {"userID", "UserId", "userId", "user_id"},
+        {"user2Name", "User2name", "user2name", "user2name"},
+        {"already_snake", "AlreadySnake", "alreadySnake", "already_snake"},
+        {"_leading__double_", "LeadingDouble", "leadingDouble", "leading_double"},
+        {"A__B", "AB", "aB", "a_b"},
+        {"ABC", "Abc", "abc", "abc"},
+        {"x", "X", "x", "x"},
+        {"", "", "", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(pascalCase(c.in), c.pascal) << c.in;
+        EXPECT_EQ(camelCase(c.in), c.camel) << c.in;
+        EXPECT_EQ(snakeCase(c.in), c.snake) << c.in;
+    }
 }
 
 TEST(GoNames, TextsStayData) {

@@ -19,6 +19,10 @@
 
 namespace zarn::go {
 
+// goRuntime is a runtime support file of src/backends/go/runtime/ as the
+// generated tree carries it: what follows its package clause and imports.
+std::string goRuntime(std::string_view name);
+
 // Every Go source opens with the banner, the package line and the imports.
 std::string goFileHead(std::string_view package, const codegen::ImportManager& imports);
 

@@ -14,7 +14,9 @@
 //                                     the Hooks NewServer requires
 //   server.go, main.go                the Services struct, NewServer, main
 //   go.mod, go.sum                    the module, with chi pinned
-// <m> is the lower-cased module name (see goFileBase).
+// <m> is the lower-cased module name (see goFileBase), numbered where two
+// modules' names meet. Every name is worked out once, in GoNames (names.h); the
+// generators only print from it.
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,6 +24,7 @@
 #include "backends/go/go.h"
 #include "backends/go/readme.h"
 #include "backends/go/register.h"
+#include "emitter/naming.h"
 #include "openapi/openapi.h"
 
 namespace zarn::go {
@@ -79,10 +82,12 @@ public:
     }
 
     std::vector<emitter::SummaryLine> Summary(const std::vector<std::string>& modules) const override {
+        // Numbered as GoNames numbers the files of modules that meet.
+        emitter::NameClaims claims;
         std::string files;
         for (const auto& m : modules) {
             if (!files.empty()) files += ", ";
-            files += goFileBase(m) + ".go";
+            files += claims.Claim(goFileBase(m)) + ".go";
         }
         return {
             {"internal/models/", "types.go, decode.go"},

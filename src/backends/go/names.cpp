@@ -8,8 +8,8 @@
 #include <unordered_set>
 
 #include "backends/go/names.h"
+#include "backends/go/casing.h"
 #include "contract/scalars.h"
-#include "emitter/lang/golang.h"
 #include "emitter/naming.h"
 #include "emitter/path_template.h"
 #include "emitter/text.h"
@@ -18,11 +18,6 @@
 
 namespace zarn::go {
 namespace {
-
-const lang::GoAdapter& adapter() {
-    static const lang::GoAdapter a;
-    return a;
-}
 
 // "date" is a placeholder: the models package declares the calendar-date
 // type under the name GoTypes picks.
@@ -117,13 +112,13 @@ std::string goLocalImport(std::string_view package) {
 }
 
 std::string goPascal(std::string_view name) {
-    return exported(adapter().NamingConvention(name, lang::ContextType));
+    return exported(pascalCase(name));
 }
 
 // goCamel names locals and unexported functions: any letter may start them,
 // but not the digit that converting a name such as _1 leaves in front.
 std::string goCamel(std::string_view name) {
-    std::string out = adapter().NamingConvention(name, lang::ContextValue);
+    std::string out = camelCase(name);
     if (!out.empty() && out[0] >= '0' && out[0] <= '9') return emitter::LeadSafe(std::move(out), "v");
     return out;
 }
@@ -156,17 +151,6 @@ std::string goHandlerName(std::string_view m, std::string_view a) {
     return goCamel(std::string(m) + "_" + std::string(a)) + "Handler";
 }
 
-std::string goQueryTableVar(std::string_view m) { return "queryFieldsOf" + goTypeName(m); }
-
-std::vector<std::string> goMiddlewareNames(const ast::AST& contract) {
-    std::vector<std::string> out;
-    std::unordered_set<std::string> seen;
-    for (const auto& m : contract.Modules)
-        for (const auto& a : m.Actions)
-            for (const auto& name : a.Middleware)
-                if (seen.insert(name).second) out.push_back(name);
-    return out;
-}
 
 bool goModuleUsesHooks(const ast::Module& module) {
     return std::any_of(module.Actions.begin(), module.Actions.end(),

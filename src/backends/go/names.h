@@ -23,8 +23,8 @@ inline constexpr std::string_view kChiVersion = "v5.0.12";
 
 std::string goLocalImport(std::string_view package);  // kModulePath + "/internal/" + package
 
-// goPascal and goCamel case a contract name through the Go adapter
-// (snake-cased first, so acronyms are not kept: userID -> UserId / userId).
+// goPascal and goCamel case a contract name (casing.h: snake-cased first,
+// so acronyms are not kept: userID -> UserId / userId).
 std::string goPascal(std::string_view name);
 std::string goCamel(std::string_view name);
 // goTypeName is the Go name of a contract model or enum: the contract's
@@ -45,18 +45,15 @@ std::string goJSONTag(const ast::Field& f);
 // router's own routes.go.
 std::string goFileBase(std::string_view moduleName);
 
-// Module-derived names.
+// Module-derived names, before GoNames tells apart those that meet.
 std::string goServiceType(std::string_view moduleName);  // UsersService
 std::string goServiceVar(std::string_view moduleName);   // usersSvc
 std::string goSetupFunc(std::string_view moduleName);    // setupUsersRoutes
 std::string goHandlerName(std::string_view moduleName, std::string_view actionName);  // usersGetUserHandler
-std::string goQueryTableVar(std::string_view modelName);  // queryFieldsOfUserQuery
 
-// Middleware: every name the contract's actions use, in order of first use;
-// whether a module has an action that names one; and the method of
-// middleware.Hooks that supplies it (the name with its first letter
-// upper-cased, as goTypeName).
-std::vector<std::string> goMiddlewareNames(const ast::AST& contract);
+// Middleware: whether a module has an action that names one, and the base
+// of the method of middleware.Hooks that supplies one (the name with its
+// first letter upper-cased, as goTypeName).
 bool goModuleUsesHooks(const ast::Module& module);
 std::string goHookMethod(std::string_view middlewareName);
 
@@ -118,7 +115,8 @@ class GoNames {
 public:
     explicit GoNames(const ast::AST& contract);
 
-    // Type is the Go name of a declared model or enum.
+    // Type is the Go name of a declared model or enum (goTypeName's for a
+    // name the contract does not declare).
     std::string Type(std::string_view name) const;
     // EnumConst is the constant of the enum's value at position `value`.
     const std::string& EnumConst(const ast::Enum& e, std::size_t value) const;

@@ -17,8 +17,7 @@ std::string zeroValue(const std::string& type) {
 
 // mainSnippet is a whole main.go: it compiles beside the generated files in
 // place of the generated main.go.
-std::string mainSnippet(const ast::AST& contract) {
-    const GoTypes types(contract);
+std::string mainSnippet(const ast::AST& contract, const GoTypes& types) {
     const GoNames& names = types.Names();
     const ast::Module* first = contract.Modules.empty() ? nullptr : &contract.Modules.front();
     std::string methods;
@@ -119,6 +118,8 @@ std::string mainSnippet(const ast::AST& contract) {
 }  // namespace
 
 emitter::ReadmeSection goReadme(const ast::AST& contract, const emitter::ReadmeContext& context) {
+    const GoTypes types(contract);
+    const std::vector<std::string>& hooks = types.Names().Middleware();
     emitter::ReadmeSection r;
     r.Structure = {
         {"internal/models/types.go", "Every enum and model as Go types"},
@@ -133,7 +134,7 @@ emitter::ReadmeSection goReadme(const ast::AST& contract, const emitter::ReadmeC
         {"main.go", "A `main` with no services set; rewritten on every run"},
         {"go.mod, go.sum", "The module `" + std::string(kModulePath) + "`, its dependencies pinned"},
     };
-    if (!goMiddlewareNames(contract).empty()) {
+    if (!hooks.empty()) {
         r.Structure.insert(r.Structure.begin() + 6, {"internal/middleware/hooks.go",
                                                      "`Hooks`: the middleware the actions name, which `NewServer` requires"});
     }
@@ -149,11 +150,10 @@ emitter::ReadmeSection goReadme(const ast::AST& contract, const emitter::ReadmeC
     b += "## Wire Up the Server\n\n";
     b += "Implement each service interface and set it on `Services`. The generated `main.go` sets none (every "
          "action then answers 500)";
-    if (!goMiddlewareNames(contract).empty()) b += " and passes no middleware hooks, so it refuses to start";
+    if (!hooks.empty()) b += " and passes no middleware hooks, so it refuses to start";
     b += " and is rewritten on every run, so keep your own `main.go` outside the output "
          "folder and copy it over the generated one after each `zarn generate`:\n\n";
-    b += mainSnippet(contract);
-    const std::vector<std::string> hooks = goMiddlewareNames(contract);
+    b += mainSnippet(contract, types);
     if (!hooks.empty()) {
         b += "\n### Middleware\n\n";
         b += "The contract's actions name middleware (";

@@ -1,5 +1,8 @@
 // internal/models/types.go: every enum and model of the contract as Go types.
 #include "backends/go/go.h"
+#include <cstdlib>
+
+#include "emitter/runtime_files.h"
 #include "emitter/text.h"
 
 namespace zarn::go {
@@ -27,6 +30,14 @@ void writeModel(codegen::Writer& w, const ast::Model& m, const GoTypes& types) {
 }
 
 }  // namespace
+
+std::string goRuntime(std::string_view name) {
+    const std::string_view text = emitter::RuntimeFile("go", name);
+    std::size_t imports = text.find("\nimport (");
+    std::size_t body = imports == std::string_view::npos ? std::string_view::npos : text.find("\n)\n\n", imports);
+    if (body == std::string_view::npos) std::abort();  // a runtime file without its import block
+    return std::string(text.substr(body + 4));
+}
 
 std::string goFileHead(std::string_view package, const codegen::ImportManager& imports) {
     std::string out = emitter::Banner("//");

@@ -117,6 +117,8 @@ routes_register() {
         timeout 600 go run .)
 }
 
+# The runtime support the backend copies into every tree is Go of its own.
+check "the backend's runtime files parse as Go" gofmt -e -l "$REPO"/src/backends/go/runtime/*.go
 mkdir -p "$WORK/trees"
 check "zarn init scaffold generates" bash -c "mkdir -p '$WORK/scaffold' && cd '$WORK/scaffold' && timeout 60 '$ZARN' init >/dev/null"
 check "generate scaffold" generate "$WORK/scaffold" scaffold
