@@ -90,6 +90,10 @@ struct ReadmeRow {
 struct ReadmeSection {
     std::vector<ReadmeRow> Structure;
     std::string Body;
+    // Ownership, when a backend gives it, replaces the README's opening
+    // notice: the quoted lines that tell which files zarn rewrites and which
+    // are the user's.
+    std::string Ownership;
 };
 
 // ReadmeContext is what the README's text depends on besides the contract.

@@ -11,6 +11,7 @@
 #include "cli/commands.h"
 #include "contract/ast.h"
 #include "emitter/emitter.h"
+#include "emitter/text.h"
 #include "openapi/openapi.h"
 #include "test_support.h"
 
@@ -97,7 +98,7 @@ TEST(GoEmitter, ImportsFollowWhatIsWritten) {
         << clock["internal/interfaces/clock.go"];
     EXPECT_NE(clock["internal/routes/clock.go"].find("\t\"time\"\n"), std::string::npos);
     const std::string readme = cli::generatedReadme(t, &testsupport::backendNamed("go"), nullptr, "gen");
-    EXPECT_NE(readme.find("\t\"log\"\n\t\"time\"\n"), std::string::npos) << readme;
+    EXPECT_NE(readme.find("\t\"os\"\n\t\"time\"\n"), std::string::npos) << readme;
 
     // A module without actions imports neither context nor net/http.
     EXPECT_EQ(tree["internal/interfaces/idle.go"].find("import"), std::string::npos);
@@ -252,19 +253,19 @@ TEST(GoEmitter, MiddlewareBecomesRequiredHooks) {
                           "\t\treturn errors.New(\"no middleware hooks: the contract's actions name Audit, Auth\")\n"),
               std::string::npos)
         << routes;
-    EXPECT_NE(tree["server.go"].find("func NewServer(svc *Services, hooks middleware.Hooks) (*http.Server, error) {"),
+    EXPECT_NE(tree["server.go"].find("func NewRouter(svc *Services, hooks middleware.Hooks) (*chi.Mux, error) {"),
               std::string::npos);
-    // The generated main.go passes none, so it refuses to start.
-    EXPECT_NE(tree["main.go"].find("server, err := NewServer(svc, nil)"), std::string::npos);
+    // The starting main.go passes none, so it refuses to start.
+    EXPECT_NE(tree["main.go"].find("router, err := NewRouter(svc, nil)"), std::string::npos);
     const std::string readme = cli::generatedReadme(c, &testsupport::backendNamed("go"), nullptr, "gen");
     EXPECT_NE(readme.find("func (myHooks) Audit(next http.Handler) http.Handler {"), std::string::npos) << readme;
-    EXPECT_NE(readme.find("server, err := NewServer(svc, myHooks{})"), std::string::npos);
+    EXPECT_NE(readme.find("router, err := NewRouter(svc, myHooks{})"), std::string::npos);
 
-    // Without middleware there is no Hooks, and NewServer takes the services only.
+    // Without middleware there is no Hooks, and NewRouter takes the services only.
     c.Modules.erase(c.Modules.begin());
     auto plain = testsupport::renderBackend("go", c);
     EXPECT_EQ(plain.count("internal/middleware/hooks.go"), 0u);
-    EXPECT_NE(plain["server.go"].find("func NewServer(svc *Services) *http.Server {"), std::string::npos);
+    EXPECT_NE(plain["server.go"].find("func NewRouter(svc *Services) *chi.Mux {"), std::string::npos);
 }
 
 // Each field is read by the reader of its whole Go type: null, strictness
@@ -510,6 +511,23 @@ TEST(GoEmitter, IncrementalRunWritesSelectedModulesAndWholeProgramFiles) {
     EXPECT_NE(tree["internal/routes/routes.go"].find("setupUsersRoutes(r, usersSvc)\n\tsetupOrdersRoutes"),
               std::string::npos);
     EXPECT_NE(tree["server.go"].find("routes.SetupRoutes(r, svc.Users, svc.Orders)"), std::string::npos);
+}
+
+// main.go is the user's: written only where none exists, without the banner
+// that marks zarn's files; every other file is zarn's and rewritten.
+TEST(GoEmitter, MainIsWrittenOnlyWhereAbsent) {
+    ast::AST c;
+    c.Modules.push_back(moduleOf("Users", "/users", {action("list", "GET", "/")}));
+    emitter::MemorySink sink;
+    ASSERT_TRUE(emit(c, sink).ok());
+    for (const auto& f : sink.Files()) {
+        SCOPED_TRACE(f.Path);
+        const bool users = f.Path == "main.go";
+        EXPECT_EQ(f.Mode == emitter::WriteMode::IfAbsent, users);
+        if (f.Path.size() > 3 && f.Path.compare(f.Path.size() - 3, 3, ".go") == 0) {
+            EXPECT_EQ(f.Content.rfind(emitter::Banner("//"), 0) == 0, !users) << f.Content;
+        }
+    }
 }
 
 TEST(GoEmitter, SummaryRows) {

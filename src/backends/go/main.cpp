@@ -11,8 +11,11 @@
 //                                     when that is "")
 //   internal/middleware/errors.go     panic recovery
 //   internal/middleware/hooks.go      the middleware the actions name, as
-//                                     the Hooks NewServer requires
-//   server.go, main.go                the Services struct, NewServer, main
+//                                     the Hooks NewRouter requires
+//   server.go                         the Services struct, NewRouter and
+//                                     NewServer
+//   main.go                           a starting main, written only where
+//                                     there is none: the user's to edit
 //   go.mod, go.sum                    the module, with chi pinned
 // <m> is the lower-cased module name (see goFileBase), numbered where two
 // modules' names meet. Every name is worked out once, in GoNames (names.h); the
@@ -66,7 +69,10 @@ public:
             st = step(sink, "openapi", "internal/routes/openapi.json",
                       [&] { return always(openapi::ServedDocument(contract, opts.OpenAPIDocument, opts.OpenAPI)); });
         if (st.ok()) st = step(sink, "server", "server.go", [&] { return always(serverFile(contract, names)); });
-        if (st.ok()) st = step(sink, "main", "main.go", [&] { return always(mainFile(names)); });
+        // main.go is the user's: written only where there is none yet.
+        if (st.ok()) {
+            if (auto w = sink.WriteIfAbsent("main.go", mainFile(names)); !w.ok()) st = wrap(w.error(), "main");
+        }
         if (st.ok()) st = step(sink, "go.mod", "go.mod", [] { return always(goModFile()); });
         if (st.ok()) st = step(sink, "go.mod", "go.sum", [] { return always(goSumFile()); });
         if (!st.ok()) return st;
