@@ -537,6 +537,8 @@ TEST(GoEmitter, SummaryRows) {
     EXPECT_EQ(rows[1].Files, "users.go, routes_module.go");
     EXPECT_EQ(rows[2].Files, "routes.go, users.go, routes_module.go, openapi.json (when the document is served)");
     EXPECT_EQ(testsupport::backendNamed("go").Summary({})[1].Files, "");
+    // Numbered as the files are when two modules' names meet.
+    EXPECT_EQ(testsupport::backendNamed("go").Summary({"Users", "users"})[1].Files, "users.go, users2.go");
 }
 
 TEST(GoEmitter, WriteFailuresNameTheStep) {

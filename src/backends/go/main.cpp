@@ -101,7 +101,7 @@ public:
             {"internal/routes/",
              "routes.go, " + (files.empty() ? "" : files + ", ") + "openapi.json (when the document is served)"},
             {"internal/middleware/", "errors.go, hooks.go (when actions name middleware)"},
-            {"./", "server.go, main.go, go.mod, go.sum"},
+            {"./", "server.go, go.mod, go.sum, main.go (yours: only where there is none)"},
         };
     }
 

@@ -124,12 +124,15 @@ std::string mainFile(const GoNames& names) {
         } else {
             w.Writeln("router := NewRouter(svc)");
         }
-        w.Writeln("server := NewServer(\":8080\", router)");
+        w.Writeln("addr := os.Getenv(\"ADDR\")");
+        w.WriteBlock("if addr == \"\" {", "}", [&] { w.Writeln("addr = \":8080\""); });
+        w.Writeln("server := NewServer(addr, router)");
         w.Writeln("log.Printf(\"listening on %s\", server.Addr)");
         w.Writeln("log.Fatal(server.ListenAndServe())");
     });
     codegen::ImportManager imports;
     imports.Add("log", codegen::GroupStdlib);
+    imports.Add("os", codegen::GroupStdlib);
     std::string head =
         "// main.go is yours: zarn wrote it once, as a start, because it was absent,\n"
         "// and `zarn generate` never rewrites it. Edit it in place (see the README).\n"

@@ -3,7 +3,10 @@
 
 package main
 
-import "log"
+import (
+	"log"
+	"os"
+)
 
 func main() {
 	svc := &Services{}
@@ -11,7 +14,11 @@ func main() {
 	// e.g. svc.Auth = &myapp.AuthServiceImpl{DB: db}
 
 	router := NewRouter(svc)
-	server := NewServer(":8080", router)
+	addr := os.Getenv("ADDR")
+	if addr == "" {
+		addr = ":8080"
+	}
+	server := NewServer(addr, router)
 	log.Printf("listening on %s", server.Addr)
 	log.Fatal(server.ListenAndServe())
 }

@@ -3,7 +3,10 @@
 
 package main
 
-import "log"
+import (
+	"log"
+	"os"
+)
 
 func main() {
 	svc := &Services{}
@@ -16,7 +19,11 @@ func main() {
 	if err != nil {
 		log.Fatal(err)
 	}
-	server := NewServer(":8080", router)
+	addr := os.Getenv("ADDR")
+	if addr == "" {
+		addr = ":8080"
+	}
+	server := NewServer(addr, router)
 	log.Printf("listening on %s", server.Addr)
 	log.Fatal(server.ListenAndServe())
 }
