@@ -45,7 +45,7 @@ ast::Action withOutput(ast::Action a, std::string output, bool array = false) {
 
 TEST(GoEmitter, FixturesMatchGolden) {
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {"go-example", "example"}, {"rich", "rich"}, {"hostile", "hostile"}, {"go-edge", "edge"}};
+        {"go-example", "example"}, {"rich", "rich"}, {"hostile", "hostile"}, {"go-edge", "edge"}, {"clashes", "clashes"}};
     for (const auto& [fixture, golden] : cases) {
         SCOPED_TRACE(fixture);
         testsupport::expectGolden(testsupport::renderBackend("go", testsupport::loadFixture(fixture)), "go/" + golden);
