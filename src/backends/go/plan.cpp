@@ -10,8 +10,8 @@
 namespace zarn::go {
 namespace {
 
-// The routes package's own declarations (routes.go), which no handler or
-// query table may take.
+// The routes package's own declarations (routes.go, with runtime/helpers.go
+// and runtime/guard.go), which no handler or query table may take.
 constexpr std::string_view kRoutesHelpers[] = {
     "SetupRoutes", "writeJSON",  "errUnsupportedMedia", "readJSON",   "writeError", "writeInvalid",
     "detail",      "requestError", "routeEscaped",      "pathParam",  "notFound",   "methodNotAllowed",
@@ -45,8 +45,9 @@ void GoNames::nameTypes(const ast::AST& contract) {
     for (const auto& e : contract.Enums) types_[e.Name] = claims.Claim(goTypeName(e.Name));
     for (const auto& m : contract.Models) types_[m.Name] = claims.Claim(goTypeName(m.Name));
     const std::string date = claims.Taken("Date") ? "CalendarDate" : "Date";
-    // Only a declared date type takes its name from the constants.
-    dateType_ = usesDate_ ? claims.Claim(date) : emitter::NameClaims(claims).Claim(date);
+    // Only a declared date type claims its name: an unused one numbers no
+    // constant.
+    dateType_ = usesDate_ ? claims.Claim(date) : date;
     for (const auto& e : contract.Enums) {
         std::vector<std::string>& names = consts_[&e];
         for (const auto& v : e.Values) names.push_back(claims.Claim(goEnumConst(e.Name, v)));
