@@ -104,7 +104,9 @@ TEST(BackendReadme, FilesVersionsAndSnippet) {
           "func (myUsersService) Remove(ctx context.Context, id string) error {\n\treturn errNotImplemented\n}",
           "func (e *statusError) StatusCode() int { return e.status }",
           "svc := &Services{Users: myUsersService{}}\n\t// svc.Health = <your interfaces.HealthService>",
-          "cp main.go gen/main.go\ncd gen && go build ./... && go run .", "| `main.go` |"}},
+          "\trouter := NewRouter(svc)\n", "\tserver := NewServer(addr, router)\n",
+          "cd gen && go build ./... && ADDR=:8080 go run .", "| `main.go` | **Yours**",
+          "> `main.go` and every file you add"}},
         {"rust",
          {"impl UsersService for MyUsersService {",
           "async fn get(&self, _id: String) -> Result<User, Box<dyn std::error::Error + Send + Sync>> {\n"
@@ -143,6 +145,11 @@ TEST(BackendReadme, FilesVersionsAndSnippet) {
              wire = readme.find("## Wire Up the Server"), regenerate = readme.find("## Regenerate");
         EXPECT_TRUE(structure < modules && modules < wire && wire < regenerate) << c.backend << "\n" << readme;
         EXPECT_EQ(readme.find("tsconfig"), std::string::npos) << c.backend;
+        // Go keeps the user's main.go: its README does not call the whole
+        // folder generated.
+        if (std::string_view(c.backend) == "go") {
+            EXPECT_EQ(readme.find("this entire directory is auto-generated"), std::string::npos) << readme;
+        }
         expectRowsWritten(readme, renderBackend(c.backend, contract), c.backend);
 
         // A contract without modules still gets its install and run steps.

@@ -6,10 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "backends/go/casing.h"
 #include "backends/go/go.h"
 #include "cli/commands.h"
 #include "contract/ast.h"
 #include "emitter/emitter.h"
+#include "emitter/text.h"
 #include "openapi/openapi.h"
 #include "test_support.h"
 
@@ -29,12 +31,6 @@ Status emit(const ast::AST& contract, emitter::MemorySink& sink,
     return testsupport::backendNamed("go").Emit(contract, selection, sink, {});
 }
 
-std::string emitError(const ast::AST& contract) {
-    emitter::MemorySink sink;
-    Status st = emit(contract, sink);
-    return st.ok() ? "" : st.error().message();
-}
-
 using testsupport::enumOf;
 
 ast::Module moduleOf(std::string name, std::string prefix, std::vector<ast::Action> actions) {
@@ -49,7 +45,7 @@ ast::Action withOutput(ast::Action a, std::string output, bool array = false) {
 
 TEST(GoEmitter, FixturesMatchGolden) {
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {"go-example", "example"}, {"rich", "rich"}, {"hostile", "hostile"}, {"go-edge", "edge"}};
+        {"go-example", "example"}, {"rich", "rich"}, {"hostile", "hostile"}, {"go-edge", "edge"}, {"clashes", "clashes"}};
     for (const auto& [fixture, golden] : cases) {
         SCOPED_TRACE(fixture);
         testsupport::expectGolden(testsupport::renderBackend("go", testsupport::loadFixture(fixture)), "go/" + golden);
@@ -102,80 +98,101 @@ TEST(GoEmitter, ImportsFollowWhatIsWritten) {
         << clock["internal/interfaces/clock.go"];
     EXPECT_NE(clock["internal/routes/clock.go"].find("\t\"time\"\n"), std::string::npos);
     const std::string readme = cli::generatedReadme(t, &testsupport::backendNamed("go"), nullptr, "gen");
-    EXPECT_NE(readme.find("\t\"log\"\n\t\"time\"\n"), std::string::npos) << readme;
+    EXPECT_NE(readme.find("\t\"os\"\n\t\"time\"\n"), std::string::npos) << readme;
 
     // A module without actions imports neither context nor net/http.
     EXPECT_EQ(tree["internal/interfaces/idle.go"].find("import"), std::string::npos);
     EXPECT_EQ(tree["internal/routes/idle.go"].find("net/http"), std::string::npos);
 }
 
-TEST(GoEmitter, DeclarationsThatWouldCollideFail) {
+// Contract names whose Go spellings meet are the generator's to tell apart:
+// the first keeps the plain spelling, later ones are numbered, and the wire
+// names (constant values, JSON tags, path keys) stay as written.
+TEST(GoEmitter, DeclarationsThatWouldCollideAreNumbered) {
     struct Case {
         const char* name;
         ast::AST contract;
-        std::string message;
+        std::string file;
+        std::vector<std::string> lines;
     };
     std::vector<Case> cases;
     {
         ast::AST c;
-        c.Enums.push_back(enumOf("Step", {"inProgress", "in_progress"}));
-        cases.push_back({"values of one enum", c,
-                         "types: enum Step value \"inProgress\" and enum Step value \"in_progress\" "
-                         "are both written as StepInProgress"});
+        c.Enums.push_back(enumOf("Step", {"inProgress", "in_progress", "InProgress"}));
+        cases.push_back({"values of one enum", c, "internal/models/types.go",
+                         {"\tStepInProgress Step = \"inProgress\"\n", "\tStepInProgress2 Step = \"in_progress\"\n",
+                          "\tStepInProgress3 Step = \"InProgress\"\n"}});
     }
     {
         ast::AST c;
         c.Enums.push_back(enumOf("Order", {"status_draft"}));
         c.Enums.push_back(enumOf("OrderStatus", {"draft"}));
-        cases.push_back({"values of two enums", c,
-                         "types: enum Order value \"status_draft\" and enum OrderStatus value \"draft\" "
-                         "are both written as OrderStatusDraft"});
+        cases.push_back({"values of two enums", c, "internal/models/types.go",
+                         {"\tOrderStatusDraft Order = \"status_draft\"\n",
+                          "\tOrderStatusDraft2 OrderStatus = \"draft\"\n"}});
+    }
+    {
+        // The type keeps its name; the value that spells it is numbered.
+        ast::AST c;
+        c.Enums.push_back(enumOf("Flag", {"_", "Flag"}));
+        cases.push_back({"a value spelling its type", c, "internal/models/types.go",
+                         {"type Flag string\n", "\tFlag2 Flag = \"_\"\n", "\tFlagFlag Flag = \"Flag\"\n"}});
     }
     {
         ast::AST c;
-        c.Models.push_back(model("Base", {}));
-        c.Models.push_back(model("Child", {field("base", "string")}, "Base"));
-        cases.push_back({"a field named like its parent", c,
-                         "types: model Child: the parent Base and field base are both written as Base"});
+        c.Models.push_back(model("Base", {field("StartTime", "string")}));
+        c.Models.push_back(model("Child", {field("base", "string"), field("start_time", "string"),
+                                           field("StartTime_", "int"), field("StartTime", "string")},
+                                 "Base"));
+        cases.push_back({"fields named like the parent or what it promotes", c, "internal/models/types.go",
+                         {"\tBase\n", "\tBase2 string `json:\"base\"`\n", "\tStartTime2 string `json:\"start_time\"`\n",
+                          "\tStartTime3 int64 `json:\"StartTime_\"`\n",
+                          // declared again: the child's shadows the parent's
+                          "\tStartTime string `json:\"StartTime\"`\n"}});
     }
     {
         ast::AST c;
         c.Models.push_back(model("user", {}));
         c.Models.push_back(model("User", {}));
-        cases.push_back({"models differing in the first letter", c,
-                         "types: model user and model User are both written as User"});
+        cases.push_back({"models differing in the first letter", c, "internal/models/types.go",
+                         {"type User struct {\n", "type User2 struct {\n"}});
     }
     {
         ast::AST c;
         c.Modules.push_back(moduleOf("Users", "", {}));
         c.Modules.push_back(moduleOf("users", "", {}));
-        cases.push_back({"modules differing in case", c,
-                         "routes setup: module Users and module users are both written as UsersService"});
+        cases.push_back({"modules differing in case", c, "server.go",
+                         {"\tUsers interfaces.UsersService\n", "\tUsers2 interfaces.UsersService2\n"}});
+        cases.push_back({"modules differing in case: their files", c, "internal/routes/users2.go",
+                         {"func setupusersRoutes(r chi.Router, usersSvc2 interfaces.UsersService2) {\n"}});
     }
     {
         ast::AST c;
         c.Modules.push_back(moduleOf("a_b", "", {action("c", "GET", "/x")}));
         c.Modules.push_back(moduleOf("a", "", {action("b_c", "GET", "/y")}));
-        cases.push_back({"handlers of two modules", c,
-                         "routes setup: action a_b.c and action a.b_c are both written as aBCHandler"});
+        cases.push_back({"handlers of two modules", c, "internal/routes/a.go",
+                         {"\tr.Get(\"/y\", aBCHandler2(aSvc))\n", "func aBCHandler2(svc interfaces.AService)"}});
     }
     {
         ast::AST c;
         c.Modules.push_back(moduleOf("M", "", {action("get_user", "GET", "/a"), action("getUser", "GET", "/b")}));
-        cases.push_back({"actions of one module", c,
-                         "routes setup: action M.get_user and action M.getUser are both written as "
-                         "mGetUserHandler"});
+        cases.push_back({"actions of one module", c, "internal/interfaces/m.go",
+                         {"\tGetUser(ctx context.Context) error\n", "\tGetUser2(ctx context.Context) error\n"}});
+        cases.push_back({"actions of one module: their handlers", c, "internal/routes/m.go",
+                         {"err := svc.GetUser2(r.Context())\n", "\tr.Get(\"/b\", mGetUserHandler2(mSvc))\n"}});
     }
     {
-        // The query field tables are package variables beside the handlers.
+        // The query field tables are package variables beside the handlers:
+        // the handler keeps its name, the table is numbered.
         ast::AST c;
         c.Models.push_back(model("XHandler", {field("q", "string")}));
         ast::Action get = action("x", "GET", "/x");
         get.Query = "XHandler";
         c.Modules.push_back(moduleOf("queryFieldsOf", "", {get}));
-        cases.push_back({"a handler named like a query table", c,
-                         "routes setup: action queryFieldsOf.x and the query fields of XHandler are both "
-                         "written as queryFieldsOfXHandler"});
+        cases.push_back({"a handler named like a query table", c, "internal/routes/routes.go",
+                         {"var queryFieldsOfXHandler2 = map[string]queryField{"}});
+        cases.push_back({"a handler named like a query table: its module", c, "internal/routes/queryfieldsof.go",
+                         {"func queryFieldsOfXHandler(svc", "readQuery(r, &query, queryFieldsOfXHandler2)"}});
     }
     {
         // Hooks are methods of one interface.
@@ -183,12 +200,15 @@ TEST(GoEmitter, DeclarationsThatWouldCollideFail) {
         ast::Action a = action("a", "GET", "/a");
         a.Middleware = {"auth", "Auth"};
         c.Modules.push_back(moduleOf("M", "", {a}));
-        cases.push_back({"middleware differing in the first letter", c,
-                         "middleware: middleware auth and middleware Auth are both written as Auth"});
+        cases.push_back({"middleware differing in the first letter", c, "internal/routes/m.go",
+                         {"h, err := guard(mAHandler(mSvc), hook{\"auth\", hooks.Auth}, hook{\"Auth\", hooks.Auth2})"}});
     }
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(emitError(c.contract), c.message);
+        emitter::MemorySink sink;
+        ASSERT_TRUE(emit(c.contract, sink).ok());
+        const std::string text = sink.Tree()[c.file];
+        for (const std::string& line : c.lines) EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
     }
 }
 
@@ -233,19 +253,19 @@ TEST(GoEmitter, MiddlewareBecomesRequiredHooks) {
                           "\t\treturn errors.New(\"no middleware hooks: the contract's actions name Audit, Auth\")\n"),
               std::string::npos)
         << routes;
-    EXPECT_NE(tree["server.go"].find("func NewServer(svc *Services, hooks middleware.Hooks) (*http.Server, error) {"),
+    EXPECT_NE(tree["server.go"].find("func NewRouter(svc *Services, hooks middleware.Hooks) (*chi.Mux, error) {"),
               std::string::npos);
-    // The generated main.go passes none, so it refuses to start.
-    EXPECT_NE(tree["main.go"].find("server, err := NewServer(svc, nil)"), std::string::npos);
+    // The starting main.go passes none, so it refuses to start.
+    EXPECT_NE(tree["main.go"].find("router, err := NewRouter(svc, nil)"), std::string::npos);
     const std::string readme = cli::generatedReadme(c, &testsupport::backendNamed("go"), nullptr, "gen");
     EXPECT_NE(readme.find("func (myHooks) Audit(next http.Handler) http.Handler {"), std::string::npos) << readme;
-    EXPECT_NE(readme.find("server, err := NewServer(svc, myHooks{})"), std::string::npos);
+    EXPECT_NE(readme.find("router, err := NewRouter(svc, myHooks{})"), std::string::npos);
 
-    // Without middleware there is no Hooks, and NewServer takes the services only.
+    // Without middleware there is no Hooks, and NewRouter takes the services only.
     c.Modules.erase(c.Modules.begin());
     auto plain = testsupport::renderBackend("go", c);
     EXPECT_EQ(plain.count("internal/middleware/hooks.go"), 0u);
-    EXPECT_NE(plain["server.go"].find("func NewServer(svc *Services) *http.Server {"), std::string::npos);
+    EXPECT_NE(plain["server.go"].find("func NewRouter(svc *Services) *chi.Mux {"), std::string::npos);
 }
 
 // Each field is read by the reader of its whole Go type: null, strictness
@@ -309,10 +329,41 @@ TEST(GoNames, PathParameters) {
 
     // chi refuses a pattern that repeats a key, so a repeated name is
     // numbered in the pattern and read back under that key.
-    EXPECT_EQ(goChiPattern("/a/:id/b/:id"), "/a/{id}/b/{id_2}");
-    EXPECT_EQ(goPathParams("/a/:id/b/:id")[1].Key, "id_2");
-    EXPECT_EQ(goChiPattern("/orgs/:orgId/members/:memberId"), "/orgs/{orgId}/members/{memberId}");
-    EXPECT_EQ(goChiPattern(""), "/");
+    auto chi = [](std::string_view path) { return goChiPattern(path, goPathParams(path)); };
+    EXPECT_EQ(chi("/a/:id/b/:id"), "/a/{id}/b/{id2}");
+    EXPECT_EQ(goPathParams("/a/:id/b/:id")[1].Key, "id2");
+    EXPECT_EQ(chi("/orgs/:orgId/members/:memberId"), "/orgs/{orgId}/members/{memberId}");
+    EXPECT_EQ(chi(""), "/");
+}
+
+// Go's case conversions snake-case first: acronyms are not kept, digits and
+// the capitals after them join, separators collapse.
+TEST(GoNames, CaseConversions) {
+    struct Case {
+        const char* in;
+        const char* pascal;
+        const char* camel;
+        const char* snake;
+    };
+    const Case cases[] = {
+        {"userId", "UserId", "userId", "user_id"},
+        {"UserProfile", "UserProfile", "userProfile", "user_profile"},
+        {"HTTPServer", "HttpServer", "httpServer", "http_server"},
+        {"getHTTPResponse", "GetHttpResponse", "getHttpResponse", "get_http_response"},
+        {"userID", "UserId", "userId", "user_id"},
+        {"user2Name", "User2name", "user2name", "user2name"},
+        {"already_snake", "AlreadySnake", "alreadySnake", "already_snake"},
+        {"_leading__double_", "LeadingDouble", "leadingDouble", "leading_double"},
+        {"A__B", "AB", "aB", "a_b"},
+        {"ABC", "Abc", "abc", "abc"},
+        {"x", "X", "x", "x"},
+        {"", "", "", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(pascalCase(c.in), c.pascal) << c.in;
+        EXPECT_EQ(camelCase(c.in), c.camel) << c.in;
+        EXPECT_EQ(snakeCase(c.in), c.snake) << c.in;
+    }
 }
 
 TEST(GoNames, TextsStayData) {
@@ -462,6 +513,23 @@ TEST(GoEmitter, IncrementalRunWritesSelectedModulesAndWholeProgramFiles) {
     EXPECT_NE(tree["server.go"].find("routes.SetupRoutes(r, svc.Users, svc.Orders)"), std::string::npos);
 }
 
+// main.go is the user's: written only where none exists, without the banner
+// that marks zarn's files; every other file is zarn's and rewritten.
+TEST(GoEmitter, MainIsWrittenOnlyWhereAbsent) {
+    ast::AST c;
+    c.Modules.push_back(moduleOf("Users", "/users", {action("list", "GET", "/")}));
+    emitter::MemorySink sink;
+    ASSERT_TRUE(emit(c, sink).ok());
+    for (const auto& f : sink.Files()) {
+        SCOPED_TRACE(f.Path);
+        const bool users = f.Path == "main.go";
+        EXPECT_EQ(f.Mode == emitter::WriteMode::IfAbsent, users);
+        if (f.Path.size() > 3 && f.Path.compare(f.Path.size() - 3, 3, ".go") == 0) {
+            EXPECT_EQ(f.Content.rfind(emitter::Banner("//"), 0) == 0, !users) << f.Content;
+        }
+    }
+}
+
 TEST(GoEmitter, SummaryRows) {
     auto rows = testsupport::backendNamed("go").Summary({"Users", "routes"});
     ASSERT_EQ(rows.size(), 5u);
@@ -469,6 +537,8 @@ TEST(GoEmitter, SummaryRows) {
     EXPECT_EQ(rows[1].Files, "users.go, routes_module.go");
     EXPECT_EQ(rows[2].Files, "routes.go, users.go, routes_module.go, openapi.json (when the document is served)");
     EXPECT_EQ(testsupport::backendNamed("go").Summary({})[1].Files, "");
+    // Numbered as the files are when two modules' names meet.
+    EXPECT_EQ(testsupport::backendNamed("go").Summary({"Users", "users"})[1].Files, "users.go, users2.go");
 }
 
 TEST(GoEmitter, WriteFailuresNameTheStep) {

@@ -19,24 +19,27 @@
 
 namespace zarn::go {
 
+// goRuntime is a runtime support file of src/backends/go/runtime/ as the
+// generated tree carries it: what follows its package clause and imports.
+std::string goRuntime(std::string_view name);
+
 // Every Go source opens with the banner, the package line and the imports.
 std::string goFileHead(std::string_view package, const codegen::ImportManager& imports);
 
-Result<std::string> typesFile(const ast::AST& contract, const GoTypes& types);
+std::string typesFile(const ast::AST& contract, const GoTypes& types);
 std::string decodeFile(const emitter::ContractIndex& index, const GoTypes& types);
 std::string interfaceFile(const ast::Module& module, const GoTypes& types);
 std::string middlewareFile();
 // internal/middleware/hooks.go, for a contract whose actions name middleware.
-Result<std::string> hooksFile(const ast::AST& contract);
+std::string hooksFile(const GoNames& names);
 // routesSetupFile writes SetupRoutes; a non-empty openAPIPath also serves
 // the embedded internal/routes/openapi.json there (GET only, outside every
 // hook).
-Result<std::string> routesSetupFile(const emitter::ContractIndex& index, const GoTypes& types,
-                                    const std::string& openAPIPath);
-Result<std::string> moduleRoutesFile(const emitter::ContractIndex& index, const GoTypes& types,
-                                     const ast::Module& module);
-std::string serverFile(const ast::AST& contract);
-std::string mainFile(const ast::AST& contract);
+std::string routesSetupFile(const emitter::ContractIndex& index, const GoTypes& types,
+                            const std::string& openAPIPath);
+std::string moduleRoutesFile(const emitter::ContractIndex& index, const GoTypes& types, const ast::Module& module);
+std::string serverFile(const ast::AST& contract, const GoNames& names);
+std::string mainFile(const GoNames& names);
 std::string goModFile();
 std::string goSumFile();
 

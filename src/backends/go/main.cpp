@@ -11,10 +11,15 @@
 //                                     when that is "")
 //   internal/middleware/errors.go     panic recovery
 //   internal/middleware/hooks.go      the middleware the actions name, as
-//                                     the Hooks NewServer requires
-//   server.go, main.go                the Services struct, NewServer, main
+//                                     the Hooks NewRouter requires
+//   server.go                         the Services struct, NewRouter and
+//                                     NewServer
+//   main.go                           a starting main, written only where
+//                                     there is none: the user's to edit
 //   go.mod, go.sum                    the module, with chi pinned
-// <m> is the lower-cased module name (see goFileBase).
+// <m> is the lower-cased module name (see goFileBase), numbered where two
+// modules' names meet. Every name is worked out once, in GoNames (names.h); the
+// generators only print from it.
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,6 +27,7 @@
 #include "backends/go/go.h"
 #include "backends/go/readme.h"
 #include "backends/go/register.h"
+#include "emitter/naming.h"
 #include "openapi/openapi.h"
 
 namespace zarn::go {
@@ -47,43 +53,47 @@ public:
                 const emitter::EmitOptions& opts) const override {
         const emitter::ContractIndex index(contract);
         const GoTypes types(contract);
-        Status st = step(sink, "types", "internal/models/types.go", [&] { return typesFile(contract, types); });
+        const GoNames& names = types.Names();
+        Status st = step(sink, "types", "internal/models/types.go", [&] { return always(typesFile(contract, types)); });
         if (st.ok())
             st = step(sink, "types", "internal/models/decode.go",
                       [&] { return always(decodeFile(index, types)); });
         if (st.ok())
             st = step(sink, "middleware", "internal/middleware/errors.go", [] { return always(middlewareFile()); });
-        if (st.ok() && !goMiddlewareNames(contract).empty())
-            st = step(sink, "middleware", "internal/middleware/hooks.go", [&] { return hooksFile(contract); });
+        if (st.ok() && !names.Middleware().empty())
+            st = step(sink, "middleware", "internal/middleware/hooks.go", [&] { return always(hooksFile(names)); });
         if (st.ok())
             st = step(sink, "routes setup", "internal/routes/routes.go",
-                      [&] { return routesSetupFile(index, types, opts.OpenAPI.Serve); });
+                      [&] { return always(routesSetupFile(index, types, opts.OpenAPI.Serve)); });
         if (st.ok() && !opts.OpenAPI.Serve.empty())
             st = step(sink, "openapi", "internal/routes/openapi.json",
                       [&] { return always(openapi::ServedDocument(contract, opts.OpenAPIDocument, opts.OpenAPI)); });
-        if (st.ok()) st = step(sink, "server", "server.go", [&] { return always(serverFile(contract)); });
-        if (st.ok()) st = step(sink, "main", "main.go", [&] { return always(mainFile(contract)); });
+        if (st.ok()) st = step(sink, "server", "server.go", [&] { return always(serverFile(contract, names)); });
+        // main.go is the user's: written only where there is none yet.
+        if (st.ok()) {
+            if (auto w = sink.WriteIfAbsent("main.go", mainFile(names)); !w.ok()) st = wrap(w.error(), "main");
+        }
         if (st.ok()) st = step(sink, "go.mod", "go.mod", [] { return always(goModFile()); });
         if (st.ok()) st = step(sink, "go.mod", "go.sum", [] { return always(goSumFile()); });
         if (!st.ok()) return st;
 
         for (const ast::Module* module : selection.selected(contract)) {
-            const std::string file = goFileBase(module->Name) + ".go";
+            const std::string file = names.Module(*module).File + ".go";
             if (auto w = sink.Write("internal/interfaces/" + file, interfaceFile(*module, types)); !w.ok())
                 return wrap(w.error(), "interface for {}", module->Name);
-            auto routes = moduleRoutesFile(index, types, *module);
-            if (!routes.ok()) return wrap(routes.error(), "routes for {}", module->Name);
-            if (auto w = sink.Write("internal/routes/" + file, std::move(*routes)); !w.ok())
+            if (auto w = sink.Write("internal/routes/" + file, moduleRoutesFile(index, types, *module)); !w.ok())
                 return wrap(w.error(), "routes for {}", module->Name);
         }
         return ok();
     }
 
     std::vector<emitter::SummaryLine> Summary(const std::vector<std::string>& modules) const override {
+        // Numbered as GoNames numbers the files of modules that meet.
+        emitter::NameClaims claims;
         std::string files;
         for (const auto& m : modules) {
             if (!files.empty()) files += ", ";
-            files += goFileBase(m) + ".go";
+            files += claims.Claim(goFileBase(m)) + ".go";
         }
         return {
             {"internal/models/", "types.go, decode.go"},
@@ -91,7 +101,7 @@ public:
             {"internal/routes/",
              "routes.go, " + (files.empty() ? "" : files + ", ") + "openapi.json (when the document is served)"},
             {"internal/middleware/", "errors.go, hooks.go (when actions name middleware)"},
-            {"./", "server.go, main.go, go.mod, go.sum"},
+            {"./", "server.go, go.mod, go.sum, main.go (yours: only where there is none)"},
         };
     }
 

@@ -8,8 +8,9 @@
 #include <unordered_set>
 
 #include "backends/go/names.h"
+#include "backends/go/casing.h"
 #include "contract/scalars.h"
-#include "emitter/lang/golang.h"
+#include "emitter/naming.h"
 #include "emitter/path_template.h"
 #include "emitter/text.h"
 #include "support/goquote.h"
@@ -17,11 +18,6 @@
 
 namespace zarn::go {
 namespace {
-
-const lang::GoAdapter& adapter() {
-    static const lang::GoAdapter a;
-    return a;
-}
 
 // "date" is a placeholder: the models package declares the calendar-date
 // type under the name GoTypes picks.
@@ -116,14 +112,14 @@ std::string goLocalImport(std::string_view package) {
 }
 
 std::string goPascal(std::string_view name) {
-    return exported(adapter().NamingConvention(name, lang::ContextType));
+    return exported(pascalCase(name));
 }
 
 // goCamel names locals and unexported functions: any letter may start them,
 // but not the digit that converting a name such as _1 leaves in front.
 std::string goCamel(std::string_view name) {
-    std::string out = adapter().NamingConvention(name, lang::ContextValue);
-    if (!out.empty() && out[0] >= '0' && out[0] <= '9') out.insert(0, "v");
+    std::string out = camelCase(name);
+    if (!out.empty() && out[0] >= '0' && out[0] <= '9') return emitter::LeadSafe(std::move(out), "v");
     return out;
 }
 
@@ -155,17 +151,6 @@ std::string goHandlerName(std::string_view m, std::string_view a) {
     return goCamel(std::string(m) + "_" + std::string(a)) + "Handler";
 }
 
-std::string goQueryTableVar(std::string_view m) { return "queryFieldsOf" + goTypeName(m); }
-
-std::vector<std::string> goMiddlewareNames(const ast::AST& contract) {
-    std::vector<std::string> out;
-    std::unordered_set<std::string> seen;
-    for (const auto& m : contract.Modules)
-        for (const auto& a : m.Actions)
-            for (const auto& name : a.Middleware)
-                if (seen.insert(name).second) out.push_back(name);
-    return out;
-}
 
 bool goModuleUsesHooks(const ast::Module& module) {
     return std::any_of(module.Actions.begin(), module.Actions.end(),
@@ -178,26 +163,21 @@ bool goIsKeyword(std::string_view word) { return emitter::Listed(kKeywords, word
 
 std::vector<GoParam> goPathParams(std::string_view fullPath) {
     std::vector<GoParam> out;
-    std::unordered_set<std::string> vars;
-    std::unordered_set<std::string> keys;
+    emitter::NameClaims vars;
+    emitter::NameClaims keys;
     for (const std::string& name : emitter::PathTemplate(fullPath).Params()) {
         std::string var = goCamel(name);
         // queryFieldsOf... are the routes package's query tables.
         if (var.empty() || goIsKeyword(var) || emitter::Listed(kTakenNames, var) || var.rfind("queryFieldsOf", 0) == 0)
             var += var.empty() ? "param" : "Param";
-        std::string uniqueVar = var;
-        for (int n = 2; vars.count(uniqueVar) > 0; ++n) uniqueVar = var + std::to_string(n);
-        vars.insert(uniqueVar);
-        std::string key = name;
-        for (int n = 2; keys.count(key) > 0; ++n) key = name + "_" + std::to_string(n);
-        keys.insert(key);
+        std::string uniqueVar = vars.Claim(var);
+        std::string key = keys.Claim(name);
         out.push_back({name, std::move(key), std::move(uniqueVar)});
     }
     return out;
 }
 
-std::string goChiPattern(std::string_view fullPath) {
-    const std::vector<GoParam> params = goPathParams(fullPath);
+std::string goChiPattern(std::string_view fullPath, const std::vector<GoParam>& params) {
     std::size_t next = 0;
     std::string pattern = emitter::PathTemplate(fullPath).Render([&](std::string_view) {
         std::string key = "{";
@@ -230,31 +210,12 @@ std::string goComment(std::string_view text) {
 
 std::string goQuote(std::string_view text) { return zarn::quote(text); }
 
-Status NameClaims::Claim(const std::string& name, std::string what) {
-    auto [it, fresh] = claims_.emplace(name, what);
-    if (!fresh) return errorf("{} and {} are both written as {}", it->second, what, name);
-    return ok();
-}
-
 // ---- types ---------------------------------------------------------------
 
-GoTypes::GoTypes(const ast::AST& contract) {
+GoTypes::GoTypes(const ast::AST& contract) : names_(contract) {
     for (const auto& m : contract.Models) models_.insert(m.Name);
     for (const auto& e : contract.Enums) enums_.insert(e.Name);
-    std::unordered_set<std::string> taken;
-    for (const auto& m : contract.Models) taken.insert(goTypeName(m.Name));
-    for (const auto& e : contract.Enums) taken.insert(goTypeName(e.Name));
-    dateType_ = "Date";
-    if (taken.count(dateType_)) dateType_ = "CalendarDate";
-    while (taken.count(dateType_)) dateType_ += "_";
-
-    for (const auto& m : contract.Models)
-        for (const auto& f : m.Fields)
-            if (f.Type == "date" || (f.IsMap && f.MapValueType == "date")) usesDate_ = true;
     findIndirectFields(contract);
-    for (const auto& mod : contract.Modules)
-        for (const auto& a : mod.Actions)
-            if (a.Input == "date" || a.Output == "date" || a.Query == "date") usesDate_ = true;
 }
 
 // findIndirectFields marks the required model fields that lie on a cycle of
@@ -341,10 +302,10 @@ bool GoTypes::RefersToModels(std::string_view name) const {
 std::string GoTypes::Elem(std::string_view name, bool qualified) const {
     std::string prefix = qualified ? "models." : "";
     if (auto s = ast::ParseScalar(name)) {
-        if (*s == ast::Scalar::Date) return prefix + dateType_;
+        if (*s == ast::Scalar::Date) return prefix + names_.DateType();
         return std::string(kScalars[*s]);
     }
-    return prefix + goTypeName(name);
+    return prefix + names_.Type(name);
 }
 
 std::string GoTypes::Field(const ast::Field& f, bool qualified) const {

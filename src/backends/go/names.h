@@ -23,8 +23,8 @@ inline constexpr std::string_view kChiVersion = "v5.0.12";
 
 std::string goLocalImport(std::string_view package);  // kModulePath + "/internal/" + package
 
-// goPascal and goCamel case a contract name through the Go adapter
-// (snake-cased first, so acronyms are not kept: userID -> UserId / userId).
+// goPascal and goCamel case a contract name (casing.h: snake-cased first,
+// so acronyms are not kept: userID -> UserId / userId).
 std::string goPascal(std::string_view name);
 std::string goCamel(std::string_view name);
 // goTypeName is the Go name of a contract model or enum: the contract's
@@ -45,18 +45,15 @@ std::string goJSONTag(const ast::Field& f);
 // router's own routes.go.
 std::string goFileBase(std::string_view moduleName);
 
-// Module-derived names.
+// Module-derived names, before GoNames tells apart those that meet.
 std::string goServiceType(std::string_view moduleName);  // UsersService
 std::string goServiceVar(std::string_view moduleName);   // usersSvc
 std::string goSetupFunc(std::string_view moduleName);    // setupUsersRoutes
 std::string goHandlerName(std::string_view moduleName, std::string_view actionName);  // usersGetUserHandler
-std::string goQueryTableVar(std::string_view modelName);  // queryFieldsOfUserQuery
 
-// Middleware: every name the contract's actions use, in order of first use;
-// whether a module has an action that names one; and the method of
-// middleware.Hooks that supplies it (the name with its first letter
-// upper-cased, as goTypeName).
-std::vector<std::string> goMiddlewareNames(const ast::AST& contract);
+// Middleware: whether a module has an action that names one, and the base
+// of the method of middleware.Hooks that supplies one (the name with its
+// first letter upper-cased, as goTypeName).
 bool goModuleUsesHooks(const ast::Module& module);
 std::string goHookMethod(std::string_view middlewareName);
 
@@ -69,14 +66,15 @@ struct GoParam {
 };
 // goPathParams lists the parameters of a full path in order. A variable is
 // the camel-case name, suffixed with "Param" when that is a Go keyword or a
-// name the handler or signature already uses (ctx, r, err, http, ...), and
-// numbered when two parameters would share one. A name the path repeats
-// gets a numbered key (id, id_2): chi refuses a pattern that repeats a key.
+// name the handler or signature already uses (ctx, r, err, http, the query
+// tables queryFieldsOf...), and numbered when two parameters would share
+// one. A name the path repeats gets a numbered key (id, id2): chi refuses a
+// pattern that repeats a key.
 std::vector<GoParam> goPathParams(std::string_view fullPath);
-// goChiPattern is the chi pattern of a full path: every parameter written
-// as {key}, and "/" for an empty path (chi takes only patterns that begin
-// with "/").
-std::string goChiPattern(std::string_view fullPath);
+// goChiPattern is the chi pattern of a full path with its parameters'
+// keys: every parameter written as {key}, and "/" for an empty path (chi
+// takes only patterns that begin with "/").
+std::string goChiPattern(std::string_view fullPath, const std::vector<GoParam>& params);
 bool goIsKeyword(std::string_view word);
 
 // goComment makes text safe for the rest of a // line.
@@ -84,26 +82,91 @@ std::string goComment(std::string_view text);
 // goQuote renders text as a Go interpreted string literal (Go's %q).
 std::string goQuote(std::string_view text);
 
-// NameClaims finds two contract things written as one Go identifier.
-class NameClaims {
+// ---- the plan of names ---------------------------------------------------
+
+// The names one action is written with: the interface method, the handler
+// function, the path parameters and the chi pattern of its full path.
+struct GoActionNames {
+    std::string Method;
+    std::string Handler;
+    std::vector<GoParam> Params;
+    std::string Pattern;
+};
+
+// The names one module is written with: its service interface, its field
+// of Services, its parameter of SetupRoutes, its routes' setup function,
+// the base name of its two .go files, and its actions in order.
+struct GoModuleNames {
+    std::string Service;
+    std::string Field;
+    std::string Var;
+    std::string Setup;
+    std::string File;
+    std::vector<GoActionNames> Actions;
+};
+
+// GoNames is every Go identifier the backend derives from the contract,
+// worked out once, each scope by the one clash policy (emitter/naming.h):
+// the first claimant in declaration order keeps the plain spelling, later
+// ones are numbered, and names the generated code declares itself count as
+// taken. The renderers only print from it. It refers to the contract, which
+// must outlive it.
+class GoNames {
 public:
-    // Claim records that `what` is written as `name`; a second claim of the
-    // same name fails, naming both.
-    Status Claim(const std::string& name, std::string what);
+    explicit GoNames(const ast::AST& contract);
+
+    // Type is the Go name of a declared model or enum (goTypeName's for a
+    // name the contract does not declare).
+    std::string Type(std::string_view name) const;
+    // EnumConst is the constant of the enum's value at position `value`.
+    const std::string& EnumConst(const ast::Enum& e, std::size_t value) const;
+    // Field is the struct field of a model field; a field a child declares
+    // again keeps the name it has in the ancestor.
+    std::string Field(const ast::Field& f) const;
+    // DateType is the models package's calendar-date type; UsesDate tells
+    // whether a field or an action has the date type, so that the package
+    // declares it.
+    const std::string& DateType() const { return dateType_; }
+    bool UsesDate() const { return usesDate_; }
+    const GoModuleNames& Module(const ast::Module& m) const;
+    // Middleware lists every name the actions use, in order of first use;
+    // Hook is the method of middleware.Hooks that supplies one.
+    const std::vector<std::string>& Middleware() const { return middleware_; }
+    std::string Hook(std::string_view middleware) const;
+    // QueryModels are the models requests read from the query string (a
+    // query, or the input of a GET), in order of first use; QueryTable is
+    // the routes package's field table of one.
+    const std::vector<std::string_view>& QueryModels() const { return queryModels_; }
+    std::string QueryTable(std::string_view model) const;
 
 private:
-    std::unordered_map<std::string, std::string> claims_;  // name -> what
+    void nameTypes(const ast::AST& contract);
+    void nameFields(const ast::AST& contract);
+    void nameModules(const ast::AST& contract);
+
+    std::unordered_map<std::string_view, std::string> types_;
+    std::unordered_map<const ast::Enum*, std::vector<std::string>> consts_;
+    std::unordered_map<const ast::Field*, std::string> fields_;
+    std::string dateType_;
+    bool usesDate_ = false;
+    std::unordered_map<const ast::Module*, std::size_t> modulePos_;
+    std::vector<GoModuleNames> modules_;
+    std::vector<std::string> middleware_;
+    std::unordered_map<std::string, std::string> hooks_;
+    std::vector<std::string_view> queryModels_;
+    std::unordered_map<std::string_view, std::string> queryTables_;
 };
 
 // ---- types ---------------------------------------------------------------
 
 // GoTypes spells contract types in Go: scalars through the scalar table,
-// models and enums by goTypeName. The calendar-date type is declared by the
-// models package; its name avoids the contract's own type names. It refers
-// to the contract, which must outlive it.
+// models, enums and the calendar-date type by the names of its plan, which
+// it builds and holds. It refers to the contract, which must outlive it.
 class GoTypes {
 public:
     explicit GoTypes(const ast::AST& contract);
+
+    const GoNames& Names() const { return names_; }
 
     // Elem spells one element type; `qualified` adds the "models." package
     // for code outside the models package.
@@ -116,20 +179,19 @@ public:
     // RefersToModels tells whether Elem(name, true) names the models package.
     bool RefersToModels(std::string_view name) const;
 
-    const std::string& DateType() const { return dateType_; }
-    bool UsesDate() const { return usesDate_; }
+    const std::string& DateType() const { return names_.DateType(); }
+    bool UsesDate() const { return names_.UsesDate(); }
     bool IsEnum(std::string_view name) const;
     bool IsModel(std::string_view name) const;
 
 private:
     void findIndirectFields(const ast::AST& contract);
 
+    GoNames names_;
     std::unordered_set<std::string_view> models_, enums_;
     // Required model fields written as pointers: each closes a cycle of
     // structs that hold one another by value, which Go cannot lay out.
     std::unordered_set<const ast::Field*> indirect_;
-    std::string dateType_;
-    bool usesDate_ = false;
 };
 
 // goDefaultJSON renders a field's default as the JSON text the decoder

@@ -15,19 +15,21 @@ std::string zeroValue(const std::string& type) {
     return "*new(" + type + ")";
 }
 
-// mainSnippet is a whole main.go: it compiles beside the generated files in
-// place of the generated main.go.
-std::string mainSnippet(const ast::AST& contract) {
-    const GoTypes types(contract);
+// mainSnippet is a whole main.go, the user's: it compiles beside the
+// generated files in place of the starting one.
+std::string mainSnippet(const ast::AST& contract, const GoTypes& types) {
+    const GoNames& names = types.Names();
     const ast::Module* first = contract.Modules.empty() ? nullptr : &contract.Modules.front();
     std::string methods;
     bool usesModels = false;
     bool usesTime = false;
     if (first != nullptr) {
-        const std::string impl = "my" + goServiceType(first->Name);
-        for (const auto& a : first->Actions) {
+        const GoModuleNames& mn = names.Module(*first);
+        const std::string impl = "my" + mn.Service;
+        for (std::size_t i = 0; i < first->Actions.size(); ++i) {
+            const ast::Action& a = first->Actions[i];
             std::string params = "ctx context.Context";
-            for (const GoParam& p : goPathParams(first->Prefix + a.Path)) params += ", " + p.Var + " string";
+            for (const GoParam& p : mn.Actions[i].Params) params += ", " + p.Var + " string";
             if (!a.Input.empty()) params += ", input *" + types.Elem(a.Input, true);
             if (!a.Query.empty()) params += ", query *" + types.Elem(a.Query, true);
             const std::string result = types.Result(a);
@@ -37,28 +39,23 @@ std::string mainSnippet(const ast::AST& contract) {
                 const auto comma = result.rfind(", error)");
                 ret = zeroValue(result.substr(1, comma - 1)) + ", " + ret;
             }
-            const std::string sig = "func (" + impl + ") " + goPascal(a.Name) + "(" + params + ") " + result;
+            const std::string sig = "func (" + impl + ") " + mn.Actions[i].Method + "(" + params + ") " + result;
             if (sig.find("models.") != std::string::npos) usesModels = true;
             if (a.Output == "datetime") usesTime = true;
             methods += sig + " {\n\treturn " + ret + "\n}\n\n";
         }
     }
 
-    const std::vector<std::string> hooks = goMiddlewareNames(contract);
+    const std::vector<std::string>& hooks = names.Middleware();
     std::string s = "```go\n// main.go\npackage main\n\n";
     const bool hasActions = first != nullptr && !first->Actions.empty();
-    if (hasActions || !hooks.empty()) {
-        s += "import (\n";
-        if (hasActions) s += "\t\"context\"\n";
-        if (!hooks.empty()) s += "\t\"encoding/json\"\n";
-        s += "\t\"log\"\n";
-        if (!hooks.empty()) s += "\t\"net/http\"\n";
-        if (usesTime) s += "\t\"time\"\n";
-        if (usesModels) s += "\n\t\"" + goLocalImport("models") + "\"\n";
-        s += ")\n\n";
-    } else {
-        s += "import \"log\"\n\n";
-    }
+    s += "import (\n";
+    if (hasActions) s += "\t\"context\"\n";
+    if (!hooks.empty()) s += "\t\"encoding/json\"\n";
+    s += "\t\"log\"\n\t\"net/http\"\n\t\"os\"\n";
+    if (usesTime) s += "\t\"time\"\n";
+    if (usesModels) s += "\n\t\"" + goLocalImport("models") + "\"\n";
+    s += ")\n\n";
     if (hasActions) {
         s += "// statusError fails a request with an HTTP status: the handlers answer an\n"
              "// error that has a StatusCode() int method (400 to 599) with that status\n"
@@ -69,9 +66,9 @@ std::string mainSnippet(const ast::AST& contract) {
         s += "var errNotImplemented = &statusError{status: 501, message: \"not implemented\"}\n\n";
     }
     if (first != nullptr) {
-        s += "// my" + goServiceType(first->Name) + " is your implementation of interfaces." +
-             goServiceType(first->Name) + ": one method per action.\n";
-        s += "type my" + goServiceType(first->Name) + " struct{}\n\n";
+        const std::string& service = names.Module(*first).Service;
+        s += "// my" + service + " is your implementation of interfaces." + service + ": one method per action.\n";
+        s += "type my" + service + " struct{}\n\n";
         s += methods;
     }
     if (!hooks.empty()) {
@@ -89,7 +86,7 @@ std::string mainSnippet(const ast::AST& contract) {
              "// the checks, every guarded request is refused.\n"
              "type myHooks struct{}\n\n";
         for (const std::string& name : hooks) {
-            s += "func (myHooks) " + goHookMethod(name) + "(next http.Handler) http.Handler {\n";
+            s += "func (myHooks) " + names.Hook(name) + "(next http.Handler) http.Handler {\n";
             s += "\treturn http.HandlerFunc(func(w http.ResponseWriter, r *http.Request) {\n";
             s += "\t\tallowed := false // TODO: your " + goComment(name) + " check of r\n";
             s += "\t\tif !allowed {\n\t\t\trefuse(w, http.StatusForbidden, \"forbidden\")\n\t\t\treturn\n\t\t}\n";
@@ -97,17 +94,21 @@ std::string mainSnippet(const ast::AST& contract) {
         }
     }
     s += "func main() {\n\tsvc := &Services{";
-    if (first != nullptr) s += goPascal(first->Name) + ": my" + goServiceType(first->Name) + "{}";
+    if (first != nullptr) s += names.Module(*first).Field + ": my" + names.Module(*first).Service + "{}";
     s += "}\n";
     for (std::size_t i = 1; i < contract.Modules.size(); ++i) {
         const auto& m = contract.Modules[i];
-        s += "\t// svc." + goPascal(m.Name) + " = <your interfaces." + goServiceType(m.Name) + ">\n";
+        s += "\t// svc." + names.Module(m).Field + " = <your interfaces." + names.Module(m).Service + ">\n";
     }
     if (hooks.empty()) {
-        s += "\n\tserver := NewServer(svc)\n";
+        s += "\n\trouter := NewRouter(svc)\n";
     } else {
-        s += "\n\tserver, err := NewServer(svc, myHooks{})\n\tif err != nil {\n\t\tlog.Fatal(err)\n\t}\n";
+        s += "\n\trouter, err := NewRouter(svc, myHooks{})\n\tif err != nil {\n\t\tlog.Fatal(err)\n\t}\n";
     }
+    s += "\t// Your own routes beside the contract's.\n";
+    s += "\trouter.Get(\"/healthz\", func(w http.ResponseWriter, _ *http.Request) { w.WriteHeader(http.StatusNoContent) })\n\n";
+    s += "\taddr := os.Getenv(\"ADDR\")\n\tif addr == \"\" {\n\t\taddr = \":8080\"\n\t}\n";
+    s += "\tserver := NewServer(addr, router)\n";
     s += "\tlog.Printf(\"listening on %s\", server.Addr)\n";
     s += "\tlog.Fatal(server.ListenAndServe())\n}\n```\n";
     return s;
@@ -116,6 +117,8 @@ std::string mainSnippet(const ast::AST& contract) {
 }  // namespace
 
 emitter::ReadmeSection goReadme(const ast::AST& contract, const emitter::ReadmeContext& context) {
+    const GoTypes types(contract);
+    const std::vector<std::string>& hooks = types.Names().Middleware();
     emitter::ReadmeSection r;
     r.Structure = {
         {"internal/models/types.go", "Every enum and model as Go types"},
@@ -126,14 +129,22 @@ emitter::ReadmeSection goReadme(const ast::AST& contract, const emitter::ReadmeC
          "The contract's OpenAPI document, embedded into the server when it is built (not written when "
          "`\"serve\"` is `false`)"},
         {"internal/middleware/errors.go", "Panic recovery"},
-        {"server.go", "The `Services` struct and `NewServer` (port 8080)"},
-        {"main.go", "A `main` with no services set; rewritten on every run"},
+        {"server.go", "The `Services` struct, `NewRouter` (every route of the contract, for you to add your own) "
+                      "and `NewServer(addr, handler)`"},
+        {"main.go", "**Yours**: a starting `main`, written only when there is none and never rewritten"},
         {"go.mod, go.sum", "The module `" + std::string(kModulePath) + "`, its dependencies pinned"},
     };
-    if (!goMiddlewareNames(contract).empty()) {
+    if (!hooks.empty()) {
         r.Structure.insert(r.Structure.begin() + 6, {"internal/middleware/hooks.go",
-                                                     "`Hooks`: the middleware the actions name, which `NewServer` requires"});
+                                                     "`Hooks`: the middleware the actions name, which `NewRouter` requires"});
     }
+    r.Ownership =
+        "> zarn owns the files it generates here: each opens with the `AUTO-GENERATED BY ZARN \xE2\x80\x94 DO NOT EDIT` "
+        "banner, `.zarn-manifest.json` lists them, and every `zarn generate` rewrites them (and removes one the "
+        "contract no longer needs, unless you changed it).\n"
+        "> `main.go` and every file you add (in package `main` beside it, or in packages of your own below this "
+        "folder) are yours: zarn writes `main.go` only when there is none and never rewrites or removes your "
+        "files.\n";
     const std::string dir = context.OutDir.empty() ? "." : context.OutDir;
     std::string& b = r.Body;
     b += "## Install\n\n";
@@ -144,20 +155,20 @@ emitter::ReadmeSection goReadme(const ast::AST& contract, const emitter::ReadmeC
         b += "- `" + std::string(m.Name) + "` " + std::string(m.Version) + "\n";
     b += "\n```bash\ncd " + dir + " && go mod download\n```\n\n";
     b += "## Wire Up the Server\n\n";
-    b += "Implement each service interface and set it on `Services`. The generated `main.go` sets none (every "
-         "action then answers 500)";
-    if (!goMiddlewareNames(contract).empty()) b += " and passes no middleware hooks, so it refuses to start";
-    b += " and is rewritten on every run, so keep your own `main.go` outside the output "
-         "folder and copy it over the generated one after each `zarn generate`:\n\n";
-    b += mainSnippet(contract);
-    const std::vector<std::string> hooks = goMiddlewareNames(contract);
+    b += "`main.go` is yours. zarn writes a starting one only when the folder has none, and `zarn generate` "
+         "never rewrites it, so edit it in place: implement each service interface, set it on `Services`, build "
+         "the router with `NewRouter`, add routes of your own to it, and serve it with `NewServer` at the address "
+         "you choose. The starting `main.go` sets no service (every action then answers 500)";
+    if (!hooks.empty()) b += " and passes no middleware hooks, so it refuses to start";
+    b += ". A whole `main.go` that implements the first module and adds a health check:\n\n";
+    b += mainSnippet(contract, types);
     if (!hooks.empty()) {
         b += "\n### Middleware\n\n";
         b += "The contract's actions name middleware (";
         for (std::size_t i = 0; i < hooks.size(); ++i) b += (i ? ", `" : "`") + hooks[i] + "`";
         b += "). Each is a method of `middleware.Hooks`, a `func(next http.Handler) http.Handler`, and "
-             "`NewServer(svc, hooks)` takes them: a type that lacks one does not compile, and a nil `hooks` "
-             "makes `NewServer` fail at start-up with an error naming the middleware, so a protected action is "
+             "`NewRouter(svc, hooks)` takes them: a type that lacks one does not compile, and a nil `hooks` "
+             "makes `NewRouter` fail at start-up with an error naming the middleware, so a protected action is "
              "never served unguarded. A hook runs on exactly the actions that name it, in the contract's order, "
              "before the action reads its body or query; it lets the request through with `next.ServeHTTP(w, r)` "
              "or refuses it by answering with its own status and body.\n";
@@ -188,7 +199,7 @@ emitter::ReadmeSection goReadme(const ast::AST& contract, const emitter::ReadmeC
          "percent-escape in the path) with its own plain-text 400 before any handler runs; those answers are "
          "not JSON.\n";
     b += "\n## Run\n\n";
-    b += "```bash\ncp main.go " + dir + "/main.go\ncd " + dir + " && go build ./... && go run .\n```\n";
+    b += "```bash\ncd " + dir + " && go build ./... && ADDR=:8080 go run .\n```\n";
     return r;
 }
 

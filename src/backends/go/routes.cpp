@@ -9,272 +9,6 @@
 namespace zarn::go {
 namespace {
 
-// The helpers every handler uses: reading a request, answering failures the
-// way every zarn server does, routing on the escaped path, and reading a
-// query string into its model.
-constexpr std::string_view kHelpers = R"go(// writeJSON writes v as JSON with the given HTTP status code.
-func writeJSON(w http.ResponseWriter, status int, v interface{}) {
-	w.Header().Set("Content-Type", "application/json")
-	w.WriteHeader(status)
-	if v != nil {
-		json.NewEncoder(w).Encode(v) //nolint:errcheck
-	}
-}
-
-// errUnsupportedMedia is a body sent as something other than application/json.
-var errUnsupportedMedia = errors.New("unsupported media type")
-
-// readJSON reads the request body into v. It must be sent as
-// application/json and be one JSON document; v's decoding then lists every
-// way it does not fit the contract.
-func readJSON(r *http.Request, v interface{}) error {
-	media, _, err := mime.ParseMediaType(r.Header.Get("Content-Type"))
-	if err != nil || media != "application/json" {
-		return errUnsupportedMedia
-	}
-	data, err := io.ReadAll(r.Body)
-	if err != nil {
-		return &requestError{details: []map[string]string{detail("", "could not be read")}}
-	}
-	if !json.Valid(data) {
-		return &requestError{details: []map[string]string{detail("", "must be one JSON document")}}
-	}
-	return json.Unmarshal(data, v)
-}
-
-// writeError answers a failed service call. A service chooses the status by
-// returning an error that has a StatusCode() int method (anywhere in its
-// chain, see errors.As) with a status from 400 to 599; that error's message
-// becomes the answer's "error". Any other error is logged here and answers
-// 500 {"error": "internal server error"}: its text stays on the server.
-func writeError(w http.ResponseWriter, r *http.Request, err error) {
-	var coded interface{ StatusCode() int }
-	if errors.As(err, &coded) && coded.StatusCode() >= 400 && coded.StatusCode() <= 599 {
-		message := err.Error()
-		if e, ok := coded.(error); ok {
-			message = e.Error()
-		}
-		writeJSON(w, coded.StatusCode(), map[string]interface{}{"error": message})
-		return
-	}
-	log.Printf("%s %s: %v", r.Method, r.URL.EscapedPath(), err)
-	writeJSON(w, http.StatusInternalServerError, map[string]interface{}{"error": "internal server error"})
-}
-
-// writeInvalid answers a body or query that does not fit the contract: 400
-// with every reason, each {"path", "message"}, naming the wire path of the
-// value but never repeating it; a body that is not JSON answers 415.
-func writeInvalid(w http.ResponseWriter, err error) {
-	if errors.Is(err, errUnsupportedMedia) {
-		writeJSON(w, http.StatusUnsupportedMediaType, map[string]interface{}{"error": "unsupported media type"})
-		return
-	}
-	details := []map[string]string{detail("", "does not fit the contract")}
-	var invalid interface{ ValidationDetails() []map[string]string }
-	if errors.As(err, &invalid) && len(invalid.ValidationDetails()) > 0 {
-		details = invalid.ValidationDetails()
-	}
-	writeJSON(w, http.StatusBadRequest, map[string]interface{}{"error": "Validation failed", "details": details})
-}
-
-func detail(path, message string) map[string]string {
-	return map[string]string{"path": path, "message": message}
-}
-
-// requestError lists what is wrong with a request before its model reads it.
-type requestError struct {
-	details []map[string]string
-}
-
-func (e *requestError) Error() string {
-	parts := make([]string, 0, len(e.details))
-	for _, d := range e.details {
-		parts = append(parts, d["path"]+": "+d["message"])
-	}
-	return strings.Join(parts, "; ")
-}
-
-// ValidationDetails lists the reasons as {"path", "message"} objects.
-func (e *requestError) ValidationDetails() []map[string]string { return e.details }
-
-// routeEscaped makes the router match the path as it was sent, still
-// percent-encoded, so that an encoded "/" stays inside its parameter;
-// pathParam then decodes each parameter exactly once.
-func routeEscaped(next http.Handler) http.Handler {
-	return http.HandlerFunc(func(w http.ResponseWriter, r *http.Request) {
-		if rctx := chi.RouteContext(r.Context()); rctx != nil && rctx.RoutePath == "" {
-			rctx.RoutePath = r.URL.EscapedPath()
-		}
-		next.ServeHTTP(w, r)
-	})
-}
-
-// pathParam is a path parameter as the service reads it: percent-decoded once.
-func pathParam(r *http.Request, key string) string {
-	raw := chi.URLParam(r, key)
-	if s, err := url.PathUnescape(raw); err == nil {
-		return s
-	}
-	return raw
-}
-
-// notFound answers a path no action serves.
-func notFound(w http.ResponseWriter, _ *http.Request) {
-	writeJSON(w, http.StatusNotFound, map[string]interface{}{"error": "not found"})
-}
-
-// methodNotAllowed answers a known path asked with another method: 405 with
-// the methods it serves in Allow. A method the router does not know comes
-// here too, whatever the path: a path no method serves is 404.
-func methodNotAllowed(routes chi.Routes) http.HandlerFunc {
-	return func(w http.ResponseWriter, r *http.Request) {
-		path := r.URL.EscapedPath()
-		var allow []string
-		for _, m := range []string{"GET", "HEAD", "POST", "PUT", "PATCH", "DELETE", "OPTIONS"} {
-			if routes.Match(chi.NewRouteContext(), m, path) {
-				allow = append(allow, m)
-			}
-		}
-		if len(allow) == 0 {
-			notFound(w, r)
-			return
-		}
-		w.Header().Set("Allow", strings.Join(allow, ", "))
-		writeJSON(w, http.StatusMethodNotAllowed, map[string]interface{}{"error": "method not allowed"})
-	}
-}
-
-// How a query parameter's text becomes JSON.
-const (
-	queryText   = iota // a JSON string
-	queryNumber        // a JSON number
-	queryBool          // true or false
-	queryJSON          // JSON text as sent (maps and models)
-)
-
-// queryField describes one field of a query model: how its text reads, and
-// what it must be when it does not.
-type queryField struct {
-	kind    int
-	list    bool
-	message string
-}
-
-// readQuery reads the query string into v, a query model: each known
-// parameter becomes the JSON value of its field (a list field takes every
-// repetition of its key, any other field only one), and the model then
-// decodes that object exactly as it would a body, with its required fields,
-// defaults and enum values. Unknown parameters are ignored; every problem is
-// reported at once, under the parameter's name.
-func readQuery(r *http.Request, v interface{}, fields map[string]queryField) error {
-	values := r.URL.Query()
-	keys := make([]string, 0, len(values))
-	for key := range values {
-		keys = append(keys, key)
-	}
-	sort.Strings(keys)
-	obj := make(map[string]json.RawMessage)
-	var details []map[string]string
-	bad := map[string]bool{}
-	for _, key := range keys {
-		f, known := fields[key]
-		texts := values[key]
-		if !known || len(texts) == 0 {
-			continue
-		}
-		if !f.list && len(texts) > 1 {
-			details = append(details, detail(key, "must be given once"))
-			bad[key] = true
-			continue
-		}
-		items := make([]json.RawMessage, 0, len(texts))
-		for _, text := range texts {
-			item, ok := queryValue(f.kind, text)
-			if !ok {
-				break
-			}
-			items = append(items, item)
-		}
-		if len(items) != len(texts) {
-			details = append(details, detail(key, f.message))
-			bad[key] = true
-			continue
-		}
-		if f.list {
-			obj[key], _ = json.Marshal(items)
-		} else {
-			obj[key] = items[0]
-		}
-	}
-	data, err := json.Marshal(obj)
-	if err != nil {
-		return err
-	}
-	err = json.Unmarshal(data, v)
-	var invalid interface{ ValidationDetails() []map[string]string }
-	if errors.As(err, &invalid) {
-		// A parameter that did not read as its type is reported once.
-		for _, d := range invalid.ValidationDetails() {
-			if !bad[strings.SplitN(strings.SplitN(d["path"], ".", 2)[0], "[", 2)[0]] {
-				details = append(details, d)
-			}
-		}
-	} else if err != nil {
-		return err
-	}
-	if len(details) > 0 {
-		return &requestError{details: details}
-	}
-	return nil
-}
-
-// queryValue renders one parameter's text as JSON, or fails. A number must
-// be a JSON number (no NaN, no Infinity, not empty); a bool is true or false.
-func queryValue(kind int, text string) (json.RawMessage, bool) {
-	switch kind {
-	case queryNumber:
-		if text == "" || !(text[0] == '-' || (text[0] >= '0' && text[0] <= '9')) || !json.Valid([]byte(text)) {
-			return nil, false
-		}
-		return json.RawMessage(text), true
-	case queryBool:
-		if text != "true" && text != "false" {
-			return nil, false
-		}
-		return json.RawMessage(text), true
-	case queryJSON:
-		if !json.Valid([]byte(text)) {
-			return nil, false
-		}
-		return json.RawMessage(text), true
-	}
-	data, err := json.Marshal(text)
-	return data, err == nil
-}
-)go";
-
-// The hooks of the actions that name middleware.
-constexpr std::string_view kGuard = R"go(
-// hook is one middleware an action names: its contract name and its handler.
-type hook struct {
-	name string
-	wrap func(http.Handler) http.Handler
-}
-
-// guard wraps h in the hooks an action names, the first named outermost, so
-// that they run in the contract's order and before the handler reads the
-// request; each may answer the request itself instead of passing it on. A
-// hook that gives no handler back fails, naming it.
-func guard(h http.Handler, hooks ...hook) (http.Handler, error) {
-	for i := len(hooks) - 1; i >= 0; i-- {
-		if h = hooks[i].wrap(h); h == nil {
-			return nil, fmt.Errorf("middleware %s gave no handler", hooks[i].name)
-		}
-	}
-	return h, nil
-}
-)go";
-
 std::string registerMethod(std::string_view method) {
     std::string m = emitter::AsciiUpper(method);
     if (m == "GET") return "Get";
@@ -309,22 +43,6 @@ std::string queryMessage(const ast::Field& f, const GoTypes& types) {
     return "must be a string";
 }
 
-// queryModels are the models requests read from the query string (a query,
-// or the input of a GET), each once, in the order the contract first uses
-// them.
-std::vector<std::string_view> queryModels(const ast::AST& contract) {
-    std::vector<std::string_view> out;
-    std::unordered_set<std::string_view> seen;
-    for (const auto& m : contract.Modules) {
-        for (const auto& a : m.Actions) {
-            if (!a.Input.empty() && emitter::AsciiUpper(a.Method) == "GET" && seen.insert(a.Input).second)
-                out.push_back(a.Input);
-            if (!a.Query.empty() && seen.insert(a.Query).second) out.push_back(a.Query);
-        }
-    }
-    return out;
-}
-
 // queryFields is the field table readQuery gets for a query model.
 std::string queryFields(const emitter::ContractIndex& index, const GoTypes& types, std::string_view model) {
     std::string out = "map[string]queryField{";
@@ -344,8 +62,7 @@ std::string queryFields(const emitter::ContractIndex& index, const GoTypes& type
 // routePaths are the chi patterns of an action: the full path with {name}
 // parameters, and, for a path ending in "/" below the root, the same path
 // without it, so /users answers as well as /users/.
-std::vector<std::string> routePaths(const std::string& fullPath) {
-    std::string chi = goChiPattern(fullPath);
+std::vector<std::string> routePaths(const std::string& chi) {
     std::vector<std::string> out{chi};
     if (chi.size() > 1 && chi.back() == '/') out.push_back(chi.substr(0, chi.size() - 1));
     return out;
@@ -368,7 +85,7 @@ struct HandlerWriter {
         if (fromQuery) {
             // The field tables are package variables (routes.go), each written
             // once however many actions read the model.
-            call = "readQuery(r, &" + local + ", " + goQueryTableVar(model) + ")";
+            call = "readQuery(r, &" + local + ", " + types.Names().QueryTable(model) + ")";
         } else {
             call = "readJSON(r, &" + local + ")";
         }
@@ -379,20 +96,21 @@ struct HandlerWriter {
         w.BlankLine();
     }
 
-    void write(const ast::Action& a) {
-        const std::string handler = goHandlerName(module.Name, a.Name);
+    void write(const ast::Action& a, const GoActionNames& names) {
+        const std::string& handler = names.Handler;
         const std::string method = emitter::AsciiUpper(a.Method);
         const std::string fullPath = module.Prefix + a.Path;
         if (!a.Description.empty())
             w.Writeln("// " + handler + " \xE2\x80\x94 " + goComment(a.Description));
         else
             w.Writeln("// " + handler + " handles " + method + " " + goComment(fullPath) + " requests.");
-        w.Writeln("func " + handler + "(svc interfaces." + goServiceType(module.Name) + ") http.HandlerFunc {");
+        w.Writeln("func " + handler + "(svc interfaces." + types.Names().Module(module).Service +
+                  ") http.HandlerFunc {");
         w.Indent();
         w.Writeln("return func(w http.ResponseWriter, r *http.Request) {");
         w.Indent();
 
-        std::vector<GoParam> params = goPathParams(fullPath);
+        const std::vector<GoParam>& params = names.Params;
         for (const GoParam& p : params) w.Writeln(p.Var + " := pathParam(r, " + goQuote(p.Key) + ")");
         if (!params.empty()) w.BlankLine();
 
@@ -405,7 +123,7 @@ struct HandlerWriter {
         for (const GoParam& p : params) args += ", " + p.Var;
         if (!a.Input.empty()) args += ", &req";
         if (!a.Query.empty()) args += ", &query";
-        const std::string call = "svc." + goPascal(a.Name) + "(" + args + ")";
+        const std::string call = "svc." + names.Method + "(" + args + ")";
         w.Writeln(a.Output.empty() ? "err := " + call : "resp, err := " + call);
         w.WriteBlock("if err != nil {", "}", [&] {
             w.Writeln("writeError(w, r, err)");
@@ -438,31 +156,13 @@ struct HandlerWriter {
 
 }  // namespace
 
-Result<std::string> routesSetupFile(const emitter::ContractIndex& index, const GoTypes& types,
-                                    const std::string& openAPIPath) {
+std::string routesSetupFile(const emitter::ContractIndex& index, const GoTypes& types,
+                            const std::string& openAPIPath) {
     const ast::AST& contract = index.Contract();
-    // Module and handler names share package-wide scopes; the query field
-    // tables share the handlers'.
-    NameClaims services;
-    NameClaims files;
-    NameClaims handlers;
-    for (const auto& m : contract.Modules) {
-        if (auto st = services.Claim(goServiceType(m.Name), "module " + m.Name); !st.ok()) return st.error();
-        if (auto st = files.Claim(goFileBase(m.Name) + ".go", "module " + m.Name); !st.ok()) return st.error();
-        for (const auto& a : m.Actions) {
-            if (auto st = handlers.Claim(goHandlerName(m.Name, a.Name), "action " + m.Name + "." + a.Name); !st.ok())
-                return st.error();
-        }
-    }
-    const std::vector<std::string_view> queried = queryModels(contract);
-    for (std::string_view model : queried) {
-        if (auto st = handlers.Claim(goQueryTableVar(model), "the query fields of " + std::string(model)); !st.ok())
-            return st.error();
-    }
-
-    const std::vector<std::string> hooks = goMiddlewareNames(contract);
-    std::string params = emitter::Join(contract.Modules, ", ", [](const ast::Module& m) {
-        return goServiceVar(m.Name) + " interfaces." + goServiceType(m.Name);
+    const GoNames& names = types.Names();
+    const std::vector<std::string>& hooks = names.Middleware();
+    std::string params = emitter::Join(contract.Modules, ", ", [&](const ast::Module& m) {
+        return names.Module(m).Var + " interfaces." + names.Module(m).Service;
     });
     if (!hooks.empty()) params += std::string(params.empty() ? "" : ", ") + "hooks middleware.Hooks";
     codegen::Writer w("\t");
@@ -489,7 +189,7 @@ Result<std::string> routesSetupFile(const emitter::ContractIndex& index, const G
                      w.Writeln("r.NotFound(notFound)");
                      w.Writeln("r.MethodNotAllowed(methodNotAllowed(r))");
                      for (const auto& m : contract.Modules) {
-                         const std::string call = goSetupFunc(m.Name) + "(r, " + goServiceVar(m.Name) +
+                         const std::string call = names.Module(m).Setup + "(r, " + names.Module(m).Var +
                                                   (goModuleUsesHooks(m) ? ", hooks)" : ")");
                          if (goModuleUsesHooks(m)) {
                              w.WriteBlock("if err := " + call + "; err != nil {", "}",
@@ -504,8 +204,15 @@ Result<std::string> routesSetupFile(const emitter::ContractIndex& index, const G
                      if (!hooks.empty()) w.Writeln("return nil");
                  });
     w.BlankLine();
-    w.Write(kHelpers);
-    if (!hooks.empty()) w.Write(kGuard);
+    // The helpers every handler uses: reading a request, answering failures
+    // the way every zarn server does, routing on the escaped path, reading a
+    // query string into its model; and the hooks of the actions that name
+    // middleware.
+    w.Write(goRuntime("helpers.go"));
+    if (!hooks.empty()) {
+        w.BlankLine();
+        w.Write(goRuntime("guard.go"));
+    }
     if (!openAPIPath.empty()) {
         w.BlankLine();
         w.Writeln("// openAPIDocument is the contract's OpenAPI document: openapi.json beside");
@@ -521,10 +228,10 @@ Result<std::string> routesSetupFile(const emitter::ContractIndex& index, const G
             w.Writeln("w.Write(openAPIDocument) //nolint:errcheck");
         });
     }
-    for (std::string_view model : queried) {
+    for (std::string_view model : names.QueryModels()) {
         w.BlankLine();
-        const std::string var = goQueryTableVar(model);
-        w.Writeln("// " + var + " lists the query fields of " + goComment(goTypeName(model)) + ", for readQuery.");
+        const std::string var = names.QueryTable(model);
+        w.Writeln("// " + var + " lists the query fields of " + goComment(names.Type(model)) + ", for readQuery.");
         w.Writeln("var " + var + " = " + queryFields(index, types, model));
     }
 
@@ -545,25 +252,21 @@ Result<std::string> routesSetupFile(const emitter::ContractIndex& index, const G
     return head + w.Bytes();
 }
 
-Result<std::string> moduleRoutesFile(const emitter::ContractIndex& index, const GoTypes& types,
-                                     const ast::Module& module) {
-    NameClaims methods;
-    for (const auto& a : module.Actions) {
-        if (auto st = methods.Claim(goPascal(a.Name), "action " + a.Name); !st.ok()) return st.error();
-    }
-
-    const std::string setup = goSetupFunc(module.Name);
-    const std::string var = goServiceVar(module.Name);
+std::string moduleRoutesFile(const emitter::ContractIndex& index, const GoTypes& types, const ast::Module& module) {
+    const GoModuleNames& names = types.Names().Module(module);
+    const std::string& setup = names.Setup;
+    const std::string& var = names.Var;
     const bool guarded = goModuleUsesHooks(module);
     codegen::Writer w("\t");
     w.Writeln("// " + setup + " registers the " + goComment(module.Name) + " module routes.");
     if (guarded) w.Writeln("// An action that names middleware runs behind its hooks, in the contract's order.");
-    const std::string signature = "func " + setup + "(r chi.Router, " + var + " interfaces." +
-                                  goServiceType(module.Name) + (guarded ? ", hooks middleware.Hooks) error {" : ") {");
+    const std::string signature = "func " + setup + "(r chi.Router, " + var + " interfaces." + names.Service +
+                                  (guarded ? ", hooks middleware.Hooks) error {" : ") {");
     w.WriteBlock(signature, "}", [&] {
-        for (const auto& a : module.Actions) {
-            const std::string handler = goHandlerName(module.Name, a.Name) + "(" + var + ")";
-            const std::vector<std::string> paths = routePaths(module.Prefix + a.Path);
+        for (std::size_t i = 0; i < module.Actions.size(); ++i) {
+            const ast::Action& a = module.Actions[i];
+            const std::string handler = names.Actions[i].Handler + "(" + var + ")";
+            const std::vector<std::string> paths = routePaths(names.Actions[i].Pattern);
             if (a.Middleware.empty()) {
                 for (const std::string& path : paths)
                     w.Writeln("r." + registerMethod(a.Method) + "(" + goQuote(path) + ", " + handler + ")");
@@ -571,7 +274,7 @@ Result<std::string> moduleRoutesFile(const emitter::ContractIndex& index, const 
             }
             std::string chain;
             for (const std::string& name : a.Middleware)
-                chain += ", hook{" + goQuote(name) + ", hooks." + goHookMethod(name) + "}";
+                chain += ", hook{" + goQuote(name) + ", hooks." + types.Names().Hook(name) + "}";
             w.WriteBlock("{", "}", [&] {
                 w.Writeln("h, err := guard(" + handler + chain + ")");
                 w.WriteBlock("if err != nil {", "}", [&] { w.Writeln("return err"); });
@@ -582,9 +285,9 @@ Result<std::string> moduleRoutesFile(const emitter::ContractIndex& index, const 
         if (guarded) w.Writeln("return nil");
     });
     HandlerWriter handlers{index, types, module, w};
-    for (const auto& a : module.Actions) {
+    for (std::size_t i = 0; i < module.Actions.size(); ++i) {
         w.BlankLine();
-        handlers.write(a);
+        handlers.write(module.Actions[i], names.Actions[i]);
     }
 
     codegen::ImportManager imports;

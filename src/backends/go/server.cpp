@@ -1,7 +1,7 @@
 // The plumbing around the routes: internal/middleware/errors.go (panic
 // recovery), internal/middleware/hooks.go (the middleware the contract
-// names), server.go (the Services struct and NewServer), main.go, and the
-// module files go.mod and go.sum.
+// names), server.go (the Services struct, NewRouter and NewServer), the
+// starting main.go, and the module files go.mod and go.sum.
 #include "backends/go/go.h"
 #include "emitter/text.h"
 
@@ -31,12 +31,7 @@ std::string middlewareFile() {
     return goFileHead("middleware", imports) + w.Bytes();
 }
 
-Result<std::string> hooksFile(const ast::AST& contract) {
-    const std::vector<std::string> names = goMiddlewareNames(contract);
-    NameClaims methods;
-    for (const std::string& name : names) {
-        if (auto st = methods.Claim(goHookMethod(name), "middleware " + name); !st.ok()) return st.error();
-    }
+std::string hooksFile(const GoNames& plan) {
     codegen::Writer w("\t");
     w.Writeln("// Hooks supplies the middleware the contract's actions name, one method");
     w.Writeln("// each. NewServer takes them and refuses to start without them, so no");
@@ -45,9 +40,9 @@ Result<std::string> hooksFile(const ast::AST& contract) {
     w.Writeln("// action reads its request: it calls next to let the request through, or");
     w.Writeln("// answers it itself (any status and body) to refuse it.");
     w.WriteBlock("type Hooks interface {", "}", [&] {
-        for (const std::string& name : names) {
-            w.Writeln("// " + goHookMethod(name) + " is the middleware " + goComment(name) + ".");
-            w.Writeln(goHookMethod(name) + "(next http.Handler) http.Handler");
+        for (const std::string& name : plan.Middleware()) {
+            w.Writeln("// " + plan.Hook(name) + " is the middleware " + goComment(name) + ".");
+            w.Writeln(plan.Hook(name) + "(next http.Handler) http.Handler");
         }
     });
     codegen::ImportManager imports;
@@ -55,56 +50,53 @@ Result<std::string> hooksFile(const ast::AST& contract) {
     return goFileHead("middleware", imports) + w.Bytes();
 }
 
-std::string serverFile(const ast::AST& contract) {
-    const bool hooks = !goMiddlewareNames(contract).empty();
+std::string serverFile(const ast::AST& contract, const GoNames& names) {
+    const bool hooks = !names.Middleware().empty();
     codegen::Writer w("\t");
     w.Writeln("// Services holds the concrete implementations of all service interfaces.");
-    w.Writeln("// Populate these fields with your own implementations before calling NewServer.");
+    w.Writeln("// Populate these fields with your own implementations before calling NewRouter.");
     w.WriteBlock("type Services struct {", "}", [&] {
         for (const auto& m : contract.Modules)
-            w.Writeln(goPascal(m.Name) + " interfaces." + goServiceType(m.Name));
+            w.Writeln(names.Module(m).Field + " interfaces." + names.Module(m).Service);
     });
     w.BlankLine();
     std::string args = emitter::Join(contract.Modules, ", ",
-                                     [](const ast::Module& m) { return "svc." + goPascal(m.Name); });
+                                     [&](const ast::Module& m) { return "svc." + names.Module(m).Field; });
+    w.Writeln("// NewRouter builds the chi router that serves every action of the contract,");
+    w.Writeln("// with JSON answers for unknown paths and methods and panic recovery. Add");
+    w.Writeln("// your own routes to it (a health check, metrics) before serving it; chi");
+    w.Writeln("// takes no further r.Use once a route is added, so wrap a route of your own");
+    w.Writeln("// with r.With(...) or the whole router in your middleware instead.");
     if (hooks) {
-        w.Writeln("// NewServer creates and configures the HTTP server. hooks supplies the");
-        w.Writeln("// middleware the contract's actions name (see middleware.Hooks): without");
-        w.Writeln("// it NewServer fails, naming the middleware, and serves nothing.");
-        w.WriteBlock("func NewServer(svc *Services, hooks middleware.Hooks) (*http.Server, error) {", "}", [&] {
+        w.Writeln("// hooks supplies the middleware the contract's actions name (see");
+        w.Writeln("// middleware.Hooks): without it NewRouter fails, naming the middleware.");
+        w.WriteBlock("func NewRouter(svc *Services, hooks middleware.Hooks) (*chi.Mux, error) {", "}", [&] {
             w.Writeln("r := chi.NewRouter()");
-            w.BlankLine();
             w.Writeln("r.Use(middleware.RecoverPanic)");
-            w.BlankLine();
             w.WriteBlock("if err := routes.SetupRoutes(r, " + args + (args.empty() ? "" : ", ") + "hooks); err != nil {",
                          "}", [&] { w.Writeln("return nil, err"); });
-            w.BlankLine();
-            w.WriteBlock("return &http.Server{", "}, nil", [&] {
-                w.Writeln("Addr:         \":8080\",");
-                w.Writeln("Handler:      r,");
-                w.Writeln("ReadTimeout:  15 * time.Second,");
-                w.Writeln("WriteTimeout: 15 * time.Second,");
-                w.Writeln("IdleTimeout:  60 * time.Second,");
-            });
+            w.Writeln("return r, nil");
         });
     } else {
-        w.Writeln("// NewServer creates and configures the HTTP server.");
-        w.WriteBlock("func NewServer(svc *Services) *http.Server {", "}", [&] {
+        w.WriteBlock("func NewRouter(svc *Services) *chi.Mux {", "}", [&] {
             w.Writeln("r := chi.NewRouter()");
-            w.BlankLine();
             w.Writeln("r.Use(middleware.RecoverPanic)");
-            w.BlankLine();
             w.Writeln("routes.SetupRoutes(r" + std::string(args.empty() ? "" : ", ") + args + ")");
-            w.BlankLine();
-            w.WriteBlock("return &http.Server{", "}", [&] {
-                w.Writeln("Addr:         \":8080\",");
-                w.Writeln("Handler:      r,");
-                w.Writeln("ReadTimeout:  15 * time.Second,");
-                w.Writeln("WriteTimeout: 15 * time.Second,");
-                w.Writeln("IdleTimeout:  60 * time.Second,");
-            });
+            w.Writeln("return r");
         });
     }
+    w.BlankLine();
+    w.Writeln("// NewServer serves handler (the router of NewRouter, or what wraps it) at addr,");
+    w.Writeln("// such as \":8080\" or \"127.0.0.1:9000\", with read, write and idle timeouts.");
+    w.WriteBlock("func NewServer(addr string, handler http.Handler) *http.Server {", "}", [&] {
+        w.WriteBlock("return &http.Server{", "}", [&] {
+            w.Writeln("Addr:         addr,");
+            w.Writeln("Handler:      handler,");
+            w.Writeln("ReadTimeout:  15 * time.Second,");
+            w.Writeln("WriteTimeout: 15 * time.Second,");
+            w.Writeln("IdleTimeout:  60 * time.Second,");
+        });
+    });
     codegen::ImportManager imports;
     imports.Add("net/http", codegen::GroupStdlib);
     imports.Add("time", codegen::GroupStdlib);
@@ -116,8 +108,8 @@ std::string serverFile(const ast::AST& contract) {
     return goFileHead("main", imports) + w.Bytes();
 }
 
-std::string mainFile(const ast::AST& contract) {
-    const bool hooks = !goMiddlewareNames(contract).empty();
+std::string mainFile(const GoNames& names) {
+    const bool hooks = !names.Middleware().empty();
     codegen::Writer w("\t");
     w.WriteBlock("func main() {", "}", [&] {
         w.Writeln("svc := &Services{}");
@@ -125,19 +117,27 @@ std::string mainFile(const ast::AST& contract) {
         w.Writeln("// e.g. svc.Auth = &myapp.AuthServiceImpl{DB: db}");
         w.BlankLine();
         if (hooks) {
-            w.Writeln("// The contract's actions name middleware: NewServer refuses to start");
-            w.Writeln("// until you pass your middleware.Hooks here (see the README).");
-            w.Writeln("server, err := NewServer(svc, nil)");
+            w.Writeln("// The contract's actions name middleware: NewRouter refuses to build the");
+            w.Writeln("// routes until you pass your middleware.Hooks here (see the README).");
+            w.Writeln("router, err := NewRouter(svc, nil)");
             w.WriteBlock("if err != nil {", "}", [&] { w.Writeln("log.Fatal(err)"); });
         } else {
-            w.Writeln("server := NewServer(svc)");
+            w.Writeln("router := NewRouter(svc)");
         }
+        w.Writeln("addr := os.Getenv(\"ADDR\")");
+        w.WriteBlock("if addr == \"\" {", "}", [&] { w.Writeln("addr = \":8080\""); });
+        w.Writeln("server := NewServer(addr, router)");
         w.Writeln("log.Printf(\"listening on %s\", server.Addr)");
         w.Writeln("log.Fatal(server.ListenAndServe())");
     });
     codegen::ImportManager imports;
     imports.Add("log", codegen::GroupStdlib);
-    return goFileHead("main", imports) + w.Bytes();
+    imports.Add("os", codegen::GroupStdlib);
+    std::string head =
+        "// main.go is yours: zarn wrote it once, as a start, because it was absent,\n"
+        "// and `zarn generate` never rewrites it. Edit it in place (see the README).\n"
+        "\npackage main\n\n";
+    return head + imports.Format("go") + "\n" + w.Bytes();
 }
 
 std::string goModFile() {

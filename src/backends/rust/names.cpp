@@ -6,7 +6,7 @@
 #include <fmt/format.h>
 
 #include "contract/scalars.h"
-#include "emitter/lang/casing.h"
+#include "emitter/casing.h"
 #include "emitter/naming.h"
 #include "emitter/path_template.h"
 #include "emitter/text.h"
@@ -22,13 +22,13 @@ std::string snakeCase(std::string_view s) {
     out.reserve(s.size() + s.size() / 2);
     for (std::size_t i = 0; i < s.size(); ++i) {
         char c = s[i];
-        if (lang::isUpper(c) && i > 0) {
+        if (emitter::isUpper(c) && i > 0) {
             char prev = s[i - 1];
-            if (!lang::isUpper(prev) && prev != '_') out += '_';
+            if (!emitter::isUpper(prev) && prev != '_') out += '_';
         }
-        out += lang::toLower(c);
+        out += emitter::toLower(c);
     }
-    return lang::collapseUnderscores(out);
+    return emitter::collapseUnderscores(out);
 }
 
 std::string pascalCase(std::string_view s) {
@@ -39,7 +39,7 @@ std::string pascalCase(std::string_view s) {
             startOfPiece = true;
             continue;
         }
-        out += startOfPiece ? lang::toUpper(c) : c;
+        out += startOfPiece ? emitter::toUpper(c) : c;
         startOfPiece = false;
     }
     return out;

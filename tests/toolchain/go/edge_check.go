@@ -59,7 +59,7 @@ func (amd64) Home(context.Context) error                            { return nil
 func (amd64) Pair(_ context.Context, a, b string) ([]string, error) { return []string{a, b}, nil }
 
 func main() {
-	server := NewServer(&Services{Counters: counters{}, Routes: routesSvc{}, StoreTest: store{}, BuildLinux: build{}, Amd64: amd64{}})
+	server := NewServer("", NewRouter(&Services{Counters: counters{}, Routes: routesSvc{}, StoreTest: store{}, BuildLinux: build{}, Amd64: amd64{}}))
 	failed := 0
 	check := func(method, path, body string, status int, want string) {
 		rec := httptest.NewRecorder()

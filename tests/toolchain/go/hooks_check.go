@@ -1,5 +1,5 @@
 // Checks, in the rich tree, that the middleware its actions name cannot be
-// left out: NewServer without hooks fails naming every middleware, and a
+// left out: NewRouter without hooks fails naming every middleware, and a
 // hook that gives no handler back fails naming it. It replaces the tree's
 // main.go.
 package main
@@ -20,7 +20,7 @@ func main() {
 	failed := false
 	expect := func(what string, err error, names ...string) {
 		if err == nil {
-			fmt.Printf("FAIL  %s: NewServer started\n", what)
+			fmt.Printf("FAIL  %s: NewRouter built the routes\n", what)
 			failed = true
 			return
 		}
@@ -31,13 +31,13 @@ func main() {
 			}
 		}
 	}
-	server, err := NewServer(&Services{}, nil)
-	if server != nil {
-		fmt.Println("FAIL  no hooks: a server came back")
+	router, err := NewRouter(&Services{}, nil)
+	if router != nil {
+		fmt.Println("FAIL  no hooks: a router came back")
 		failed = true
 	}
 	expect("no hooks", err, "Auth", "AdminOnly")
-	_, err = NewServer(&Services{}, halfHooks{})
+	_, err = NewRouter(&Services{}, halfHooks{})
 	expect("a hook without a handler", err, "AdminOnly")
 	if failed {
 		os.Exit(1)

@@ -12,7 +12,7 @@ import (
 )
 
 func main() {
-	server := NewServer(&Services{})
+	server := NewServer("", NewRouter(&Services{}))
 	path := os.Getenv("ZARN_DOC_PATH")
 	failed := 0
 	ask := func(method, target string) (int, string, string) {

@@ -3,16 +3,17 @@
 #
 #   bash run.sh PATH-TO-ZARN
 #
-# Generates the Go tree for the `zarn init` scaffold, the shared rich and
-# hostile fixtures, the Go example and edge contracts, a contract with no
-# modules, Discord's API description imported by `zarn import openapi`, and
-# the scaffold again after an incremental run, then runs
-# `go build ./...` and `go vet ./...` on each, and builds each router as the
+# Generates the Go tree for the `zarn init` scaffold, the shared rich,
+# hostile and clashes fixtures, the Go example and edge contracts, a
+# contract with no modules, Discord's API description imported by `zarn
+# import openapi`, and the scaffold again after an incremental run, then runs
+# `go build ./...` and `go vet ./...` on each, builds each router as the
 # server does at start-up, and builds the main.go its README shows; serves
-# the edge tree with stubs, and checks that the rich tree's middleware hooks
-# cannot be left out, and that the OpenAPI document is answered where the
-# configuration puts it (or nowhere). Ends with the conformance
-# scenario (the generated server with the stubs of
+# the edge and clashes trees with stubs; follows the README's wiring (main.go
+# edited in place), generates again and serves it; checks that the rich
+# tree's middleware hooks cannot be left out, and that the OpenAPI document
+# is answered where the configuration puts it (or nowhere). Ends with the
+# conformance scenario (the generated server with the stubs of
 # tests/conformance/stacks/go, driven by the generated TypeScript client).
 #
 # The pinned modules (pins/go.mod, pins/go.sum: chi) and Go's build cache
@@ -107,20 +108,22 @@ routes_register() {
             awk '/^```go$/ { on = 1; next } /^```$/ { on = 0 } on' README.md |
                 sed 's/^func main() {$/func readmeMain() {/' >zz_readme.go &&
                 printf '%s\n' 'package main' '' 'func main() {' \
-                    '	if _, err := NewServer(&Services{}, nil); err == nil {' \
-                    '		panic("NewServer started without the middleware hooks")' '	}' \
-                    '	if _, err := NewServer(&Services{}, myHooks{}); err != nil {' '		panic(err)' '	}' \
+                    '	if _, err := NewRouter(&Services{}, nil); err == nil {' \
+                    '		panic("NewRouter built the routes without the middleware hooks")' '	}' \
+                    '	if _, err := NewRouter(&Services{}, myHooks{}); err != nil {' '		panic(err)' '	}' \
                     '	_ = readmeMain' '}' >zz_register.go
         else
-            printf 'package main\n\nfunc main() { _ = NewServer(&Services{}) }\n' >zz_register.go
+            printf 'package main\n\nfunc main() { _ = NewServer("", NewRouter(&Services{})) }\n' >zz_register.go
         fi &&
         timeout 600 go run .)
 }
 
+# The runtime support the backend copies into every tree is Go of its own.
+check "the backend's runtime files parse as Go" gofmt -e -l "$REPO"/src/backends/go/runtime/*.go
 mkdir -p "$WORK/trees"
 check "zarn init scaffold generates" bash -c "mkdir -p '$WORK/scaffold' && cd '$WORK/scaffold' && timeout 60 '$ZARN' init >/dev/null"
 check "generate scaffold" generate "$WORK/scaffold" scaffold
-for fixture in rich hostile go-example go-edge; do
+for fixture in rich hostile go-example go-edge clashes; do
     cp -R "$REPO/tests/fixtures/$fixture" "$WORK/$fixture"
     check "generate $fixture" generate "$WORK/$fixture" "$fixture"
 done
@@ -170,7 +173,7 @@ readme_main() {
         (cd "$copy" && timeout 600 go build ./... && timeout 600 go vet ./...)
 }
 
-for tree in scaffold rich hostile go-example go-edge empty incremental discord; do
+for tree in scaffold rich hostile go-example go-edge clashes empty incremental discord; do
     [ -f "$WORK/trees/$tree/go.mod" ] || continue
     check "$tree: go.sum is the pinned one" cmp "$WORK/trees/$tree/go.sum" "$HERE/pins/go.sum"
     check "$tree: go build and go vet" build_and_vet "$tree"
@@ -184,6 +187,57 @@ edge_serve() {
     (cd "$WORK/trees/go-edge" && rm -f main.go zz_register.go zz_readme.go && cp "$HERE/edge_check.go" . && timeout 600 go run .)
 }
 check "go-edge: served with stubs" edge_serve
+
+# The clashes tree served in memory (clash_check.go in place of main.go):
+# names that meet in Go keep their wire names both ways.
+clash_serve() {
+    (cd "$WORK/trees/clashes" && rm -f main.go zz_register.go zz_readme.go && cp "$HERE/clash_check.go" . &&
+        printf 'package main\n\nimport "net/http"\n\nfunc handler(s *Services) http.Handler { return NewRouter(s) }\n' \
+            >zz_handler.go && timeout 600 go run .)
+}
+check "clashes: wire names kept through names that meet in Go" clash_serve
+
+# The wiring a user writes as the README says (main.go edited in place, a
+# file of their own beside it) survives a second `zarn generate`: both stay
+# byte for byte, and the tree still builds and serves, the contract's routes
+# and the user's own.
+http_status() { # port path: the status of GET path
+    local line
+    exec 3<>"/dev/tcp/127.0.0.1/$1" || return 1
+    printf 'GET %s HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n' "$2" >&3
+    IFS= read -r line <&3
+    exec 3<&-
+    line=${line#HTTP/1.? }
+    printf '%s\n' "${line%% *}"
+}
+wiring_survives() {
+    local project="$WORK/wiring" tree="$WORK/trees/wiring" kept="$WORK/wiring-kept"
+    rm -rf "$project" "$tree" "$kept" && mkdir -p "$kept" && cp -R "$REPO/tests/fixtures/go-example" "$project" &&
+        generate "$project" wiring &&
+        awk '/^```go$/ { on = 1; next } /^```$/ { on = 0 } on' "$tree/README.md" >"$tree/main.go" &&
+        printf 'package main\n\n// version is a file of the user beside main.go.\nconst version = "1"\n' >"$tree/version.go" &&
+        cp "$tree/main.go" "$tree/version.go" "$kept/" &&
+        generate "$project" wiring &&
+        cmp "$tree/main.go" "$kept/main.go" && cmp "$tree/version.go" "$kept/version.go" &&
+        (cd "$tree" && timeout 600 go vet ./... && timeout 600 go build -o "$WORK/wiring-server" .) || return 1
+    local port=$((20000 + RANDOM % 40000)) pid rc=1 health= users=
+    ADDR="127.0.0.1:$port" "$WORK/wiring-server" >"$WORK/wiring.log" 2>&1 &
+    pid=$!
+    for _ in $(seq 100); do
+        (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && break
+        sleep 0.1
+    done
+    if kill -0 "$pid" 2>/dev/null; then
+        health=$(http_status "$port" /healthz) && users=$(http_status "$port" /users/)
+        echo "GET /healthz: $health, GET /users/: $users"
+        [ "$health" = 204 ] && [ "$users" = 501 ] && rc=0
+    fi
+    kill "$pid" 2>/dev/null
+    wait "$pid" 2>/dev/null
+    cat "$WORK/wiring.log"
+    return $rc
+}
+check "go-example: the README's wiring survives a second generate and serves" wiring_survives
 
 # Where the OpenAPI document is answered (openapi_check.go in place of
 # main.go): go-example as it is, with the document moved, and with it
@@ -214,7 +268,7 @@ check "openapi-off: serves no OpenAPI document" openapi_served openapi-off opena
 hooks_refused() {
     (cd "$WORK/trees/rich" && rm -f main.go zz_register.go zz_readme.go && cp "$HERE/hooks_check.go" . && timeout 600 go run .)
 }
-check "rich: NewServer refuses missing middleware hooks" hooks_refused
+check "rich: NewRouter refuses missing middleware hooks" hooks_refused
 
 # The conformance scenario, once its runner is present.
 if [ -f "$REPO/tests/conformance/run.sh" ]; then

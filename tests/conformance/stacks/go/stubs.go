@@ -1,5 +1,5 @@
-// The conformance stub services, built into the generated server's main
-// package in place of its main.go (see prepare.sh).
+// The conformance stub services: the generated server's main.go, the file
+// its README leaves to the user (see prepare.sh).
 package main
 
 import (
@@ -200,11 +200,11 @@ func main() {
 	addr := flag.String("addr", "127.0.0.1:8080", "listen address")
 	flag.Parse()
 	svc := &Services{Tasks: &tasks{}, Orgs: orgs{}, Monitor: monitor{}, Probe: probe{}, Guarded: guarded{}}
-	server, err := NewServer(svc, hooks{})
+	router, err := NewRouter(svc, hooks{})
 	if err != nil {
 		log.Fatal(err)
 	}
-	server.Addr = *addr
+	server := NewServer(*addr, router)
 	log.Printf("listening on %s", server.Addr)
 	log.Fatal(server.ListenAndServe())
 }

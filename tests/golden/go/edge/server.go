@@ -13,7 +13,7 @@ import (
 )
 
 // Services holds the concrete implementations of all service interfaces.
-// Populate these fields with your own implementations before calling NewServer.
+// Populate these fields with your own implementations before calling NewRouter.
 type Services struct {
 	Counters interfaces.CountersService
 	Idle interfaces.IdleService
@@ -23,17 +23,24 @@ type Services struct {
 	Amd64 interfaces.Amd64Service
 }
 
-// NewServer creates and configures the HTTP server.
-func NewServer(svc *Services) *http.Server {
+// NewRouter builds the chi router that serves every action of the contract,
+// with JSON answers for unknown paths and methods and panic recovery. Add
+// your own routes to it (a health check, metrics) before serving it; chi
+// takes no further r.Use once a route is added, so wrap a route of your own
+// with r.With(...) or the whole router in your middleware instead.
+func NewRouter(svc *Services) *chi.Mux {
 	r := chi.NewRouter()
-
 	r.Use(middleware.RecoverPanic)
-
 	routes.SetupRoutes(r, svc.Counters, svc.Idle, svc.Routes, svc.StoreTest, svc.BuildLinux, svc.Amd64)
+	return r
+}
 
+// NewServer serves handler (the router of NewRouter, or what wraps it) at addr,
+// such as ":8080" or "127.0.0.1:9000", with read, write and idle timeouts.
+func NewServer(addr string, handler http.Handler) *http.Server {
 	return &http.Server{
-		Addr:         ":8080",
-		Handler:      r,
+		Addr:         addr,
+		Handler:      handler,
 		ReadTimeout:  15 * time.Second,
 		WriteTimeout: 15 * time.Second,
 		IdleTimeout:  60 * time.Second,

@@ -13,7 +13,7 @@ import (
 )
 
 // Services holds the concrete implementations of all service interfaces.
-// Populate these fields with your own implementations before calling NewServer.
+// Populate these fields with your own implementations before calling NewRouter.
 type Services struct {
 	Catalog interfaces.CatalogService
 	Orders interfaces.OrdersService
@@ -22,23 +22,30 @@ type Services struct {
 	Health interfaces.HealthService
 }
 
-// NewServer creates and configures the HTTP server. hooks supplies the
-// middleware the contract's actions name (see middleware.Hooks): without
-// it NewServer fails, naming the middleware, and serves nothing.
-func NewServer(svc *Services, hooks middleware.Hooks) (*http.Server, error) {
+// NewRouter builds the chi router that serves every action of the contract,
+// with JSON answers for unknown paths and methods and panic recovery. Add
+// your own routes to it (a health check, metrics) before serving it; chi
+// takes no further r.Use once a route is added, so wrap a route of your own
+// with r.With(...) or the whole router in your middleware instead.
+// hooks supplies the middleware the contract's actions name (see
+// middleware.Hooks): without it NewRouter fails, naming the middleware.
+func NewRouter(svc *Services, hooks middleware.Hooks) (*chi.Mux, error) {
 	r := chi.NewRouter()
-
 	r.Use(middleware.RecoverPanic)
-
 	if err := routes.SetupRoutes(r, svc.Catalog, svc.Orders, svc.Admin, svc.Internal, svc.Health, hooks); err != nil {
 		return nil, err
 	}
+	return r, nil
+}
 
+// NewServer serves handler (the router of NewRouter, or what wraps it) at addr,
+// such as ":8080" or "127.0.0.1:9000", with read, write and idle timeouts.
+func NewServer(addr string, handler http.Handler) *http.Server {
 	return &http.Server{
-		Addr:         ":8080",
-		Handler:      r,
+		Addr:         addr,
+		Handler:      handler,
 		ReadTimeout:  15 * time.Second,
 		WriteTimeout: 15 * time.Second,
 		IdleTimeout:  60 * time.Second,
-	}, nil
+	}
 }

@@ -13,7 +13,7 @@ import (
 func setupAmd64routes(r chi.Router, amd64Svc interfaces.Amd64Service) {
 	r.Get("/users/", amd64HomeHandler(amd64Svc))
 	r.Get("/users", amd64HomeHandler(amd64Svc))
-	r.Get("/users/pair/{id}/to/{id_2}", amd64PairHandler(amd64Svc))
+	r.Get("/users/pair/{id}/to/{id2}", amd64PairHandler(amd64Svc))
 }
 
 // amd64HomeHandler handles GET /users/ requests.
@@ -33,7 +33,7 @@ func amd64HomeHandler(svc interfaces.Amd64Service) http.HandlerFunc {
 func amd64PairHandler(svc interfaces.Amd64Service) http.HandlerFunc {
 	return func(w http.ResponseWriter, r *http.Request) {
 		id := pathParam(r, "id")
-		id2 := pathParam(r, "id_2")
+		id2 := pathParam(r, "id2")
 
 		resp, err := svc.Pair(r.Context(), id, id2)
 		if err != nil {

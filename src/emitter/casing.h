@@ -1,11 +1,11 @@
-// ASCII character helpers and the clean-up step shared by the adapters'
+// ASCII character helpers and the clean-up step of the backends'
 // snake-case conversions.
 #pragma once
 
 #include <string>
 #include <string_view>
 
-namespace zarn::lang {
+namespace zarn::emitter {
 
 inline bool isUpper(char c) { return c >= 'A' && c <= 'Z'; }
 inline bool isLower(char c) { return c >= 'a' && c <= 'z'; }
@@ -25,4 +25,4 @@ inline std::string collapseUnderscores(std::string_view s) {
     return out;
 }
 
-}  // namespace zarn::lang
+}  // namespace zarn::emitter
