@@ -59,6 +59,10 @@ struct Target {
     bool Same = false;         // a regular file of exactly the new bytes
     std::uint64_t Size = 0;
     bool SameKnown = false;    // Same was found by reading the file
+    // A file written only when absent that an earlier zarn replaced on
+    // every run and that still holds what it wrote: it is written once more,
+    // and is the application's from then on.
+    bool Takeover = false;
 };
 
 // Plan is one pass over a run's files: each folder looked at once, each

@@ -123,7 +123,19 @@ Result<Plan> makePlan(const std::vector<OutputFile>& files, const std::string& o
         t.Exists = true;
         t.Regular = entry.kind == fs::Kind::Regular;
         t.Size = entry.size;
-        if (f.Mode == WriteMode::IfAbsent) continue;  // never replaced
+        if (f.Mode == WriteMode::IfAbsent) {
+            // Never replaced, unless an earlier zarn wrote it as a file of its
+            // own (replaced on every run) that nobody changed since: the
+            // starter that takes its place must fit the files written beside
+            // it, as the old one fitted the old files.
+            if (auto owned = plan.Old.Files.find(f.Path);
+                owned != plan.Old.Files.end() && t.Regular && !IsPending(owned->second)) {
+                std::string text;
+                t.Takeover = fs::readRegularFileAt(dir, t.Name.c_str(), text, t.Path).ok() &&
+                             HashMatches(text, owned->second);
+            }
+            continue;
+        }
         if (!t.Regular) {
             plan.Foreign.push_back(f.Path);
             continue;

@@ -349,6 +349,12 @@ Result<WriteReport> WriteOwned(const std::vector<OutputFile>& files, const std::
     for (std::size_t i = 0; i < files.size(); ++i) inRun.emplace(files[i].Path, i);
     Listings listings(plan.Tree);
     std::vector<ManifestEntry> keptFiles = keepEarlier(plan, inRun, plan.Old.Files, listings);
+    // A file this run writes only when absent is no file zarn replaces any
+    // more, whatever an earlier run recorded of it.
+    std::erase_if(keptFiles, [&](const ManifestEntry& e) {
+        auto it = inRun.find(e.path);
+        return it != inRun.end() && files[it->second].Mode == WriteMode::IfAbsent;
+    });
     std::vector<ManifestEntry> keptMarkers = keepEarlier(plan, inRun, plan.Old.Markers, listings);
 
     // Which files the run writes, and the fingerprint each will have.
@@ -356,7 +362,7 @@ Result<WriteReport> WriteOwned(const std::vector<OutputFile>& files, const std::
     bool creates = false;
     for (std::size_t i = 0; i < files.size(); ++i) {
         const auto& f = files[i];
-        if (f.Mode == WriteMode::IfAbsent && plan.Targets[i].Exists) continue;
+        if (f.Mode == WriteMode::IfAbsent && plan.Targets[i].Exists && !plan.Targets[i].Takeover) continue;
         hashes[i] = ContentHash(f.Content);
         creates = creates || (!plan.Targets[i].Exists && f.Mode == WriteMode::Replace);
     }

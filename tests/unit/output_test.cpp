@@ -90,6 +90,31 @@ TEST(Output, MarkersAreWrittenOnlyWhereAbsentAndNeverConflict) {
     EXPECT_EQ(m.Markers.count("__init__.py"), 0u);  // the user's file is not recorded as zarn's
 }
 
+// A file an earlier zarn replaced on every run that a newer one writes only
+// when absent (a starter the application may take over): while it still
+// holds what zarn wrote, the new starter replaces it, so it fits the files
+// written beside it; once changed, it is the application's and stays.
+TEST(Output, AFileThatBecomesAMarkerIsTakenOverOnlyWhileUnchanged) {
+    TempDir tmp;
+    for (bool changed : {false, true}) {
+        SCOPED_TRACE(changed ? "changed since" : "as zarn wrote it");
+        const std::string out = tmp.path() + (changed ? "/b" : "/a");
+        ASSERT_TRUE(emitter::WriteOwned(run({{"main.go", "old starter\n"}, {"server.go", "old\n"}}), out, false).ok());
+        if (changed) put(out + "/main.go", "my main\n");
+        std::vector<emitter::OutputFile> next = {{"main.go", "new starter\n", emitter::WriteMode::IfAbsent},
+                                                 {"server.go", "new\n", emitter::WriteMode::Replace}};
+        ASSERT_TRUE(emitter::WriteOwned(next, out, false).ok());
+        EXPECT_EQ(readText(out + "/main.go"), changed ? "my main\n" : "new starter\n");
+        auto m = emitter::LoadManifest(out);
+        EXPECT_EQ(m.Files.count("main.go"), 0u);  // never replaced on every run again
+        EXPECT_EQ(m.Markers.count("main.go"), changed ? 0u : 1u);
+        // From now on it is a marker like any other: kept once changed.
+        put(out + "/main.go", "edited\n");
+        ASSERT_TRUE(emitter::WriteOwned(next, out, false).ok());
+        EXPECT_EQ(readText(out + "/main.go"), "edited\n");
+    }
+}
+
 TEST(Output, AFailedWriteNamesWhatWasAndWasNotWritten) {
     TempDir tmp;
     const std::string out = tmp.path() + "/gen";
