@@ -131,6 +131,21 @@ TEST(JavaNames, KeywordsObjectMembersAndCollisions) {
     e.Name = "Phase";
     e.Values = {"active", "in-progress", "in_progress", "EUR"};
     EXPECT_EQ(javaEnumConstants(e), (std::vector<std::string>{"ACTIVE", "IN_PROGRESS", "IN_PROGRESS2", "EUR"}));
+
+    // Modules whose interfaces and controllers would share a file (also
+    // only where a file system folds case) are numbered, never refused.
+    ast::AST two;
+    two.Modules.push_back(module("Users", "", {action("list", "GET", "/a")}));
+    two.Modules.push_back(module("USERS", "", {action("get", "GET", "/b")}));
+    two.Modules.push_back(module("users", "", {action("find", "GET", "/c")}));
+    auto tree = render(two);
+    for (const char* path : {"services/IUsersService.java", "controllers/UsersController.java",
+                             "services/IUSERS2Service.java", "controllers/USERS2Controller.java",
+                             "services/IUsers3Service.java", "controllers/Users3Controller.java"})
+        EXPECT_EQ(tree.count(path), 1u) << path;
+    EXPECT_TRUE(hasLine(tree.at("controllers/USERS2Controller.java"),
+                        "    public USERS2Controller(IUSERS2Service service) {"));
+    EXPECT_NE(backend().Readme(two, {}).Body.find("`IUSERS2Service` and `IUsers3Service`"), std::string::npos);
 }
 
 TEST(JavaNames, Escaping) {
@@ -172,7 +187,8 @@ TEST(JavaNames, Defaults) {
         SCOPED_TRACE(c.f.Default);
         EXPECT_EQ(javaDefault(c.f, names, nullptr), c.want);
     }
-    EXPECT_EQ(javaDefault(withDefault(field("p", "Phase"), "in-progress"), names, &phase), "Phase.IN_PROGRESS");
+    EXPECT_EQ(javaDefault(withDefault(field("p", "Phase"), "in-progress"), names, &phase, javaEnumConstants(phase)),
+              "Phase.IN_PROGRESS");
 
     // A field spelt like the enum would be read in its place: the default
     // names the package, in a record and in a class below a parent.
@@ -398,14 +414,23 @@ TEST(JavaEmitter, MiddlewareHooksGuardTheirActions) {
     EXPECT_EQ(peekText.find("middlewareAudit"), std::string::npos) << peekText;
     EXPECT_EQ(openText.find("refusal"), std::string::npos) << openText;
 
-    // Two names one interface would hold are refused rather than merged.
+    // Two names one interface would hold stay two hooks: the later one is
+    // numbered, also when only the case differs (the interface names a file).
     ast::Action other = action("other", "GET", "/other");
-    other.Middleware = {"auth"};
+    other.Middleware = {"auth", "AUDIT"};
     c.Modules.push_back(module("more", "", {other}));
-    emitter::MemorySink sink;
-    auto st = backend().Emit(c, emitter::ModuleSelection::all(), sink, {});
-    ASSERT_FALSE(st.ok());
-    EXPECT_NE(st.error().message().find("IAuthMiddleware"), std::string::npos) << st.error().message();
+    const std::string notes = ctl;
+    tree = render(c);
+    ASSERT_EQ(tree.count("middleware/IAuthMiddleware.java"), 1u);
+    ASSERT_EQ(tree.count("middleware/IAuth2Middleware.java"), 1u);
+    ASSERT_EQ(tree.count("middleware/IAUDITMiddleware.java"), 0u);
+    EXPECT_TRUE(hasLine(tree.at("middleware/IAUDIT2Middleware.java"), "public interface IAUDIT2Middleware {"));
+    const std::string& more = tree.at("controllers/MoreController.java");
+    EXPECT_TRUE(hasLine(more, "    public MoreController(IMoreService service, IAuth2Middleware middlewareAuth2, "
+                              "IAUDIT2Middleware middlewareAUDIT2) {"))
+        << more;
+    EXPECT_TRUE(hasLine(more, "        refusal = this.middlewareAUDIT2.handle(zarnRequest);")) << more;
+    EXPECT_EQ(tree.at("controllers/NotesController.java"), notes);
 }
 
 // The README supplies the first hook as a bean that refuses until the
@@ -641,8 +666,10 @@ TEST(JavaEmitter, IncrementalSelectionKeepsWholeProgramFiles) {
 }
 
 // A model or enum is a Java class or enum of the contract's name: a reserved
-// word, or a word Java refuses as a type name, fails the run naming it.
-TEST(JavaEmitter, TypeNamesJavaCannotDeclareFail) {
+// word, a word Java refuses as a type name, or a name the type's own file
+// imports is reported by Check at the declaration, and `zarn validate
+// --backend java` says the same as `generate`.
+TEST(JavaEmitter, TypeNamesJavaCannotDeclareAreDiagnostics) {
     struct Case {
         const char* name;
         bool isEnum;
@@ -656,10 +683,10 @@ TEST(JavaEmitter, TypeNamesJavaCannotDeclareFail) {
                           // a name the type's own file imports: the model's field
                           // x is required, so its file imports NotNull
                           Case{"NotNull", false,
-                               "models: model \"NotNull\" cannot be declared in Java: its file imports "
+                               "model \"NotNull\" cannot be declared in Java: its file imports "
                                "jakarta.validation.constraints.NotNull; rename it"},
                           Case{"JsonValue", true,
-                               "models: enum \"JsonValue\" cannot be declared in Java: its file imports "
+                               "enum \"JsonValue\" cannot be declared in Java: its file imports "
                                "com.fasterxml.jackson.annotation.JsonValue; rename it"},
                           Case{"Valid", false, ""},
                           Case{"JsonValue", false, ""},
@@ -668,16 +695,19 @@ TEST(JavaEmitter, TypeNamesJavaCannotDeclareFail) {
         ast::AST contract;
         if (c.isEnum) {
             contract.Enums.push_back(testsupport::enumOf(c.name));
+            contract.Enums.back().SourceFile = "app.zarn";
+            contract.Enums.back().Line = 3;
         } else {
             contract.Models.push_back(model(c.name, {field("x", "int")}));
+            contract.Models.back().SourceFile = "app.zarn";
+            contract.Models.back().Line = 3;
         }
-        emitter::MemorySink sink;
-        auto st = backend().Emit(contract, emitter::ModuleSelection::all(), sink, {});
+        const auto found = backend().Check(contract);
         if (*c.want == '\0') {
-            EXPECT_TRUE(st.ok());
+            EXPECT_TRUE(found.empty()) << validator::Messages(found).front();
         } else {
-            ASSERT_FALSE(st.ok());
-            EXPECT_EQ(st.error().message(), c.want);
+            ASSERT_EQ(found.size(), 1u);
+            EXPECT_EQ(found[0], (validator::Diagnostic{"app.zarn", 3, c.want, ""}));
         }
     }
 }

@@ -12,6 +12,10 @@
 // Packages live under com.example.generated. The application adds its own
 // @SpringBootApplication class and @Service implementations of the
 // interfaces, and one bean per middleware interface.
+//
+// A run is Check (checkContract: what Java cannot declare, as located
+// diagnostics), the plan of every name (JavaContract's JavaNames, plan.cpp,
+// built once), then renderers that print from it.
 #include <algorithm>
 #include <memory>
 #include <string>
@@ -21,7 +25,6 @@
 #include "backends/java/readme.h"
 #include "backends/java/register.h"
 #include "emitter/helpers.h"
-#include "support/goquote.h"
 
 namespace zarn::java {
 namespace {
@@ -35,31 +38,15 @@ std::string joinModules(const std::vector<std::string>& modules, const char* pre
     return out;
 }
 
-// kRestrictedTypeNames are words Java takes as identifiers but not as the
-// name of a class or enum.
-constexpr std::string_view kRestrictedTypeNames[] = {"var", "yield", "record", "sealed", "permits"};
-
-// checkTypeNames rejects models and enums whose names no Java class or enum
-// can take: each is declared and referred to under its own name.
-Status checkTypeNames(const ast::AST& contract) {
-    auto check = [](std::string_view kind, const std::string& name) -> Status {
-        if (!emitter::Listed(kRestrictedTypeNames, name) && !javaIsKeyword(name)) return ok();
-        return errorf("{} {} cannot be declared in Java: the name is a reserved word; rename it", kind, quote(name));
-    };
-    for (const auto& e : contract.Enums)
-        if (auto st = check("enum", e.Name); !st.ok()) return st;
-    for (const auto& m : contract.Models)
-        if (auto st = check("model", m.Name); !st.ok()) return st;
-    return ok();
-}
-
 class JavaEmitter final : public emitter::BackendEmitter {
 public:
+    std::vector<validator::Diagnostic> Check(const ast::AST& contract) const override {
+        return checkContract(contract);
+    }
+
     Status Emit(const ast::AST& contract, const emitter::ModuleSelection& selection, emitter::OutputSink& sink,
                 const emitter::EmitOptions& options) const override {
-        if (auto st = checkTypeNames(contract); !st.ok()) return st;
         const JavaContract index(contract);
-        if (auto st = checkMiddlewareNames(contract); !st.ok()) return st;
         const auto modules = selection.selected(contract);
         if (auto st = emitModels(index, sink); !st.ok()) return wrap(st.error(), "models");
         if (auto st = emitRuntime(index, sink); !st.ok()) return wrap(st.error(), "runtime");
@@ -69,7 +56,8 @@ public:
         for (const ast::Module* module : modules)
             for (const auto& name : emitter::CollectModuleMiddleware(*module))
                 if (hooks.insert(name).second)
-                    if (auto st = emitMiddleware(name, sink); !st.ok()) return wrap(st.error(), "middleware {}", name);
+                    if (auto st = emitMiddleware(index.Names.Hook(name), sink); !st.ok())
+                        return wrap(st.error(), "middleware {}", name);
         for (const ast::Module* module : modules) {
             if (auto st = emitInterface(index, *module, sink); !st.ok())
                 return wrap(st.error(), "service interface {}", module->Name);

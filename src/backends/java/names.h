@@ -36,6 +36,9 @@ std::string javaCamelField(std::string_view name);
 std::string capitalize(std::string_view name);
 
 // ---- identifiers --------------------------------------------------------------
+// The derivations below are the plan's (plan.cpp): renderers read the names
+// from JavaNames and never derive them again. Clashes are numbered by
+// emitter::NameClaims.
 
 // javaIsKeyword: reserved words and literals of Java, and "_".
 bool javaIsKeyword(std::string_view word);
@@ -127,8 +130,10 @@ std::string xmlText(std::string_view text);
 
 // javaDefault renders a field's default as a Java expression of the field's
 // type, or "" when the default has no Java form (a number too large, ...).
-// fieldEnum is the enum the field's type names, or null.
-std::string javaDefault(const ast::Field& f, const TypeNames& names, const ast::Enum* fieldEnum);
+// fieldEnum is the enum the field's type names, or null; constants are its
+// constants, by position.
+std::string javaDefault(const ast::Field& f, const TypeNames& names, const ast::Enum* fieldEnum,
+                        const std::vector<std::string>& constants = {});
 
 // springMappingAnnotation: @GetMapping("...") and friends; other methods as
 // @RequestMapping(method = RequestMethod.X, value = "...").

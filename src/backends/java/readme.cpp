@@ -19,10 +19,9 @@ namespace {
 // serviceSnippet implements the first module's interface, each method
 // failing with 501. The declarations and imports are the generated
 // interface's own, so the types are spelt as it spells them.
-std::string serviceSnippet(const ast::AST& contract) {
-    const ast::Module& module = contract.Modules.front();
-    const std::string iface = fmt::format("I{}Service", capitalize(module.Name));
-    const JavaContract index(contract);
+std::string serviceSnippet(const JavaContract& index) {
+    const ast::Module& module = index.Ast.Modules.front();
+    const std::string& iface = index.ModuleNamesOf(module).Interface;
     emitter::MemorySink sink;
     std::string imports, methods;
     if (emitInterface(index, module, sink).ok() && !sink.Files().empty()) {
@@ -63,8 +62,9 @@ std::string serviceSnippet(const ast::AST& contract) {
 // hookSnippet implements the first middleware hook the contract names,
 // refusing every request until the application decides what lets one
 // through: a hook left as it is keeps its actions closed, never open.
-std::string hookSnippet(const std::string& name) {
-    const std::string iface = middlewareInterface(name);
+std::string hookSnippet(const HookNames& hook) {
+    const std::string& name = hook.Name;
+    const std::string& iface = hook.Interface;
     std::string cls = capitalize(name);
     cls += "Hook";
     if (cls == iface) cls += "Impl";
@@ -84,16 +84,6 @@ std::string hookSnippet(const std::string& name) {
     return s;
 }
 
-// The middleware names of every module, in order of first use.
-std::vector<std::string> contractMiddleware(const ast::AST& contract) {
-    std::vector<std::string> out;
-    NameSet seen;
-    for (const auto& module : contract.Modules)
-        for (const auto& name : emitter::CollectModuleMiddleware(module))
-            if (seen.insert(name).second) out.push_back(name);
-    return out;
-}
-
 }  // namespace
 
 emitter::ReadmeSection javaReadme(const ast::AST& contract, const emitter::ReadmeContext& context) {
@@ -105,7 +95,8 @@ emitter::ReadmeSection javaReadme(const ast::AST& contract, const emitter::Readm
         {"runtime/", "Strict request reading, the contract's checks, the error answers, the OpenAPI document"},
         {"pom.xml", "The Maven project; its source folder is this folder"},
     };
-    const auto hooks = contractMiddleware(contract);
+    const JavaContract index(contract);
+    const auto& hooks = index.Names.Hooks;
     if (!hooks.empty())
         r.Structure.insert(r.Structure.begin() + 3, {"middleware/", "One hook interface per middleware name"});
     const auto& pins = emitter::JavaToolchainPins();
@@ -132,11 +123,11 @@ emitter::ReadmeSection javaReadme(const ast::AST& contract, const emitter::Readm
     b += "        SpringApplication.run(Application.class, args);\n    }\n}\n```\n";
     if (!contract.Modules.empty()) {
         b += "\n";
-        b += serviceSnippet(contract);
+        b += serviceSnippet(index);
         for (std::size_t i = 1; i < contract.Modules.size(); ++i) {
             if (i == 1) b += "\nLikewise a `@Service` for ";
             else b += i + 1 == contract.Modules.size() ? " and " : ", ";
-            b += fmt::format("`I{}Service`", capitalize(contract.Modules[i].Name));
+            b += "`" + index.Names.Modules[i].Interface + "`";
             if (i + 1 == contract.Modules.size()) b += ".\n";
         }
     }
@@ -154,9 +145,7 @@ emitter::ReadmeSection javaReadme(const ast::AST& contract, const emitter::Readm
         for (std::size_t i = 1; i < hooks.size(); ++i) {
             if (i == 1) b += "\nLikewise a bean for ";
             else b += i + 1 == hooks.size() ? " and " : ", ";
-            b += '`';
-            b += middlewareInterface(hooks[i]);
-            b += '`';
+            b += "`" + hooks[i].Interface + "`";
             if (i + 1 == hooks.size()) b += ".\n";
         }
     }
