@@ -459,6 +459,37 @@ TEST(JavaEmitter, ReadmeShowsTheHooks) {
     EXPECT_EQ(plain.Body.find("AuthHook"), std::string::npos);
 }
 
+// The tree holds zarn's files and the user's: the README's opening note
+// names every file zarn writes (and nothing says the whole folder is zarn's),
+// and every class the README has the user write lies where zarn never writes.
+TEST(JavaEmitter, ReadmeSaysWhichFilesAreZarnsAndWhichAreKept) {
+    for (const char* fixture : {"java-example", "clashes"}) {
+        SCOPED_TRACE(fixture);
+        const auto contract = testsupport::loadFixture(fixture);
+        const std::string readme = cli::generatedReadme(contract, &backend(), nullptr, "gen");
+        EXPECT_EQ(readme.find("entire directory"), std::string::npos) << readme;
+        const std::size_t mine = readme.find("**zarn's files, rewritten by every `zarn generate`:** ");
+        const std::size_t yours = readme.find("**Your files, kept:**");
+        ASSERT_LT(mine, yours) << readme;
+        ASSERT_LT(yours, readme.find("## Structure")) << readme;
+        const std::string note = readme.substr(mine, yours - mine);
+        auto tree = render(contract);
+        tree["README.md"] = readme;
+        for (const auto& [path, text] : tree) {
+            const std::string top = path.substr(0, path.find('/') + 1);
+            EXPECT_NE(note.find("`" + (top.empty() ? path : top) + "`"), std::string::npos) << path << "\n" << note;
+        }
+        std::size_t classes = 0;
+        for (std::size_t at = 0; (at = readme.find("```java\n// ", at)) != std::string::npos; ++classes) {
+            at += 11;
+            const std::string file = readme.substr(at, readme.find('\n', at) - at);
+            EXPECT_EQ(file.rfind("com/example/", 0), 0u) << file;
+            EXPECT_EQ(tree.count(file), 0u) << file;
+        }
+        EXPECT_GE(classes, 2u);
+    }
+}
+
 // The checks of runtime/Checks.java: one line per field with the contract's
 // name and whether it must be there (a default makes it optional), lists and
 // maps wrapped around their element's check, and inheritance handed up the

@@ -99,6 +99,21 @@ emitter::ReadmeSection javaReadme(const ast::AST& contract, const emitter::Readm
     const auto& hooks = index.Names.Hooks;
     if (!hooks.empty())
         r.Structure.insert(r.Structure.begin() + 3, {"middleware/", "One hook interface per middleware name"});
+    // The tree holds zarn's files and the user's side by side: the note at
+    // the top says which are which.
+    std::string mine;
+    for (const auto& row : r.Structure) mine += "`" + row.Path + "`, ";
+    mine.resize(mine.size() - 2);
+    r.Ownership = "> ⚠️ **zarn's files, rewritten by every `zarn generate`:** " + mine +
+                  " and this `README.md`. Each is listed in `.zarn-manifest.json` and each Java and XML file among "
+                  "them opens with zarn's banner; do not edit them, changes are overwritten.\n"
+                  ">\n"
+                  "> **Your files, kept:** the application class, the `@Service` classes and the middleware beans go "
+                  "under `com/example/`, which zarn never writes (see Wire Up the Server). `zarn generate` and "
+                  "`zarn clean` leave every file zarn did not write as it is, Maven's `target/` included; a file of "
+                  "yours where zarn would write a generated one stops the run instead of being replaced (unless "
+                  "`--force`). A file that opens with zarn's banner counts as zarn's: keep the banner out of your "
+                  "own files.\n";
     const auto& pins = emitter::JavaToolchainPins();
     const std::string boot(emitter::PinnedVersion(pins, "spring-boot-starter-parent"));
     const std::string javaVersion(emitter::PinnedVersion(pins, "java"));
@@ -112,9 +127,10 @@ emitter::ReadmeSection javaReadme(const ast::AST& contract, const emitter::Readm
     b += "## Wire Up the Server\n\n";
     b += "The packages live under `" + std::string(kPackageRoot) +
          ".generated`. The tree has no application class: add one, and a Spring `@Service` implementing each "
-         "service interface, anywhere under this folder (zarn never writes `com/example/`). A service fails "
-         "with an HTTP status by throwing Spring's `ResponseStatusException(status, message)`, answered as "
-         "`{\"error\": message}`; any other exception answers 500.\n\n";
+         "service interface, under `com/example/` (package `" + std::string(kPackageRoot) +
+         "`): these are your files, which zarn never writes, so every later `zarn generate` keeps them as they "
+         "are. A service fails with an HTTP status by throwing Spring's `ResponseStatusException(status, "
+         "message)`, answered as `{\"error\": message}`; any other exception answers 500.\n\n";
     b += "```java\n// com/example/Application.java\npackage " + pkgDir + ";\n\n";
     b += "import org.springframework.boot.SpringApplication;\n";
     b += "import org.springframework.boot.autoconfigure.SpringBootApplication;\n\n";

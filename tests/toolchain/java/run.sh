@@ -7,9 +7,13 @@
 # incremental run), the rich, hostile and java-edge fixtures, shadow.zarn
 # (types named like the Java types the generated code uses) and a contract
 # whose OpenAPI document is too large for one class file constant, and the
-# project `zarn import openapi` makes of Discord's published description, and
-# compiles each tree with `mvn -o compile`, with the application class and
-# service its README shows. Then the conformance scenario packages the
+# project `zarn import openapi` makes of Discord's published description,
+# the clash table (tests/fixtures/clashes), and compiles each tree with
+# `mvn -o compile`, with the application class and service its README shows.
+# A second `zarn generate` must keep the user's classes (and every other
+# file) as they were, and the tree must still build; the clash table's tree,
+# regenerated likewise, is served with echoing services and its wire names
+# are checked both ways. Then the conformance scenario packages the
 # conformance tree with the stub services of tests/conformance/stacks/java,
 # serves it and drives it with the generated TypeScript client.
 #
@@ -212,7 +216,8 @@ EOF
 check "a document above 64 KB is embedded byte for byte" embedded_document
 
 # The clash table's tree served with services that echo what they are sent
-# (clashes/EchoServices.java, in place of the README's 501 stub): every
+# (clashes/EchoServices.java, the user's services in place of the README's
+# 501 stub, and kept by a second `zarn generate`): every
 # field, enum value and path reaches the wire exactly as the contract writes
 # it, both ways; an absent optional field stays absent, and AuditEntry's
 # narrowed `type` takes only a Zone.
@@ -266,8 +271,28 @@ wire_names() {
     answers PUT /2.0/private '{}' '{} 200' || ok=1
     return $ok
 }
+# The README's wiring survives regeneration: after the classes it has the
+# user write were compiled with the tree (above), a second `zarn generate`
+# leaves every file as it was, the user's untouched and zarn's rewritten to
+# the same bytes, and the tree still builds (the clash table's tree is
+# served below, after its own second run).
+fingerprints() { (cd "$WORK/trees/$1" && find . -path ./target -prune -o -type f -print0 | sort -z | xargs -0 sha256sum); }
+# regenerate_keeps PROJECT TREE [FLAGS...]
+regenerate_keeps() {
+    local before
+    before=$(fingerprints "$2")
+    generate "$WORK/$1" "$2" "${@:3}"
+    [ "$(fingerprints "$2")" = "$before" ] || {
+        diff <(echo "$before") <(fingerprints "$2") >&2
+        return 1
+    }
+}
+check "a second zarn generate keeps the scaffold's wiring" regenerate_keeps scaffold scaffold
+check "mvn -o compile scaffold, regenerated" compile scaffold
+
 rm "$WORK/trees/clashes/com/example/WidgetsServiceImpl.java"
 cp "$HERE/clashes/EchoServices.java" "$WORK/trees/clashes/com/example/"
+check "a second zarn generate keeps the clash table's services" regenerate_keeps clashes clashes --input app.zarn
 if check "the clash table's tree serves" serve clashes; then
     check "the clash table's wire names, both ways" wire_names
 fi
