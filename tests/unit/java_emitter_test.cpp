@@ -696,23 +696,58 @@ TEST(JavaEmitter, IncrementalSelectionKeepsWholeProgramFiles) {
     EXPECT_EQ(part.at("runtime/OpenApiDocument.java"), full.at("runtime/OpenApiDocument.java"));
 }
 
-// A model or enum is a Java class or enum of the contract's name: a reserved
-// word, a word Java refuses as a type name, or a name the type's own file
-// imports is reported by Check at the declaration, and `zarn validate
+// A model or enum is a Java class or enum, in a file of its name: a reserved
+// word, or a name that meets another type's where a file system folds case,
+// takes the next free number, and every file that names the type spells it
+// so; the wire never sees the class name.
+TEST(JavaEmitter, TypeNamesJavaCannotDeclareAreNumbered) {
+    ast::AST c;
+    c.Models.push_back(model("new", {field("x", "int")}));
+    c.Models.push_back(model("record", {field("r", "instanceof")}));
+    c.Models.push_back(model("User", {field("id", "int")}));
+    c.Models.push_back(model("user", {field("u", "User")}, "User"));
+    c.Models.push_back(model("Record", {field("id", "int")}));
+    c.Enums.push_back(testsupport::enumOf("instanceof"));
+    c.Enums.back().Values = {"a"};
+    ast::Action get = action("get", "POST", "/a");
+    get.Input = "user";
+    get.Output = "new";
+    ast::Action list = action("list", "GET", "/b");
+    list.Output = "record";
+    list.OutputArray = true;
+    c.Modules.push_back(module("m", "", {get, list}));
+    EXPECT_TRUE(backend().Check(c).empty());
+    auto tree = render(c);
+    for (const auto& [path, line] : std::vector<std::pair<std::string, std::string>>{
+             {"models/new2.java", "public record new2("},
+             {"models/record2.java", "    @NotNull instanceof2 r"},
+             {"models/User.java", "public class User {"},
+             {"models/user2.java", "public class user2 extends User {"},
+             {"models/Record.java", "public record Record("},
+             {"models/instanceof2.java", "public enum instanceof2 {"},
+             {"models/instanceof2.java", "    public static instanceof2 fromValue(String value) {"},
+             {"services/IMService.java", "    new2 get(user2 input);"},
+             {"services/IMService.java", "    List<record2> list();"},
+             {"services/IMService.java", "import com.example.generated.models.user2;"},
+             {"controllers/MController.java", "        user2 body = Wire.convert(bodyTree, user2.class);"},
+         })
+        EXPECT_TRUE(hasLine(tree[path], line)) << path << ": " << line << "\n" << tree[path];
+    for (const char* gone : {"models/new.java", "models/user.java", "models/record.java", "models/instanceof.java"})
+        EXPECT_EQ(tree.count(gone), 0u) << gone;
+    // The checks keep the contract's names: they are what a message names.
+    EXPECT_NE(tree["runtime/Checks.java"].find("Wire.object(value, path, \"user\", out)"), std::string::npos);
+}
+
+// A model or enum named like an annotation its own file imports cannot share
+// the file with it: Check reports it at the declaration, so `zarn validate
 // --backend java` says the same as `generate`.
-TEST(JavaEmitter, TypeNamesJavaCannotDeclareAreDiagnostics) {
+TEST(JavaEmitter, TypeNamedLikeItsOwnImportIsADiagnostic) {
     struct Case {
         const char* name;
         bool isEnum;
         const char* want;
     };
-    for (const Case& c : {Case{"new", false, "model \"new\" cannot be declared in Java: the name is a reserved word; rename it"},
-                          Case{"instanceof", true,
-                               "enum \"instanceof\" cannot be declared in Java: the name is a reserved word; rename it"},
-                          Case{"record", false,
-                               "model \"record\" cannot be declared in Java: the name is a reserved word; rename it"},
-                          // a name the type's own file imports: the model's field
-                          // x is required, so its file imports NotNull
+    for (const Case& c : {// the model's field x is required, so its file imports NotNull
                           Case{"NotNull", false,
                                "model \"NotNull\" cannot be declared in Java: its file imports "
                                "jakarta.validation.constraints.NotNull; rename it"},
@@ -785,6 +820,11 @@ TEST(JavaEmitter, SummaryRows) {
     EXPECT_EQ(rows[3].Dir, "runtime/");
     EXPECT_EQ(rows[4].Dir, "./");
     EXPECT_EQ(rows[4].Files, "pom.xml");
+
+    // Modules whose files would meet are numbered as the tree numbers them.
+    rows = backend().Summary({"users", "USERS"});
+    EXPECT_EQ(rows[1].Files, "IUsersService.java, IUSERS2Service.java");
+    EXPECT_EQ(rows[2].Files, "UsersController.java, USERS2Controller.java");
 
     rows = backend().Summary({});
     ASSERT_EQ(rows.size(), 3u);

@@ -102,17 +102,18 @@ Status emitController(const JavaContract& contract, const ast::Module& module, e
     for (const auto& h : emitter::CollectModuleMiddleware(module)) hooks.push_back(&contract.Names.Hook(h));
     NameSet taken = controllerTaken(plan);
     for (const HookNames* h : hooks) taken.insert(h->Interface);
-    TypeNames names(contract.Types, std::move(taken), false);
+    TypeNames names = contract.Spell(std::move(taken), false);
     const bool actions = !module.Actions.empty();
     // A contract type named like a hook's interface keeps it out of the imports.
     auto hookType = [&](const HookNames* h) {
-        return contract.Types.count(h->Interface) > 0 ? kMiddlewarePackage + "." + h->Interface : h->Interface;
+        return contract.Names.JavaTypes.count(h->Interface) > 0 ? kMiddlewarePackage + "." + h->Interface : h->Interface;
     };
 
     std::string s = kBanner;
     s += "package " + kControllersPackage + ";\n\n";
     for (const auto& t : moduleTypes(module))
-        if (contract.Types.count(t) > 0 && !names.Qualified(t)) s += "import " + kModelsPackage + "." + t + ";\n";
+        if (contract.Types.count(t) > 0 && !names.Qualified(t))
+            s += "import " + kModelsPackage + "." + names.Simple(t) + ";\n";
     for (const HookNames* h : hooks)
         if (hookType(h) == h->Interface) s += "import " + kMiddlewarePackage + "." + h->Interface + ";\n";
     if (actions) {

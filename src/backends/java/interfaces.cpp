@@ -23,14 +23,15 @@ std::vector<std::string> moduleTypes(const ast::Module& module) {
 Status emitInterface(const JavaContract& contract, const ast::Module& module, emitter::OutputSink& out) {
     const ModuleNames& plan = contract.ModuleNamesOf(module);
     const std::string& iface = plan.Interface;
-    TypeNames names(contract.Types, {"List", "String", "Long", "Double", "Boolean", iface}, false);
+    TypeNames names = contract.Spell({"List", "String", "Long", "Double", "Boolean", iface}, false);
 
     std::string s = kBanner;
     s += "package " + kServicesPackage + ";\n\n";
     // One import per model: an on-demand import would make a model named
     // like a java.lang type (Error, Record, ...) ambiguous.
     for (const auto& t : moduleTypes(module))
-        if (contract.Types.count(t) > 0 && !names.Qualified(t)) s += "import " + kModelsPackage + "." + t + ";\n";
+        if (contract.Types.count(t) > 0 && !names.Qualified(t))
+            s += "import " + kModelsPackage + "." + names.Simple(t) + ";\n";
     if (names.UtilImported("List")) s += "import java.util.List;\n";
     s += "\n";
     if (!module.Description.empty()) s += "/** " + javaDoc(module.Description) + " */\n";

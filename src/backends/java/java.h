@@ -44,6 +44,11 @@ struct HookNames {
 // JavaNames is the one plan of the names the tree gives a contract, built
 // once per run; the renderers only print from it.
 struct JavaNames {
+    // The Java name (class, enum and file) of every model and enum: the
+    // contract's, unless it is a reserved word or meets another type's
+    // name where a file system folds case.
+    std::unordered_map<std::string, std::string> Types;  // contract name -> Java name
+    NameSet JavaTypes;                                    // the Java names
     std::vector<std::vector<std::string>> Fields;     // per model (by position): its fields' Java names
     std::vector<std::vector<std::string>> Constants;  // per enum (by position): its constants
     std::vector<ModuleNames> Modules;                 // per module (by position)
@@ -65,13 +70,18 @@ struct JavaContract {
     JavaNames Names;
 
     // The plan's entries of a model, an enum or a module of Ast.
+    const std::string& TypeName(const std::string& contractName) const { return Names.Types.at(contractName); }
     const std::vector<std::string>& FieldNames(const ast::Model& m) const;
     const std::vector<std::string>& ConstantNames(const ast::Enum& e) const;
     const ModuleNames& ModuleNamesOf(const ast::Module& m) const;
+    // Spell gives the spelling of contract types in one file (see TypeNames).
+    TypeNames Spell(NameSet taken, bool modelsPackage) const {
+        return TypeNames(Names.JavaTypes, std::move(taken), modelsPackage, &Names.Types);
+    }
 };
 
 // checkContract lists what of a valid contract Java cannot declare: a model
-// or enum named by a reserved word, or like a type its own file imports.
+// or enum named like a type its own file imports.
 std::vector<validator::Diagnostic> checkContract(const ast::AST& contract);
 
 // emitModels writes models/<Enum>.java for every enum, then

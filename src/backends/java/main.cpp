@@ -25,15 +25,19 @@
 #include "backends/java/readme.h"
 #include "backends/java/register.h"
 #include "emitter/helpers.h"
+#include "emitter/naming.h"
 
 namespace zarn::java {
 namespace {
 
+// joinModules names a file per module, numbered as the plan numbers modules
+// (moduleNames in plan.cpp) when the names are the contract's, in order.
 std::string joinModules(const std::vector<std::string>& modules, const char* prefix, const char* suffix) {
+    emitter::NameClaims caps(emitter::NameClaims::Fold::AsciiCase);
     std::string out;
     for (std::size_t i = 0; i < modules.size(); ++i) {
         if (i > 0) out += ", ";
-        out += prefix + capitalize(modules[i]) + suffix;
+        out += prefix + caps.Claim(capitalize(modules[i])) + suffix;
     }
     return out;
 }

@@ -208,15 +208,21 @@ std::string zarnScalarToJava(std::string_view type) {
     return std::string(type);
 }
 
+std::string TypeNames::Simple(std::string_view type) const {
+    if (rename_ != nullptr)
+        if (auto it = rename_->find(std::string(type)); it != rename_->end()) return it->second;
+    return std::string(type);
+}
+
 bool TypeNames::Qualified(std::string_view type) const {
     if (ast::IsScalar(type)) return false;
-    return taken_.count(std::string(type)) > 0;
+    return taken_.count(Simple(type)) > 0;
 }
 
 std::string TypeNames::Ref(std::string_view type) const {
     if (auto s = kJavaScalars.Find(type)) return Lang(*s);
-    if (Qualified(type)) return kModelsPackage + "." + std::string(type);
-    return std::string(type);
+    if (Qualified(type)) return kModelsPackage + "." + Simple(type);
+    return Simple(type);
 }
 
 std::string TypeNames::Lang(std::string_view simple) const {

@@ -87,10 +87,16 @@ std::string zarnScalarToJava(std::string_view type);
 // package whenever the contract declares a type of the same name.
 class TypeNames {
 public:
-    // contractTypes: every model and enum name. taken: the simple names the
-    // file uses for itself. modelsPackage: the file lives beside the models.
-    TypeNames(const NameSet& contractTypes, NameSet taken, bool modelsPackage)
-        : types_(contractTypes), taken_(std::move(taken)), modelsPackage_(modelsPackage) {}
+    // javaTypes: the Java name of every model and enum. taken: the simple
+    // names the file uses for itself. modelsPackage: the file lives beside
+    // the models. rename: contract name -> Java name where the two differ
+    // (JavaNames::Types), or null when none does.
+    TypeNames(const NameSet& javaTypes, NameSet taken, bool modelsPackage,
+              const std::unordered_map<std::string, std::string>* rename = nullptr)
+        : types_(javaTypes), taken_(std::move(taken)), modelsPackage_(modelsPackage), rename_(rename) {}
+
+    // Simple is the Java name of a model or enum, never qualified.
+    std::string Simple(std::string_view type) const;
 
     // Ref spells a contract type name (scalar, model or enum).
     std::string Ref(std::string_view type) const;
@@ -112,6 +118,7 @@ private:
     const NameSet& types_;
     NameSet taken_;
     bool modelsPackage_;
+    const std::unordered_map<std::string, std::string>* rename_;
 };
 
 // ---- text --------------------------------------------------------------------------

@@ -18,6 +18,10 @@
 namespace zarn::java {
 namespace {
 
+// kRestrictedTypeNames are words Java takes as identifiers but not as the
+// name of a class or enum.
+constexpr std::string_view kRestrictedTypeNames[] = {"var", "yield", "record", "sealed", "permits"};
+
 // inheritedNames gives the Java names of every field a model inherits, the
 // root's first, by walking the model's chain from scratch.
 InheritedNames inheritedNames(const JavaContract& c, const ast::Model& m) {
@@ -99,6 +103,29 @@ std::vector<std::vector<std::string>> allFieldNames(const JavaContract& c) {
     return out;
 }
 
+// typeNames claims the Java name of every model, then every enum: files
+// under models/ that a file system folding case would merge are numbered,
+// and so is a reserved word (compared exactly: Record is a fine class). The
+// reserved words claim last, as they cannot keep their spelling anyway: the
+// plain spelling they pass over is no one else's loss.
+void typeNames(const ast::AST& contract, JavaNames& out) {
+    emitter::NameClaims files(emitter::NameClaims::Fold::AsciiCase);
+    auto reserved = [](const std::string& name) {
+        return javaIsKeyword(name) || emitter::Listed(kRestrictedTypeNames, name);
+    };
+    auto claim = [&](const std::string& name, bool words) {
+        if (reserved(name) != words || out.Types.count(name) > 0) return;  // declared twice: one file
+        std::string java = files.Claim(name);
+        while (reserved(java)) java = files.Claim(name);
+        out.JavaTypes.insert(java);
+        out.Types.emplace(name, std::move(java));
+    };
+    for (bool words : {false, true}) {
+        for (const auto& m : contract.Models) claim(m.Name, words);
+        for (const auto& e : contract.Enums) claim(e.Name, words);
+    }
+}
+
 std::vector<ModuleNames> moduleNames(const ast::AST& contract) {
     emitter::NameClaims caps(emitter::NameClaims::Fold::AsciiCase);
     std::vector<ModuleNames> out;
@@ -133,10 +160,6 @@ std::vector<HookNames> hookNames(const ast::AST& contract) {
     return out;
 }
 
-// kRestrictedTypeNames are words Java takes as identifiers but not as the
-// name of a class or enum.
-constexpr std::string_view kRestrictedTypeNames[] = {"var", "yield", "record", "sealed", "permits"};
-
 // kImportedNames are the simple names a model's or enum's file may import.
 constexpr std::string_view kImportedNames[] = {"JsonCreator", "JsonValue", "JsonInclude", "JsonProperty",
                                                "Valid",       "NotNull",   "Pattern"};
@@ -161,6 +184,7 @@ JavaContract::JavaContract(const ast::AST& contract) : Ast(contract) {
         Types.insert(e.Name);
         Enums.emplace(e.Name, &e);
     }
+    typeNames(contract, Names);
     Names.Fields = allFieldNames(*this);
     Names.Constants.reserve(contract.Enums.size());
     for (const auto& e : contract.Enums) Names.Constants.push_back(javaEnumConstants(e));
@@ -183,23 +207,15 @@ const ModuleNames& JavaContract::ModuleNamesOf(const ast::Module& m) const {
 std::vector<validator::Diagnostic> checkContract(const ast::AST& contract) {
     std::vector<validator::Diagnostic> out;
     bool imported = false;
-    auto check = [&](std::string_view kind, const std::string& name, const std::string& file, std::int64_t line) {
-        imported = imported || emitter::Listed(kImportedNames, name);
-        if (emitter::Listed(kRestrictedTypeNames, name) || javaIsKeyword(name))
-            out.push_back({file, line,
-                           fmt::format("{} {} cannot be declared in Java: the name is a reserved word; rename it", kind,
-                                       quote(name)),
-                           ""});
-    };
-    for (const auto& e : contract.Enums) check("enum", e.Name, e.SourceFile, e.Line);
-    for (const auto& m : contract.Models) check("model", m.Name, m.SourceFile, m.Line);
+    for (const auto& e : contract.Enums) imported = imported || emitter::Listed(kImportedNames, e.Name);
+    for (const auto& m : contract.Models) imported = imported || emitter::Listed(kImportedNames, m.Name);
     if (!imported) return out;
     // A type named like one of its file's imports: whether the file imports
     // it depends on the fields, so the file is rendered to see.
     const JavaContract index(contract);
     auto clash = [&](std::string_view kind, const std::string& name, const std::string& text, const std::string& file,
                      std::int64_t line) {
-        if (auto imp = ownImport(text, name); !imp.empty())
+        if (auto imp = ownImport(text, index.TypeName(name)); !imp.empty())
             out.push_back({file, line,
                            fmt::format("{} {} cannot be declared in Java: its file imports {}; rename it", kind,
                                        quote(name), imp),

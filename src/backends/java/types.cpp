@@ -130,25 +130,26 @@ constexpr std::string_view kOptional = " // optional, may be null";
 }  // namespace
 
 std::string renderEnum(const JavaContract& contract, const ast::Enum& e) {
-    TypeNames names(contract.Types, modelFileTaken(), true);
+    TypeNames names = contract.Spell(modelFileTaken(), true);
     const std::string str = names.Lang("String");
     std::string s = kBanner;
     s += "package " + kModelsPackage + ";\n\n";
     s += "import com.fasterxml.jackson.annotation.JsonCreator;\n";
     s += "import com.fasterxml.jackson.annotation.JsonValue;\n\n";
     if (!e.Description.empty()) s += "/** " + javaDoc(e.Description) + " */\n";
-    s += "public enum " + e.Name + " {\n";
+    const std::string& cls = contract.TypeName(e.Name);
+    s += "public enum " + cls + " {\n";
     const auto& constants = contract.ConstantNames(e);
     for (std::size_t i = 0; i < e.Values.size(); ++i)
         s += "    " + constants[i] + "(" + javaString(e.Values[i]) + ")" + (i + 1 < e.Values.size() ? "," : ";") + "\n";
     if (e.Values.empty()) s += "    ;\n";
     s += "\n    private final " + str + " value;\n\n";
-    s += "    " + e.Name + "(" + str + " value) { this.value = value; }\n\n";
+    s += "    " + cls + "(" + str + " value) { this.value = value; }\n\n";
     s += "    @JsonValue\n";
     s += "    public " + str + " getValue() { return value; }\n\n";
     s += "    @JsonCreator\n";
-    s += "    public static " + e.Name + " fromValue(" + str + " value) {\n";
-    s += "        for (" + e.Name + " e : values()) {\n";
+    s += "    public static " + cls + " fromValue(" + str + " value) {\n";
+    s += "        for (" + cls + " e : values()) {\n";
     s += "            if (e.value.equals(value)) return e;\n";
     s += "        }\n";
     s += "        throw new " + names.Lang("IllegalArgumentException") + "(" + javaString("Unknown " + e.Name + ": ") +
@@ -160,8 +161,9 @@ std::string renderEnum(const JavaContract& contract, const ast::Enum& e) {
 
 std::string renderModel(const JavaContract& contract, const ast::Model& m) {
     const std::vector<std::string>& javaNames = contract.FieldNames(m);
-    TypeNames names(contract.Types, modelFileTaken(), true);
+    TypeNames names = contract.Spell(modelFileTaken(), true);
     const bool asClass = contract.Extended.count(m.Name) > 0 || !m.Extends.empty();
+    const std::string& cls = contract.TypeName(m.Name);
 
     Imports imp;
     auto fields = planFields(contract, m, javaNames, names, imp);
@@ -172,7 +174,7 @@ std::string renderModel(const JavaContract& contract, const ast::Model& m) {
     if (!m.Description.empty()) s += "/** " + javaDoc(m.Description) + " */\n";
     s += "@JsonInclude(JsonInclude.Include.NON_NULL)\n";
     if (asClass) {
-        s += "public class " + m.Name;
+        s += "public class " + cls;
         if (!m.Extends.empty()) s += " extends " + names.Ref(m.Extends);
         s += " {\n";
         for (const auto& f : fields) {
@@ -185,7 +187,7 @@ std::string renderModel(const JavaContract& contract, const ast::Model& m) {
         s += "}\n";
         return s;
     }
-    s += "public record " + m.Name + "(\n";
+    s += "public record " + cls + "(\n";
     bool anyDefault = false;
     for (std::size_t i = 0; i < fields.size(); ++i) {
         const auto& f = fields[i];
@@ -202,7 +204,7 @@ std::string renderModel(const JavaContract& contract, const ast::Model& m) {
     // Jackson builds a record through its canonical constructor, so an
     // absent value arrives here as null and takes the contract's default.
     s += ") {\n";
-    s += "    public " + m.Name + " {\n";
+    s += "    public " + cls + " {\n";
     for (const auto& f : fields)
         if (!f.Default.empty()) s += "        if (" + f.Name + " == null) " + f.Name + " = " + f.Default + ";\n";
     s += "    }\n";
@@ -225,10 +227,10 @@ std::string ownImport(const std::string& text, const std::string& name) {
 
 Status emitModels(const JavaContract& contract, emitter::OutputSink& out) {
     for (const auto& e : contract.Ast.Enums)
-        if (auto st = out.Write("models/" + e.Name + ".java", renderEnum(contract, e)); !st.ok())
+        if (auto st = out.Write("models/" + contract.TypeName(e.Name) + ".java", renderEnum(contract, e)); !st.ok())
             return wrap(st.error(), "enum {}", e.Name);
     for (const auto& m : contract.Ast.Models)
-        if (auto st = out.Write("models/" + m.Name + ".java", renderModel(contract, m)); !st.ok())
+        if (auto st = out.Write("models/" + contract.TypeName(m.Name) + ".java", renderModel(contract, m)); !st.ok())
             return wrap(st.error(), "model {}", m.Name);
     return ok();
 }
