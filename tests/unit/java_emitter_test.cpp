@@ -738,43 +738,51 @@ TEST(JavaEmitter, TypeNamesJavaCannotDeclareAreNumbered) {
     EXPECT_NE(tree["runtime/Checks.java"].find("Wire.object(value, path, \"user\", out)"), std::string::npos);
 }
 
-// A model or enum named like an annotation its own file imports cannot share
-// the file with it: Check reports it at the declaration, so `zarn validate
-// --backend java` says the same as `generate`.
-TEST(JavaEmitter, TypeNamedLikeItsOwnImportIsADiagnostic) {
+// A model or enum named like an annotation its own file uses writes that
+// annotation with its package and does not import it; elsewhere the
+// annotations keep their simple names. Check has nothing to report.
+TEST(JavaEmitter, TypesNamedLikeTheirOwnAnnotations) {
+    ast::AST c;
+    c.Models.push_back(model("NotNull", {field("x", "int")}));
+    c.Models.push_back(model("Valid", {optional(field("next", "Valid")), array(field("all", "Valid"))}));
+    c.Models.push_back(model("Pattern", {field("on", "date")}));
+    c.Models.push_back(model("JsonProperty", {field("class", "int")}));
+    c.Models.push_back(model("JsonInclude", {field("n", "int")}));
+    c.Enums.push_back(testsupport::enumOf("JsonValue"));
+    c.Enums.push_back(testsupport::enumOf("JsonCreator"));
+    EXPECT_TRUE(backend().Check(c).empty());
+    auto tree = render(c);
     struct Case {
-        const char* name;
-        bool isEnum;
-        const char* want;
+        const char* file;
+        const char* line;
+        const char* noImport;
     };
-    for (const Case& c : {// the model's field x is required, so its file imports NotNull
-                          Case{"NotNull", false,
-                               "model \"NotNull\" cannot be declared in Java: its file imports "
-                               "jakarta.validation.constraints.NotNull; rename it"},
-                          Case{"JsonValue", true,
-                               "enum \"JsonValue\" cannot be declared in Java: its file imports "
-                               "com.fasterxml.jackson.annotation.JsonValue; rename it"},
-                          Case{"Valid", false, ""},
-                          Case{"JsonValue", false, ""},
-                          Case{"Record", false, ""}}) {
-        SCOPED_TRACE(c.name);
-        ast::AST contract;
-        if (c.isEnum) {
-            contract.Enums.push_back(testsupport::enumOf(c.name));
-            contract.Enums.back().SourceFile = "app.zarn";
-            contract.Enums.back().Line = 3;
-        } else {
-            contract.Models.push_back(model(c.name, {field("x", "int")}));
-            contract.Models.back().SourceFile = "app.zarn";
-            contract.Models.back().Line = 3;
-        }
-        const auto found = backend().Check(contract);
-        if (*c.want == '\0') {
-            EXPECT_TRUE(found.empty()) << validator::Messages(found).front();
-        } else {
-            ASSERT_EQ(found.size(), 1u);
-            EXPECT_EQ(found[0], (validator::Diagnostic{"app.zarn", 3, c.want, ""}));
-        }
+    for (const Case& k : {
+             Case{"models/NotNull.java", "    @jakarta.validation.constraints.NotNull Long x", "NotNull"},
+             // (a model file names the model Valid with its package)
+             Case{"models/Valid.java",
+                  "    @jakarta.validation.Valid com.example.generated.models.Valid next, // optional, may be null", "Valid"},
+             Case{"models/Valid.java", "    @NotNull List<com.example.generated.models.@jakarta.validation.Valid Valid> all",
+                  "Valid"},
+             Case{"models/Pattern.java", "    @NotNull @jakarta.validation.constraints.Pattern(regexp = "
+                                         "\"\\\\d{4}-(0[1-9]|1[0-2])-(0[1-9]|[12]\\\\d|3[01])\", message = \"must be a "
+                                         "date (YYYY-MM-DD)\") String on",
+                  "Pattern"},
+             Case{"models/JsonProperty.java", "    @com.fasterxml.jackson.annotation.JsonProperty(\"class\") @NotNull Long class_",
+                  "JsonProperty"},
+             Case{"models/JsonInclude.java",
+                  "@com.fasterxml.jackson.annotation.JsonInclude(com.fasterxml.jackson.annotation.JsonInclude.Include.NON_NULL)",
+                  "JsonInclude"},
+             Case{"models/JsonValue.java", "    @com.fasterxml.jackson.annotation.JsonValue", "JsonValue"},
+             Case{"models/JsonCreator.java", "    @com.fasterxml.jackson.annotation.JsonCreator", "JsonCreator"},
+             // the others are as always
+             Case{"models/JsonValue.java", "    @JsonCreator", "JsonValue"},
+             Case{"models/JsonProperty.java", "@JsonInclude(JsonInclude.Include.NON_NULL)", "JsonProperty"},
+         }) {
+        SCOPED_TRACE(k.file);
+        const std::string& text = tree.at(k.file);
+        EXPECT_TRUE(hasLine(text, k.line)) << k.line << "\n" << text;
+        EXPECT_EQ(text.find("." + std::string(k.noImport) + ";\n"), std::string::npos) << text;
     }
 }
 

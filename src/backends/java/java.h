@@ -8,7 +8,6 @@
 
 #include "backends/java/names.h"
 #include "contract/ast.h"
-#include "contract/validator.h"
 #include "emitter/emitter.h"
 #include "emitter/text.h"
 #include "support/error.h"
@@ -80,10 +79,6 @@ struct JavaContract {
     }
 };
 
-// checkContract lists what of a valid contract Java cannot declare: a model
-// or enum named like a type its own file imports.
-std::vector<validator::Diagnostic> checkContract(const ast::AST& contract);
-
 // emitModels writes models/<Enum>.java for every enum, then
 // models/<Model>.java for every model ("enum X: ...", "model X: ...").
 Status emitModels(const JavaContract& contract, emitter::OutputSink& out);
@@ -91,10 +86,6 @@ Status emitModels(const JavaContract& contract, emitter::OutputSink& out);
 // contract.
 std::string renderEnum(const JavaContract& contract, const ast::Enum& e);
 std::string renderModel(const JavaContract& contract, const ast::Model& m);
-// ownImport names the import of a type's file that the type's own name
-// takes (com.fasterxml.jackson.annotation.JsonValue in the file of the
-// enum JsonValue), or "" when there is none.
-std::string ownImport(const std::string& text, const std::string& name);
 
 // emitInterface writes services/I<Cap>Service.java.
 Status emitInterface(const JavaContract& contract, const ast::Module& module, emitter::OutputSink& out);

@@ -13,9 +13,10 @@
 // @SpringBootApplication class and @Service implementations of the
 // interfaces, and one bean per middleware interface.
 //
-// A run is Check (checkContract: what Java cannot declare, as located
-// diagnostics), the plan of every name (JavaContract's JavaNames, plan.cpp,
-// built once), then renderers that print from it.
+// A run is the plan of every name (JavaContract's JavaNames, plan.cpp, built
+// once), then renderers that print from it. Check has nothing to report:
+// every name Java cannot take as it is gets a derived one in the plan, and
+// the wire keeps the contract's.
 #include <algorithm>
 #include <memory>
 #include <string>
@@ -44,10 +45,6 @@ std::string joinModules(const std::vector<std::string>& modules, const char* pre
 
 class JavaEmitter final : public emitter::BackendEmitter {
 public:
-    std::vector<validator::Diagnostic> Check(const ast::AST& contract) const override {
-        return checkContract(contract);
-    }
-
     Status Emit(const ast::AST& contract, const emitter::ModuleSelection& selection, emitter::OutputSink& sink,
                 const emitter::EmitOptions& options) const override {
         const JavaContract index(contract);

@@ -1,5 +1,6 @@
 // The plan of the Java names of one contract (JavaNames), built once per
-// run, and the check of what Java cannot declare.
+// run. Nothing of a valid contract is beyond Java: every name that Java
+// cannot take as it is gets a derived one here.
 //
 // Every derived name is claimed by the one policy of emitter/naming.h: the
 // first claimant keeps the plain spelling, later ones take 2, 3, ... A
@@ -13,7 +14,6 @@
 #include "backends/java/java.h"
 #include "emitter/helpers.h"
 #include "emitter/naming.h"
-#include "support/goquote.h"
 
 namespace zarn::java {
 namespace {
@@ -160,10 +160,6 @@ std::vector<HookNames> hookNames(const ast::AST& contract) {
     return out;
 }
 
-// kImportedNames are the simple names a model's or enum's file may import.
-constexpr std::string_view kImportedNames[] = {"JsonCreator", "JsonValue", "JsonInclude", "JsonProperty",
-                                               "Valid",       "NotNull",   "Pattern"};
-
 }  // namespace
 
 const HookNames& JavaNames::Hook(std::string_view name) const {
@@ -202,31 +198,6 @@ const std::vector<std::string>& JavaContract::ConstantNames(const ast::Enum& e) 
 
 const ModuleNames& JavaContract::ModuleNamesOf(const ast::Module& m) const {
     return Names.Modules[static_cast<std::size_t>(&m - Ast.Modules.data())];
-}
-
-std::vector<validator::Diagnostic> checkContract(const ast::AST& contract) {
-    std::vector<validator::Diagnostic> out;
-    bool imported = false;
-    for (const auto& e : contract.Enums) imported = imported || emitter::Listed(kImportedNames, e.Name);
-    for (const auto& m : contract.Models) imported = imported || emitter::Listed(kImportedNames, m.Name);
-    if (!imported) return out;
-    // A type named like one of its file's imports: whether the file imports
-    // it depends on the fields, so the file is rendered to see.
-    const JavaContract index(contract);
-    auto clash = [&](std::string_view kind, const std::string& name, const std::string& text, const std::string& file,
-                     std::int64_t line) {
-        if (auto imp = ownImport(text, index.TypeName(name)); !imp.empty())
-            out.push_back({file, line,
-                           fmt::format("{} {} cannot be declared in Java: its file imports {}; rename it", kind,
-                                       quote(name), imp),
-                           ""});
-    };
-    for (const auto& e : contract.Enums)
-        if (emitter::Listed(kImportedNames, e.Name)) clash("enum", e.Name, renderEnum(index, e), e.SourceFile, e.Line);
-    for (const auto& m : contract.Models)
-        if (emitter::Listed(kImportedNames, m.Name))
-            clash("model", m.Name, renderModel(index, m), m.SourceFile, m.Line);
-    return out;
 }
 
 }  // namespace zarn::java

@@ -44,6 +44,44 @@ const char* textPattern(std::string_view type) {
     return nullptr;
 }
 
+// The annotations a model's or enum's file uses, by their simple names and
+// imported, except one the type's own name takes: that one goes by its
+// package (the record NotNull marks its required fields
+// @jakarta.validation.constraints.NotNull).
+class Annotations {
+public:
+    explicit Annotations(std::string self) : self_(std::move(self)) {}
+    // At spells the annotation: "@NotNull", or with its package.
+    std::string At(std::string_view simple) const {
+        std::string out = "@";
+        if (simple == self_) {
+            out += packageOf(simple);
+            out += '.';
+        }
+        out += simple;
+        return out;
+    }
+    // Name spells it without the "@" (JsonInclude.Include.NON_NULL).
+    std::string Name(std::string_view simple) const { return At(simple).substr(1); }
+    // Import is its import line, or "" where it goes by its package.
+    std::string Import(std::string_view simple) const {
+        if (simple == self_) return {};
+        return "import " + std::string(packageOf(simple)) + "." + std::string(simple) + ";\n";
+    }
+    // Pattern puts a text pattern (kDatePattern, ...) under the right name.
+    std::string Pattern(std::string_view pattern) const {
+        return At("Pattern") + std::string(pattern.substr(std::string_view("@Pattern").size()));
+    }
+
+private:
+    static std::string_view packageOf(std::string_view simple) {
+        if (simple == "Valid") return "jakarta.validation";
+        if (simple == "NotNull" || simple == "Pattern") return "jakarta.validation.constraints";
+        return "com.fasterxml.jackson.annotation";
+    }
+    std::string self_;
+};
+
 // One field as the generator sees it.
 struct FieldPlan {
     const ast::Field* F;
@@ -58,17 +96,17 @@ struct Imports {
 };
 
 std::vector<FieldPlan> planFields(const JavaContract& c, const ast::Model& m, const std::vector<std::string>& javaNames,
-                                  const TypeNames& names, Imports& imp) {
+                                  const TypeNames& names, const Annotations& ann, Imports& imp) {
     std::vector<FieldPlan> out;
     for (std::size_t i = 0; i < m.Fields.size(); ++i) {
         const ast::Field& f = m.Fields[i];
         FieldPlan p{&f, javaNames[i], "", "", ""};
         if (p.Name != f.Name) {
-            p.Annotations += "@JsonProperty(" + javaString(f.Name) + ") ";
+            p.Annotations += ann.At("JsonProperty") + "(" + javaString(f.Name) + ") ";
             imp.property = true;
         }
         if (!f.Optional) {
-            p.Annotations += "@NotNull ";
+            p.Annotations += ann.At("NotNull") + " ";
             imp.notNull = true;
         }
         const std::string& element = f.IsMap ? f.MapValueType : f.Type;
@@ -83,12 +121,12 @@ std::vector<FieldPlan> planFields(const JavaContract& c, const ast::Model& m, co
         }
         if (f.IsArray || f.IsMap) {
             std::string note;
-            if (pattern != nullptr) note = pattern;
-            if (nested) note = "@Valid";
+            if (pattern != nullptr) note = ann.Pattern(pattern);
+            if (nested) note = ann.At("Valid");
             p.Type = names.Field(f, note);
         } else {
-            if (pattern != nullptr) p.Annotations += std::string(pattern) + " ";
-            if (nested) p.Annotations += "@Valid ";
+            if (pattern != nullptr) p.Annotations += ann.Pattern(pattern) + " ";
+            if (nested) p.Annotations += ann.At("Valid") + " ";
             p.Type = names.Field(f);
         }
         auto en = c.Enums.find(f.Type);
@@ -114,12 +152,12 @@ std::vector<FieldPlan> planFields(const JavaContract& c, const ast::Model& m, co
     return out;
 }
 
-std::string importLines(const Imports& imp, const TypeNames& names) {
-    std::string s = "import com.fasterxml.jackson.annotation.JsonInclude;\n";
-    if (imp.property) s += "import com.fasterxml.jackson.annotation.JsonProperty;\n";
-    if (imp.valid) s += "import jakarta.validation.Valid;\n";
-    if (imp.notNull) s += "import jakarta.validation.constraints.NotNull;\n";
-    if (imp.pattern) s += "import jakarta.validation.constraints.Pattern;\n";
+std::string importLines(const Imports& imp, const TypeNames& names, const Annotations& ann) {
+    std::string s = ann.Import("JsonInclude");
+    if (imp.property) s += ann.Import("JsonProperty");
+    if (imp.valid) s += ann.Import("Valid");
+    if (imp.notNull) s += ann.Import("NotNull");
+    if (imp.pattern) s += ann.Import("Pattern");
     if (imp.list && names.UtilImported("List")) s += "import java.util.List;\n";
     if (imp.map && names.UtilImported("Map")) s += "import java.util.Map;\n";
     return s;
@@ -134,10 +172,10 @@ std::string renderEnum(const JavaContract& contract, const ast::Enum& e) {
     const std::string str = names.Lang("String");
     std::string s = kBanner;
     s += "package " + kModelsPackage + ";\n\n";
-    s += "import com.fasterxml.jackson.annotation.JsonCreator;\n";
-    s += "import com.fasterxml.jackson.annotation.JsonValue;\n\n";
-    if (!e.Description.empty()) s += "/** " + javaDoc(e.Description) + " */\n";
     const std::string& cls = contract.TypeName(e.Name);
+    const Annotations ann(cls);
+    s += ann.Import("JsonCreator") + ann.Import("JsonValue") + "\n";
+    if (!e.Description.empty()) s += "/** " + javaDoc(e.Description) + " */\n";
     s += "public enum " + cls + " {\n";
     const auto& constants = contract.ConstantNames(e);
     for (std::size_t i = 0; i < e.Values.size(); ++i)
@@ -145,9 +183,9 @@ std::string renderEnum(const JavaContract& contract, const ast::Enum& e) {
     if (e.Values.empty()) s += "    ;\n";
     s += "\n    private final " + str + " value;\n\n";
     s += "    " + cls + "(" + str + " value) { this.value = value; }\n\n";
-    s += "    @JsonValue\n";
+    s += "    " + ann.At("JsonValue") + "\n";
     s += "    public " + str + " getValue() { return value; }\n\n";
-    s += "    @JsonCreator\n";
+    s += "    " + ann.At("JsonCreator") + "\n";
     s += "    public static " + cls + " fromValue(" + str + " value) {\n";
     s += "        for (" + cls + " e : values()) {\n";
     s += "            if (e.value.equals(value)) return e;\n";
@@ -166,13 +204,14 @@ std::string renderModel(const JavaContract& contract, const ast::Model& m) {
     const std::string& cls = contract.TypeName(m.Name);
 
     Imports imp;
-    auto fields = planFields(contract, m, javaNames, names, imp);
+    const Annotations ann(cls);
+    auto fields = planFields(contract, m, javaNames, names, ann, imp);
 
     std::string s = kBanner;
     s += "package " + kModelsPackage + ";\n\n";
-    s += importLines(imp, names) + "\n";
+    s += importLines(imp, names, ann) + "\n";
     if (!m.Description.empty()) s += "/** " + javaDoc(m.Description) + " */\n";
-    s += "@JsonInclude(JsonInclude.Include.NON_NULL)\n";
+    s += ann.At("JsonInclude") + "(" + ann.Name("JsonInclude") + ".Include.NON_NULL)\n";
     if (asClass) {
         s += "public class " + cls;
         if (!m.Extends.empty()) s += " extends " + names.Ref(m.Extends);
@@ -210,19 +249,6 @@ std::string renderModel(const JavaContract& contract, const ast::Model& m) {
     s += "    }\n";
     s += "}\n";
     return s;
-}
-
-std::string ownImport(const std::string& text, const std::string& name) {
-    const std::string tail = "." + name + ";";
-    std::size_t at = 0;
-    while ((at = text.find("\nimport ", at)) != std::string::npos) {
-        ++at;
-        const std::size_t end = text.find('\n', at);
-        const std::string_view line = std::string_view(text).substr(at, end - at);
-        if (line.size() > tail.size() && line.substr(line.size() - tail.size()) == tail)
-            return std::string(line.substr(7, line.size() - 8));
-    }
-    return {};
 }
 
 Status emitModels(const JavaContract& contract, emitter::OutputSink& out) {
