@@ -90,10 +90,6 @@ struct ReadmeRow {
 struct ReadmeSection {
     std::vector<ReadmeRow> Structure;
     std::string Body;
-    // Ownership, when given, takes the place of the README's opening note
-    // that the whole folder is zarn's: which files zarn rewrites, and where
-    // the user's own files go (and are kept), for a tree that holds both.
-    std::string Ownership;
 };
 
 // ReadmeContext is what the README's text depends on besides the contract.

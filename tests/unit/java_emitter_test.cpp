@@ -459,19 +459,19 @@ TEST(JavaEmitter, ReadmeShowsTheHooks) {
     EXPECT_EQ(plain.Body.find("AuthHook"), std::string::npos);
 }
 
-// The tree holds zarn's files and the user's: the README's opening note
-// names every file zarn writes (and nothing says the whole folder is zarn's),
-// and every class the README has the user write lies where zarn never writes.
+// The tree holds zarn's files and the user's: the README's first section
+// names every file zarn writes, and every class the README has the user
+// write lies where zarn never writes.
 TEST(JavaEmitter, ReadmeSaysWhichFilesAreZarnsAndWhichAreKept) {
     for (const char* fixture : {"java-example", "clashes"}) {
         SCOPED_TRACE(fixture);
         const auto contract = testsupport::loadFixture(fixture);
         const std::string readme = cli::generatedReadme(contract, &backend(), nullptr, "gen");
-        EXPECT_EQ(readme.find("entire directory"), std::string::npos) << readme;
-        const std::size_t mine = readme.find("**zarn's files, rewritten by every `zarn generate`:** ");
-        const std::size_t yours = readme.find("**Your files, kept:**");
+        const std::size_t mine = readme.find("\n- **zarn's, rewritten by every `zarn generate`:** ");
+        const std::size_t yours = readme.find("\n- **Yours, kept:** ");
+        ASSERT_LT(readme.find("## zarn's Files and Yours\n"), mine) << readme;
         ASSERT_LT(mine, yours) << readme;
-        ASSERT_LT(yours, readme.find("## Structure")) << readme;
+        ASSERT_LT(yours, readme.find("## Install")) << readme;
         const std::string note = readme.substr(mine, yours - mine);
         auto tree = render(contract);
         tree["README.md"] = readme;

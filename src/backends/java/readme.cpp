@@ -99,27 +99,26 @@ emitter::ReadmeSection javaReadme(const ast::AST& contract, const emitter::Readm
     const auto& hooks = index.Names.Hooks;
     if (!hooks.empty())
         r.Structure.insert(r.Structure.begin() + 3, {"middleware/", "One hook interface per middleware name"});
-    // The tree holds zarn's files and the user's side by side: the note at
-    // the top says which are which.
+    // The tree holds zarn's files and the user's side by side: the first
+    // section says which are which.
     std::string mine;
     for (const auto& row : r.Structure) mine += "`" + row.Path + "`, ";
     mine.resize(mine.size() - 2);
-    r.Ownership = "> ⚠️ **zarn's files, rewritten by every `zarn generate`:** " + mine +
-                  " and this `README.md`. Each is listed in `.zarn-manifest.json` and each Java and XML file among "
-                  "them opens with zarn's banner; do not edit them, changes are overwritten.\n"
-                  ">\n"
-                  "> **Your files, kept:** the application class, the `@Service` classes and the middleware beans go "
-                  "under `com/example/`, which zarn never writes (see Wire Up the Server). `zarn generate` and "
-                  "`zarn clean` leave every file zarn did not write as it is, Maven's `target/` included; a file of "
-                  "yours where zarn would write a generated one stops the run instead of being replaced (unless "
-                  "`--force`). A file that opens with zarn's banner counts as zarn's: keep the banner out of your "
-                  "own files.\n";
+    std::string& b = r.Body;
+    b += "## zarn's Files and Yours\n\n";
+    b += "- **zarn's, rewritten by every `zarn generate`:** " + mine +
+         " and this `README.md`. Each is listed in `.zarn-manifest.json` and each Java and XML file among them "
+         "opens with zarn's banner; do not edit them, changes are overwritten.\n";
+    b += "- **Yours, kept:** the application class, the `@Service` classes and the middleware beans go under "
+         "`com/example/`, which zarn never writes (see Wire Up the Server). `zarn generate` and `zarn clean` leave "
+         "every file zarn did not write as it is, Maven's `target/` included; a file of yours where zarn would "
+         "write a generated one stops the run instead of being replaced (unless `--force`). A file that opens "
+         "with zarn's banner counts as zarn's: keep the banner out of your own files.\n\n";
     const auto& pins = emitter::JavaToolchainPins();
     const std::string boot(emitter::PinnedVersion(pins, "spring-boot-starter-parent"));
     const std::string javaVersion(emitter::PinnedVersion(pins, "java"));
     const std::string dir = context.OutDir.empty() ? "." : context.OutDir;
     const std::string pkgDir = std::string(kPackageRoot);
-    std::string& b = r.Body;
     b += "## Install\n\n";
     b += "You need Java " + javaVersion + " or newer and Maven. `pom.xml` builds on Spring Boot " + boot +
          " (`spring-boot-starter-parent`), the version zarn's own tests build the generated code with; Maven "
