@@ -91,6 +91,8 @@ cxx_string(qgo_version "${go_version}")
 # Cargo.lock: the locked version of each direct dependency of the generated
 # package (zarn-generated), in the lock's order.
 file(READ "${RUST_LOCK}" cargo_lock)
+# The whole lock, shipped with every generated package.
+set(rust_lock_text "${cargo_lock}")
 string(REPLACE ";" "\\;" cargo_lock "${cargo_lock}")
 string(REPLACE "[[package]]" ";" blocks "${cargo_lock}")
 set(crate_versions "")
@@ -165,6 +167,10 @@ const std::vector<PinnedPackage>& RustToolchainCrates() {
     static const std::vector<PinnedPackage> crates{
 ${rust}    };
     return crates;
+}
+
+std::string_view RustToolchainLock() {
+    return R\"zarnlock(${rust_lock_text})zarnlock\";
 }
 
 const std::vector<PinnedPackage>& JavaToolchainPins() {

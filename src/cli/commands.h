@@ -80,6 +80,10 @@ struct GenerateResult {
     // Files an earlier run wrote that this run does not, and removed (a dry
     // run: that the real run would remove), relative to the output folder.
     std::vector<std::string> removed;
+    // The files the run wrote (a dry run: would write), relative to the
+    // output folder, in the order they were rendered; a file written only
+    // when absent counts where it was absent.
+    std::vector<std::string> written;
     // Said once before the summary: why an incremental run ran in full.
     std::string note;
     Status error;
@@ -89,7 +93,7 @@ struct GenerateResult {
 // unless this is a dry run, writes every file once all of them rendered.
 // `force` lets the run replace files zarn did not write.
 GenerateResult runGenerate(const emitter::Registry& registry, const config::ResolvedConfig& cfg, bool incremental,
-                           const emitter::EmitOptions& opts, bool force = false);
+                           const emitter::EmitOptions& opts, bool force = false, bool dryRun = false);
 
 // cacheTarget is what a run generates for, as the cache records it; two
 // configurations with one target generate the same output.
@@ -113,8 +117,10 @@ Status checkOutputFolder(const config::ResolvedConfig& cfg, const std::vector<st
 std::vector<std::string> configFiles(const config::ResolvedConfig& cfg);
 // displayPath shows a path relative to the current folder ("./generated").
 std::string displayPath(const std::string& path);
-void printGenerateSummary(const emitter::Registry& registry, const std::vector<std::string>& modules,
-                          const config::ResolvedConfig& cfg);
+// summaryRows groups written paths by folder for the summary: one row per
+// folder in order of its first file, the root as "./", names in order.
+std::vector<emitter::SummaryLine> summaryRows(const std::vector<std::string>& paths);
+void printGenerateSummary(const std::vector<std::string>& written, const config::ResolvedConfig& cfg);
 
 // generatedReadme is the text of README.md in the output folder. `view` is
 // the contract whose modules the run emitted (all of them, or only those an

@@ -1,4 +1,6 @@
 // generate: configuration, loading, validation, emitters, README and cache.
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <fmt/ranges.h>
@@ -7,6 +9,7 @@
 #include <future>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <system_error>
 #include <unordered_set>
 
@@ -141,6 +144,18 @@ bool keptInOrder(const std::vector<A>& before, const std::vector<B>& now) {
     return true;
 }
 
+// writtenPaths lists the rendered files a run writes: all of them but a file
+// written only when absent that is there already.
+std::vector<std::string> writtenPaths(const std::vector<emitter::OutputFile>& files, const std::string& outDir) {
+    std::vector<std::string> out;
+    out.reserve(files.size());
+    for (const auto& f : files)
+        if (struct stat st {}; f.Mode != emitter::WriteMode::IfAbsent ||
+                               ::lstat(fs::join(outDir, f.Path).c_str(), &st) != 0)
+            out.push_back(f.Path);
+    return out;
+}
+
 }  // namespace
 
 // cacheTarget is what this run generates for, as the cache records it: the
@@ -185,59 +200,88 @@ Status rejectArguments(const std::vector<std::string>& args, std::string_view co
     return Error(std::move(msg));
 }
 
-GenerateResult runGenerate(const emitter::Registry& registry, const config::ResolvedConfig& cfg, bool incremental,
-                           const emitter::EmitOptions& given, bool force) {
-    emitter::EmitOptions opts = given;
-    GenerateResult r;
+namespace {
+
+// A run has three stages. PlanRun reads the cache, loads and checks the
+// contract and decides what to regenerate; RenderRun renders the backend,
+// the client and the README into one sink, touching no file; CommitRun
+// writes that sink under the output folder and records the run, or
+// PreviewRun tells what the write would meet without writing.
+
+struct RunPlan {
     // An output folder zarn already writes into is locked for the whole
     // run, so the cache and the record this run reads are the ones it
     // replaces. A new folder is locked when it is created, just before the
     // first write.
     OutputLock locked;
-    if (!opts.DryRun && fs::stat(fs::join(cfg.Out, emitter::kManifestName)).exists) {
-        auto early = lockOutput(cfg.Out, false);
-        if (early.ok()) {
-            locked = std::move(early).value();
-        } else if (fs::stat(cfg.Out).exists) {
-            r.error = early.error();
-            return r;
-        }
-        // Otherwise a clean removed the folder while this run waited: it is
-        // a new folder now, locked when created.
-    }
-    const cache::Target target = cacheTarget(cfg);
-    cache::Cache c;
-    cache::Times seen;     // contract files' times, each taken before the file was read
-    bool trusted = false;  // the cache describes this target's output, which is intact
-    if (incremental) {
-        c = cache::Load(cfg.ConfigDir);
-        if (!c.Unread.empty()) r.note = fmt::format("the cache was not used ({}); generating everything", c.Unread);
-        if (c.GeneratedFor == target && c.HasRunRecord()) {
-            cache::Observe(seen, c.LoadOrder);
-            trusted = cache::OutputIntact(c, cfg.Out);
-            // Nothing the last run read has changed, so loading would read
-            // the same contract: nothing to do.
-            if (trusted && cache::SourcesUnchanged(c, seen)) {
-                r.files = std::move(c.LoadOrder);
-                r.entered = r.files;
-                for (const auto& [dir, mtime] : c.FolderMTimes) r.folders.push_back(dir);
-                return r;
-            }
-        }
-    }
+    cache::Target target;
+    cache::Cache previous;  // the last run's cache, when incremental
+    cache::Times seen;      // contract files' times, each taken before the file was read
+    loader::LoadResult loaded;
+    emitter::ModuleSelection selection = emitter::ModuleSelection::all();
+    const emitter::BackendEmitter* backend = nullptr;
+    const emitter::FrontendEmitter* frontend = nullptr;  // null for none
+};
 
-    auto loaded = loader::Parse(cfg.Input, &cfg.Aliases);
-    r.entered = loaded.files;
-    for (const auto& d : loaded.listedDirs) r.folders.push_back(d.path);
-    if (!loaded.error.ok()) {
-        r.error = loaded.error;
-        return r;
-    }
-    r.files = std::move(loaded.files);
-    // Right after loading, for the files the cache could not tell about.
-    cache::Observe(seen, r.files);
-    const ast::AST& contract = loaded.contract;
+// What an incremental run regenerates, from what changed since the run the
+// cache describes: nothing, only the record (the contract's files changed
+// but no module's), some modules, or everything.
+enum class Reach { Nothing, RecordOnly, Some, All };
+struct Changes {
+    Reach reach;
+    std::unordered_set<std::string> modules;  // for Some
+};
 
+Changes whatChanged(const cache::Cache& c, const std::vector<std::string>& files, cache::Times& seen,
+                    const ast::AST& contract) {
+    auto changed = cache::ChangedFiles(c, files, seen);
+    // A file the last run loaded and this one did not (deleted, or no
+    // longer imported), or a module the last run generated and the
+    // contract no longer declares: the files that cover the whole
+    // contract are out of date, so everything is regenerated, as for a
+    // changed model. So is everything when the files or the modules the
+    // last run knew come in another order (imports reordered, a module
+    // moved to another file): the order of the modules and of the
+    // declarations shows in every file, and decides which module's
+    // types file declares a type. And so it is for a module the last run
+    // did not generate: only a run over every module finds out whether
+    // its files would take the names of another module's.
+    std::vector<std::string_view> modulesNow;
+    modulesNow.reserve(contract.Modules.size());
+    for (const auto& m : contract.Modules) modulesNow.push_back(m.Name);
+    bool reshaped = !keptInOrder(c.LoadOrder, files);
+    if (!reshaped && !changed.empty())
+        reshaped = modulesNow.size() != c.Modules.size() || !keptInOrder(c.Modules, modulesNow);
+    if (changed.empty() && !reshaped) return {Reach::Nothing, {}};
+    std::unordered_set<std::string> changedSet(changed.begin(), changed.end());
+    // A changed model or enum reaches the files shared by every module
+    // (types, schemas, the client), so everything is regenerated.
+    bool modelChanged = reshaped;
+    for (const auto& m : contract.Models) {
+        if (changedSet.count(m.SourceFile)) {
+            modelChanged = true;
+            break;
+        }
+    }
+    for (const auto& e : contract.Enums) {
+        if (modelChanged) break;
+        if (changedSet.count(e.SourceFile)) modelChanged = true;
+    }
+    if (!modelChanged) {
+        std::unordered_set<std::string> names;
+        for (const auto& m : contract.Modules)
+            if (changedSet.count(m.SourceFile)) names.insert(m.Name);
+        if (names.empty()) return {Reach::RecordOnly, {}};
+        return {Reach::Some, std::move(names)};
+    }
+    return {Reach::All, {}};
+}
+
+// contractErrors is what stops a run before rendering: the validator's
+// findings, an action where the servers serve the document, and then what
+// the backend or the client cannot express.
+std::vector<validator::Diagnostic> contractErrors(const emitter::Registry& registry, const config::ResolvedConfig& cfg,
+                                                  const ast::AST& contract) {
     auto errors = validator::Validate(contract);
     // Each server answers GET at the document's path itself.
     if (const std::string& serve = cfg.OpenAPI.Serve; !serve.empty()) {
@@ -252,14 +296,67 @@ GenerateResult runGenerate(const emitter::Registry& registry, const config::Reso
                                       ""});
     }
     if (errors.empty()) errors = CheckTargets(registry, cfg.Backend, cfg.Frontend, contract);
-    if (!errors.empty()) {
+    return errors;
+}
+
+// PlanRun gives the plan of a run, or none when the run ends here: nothing
+// changed, or an error (r tells which).
+std::optional<RunPlan> PlanRun(const emitter::Registry& registry, const config::ResolvedConfig& cfg,
+                               bool incremental, bool dryRun, emitter::EmitOptions& opts, GenerateResult& r) {
+    RunPlan plan;
+    if (!dryRun && fs::stat(fs::join(cfg.Out, emitter::kManifestName)).exists) {
+        auto early = lockOutput(cfg.Out, false);
+        if (early.ok()) {
+            plan.locked = std::move(early).value();
+        } else if (fs::stat(cfg.Out).exists) {
+            r.error = early.error();
+            return std::nullopt;
+        }
+        // Otherwise a clean removed the folder while this run waited: it is
+        // a new folder now, locked when created.
+    }
+    plan.target = cacheTarget(cfg);
+    cache::Cache& c = plan.previous;
+    cache::Times& seen = plan.seen;
+    bool trusted = false;  // the cache describes this target's output, which is intact
+    if (incremental) {
+        c = cache::Load(cfg.ConfigDir);
+        if (!c.Unread.empty()) r.note = fmt::format("the cache was not used ({}); generating everything", c.Unread);
+        if (c.GeneratedFor == plan.target && c.HasRunRecord()) {
+            cache::Observe(seen, c.LoadOrder);
+            trusted = cache::OutputIntact(c, cfg.Out);
+            // Nothing the last run read has changed, so loading would read
+            // the same contract: nothing to do.
+            if (trusted && cache::SourcesUnchanged(c, seen)) {
+                r.files = std::move(c.LoadOrder);
+                r.entered = r.files;
+                for (const auto& [dir, mtime] : c.FolderMTimes) r.folders.push_back(dir);
+                return std::nullopt;
+            }
+        }
+    }
+
+    plan.loaded = loader::Parse(cfg.Input, &cfg.Aliases);
+    loader::LoadResult& loaded = plan.loaded;
+    r.entered = loaded.files;
+    for (const auto& d : loaded.listedDirs) r.folders.push_back(d.path);
+    if (!loaded.error.ok()) {
+        r.error = loaded.error;
+        return std::nullopt;
+    }
+    r.files = loaded.files;
+    // Right after loading, for the files the cache could not tell about.
+    cache::Observe(seen, r.files);
+    const ast::AST& contract = loaded.contract;
+
+    if (auto errors = contractErrors(registry, cfg, contract); !errors.empty()) {
         printValidationErrors(errors, r.files);
         r.error = Error("contract validation failed");
-        return r;
+        return std::nullopt;
     }
     if (auto st = checkOutputFolder(cfg, r.files, "write into"); !st.ok()) {
         r.error = st;
-        return r;
+        return std::nullopt;
     }
     // The servers serve the document `zarn openapi` writes, descriptions as
     // written.
@@ -269,187 +366,158 @@ GenerateResult runGenerate(const emitter::Registry& registry, const config::Reso
     // character or a line separator would be written raw.
     emitter::MakeDescriptionsCommentSafe(loaded.contract);
 
-    emitter::ModuleSelection selection = emitter::ModuleSelection::all();
     if (trusted) {
-        auto changed = cache::ChangedFiles(c, r.files, seen);
-        // A file the last run loaded and this one did not (deleted, or no
-        // longer imported), or a module the last run generated and the
-        // contract no longer declares: the files that cover the whole
-        // contract are out of date, so everything is regenerated, as for a
-        // changed model. So is everything when the files or the modules the
-        // last run knew come in another order (imports reordered, a module
-        // moved to another file): the order of the modules and of the
-        // declarations shows in every file, and decides which module's
-        // types file declares a type. And so it is for a module the last run
-        // did not generate: only a run over every module finds out whether
-        // its files would take the names of another module's.
-        std::vector<std::string_view> modulesNow;
-        modulesNow.reserve(contract.Modules.size());
-        for (const auto& m : contract.Modules) modulesNow.push_back(m.Name);
-        bool reshaped = !keptInOrder(c.LoadOrder, r.files);
-        if (!reshaped && !changed.empty())
-            reshaped = modulesNow.size() != c.Modules.size() || !keptInOrder(c.Modules, modulesNow);
-        if (changed.empty() && !reshaped) return r;
-        std::unordered_set<std::string> changedSet(changed.begin(), changed.end());
-        // A changed model or enum reaches the files shared by every module
-        // (types, schemas, the client), so everything is regenerated.
-        bool modelChanged = reshaped;
-        for (const auto& m : contract.Models) {
-            if (changedSet.count(m.SourceFile)) {
-                modelChanged = true;
-                break;
-            }
+        auto what = whatChanged(c, r.files, seen, contract);
+        if (what.reach == Reach::Nothing) return std::nullopt;
+        if (what.reach == Reach::RecordOnly) {
+            // The output stays as it is, so its record does too.
+            (void)cache::Save(recordRun(plan.target, loaded, r.files, seen, &c), cfg.ConfigDir).ok();
+            return std::nullopt;
         }
-        for (const auto& e : contract.Enums) {
-            if (modelChanged) break;
-            if (changedSet.count(e.SourceFile)) modelChanged = true;
-        }
-        if (!modelChanged) {
-            std::unordered_set<std::string> names;
-            for (const auto& m : contract.Modules)
-                if (changedSet.count(m.SourceFile)) names.insert(m.Name);
-            if (names.empty()) {
-                // The output stays as it is, so its record does too.
-                (void)cache::Save(recordRun(target, loaded, r.files, seen, &c), cfg.ConfigDir).ok();
-                return r;
-            }
-            selection = emitter::ModuleSelection::only(std::move(names));
-        }
+        if (what.reach == Reach::Some) plan.selection = emitter::ModuleSelection::only(std::move(what.modules));
     }
-
-    // The emitted contract: what the summary describes.
-    std::vector<const ast::Module*> emitted = selection.selected(contract);
 
     auto backend = registry.Backend(cfg.Backend);
     if (!backend.ok()) {
         r.error = backend.error();
-        return r;
+        return std::nullopt;
     }
     auto frontend = registry.Frontend(cfg.Frontend);
     if (!frontend.ok()) {
         r.error = frontend.error();
-        return r;
+        return std::nullopt;
     }
-    // Every file of the run is rendered before any is written, so a failing
-    // emitter leaves the output folder as it was.
+    plan.backend = *backend;
+    plan.frontend = *frontend;
+    return plan;
+}
+
+// RenderRun renders every file of the run into one sink, the README last,
+// before any is written, so a failing emitter leaves the output folder as
+// it was.
+Result<emitter::MemorySink> RenderRun(const config::ResolvedConfig& cfg, const RunPlan& plan,
+                                      const emitter::EmitOptions& opts) {
+    const ast::AST& contract = plan.loaded.contract;
+    const auto* backend = plan.backend;
+    const auto* frontend = plan.frontend;
     emitter::MemorySink sink;
     // The client renders on a second thread while the backend renders here:
     // emitters only read the contract, and each writes its own sink. Its
     // files join the run's sink afterwards, in the order of a serial run.
     emitter::MemorySink frontendSink;
-    auto renderFrontend = [&, fe = *frontend, be = *backend] { return fe->Emit(contract, frontendSink, opts, be); };
+    auto renderFrontend = [&] { return frontend->Emit(contract, frontendSink, opts, backend); };
     std::future<Status> frontendDone;
-    if (*frontend != nullptr) {
+    if (frontend != nullptr) {
         try {
             frontendDone = std::async(std::launch::async, renderFrontend);
         } catch (const std::system_error&) {
             // No second thread to be had: the client renders after the backend.
         }
     }
-    Status backendStatus = (*backend)->Emit(contract, selection, sink, opts);
+    Status backendStatus = backend->Emit(contract, plan.selection, sink, opts);
     Status frontendStatus = frontendDone.valid() ? frontendDone.get()
-                            : *frontend != nullptr ? renderFrontend()
-                                                   : ok();
+                            : frontend != nullptr ? renderFrontend()
+                                                  : ok();
     if (auto st = backendStatus; !st.ok()) {
         std::string why;
-        if (!sink.Collision().empty()) {
-            why = explainCollision(**backend, cfg.Backend, contract, sink.Collision(), sink.CollidedWith(), opts);
-        }
-        r.error = why.empty() ? wrap(st.error(), "{} emitter", cfg.Backend)
-                              : errorf("{} emitter: {}", cfg.Backend, why);
-        return r;
+        if (!sink.Collision().empty())
+            why = explainCollision(*backend, cfg.Backend, contract, sink.Collision(), sink.CollidedWith(), opts);
+        return why.empty() ? wrap(st.error(), "{} emitter", cfg.Backend) : errorf("{} emitter: {}", cfg.Backend, why);
     }
-    if (*frontend != nullptr) {
-        if (!frontendStatus.ok()) {
-            r.error = wrap(frontendStatus.error(), "{} emitter", cfg.Frontend);
-            return r;
-        }
+    if (frontend != nullptr) {
+        if (!frontendStatus.ok()) return wrap(frontendStatus.error(), "{} emitter", cfg.Frontend);
         for (auto& f : frontendSink.Files()) {
             Status st = f.Mode == emitter::WriteMode::IfAbsent ? sink.WriteIfAbsent(f.Path, std::move(f.Content))
                                                                : sink.Write(f.Path, std::move(f.Content));
-            if (!st.ok()) {
-                r.error = wrap(st.error(), "{} emitter", cfg.Frontend);
-                return r;
-            }
+            if (!st.ok()) return wrap(st.error(), "{} emitter", cfg.Frontend);
         }
     }
-    if (!opts.DryRun) {
-        // The README lists every module of the contract, also when only some
-        // were regenerated.
-        std::string readme = generatedReadme(contract, *backend, *frontend, cfg.Out, cfg.OpenAPI.Serve);
-        // The output folder's README is the pipeline's, as it always replaced
-        // whatever an emitter wrote under that name.
-        bool replaced = false;
-        for (auto& f : sink.Files()) {
-            if (f.Path == "README.md") {
-                f.Content = std::move(readme);
-                replaced = true;
-            }
+    // The README lists every module of the contract, also when only some
+    // were regenerated. The output folder's README is the pipeline's, as it
+    // always replaced whatever an emitter wrote under that name.
+    std::string readme = generatedReadme(contract, backend, frontend, cfg.Out, cfg.OpenAPI.Serve);
+    for (auto& f : sink.Files()) {
+        if (f.Path == "README.md") {
+            f.Content = std::move(readme);
+            return sink;
         }
-        if (!replaced) {
-            if (auto st = sink.Write("README.md", std::move(readme)); !st.ok()) {
-                r.error = wrap(st.error(), "README");
-                return r;
-            }
-        }
-        std::lock_guard writing(outputWriteLock());
-        // From reading the record of zarn's files to saving the cache, no
-        // other run may change the output folder.
-        if (!locked.Held()) {
-            auto late = lockOutput(cfg.Out, true);
-            if (!late.ok()) {
-                r.error = late.error();
-                return r;
-            }
-            locked = std::move(late).value();
-        }
-        const auto coverage = selection.isAll() ? emitter::Coverage::Whole : emitter::Coverage::Part;
-        auto wrote = emitter::WriteOwned(sink.Files(), cfg.Out, force, coverage);
-        if (!wrote.ok()) {
-            r.error = wrote.error();
-            return r;
-        }
-        r.removed = std::move(wrote->Removed);
-        // The cache describes output that exists, so it is saved only here.
-        // A run of some modules keeps the files of the others.
-        cache::Cache next = recordRun(target, loaded, r.files, seen, selection.isAll() ? nullptr : &c);
-        std::vector<std::string_view> written;
-        written.reserve(sink.Files().size() + 1);
-        for (const auto& f : sink.Files())
-            if (f.Mode != emitter::WriteMode::IfAbsent) written.push_back(f.Path);
-        written.push_back(emitter::kManifestName);
-        cache::AddOutputs(next, written);
-        // The manifest decides what a later run may replace, so an edit to
-        // it is a change too.
-        if (auto st = fs::stat(fs::join(cfg.Out, emitter::kManifestName)); st.exists)
-            next.OutputMTimes[emitter::kManifestName] = st.mtimeNanos;
-        if (auto st = cache::Save(next, cfg.ConfigDir); !st.ok()) {
-            std::cerr << term::yellow("warning: ") << "cache save failed: " << st.error().message() << "\n";
-        }
-    } else {
-        // A dry run tells the truth about what the real run would refuse, and
-        // what it would remove.
-        const auto coverage = selection.isAll() ? emitter::Coverage::Whole : emitter::Coverage::Part;
-        // The real run writes the README as well.
-        auto found = emitter::CheckOwnership(sink.Files(), cfg.Out, coverage, {"README.md"});
-        if (!found.ok()) {
-            r.error = found.error();
-            return r;
-        }
-        const auto& foreign = found->Foreign;
-        if (!force && !foreign.empty()) {
-            std::vector<std::string> shown(foreign.begin(), foreign.begin() + std::min<std::size_t>(5, foreign.size()));
-            r.error = errorf("a real run would refuse to replace {} file(s) zarn did not write in {}: {}{}",
-                             foreign.size(), cfg.Out, fmt::join(shown, ", "),
-                             foreign.size() > shown.size() ? fmt::format(" and {} more", foreign.size() - shown.size())
-                                                           : std::string());
-            return r;
-        }
-        r.removed = std::move(found->Leftovers);
     }
+    if (auto st = sink.Write("README.md", std::move(readme)); !st.ok()) return wrap(st.error(), "README");
+    return sink;
+}
 
-    r.modules.reserve(emitted.size());
-    for (const auto* m : emitted) r.modules.push_back(m->Name);
+// CommitRun writes the rendered files under the output folder, removes what
+// the last run wrote and this one does not, and records the run.
+Status CommitRun(const config::ResolvedConfig& cfg, RunPlan& plan, const emitter::MemorySink& sink, bool force,
+                 GenerateResult& r) {
+    r.written = writtenPaths(sink.Files(), cfg.Out);
+    std::lock_guard writing(outputWriteLock());
+    // From reading the record of zarn's files to saving the cache, no
+    // other run may change the output folder.
+    if (!plan.locked.Held()) {
+        auto late = lockOutput(cfg.Out, true);
+        if (!late.ok()) return late.error();
+        plan.locked = std::move(late).value();
+    }
+    const auto coverage = plan.selection.isAll() ? emitter::Coverage::Whole : emitter::Coverage::Part;
+    auto wrote = emitter::WriteOwned(sink.Files(), cfg.Out, force, coverage);
+    if (!wrote.ok()) return wrote.error();
+    r.removed = std::move(wrote->Removed);
+    // The cache describes output that exists, so it is saved only here.
+    // A run of some modules keeps the files of the others.
+    cache::Cache next =
+        recordRun(plan.target, plan.loaded, r.files, plan.seen, plan.selection.isAll() ? nullptr : &plan.previous);
+    std::vector<std::string_view> written;
+    written.reserve(sink.Files().size() + 1);
+    for (const auto& f : sink.Files())
+        if (f.Mode != emitter::WriteMode::IfAbsent) written.push_back(f.Path);
+    written.push_back(emitter::kManifestName);
+    cache::AddOutputs(next, written);
+    // The manifest decides what a later run may replace, so an edit to
+    // it is a change too.
+    if (auto st = fs::stat(fs::join(cfg.Out, emitter::kManifestName)); st.exists)
+        next.OutputMTimes[emitter::kManifestName] = st.mtimeNanos;
+    if (auto st = cache::Save(next, cfg.ConfigDir); !st.ok())
+        std::cerr << term::yellow("warning: ") << "cache save failed: " << st.error().message() << "\n";
+    return ok();
+}
+
+// PreviewRun tells the truth about what the real run would refuse, and what
+// it would remove, writing nothing.
+Status PreviewRun(const config::ResolvedConfig& cfg, const RunPlan& plan, const emitter::MemorySink& sink,
+                  bool force, GenerateResult& r) {
+    const auto coverage = plan.selection.isAll() ? emitter::Coverage::Whole : emitter::Coverage::Part;
+    auto found = emitter::CheckOwnership(sink.Files(), cfg.Out, coverage);
+    if (!found.ok()) return found.error();
+    const auto& foreign = found->Foreign;
+    if (!force && !foreign.empty()) {
+        std::vector<std::string> shown(foreign.begin(), foreign.begin() + std::min<std::size_t>(5, foreign.size()));
+        return errorf("a real run would refuse to replace {} file(s) zarn did not write in {}: {}{}", foreign.size(),
+                      cfg.Out, fmt::join(shown, ", "),
+                      foreign.size() > shown.size() ? fmt::format(" and {} more", foreign.size() - shown.size())
+                                                    : std::string());
+    }
+    r.removed = std::move(found->Leftovers);
+    r.written = writtenPaths(sink.Files(), cfg.Out);
+    return ok();
+}
+
+}  // namespace
+
+GenerateResult runGenerate(const emitter::Registry& registry, const config::ResolvedConfig& cfg, bool incremental,
+                           const emitter::EmitOptions& given, bool force, bool dryRun) {
+    emitter::EmitOptions opts = given;
+    GenerateResult r;
+    auto plan = PlanRun(registry, cfg, incremental, dryRun, opts, r);
+    if (!plan) return r;
+    auto sink = RenderRun(cfg, *plan, opts);
+    if (!sink.ok()) {
+        r.error = sink.error();
+        return r;
+    }
+    r.error = dryRun ? PreviewRun(cfg, *plan, *sink, force, r) : CommitRun(cfg, *plan, *sink, force, r);
+    if (!r.error.ok()) return r;
+    for (const auto* m : plan->selection.selected(plan->loaded.contract)) r.modules.push_back(m->Name);
     return r;
 }
 
@@ -463,18 +531,25 @@ std::string removedLine(const std::vector<std::string>& removed, bool dryRun) {
                        removed.size() == 1 ? "file" : "files", names);
 }
 
-void printGenerateSummary(const emitter::Registry& registry, const std::vector<std::string>& modules,
-                          const config::ResolvedConfig& cfg) {
+std::vector<emitter::SummaryLine> summaryRows(const std::vector<std::string>& paths) {
+    std::vector<emitter::SummaryLine> rows;
+    std::unordered_map<std::string, std::size_t> row;  // folder -> its row
+    for (const auto& p : paths) {
+        const auto slash = p.rfind('/');
+        std::string dir = slash == std::string::npos ? "./" : p.substr(0, slash + 1);
+        std::string name = slash == std::string::npos ? p : p.substr(slash + 1);
+        auto [at, added] = row.try_emplace(dir, rows.size());
+        if (added) rows.push_back({std::move(dir), std::move(name)});
+        else rows[at->second].Files += ", " + name;
+    }
+    return rows;
+}
+
+void printGenerateSummary(const std::vector<std::string>& written, const config::ResolvedConfig& cfg) {
     std::string shown = cfg.Out;
     if (auto wd = fs::cwd(); wd.ok()) shown = "./" + fs::rel(*wd, cfg.Out);
     std::string out = term::green("✓") + " Generated → " + term::bold(shown) + "\n";
-    auto row = [&](const emitter::SummaryLine& l) { out += "  " + term::dim(l.Dir) + "  " + l.Files + "\n"; };
-    if (auto b = registry.Backend(cfg.Backend); b.ok()) {
-        for (const auto& l : (*b)->Summary(modules)) row(l);
-    }
-    if (auto f = registry.Frontend(cfg.Frontend); f.ok() && *f != nullptr) {
-        for (const auto& l : (*f)->Summary(modules)) row(l);
-    }
+    for (const auto& l : summaryRows(written)) out += "  " + term::dim(l.Dir) + "  " + l.Files + "\n";
     std::fputs(out.c_str(), stdout);
 }
 
@@ -504,15 +579,15 @@ Command addGenerate(CLI::App& root, const emitter::Registry& registry) {
                     return err;
                 auto cfg = config::BuildResolved(st->flags.given());
                 if (!cfg.ok()) return cfg.error();
-                emitter::EmitOptions opts{cfg->BaseUrl, st->dryRun, cfg->OpenAPI};
-                auto r = runGenerate(registry, *cfg, st->incremental, opts, st->force);
+                emitter::EmitOptions opts{cfg->BaseUrl, cfg->OpenAPI};
+                auto r = runGenerate(registry, *cfg, st->incremental, opts, st->force, st->dryRun);
                 if (!r.note.empty()) std::cerr << "note: " << r.note << "\n" << std::flush;
                 if (!r.error.ok()) return r.error;
                 if (st->dryRun) {
                     std::cout << term::green("✓") << " Dry run — no files written\n" << std::flush;
-                    printGenerateSummary(registry, r.modules, *cfg);
+                    printGenerateSummary(r.written, *cfg);
                 } else if (!st->incremental) {
-                    printGenerateSummary(registry, r.modules, *cfg);
+                    printGenerateSummary(r.written, *cfg);
                 } else if (!r.modules.empty()) {
                     std::cout << term::green("✓") << " Regenerated " << joinNames(r.modules) << " → " << cfg->Out
                               << "\n";

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cli/commands.h"
+#include "cli/emitters.h"
 #include "contract/validator.h"
 #include "support/term.h"
 #include "support/version.h"
@@ -121,7 +122,7 @@ int main(int argc, char** argv) {
     app.fallthrough();  // --color may follow the command too
 
     emitter::Registry registry;
-    emitter::RegisterAllEmitters(registry);
+    cli::RegisterAllEmitters(registry);
     std::vector<cli::Command> commands = {
         cli::addValidate(app, registry), cli::addAst(app),  cli::addGenerate(app, registry), cli::addWatch(app, registry),
         cli::addInit(app),     cli::addClean(app), cli::addOpenAPI(app), cli::addBreaking(app),

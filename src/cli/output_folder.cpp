@@ -57,7 +57,10 @@ Status checkOutputFolder(const config::ResolvedConfig& cfg, const std::vector<st
         if (out == home) return refuse("it is the home folder");
         if (within(home, out)) return refuse("it holds the home folder");
     }
-    if (within(canonical(cfg.ConfigDir), out)) return refuse("it holds the project configuration");
+    // The folder of the configuration file in use; without one, the current
+    // folder stands in for it and is nothing of the project's.
+    if (fs::stat(fs::join(cfg.ConfigDir, "zarn.config.json")).exists && within(canonical(cfg.ConfigDir), out))
+        return refuse("it holds the project configuration");
     if (within(canonical(cfg.Input), out)) return refuse("it holds the entry contract");
     // Contract files share a few folders: each folder's links are resolved
     // once, and a file that is not a link itself lies where its folder does.

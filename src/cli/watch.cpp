@@ -139,7 +139,7 @@ private:
     }
 
     void firstRun() {
-        emitter::EmitOptions opts{cfg_.BaseUrl, false, cfg_.OpenAPI};
+        emitter::EmitOptions opts{cfg_.BaseUrl, cfg_.OpenAPI};
         auto first = runGenerate(registry_, cfg_, false, opts);
         if (!first.error.ok()) {
             std::cerr << term::red("error: ") << first.error.error().message() << "\n" << std::flush;
@@ -189,7 +189,7 @@ private:
 
     void runOnce(const std::set<std::string>& changed) {
         std::string ts = timestamp();
-        emitter::EmitOptions opts{cfg_.BaseUrl, false, cfg_.OpenAPI};
+        emitter::EmitOptions opts{cfg_.BaseUrl, cfg_.OpenAPI};
         auto r = runGenerate(registry_, cfg_, true, opts);
         if (!r.note.empty()) std::cerr << ts << " note: " << r.note << "\n" << std::flush;
         const std::string because = changed.empty() ? "" : " (changed: " + changedText(changed) + ")";

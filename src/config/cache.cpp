@@ -217,22 +217,23 @@ Status Save(const Cache& c, const std::string& dir) {
     return fs::writeFile(fs::join(dir, kFileName), Serialize(c));
 }
 
-bool HasChanged(const Cache& c, const std::string& path) {
+namespace {
+
+// changed tells whether a file is gone, unknown to the cache or has another
+// modification time than it records.
+bool changed(const Cache& c, const std::string& path) {
     auto st = fs::stat(path);
     if (!st.exists) return true;
     auto it = c.FileMTimes.find(path);
     return it == c.FileMTimes.end() || it->second != st.mtimeNanos;
 }
 
-void Update(Cache& c, const std::string& path) {
-    auto st = fs::stat(path);
-    if (st.exists) c.FileMTimes[path] = st.mtimeNanos;
-}
+}  // namespace
 
 std::vector<std::string> ChangedFiles(const Cache& c, const std::vector<std::string>& paths) {
     std::vector<std::string> out;
     for (const auto& p : paths)
-        if (HasChanged(c, p)) out.push_back(p);
+        if (changed(c, p)) out.push_back(p);
     return out;
 }
 

@@ -66,8 +66,6 @@ Cache newCache();
 // which also sets Unread.
 Cache Load(const std::string& dir);
 Status Save(const Cache& c, const std::string& dir);
-bool HasChanged(const Cache& c, const std::string& path);
-void Update(Cache& c, const std::string& path);
 std::vector<std::string> ChangedFiles(const Cache& c, const std::vector<std::string>& paths);
 
 // Times holds modification times observed during one run; a file that could

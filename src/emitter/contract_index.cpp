@@ -251,7 +251,7 @@ std::vector<std::string_view> ContractIndex::UsedTypeNames(const ast::Module& mo
         const ast::Action& a = module.Actions[ai];
         for (int k = 0; k < 3; ++k) {
             const std::string& name = k == 0 ? a.Input : k == 1 ? a.Output : a.Query;
-            if (!name.empty() && !IsPrimitive(name)) list(refs.empty() ? Resolve(name) : refs[3 * ai + k], name);
+            if (!name.empty() && !ast::IsScalar(name)) list(refs.empty() ? Resolve(name) : refs[3 * ai + k], name);
         }
     }
     forEachDeclaration(r.models, earlierModel_, modelRedeclared_, [&](std::size_t q, std::size_t p) {

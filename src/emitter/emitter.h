@@ -1,6 +1,6 @@
 // Emitters turn a validated contract into source files. Backends render a
 // server tree, frontends a client, both into an output sink. The registry
-// names every emitter; register_all.cpp is the one list of them.
+// names every emitter; src/cli/emitters.cpp is the one list of them.
 #pragma once
 
 #include <map>
@@ -19,7 +19,6 @@ namespace zarn::emitter {
 
 struct EmitOptions {
     std::string BaseUrl;
-    bool DryRun = false;
     // What the OpenAPI document of the contract says beyond it, and where a
     // generated server serves that document (OpenAPI.Serve, "" for nowhere).
     config::OpenAPIConfig OpenAPI;
@@ -176,8 +175,5 @@ private:
     std::map<std::string, std::unique_ptr<const BackendEmitter>> backends_;
     std::map<std::string, std::unique_ptr<const FrontendEmitter>> frontends_;
 };
-
-// RegisterAllEmitters adds every emitter zarn ships (register_all.cpp).
-void RegisterAllEmitters(Registry& registry);
 
 }  // namespace zarn::emitter

@@ -10,10 +10,7 @@
 namespace zarn::emitter {
 std::vector<std::string> ExtractPathParams(std::string_view path) { return PathTemplate(path).Params(); }
 
-std::string ToChiPath(std::string_view path) { return PathTemplate(path).Render("{", "}"); }
 std::string ToOpenAPIPath(std::string_view path) { return PathTemplate(path).Render("{", "}"); }
-std::string ToFlaskPath(std::string_view path) { return PathTemplate(path).Render("<", ">"); }
-std::string ToTemplateLiteral(std::string_view path) { return PathTemplate(path).Render("${", "}"); }
 
 std::vector<std::string> CollectModuleMiddleware(const ast::Module& module) {
     // A module names a few middleware, looked up in the list itself; a set
@@ -36,15 +33,9 @@ std::vector<std::string> CollectModuleMiddleware(const ast::Module& module) {
     return {names.begin(), names.end()};
 }
 
-bool IsPrimitive(std::string_view name) { return ast::IsScalar(name); }
-
 // The reach questions have one answer, ContractIndex's. These forms build
 // the index for a single question; a run that asks about many modules
 // keeps one index instead.
-NameSet CollectTransitiveModels(const ast::AST& contract, const ast::Module& module) {
-    return ContractIndex(contract).TransitiveModels(module);
-}
-
 NameSet CollectUsedEnums(const ast::AST& contract, const ast::Module& module) {
     return ContractIndex(contract).UsedEnums(module);
 }

@@ -13,25 +13,16 @@ namespace zarn::emitter {
 
 // A path parameter is ":" followed by [a-zA-Z_][a-zA-Z0-9_]*.
 std::vector<std::string> ExtractPathParams(std::string_view path);
-std::string ToChiPath(std::string_view path);          // :id -> {id}
-std::string ToOpenAPIPath(std::string_view path);      // :id -> {id}
-std::string ToFlaskPath(std::string_view path);        // :id -> <id>
-std::string ToTemplateLiteral(std::string_view path);  // :id -> ${id}
+std::string ToOpenAPIPath(std::string_view path);  // :id -> {id}
 
 // Middleware names of a module in order of first appearance.
 std::vector<std::string> CollectModuleMiddleware(const ast::Module& module);
 
-bool IsPrimitive(std::string_view name);
-
 using NameSet = std::unordered_set<std::string>;
 
-// What a module reaches, as ContractIndex answers it (TransitiveModels,
-// UsedEnums, UsedTypes there). Each call indexes the whole contract, so an
-// emitter asking about many modules builds one ContractIndex instead.
-//
-// Every name reachable from the module's actions (inputs, outputs, queries,
-// parents, field and map value types); includes non-model action type names.
-NameSet CollectTransitiveModels(const ast::AST& contract, const ast::Module& module);
+// What a module reaches, as ContractIndex answers it (UsedEnums, UsedTypes
+// there). Each call indexes the whole contract, so an emitter asking about
+// many modules builds one ContractIndex instead.
 // Enums used by fields of the models the module reaches.
 NameSet CollectUsedEnums(const ast::AST& contract, const ast::Module& module);
 // Action types, then reachable models with their field types, then used enums.

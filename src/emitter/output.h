@@ -11,6 +11,9 @@
 // (fs::Tree), and each file is read, written, renamed and removed by its
 // name in that folder, so a folder swapped for a link while a run goes on
 // is met as a link, never walked through.
+//
+// Three files hold it: output_manifest.cpp (the record), output_ownership.cpp
+// (what may be replaced) and output_write.cpp (the write).
 #pragma once
 
 #include <map>
@@ -98,15 +101,13 @@ Result<WriteReport> WriteOwned(const std::vector<OutputFile>& files, const std::
 
 // CheckOwnership tells, without writing, what a run of these files would
 // meet: the files it would refuse to replace because zarn does not own them,
-// and the left-over files it would remove (after a whole run; `alsoWritten`
-// names files the run writes besides these). It fails for a path that would
-// leave the output folder.
+// and the left-over files it would remove (after a whole run). It fails for
+// a path that would leave the output folder.
 struct Ownership {
     std::vector<std::string> Foreign;
     std::vector<std::string> Leftovers;  // in byte order
 };
 Result<Ownership> CheckOwnership(const std::vector<OutputFile>& files, const std::string& outDir,
-                                 Coverage coverage = Coverage::Part,
-                                 const std::vector<std::string_view>& alsoWritten = {});
+                                 Coverage coverage = Coverage::Part);
 
 }  // namespace zarn::emitter

@@ -58,12 +58,6 @@ const std::string* MemorySink::Find(std::string_view path) const {
     return it == index_.end() ? nullptr : &files_[it->second].Content;
 }
 
-Status PathSink::add(std::string_view path) {
-    if (auto st = CheckOutputPath(path); !st.ok()) return st;
-    paths_.emplace_back(path);
-    return ok();
-}
-
 Status WriteFiles(const std::vector<OutputFile>& files, const std::string& outDir) {
     auto tree = fs::Tree::open(outDir, true);
     if (!tree.ok()) return tree.error();

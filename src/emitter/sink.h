@@ -83,17 +83,6 @@ private:
 // case-insensitive file system.
 std::string FoldPath(std::string_view path);
 
-// PathSink records only the paths (a dry run).
-class PathSink final : public OutputSink {
-public:
-    Status Write(std::string_view path, std::string) override { return add(path); }
-    Status WriteIfAbsent(std::string_view path, std::string) override { return add(path); }
-    const std::vector<std::string>& Paths() const { return paths_; }
-
-private:
-    Status add(std::string_view path);
-    std::vector<std::string> paths_;
-};
 
 // WriteFiles writes recorded files under outDir: folders 0755, files 0644,
 // each file replaced atomically; IfAbsent files only where none exists.

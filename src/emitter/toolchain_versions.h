@@ -37,6 +37,9 @@ const std::vector<PinnedPackage>& GoToolchainModules();
 // RustToolchainCrates lists the direct dependencies of the generated Cargo
 // package with the versions the Rust toolchain test's Cargo.lock holds.
 const std::vector<PinnedPackage>& RustToolchainCrates();
+// RustToolchainLock is that Cargo.lock, whole: the generated package ships
+// it, so `cargo build --locked` builds exactly what the test built.
+std::string_view RustToolchainLock();
 
 // JavaToolchainPins lists the Java toolchain test's pins
 // ("spring-boot-starter-parent" "3.5.7", "java" "17").

@@ -821,13 +821,19 @@ void Importer::buildModel(Node n, const std::string& name, int depth) {
             const ast::Field& pf = *it->second;
             const bool same = pf.IsMap == f.IsMap && pf.IsArray == f.IsArray && pf.Type == f.Type &&
                               pf.MapValueType == f.MapValueType;
-            if (!same) {
+            // A string the child narrows to an enum (a discriminator, a
+            // kind) is how a description specialises its base object; the
+            // contract says so too.
+            const bool narrows = !same && pf.IsMap == f.IsMap && pf.IsArray == f.IsArray &&
+                                 (f.IsMap ? pf.MapValueType == "string" && enumIndex_.count(f.MapValueType) != 0
+                                          : pf.Type == "string" && enumIndex_.count(f.Type) != 0);
+            if (!same && !narrows) {
                 loss(at, "redeclared", fmt::format("property {} redeclares the inherited one with another type; the "
                                                    "parent's is kept",
                                                    Json(wire).dump()));
                 continue;
             }
-            if (!(isRequired && pf.Optional)) continue;
+            if (same && !(isRequired && pf.Optional)) continue;
         }
         std::string fieldName = WireName(wire);
         const bool clash = fieldNames.taken(fieldName) && inherited.count(wire) == 0;

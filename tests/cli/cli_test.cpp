@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -544,6 +546,48 @@ TEST(Cli, WatchReportsAFailedFirstRunAndStopsOnTerm) {
     const std::string missing = s.path() + "/missing.zarn";
     EXPECT_EQ(p.err(), "\x1b[31merror: \x1b[0mreading " + missing + ": open " + missing +
                            ": no such file or directory\n");
+}
+
+}  // namespace
+}  // namespace zarn
+
+namespace zarn {
+namespace {
+
+// The summary names exactly the files a run leaves, whatever the backend: it
+// is printed from what was written, so it cannot drift from the tree.
+TEST_F(ScaffoldedProject, TheSummaryListsTheWrittenTree) {
+    for (const char* backend : {"node", "python", "go", "rust", "java", "csharp", "php"}) {
+        SCOPED_TRACE(backend);
+        stdfs::remove_all(at("generated"));
+        auto r = run({"generate", "--backend", backend, "--frontend", "typescript"}, dir());
+        ASSERT_EQ(r.status, 0) << r.err;
+        std::string plain;  // without colours
+        for (std::size_t i = 0; i < r.out.size(); ++i) {
+            if (r.out[i] == '\x1b') i = r.out.find('m', i);
+            else plain += r.out[i];
+        }
+        std::set<std::string> listed;
+        std::istringstream lines(plain);
+        std::string line;
+        std::getline(lines, line);  // "✓ Generated → ..."
+        while (std::getline(lines, line)) {
+            ASSERT_EQ(line.rfind("  ", 0), 0u) << line;
+            const auto gap = line.find("  ", 2);
+            std::string folder = line.substr(2, gap - 2);
+            if (folder == "./") folder.clear();
+            std::istringstream names(line.substr(gap + 2));
+            for (std::string name; std::getline(names, name, ',');) {
+                if (name.front() == ' ') name.erase(0, 1);
+                listed.insert(folder + name);
+            }
+        }
+        std::set<std::string> tree;
+        for (const auto& e : stdfs::recursive_directory_iterator(at("generated")))
+            if (e.is_regular_file()) tree.insert(stdfs::relative(e.path(), at("generated")).string());
+        tree.erase(".zarn-manifest.json");
+        EXPECT_EQ(listed, tree);
+    }
 }
 
 }  // namespace

@@ -211,6 +211,22 @@ TEST_F(Project, OutputFoldersThatHoldTheProjectAreRefused) {
     }
 }
 
+// Without a configuration file nothing marks the current folder as the
+// project's: an empty folder may take the output of a contract beside it.
+TEST_F(Project, AnEmptyFolderWithoutConfigurationTakesTheOutput) {
+    stdfs::create_directories(at("e"));
+    spit(at("api.zarn"), "model A {\n  id: int\n}\n");
+    auto r = run({"generate", "--out", ".", "--input", "../api.zarn", "--backend", "node", "--frontend", "none"},
+                 at("e"));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(stdfs::exists(at("e/types/index.ts")));
+    // A configuration file in the folder still keeps the output out of it.
+    spit(at("e/zarn.config.json"), R"({"input": "../api.zarn", "backend": "node", "out": "."})");
+    r = run({"generate"}, at("e"));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("it holds the project configuration"), std::string::npos) << r.err;
+}
+
 // Contract files that lie in the output folder only through a link, of
 // their folder or of the file itself, are found there all the same.
 TEST_F(Project, ContractFilesLinkedFromTheOutputAreRefused) {

@@ -37,7 +37,7 @@ for tool in node npm sha256sum timeout setsid flock; do
 done
 
 # The driver's pinned TypeScript, outside the clone, one folder per lock file.
-CACHE="${XDG_CACHE_HOME:-${HOME:-/tmp}/.cache}/zarn-toolchain"
+CACHE="${ZARN_TOOLCHAIN_CACHE:-${XDG_CACHE_HOME:-${HOME:-/tmp}/.cache}/zarn-toolchain}"
 LOCK_HASH="$(sha256sum "$HERE/driver/package-lock.json" | cut -c1-16)"
 DEPS="$CACHE/conformance-$LOCK_HASH"
 mkdir -p "$CACHE"

@@ -33,6 +33,7 @@
 #include "contract/lexer.h"
 #include "contract/parser.h"
 #include "contract/validator.h"
+#include "cli/emitters.h"
 #include "emitter/emitter.h"
 
 namespace {
@@ -40,7 +41,7 @@ namespace {
 const zarn::emitter::Registry& registry() {
     static const zarn::emitter::Registry r = [] {
         zarn::emitter::Registry reg;
-        zarn::emitter::RegisterAllEmitters(reg);
+        zarn::cli::RegisterAllEmitters(reg);
         return reg;
     }();
     return r;

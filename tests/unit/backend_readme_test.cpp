@@ -110,7 +110,8 @@ TEST(BackendReadme, FilesVersionsAndSnippet) {
           "async fn get(&self, _id: String) -> Result<User, Box<dyn std::error::Error + Send + Sync>> {\n"
           "        Err(ServiceError::new(501, \"not implemented\").into())",
           "users: Arc::new(MyUsersService),\n        health: Arc::new(services::NotImplemented),",
-          "axum::serve(listener, build_router(services))", "cargo run --bin app", "// src/bin/app.rs"}},
+          "axum::serve(listener, build_router(services))", "cargo build --locked && cargo run --locked --bin app",
+          "// src/bin/app.rs", "needs Rust 1.85 or newer", "Your code goes in `src/bin/`"}},
         {"java",
          {"Spring Boot 3.5.7", "You need Java 17", "@SpringBootApplication\npublic class Application {",
           "import com.example.generated.models.NewUser;",
@@ -170,6 +171,8 @@ TEST(BackendReadme, TreesAgreeWithThePins) {
     for (const auto& c : emitter::RustToolchainCrates()) locked.emplace_back(c.Name);
     std::sort(declared.begin(), declared.end());
     EXPECT_EQ(declared, locked);
+    // The lock the package ships is the one the toolchain test builds with.
+    EXPECT_EQ(renderBackend("rust", contract).at("Cargo.lock"), sourceFile("tests/toolchain/rust/Cargo.lock"));
 
     const std::string pom = renderBackend("java", contract).at("pom.xml");
     const std::string boot(emitter::PinnedVersion(emitter::JavaToolchainPins(), "spring-boot-starter-parent"));

@@ -99,37 +99,27 @@ TEST_F(CacheTest, ChangeDetection) {
     std::string a = write("a.zarn", "model A { }");
     std::string b = write("b.zarn", "model B { }");
     std::string gone = dir_ + "/gone.zarn";
+    auto mtime = [](const std::string& p) {
+        return std::chrono::duration_cast<std::chrono::nanoseconds>(
+                   std::chrono::file_clock::to_sys(stdfs::last_write_time(p)).time_since_epoch())
+            .count();
+    };
 
     cache::Cache c = cache::newCache();
-    EXPECT_TRUE(cache::HasChanged(c, a));  // unknown to the cache
-    cache::Update(c, a);
-    cache::Update(c, b);
-    cache::Update(c, gone);  // cannot be examined: nothing stored
-    EXPECT_EQ(c.FileMTimes.size(), 2u);
+    EXPECT_EQ(cache::ChangedFiles(c, {a}), (std::vector<std::string>{a}));  // unknown to the cache
+    c.FileMTimes[a] = mtime(a);
+    c.FileMTimes[b] = mtime(b);
     ASSERT_TRUE(cache::Save(c, dir_).ok());
 
     cache::Cache loaded = cache::Load(dir_);
-    EXPECT_FALSE(cache::HasChanged(loaded, a));
-    EXPECT_TRUE(cache::HasChanged(loaded, gone));
     EXPECT_EQ(cache::ChangedFiles(loaded, {b, gone, a}), (std::vector<std::string>{gone}));
 
     shiftMTime(a, std::chrono::seconds(5));  // touched, content unchanged
     shiftMTime(b, std::chrono::seconds(-5));  // an older time counts as well
     EXPECT_EQ(cache::ChangedFiles(loaded, {gone, b, a}), (std::vector<std::string>{gone, b, a}));
-
-    // A deleted file keeps its stale entry.
-    std::int64_t before = loaded.FileMTimes[b];
-    stdfs::remove(b);
-    EXPECT_TRUE(cache::HasChanged(loaded, b));
-    cache::Update(loaded, b);
-    EXPECT_EQ(loaded.FileMTimes[b], before);
-
-    cache::Update(loaded, a);
-    EXPECT_FALSE(cache::HasChanged(loaded, a));
-    EXPECT_EQ(loaded.FileMTimes[a],
-              std::chrono::duration_cast<std::chrono::nanoseconds>(
-                  std::chrono::file_clock::to_sys(stdfs::last_write_time(a)).time_since_epoch())
-                  .count());
+    stdfs::remove(b);  // a deleted file is a change
+    loaded.FileMTimes[a] = mtime(a);
+    EXPECT_EQ(cache::ChangedFiles(loaded, {a, b}), (std::vector<std::string>{b}));
 }
 
 

@@ -116,8 +116,11 @@ TEST(Scalars, TableSpellsEveryScalarAndNothingElse) {
     static_assert(table[ast::Scalar::DateTime] == "DT");
     const char* names[] = {"string", "int", "float", "bool", "date", "datetime", "uuid"};
     const char* want[] = {"S", "I", "F", "B", "D", "DT", "U"};
-    for (int i = 0; i < 7; ++i) EXPECT_EQ(table.Find(names[i]), want[i]) << names[i];
-    for (const char* other : {"String", "integer", "", "User", "uuid "}) {
+    for (int i = 0; i < 7; ++i) {
+        EXPECT_EQ(table.Find(names[i]), want[i]) << names[i];
+        EXPECT_TRUE(ast::IsScalar(names[i])) << names[i];
+    }
+    for (const char* other : {"String", "Int", "integer", "time", "", "User", "uuid "}) {
         EXPECT_FALSE(table.Find(other).has_value()) << other;
         EXPECT_FALSE(ast::IsScalar(other)) << other;
     }

@@ -7,6 +7,7 @@
 #include <random>
 #include <unordered_map>
 
+#include "contract/scalars.h"
 #include "emitter/contract_index.h"
 #include "test_support.h"
 
@@ -68,15 +69,12 @@ TEST(HelpersPathParams, Extract) {
 }
 
 TEST(HelpersPathParams, Rewriters) {
-    EXPECT_EQ(ToChiPath("/users/:id/posts/:post_id"), "/users/{id}/posts/{post_id}");
     EXPECT_EQ(ToOpenAPIPath("/users/:id/posts/:post_id"), "/users/{id}/posts/{post_id}");
-    EXPECT_EQ(ToFlaskPath("/users/:id"), "/users/<id>");
-    EXPECT_EQ(ToTemplateLiteral("/users/:id"), "/users/${id}");
     // Text around and between parameters, and colons that start nothing,
     // are kept byte for byte.
-    EXPECT_EQ(ToChiPath("/f/:name.json/:2x/:/t"), "/f/{name}.json/:2x/:/t");
-    EXPECT_EQ(ToFlaskPath("/a:b:c"), "/a<b><c>");
-    EXPECT_EQ(ToTemplateLiteral("/plain"), "/plain");
+    EXPECT_EQ(ToOpenAPIPath("/f/:name.json/:2x/:/t"), "/f/{name}.json/:2x/:/t");
+    EXPECT_EQ(ToOpenAPIPath("/a:b:c"), "/a{b}{c}");
+    EXPECT_EQ(ToOpenAPIPath("/plain"), "/plain");
 }
 
 TEST(HelpersMiddleware, FirstAppearanceOrder) {
@@ -97,17 +95,11 @@ TEST(HelpersMiddleware, FirstAppearanceOrder) {
     EXPECT_EQ(CollectModuleMiddleware(moduleOf(actions)), many);
 }
 
-TEST(HelpersIsPrimitive, ExactNames) {
-    for (const char* n : {"string", "int", "float", "bool", "date", "datetime", "uuid"})
-        EXPECT_TRUE(IsPrimitive(n)) << n;
-    for (const char* n : {"String", "Int", "time", "", "User"}) EXPECT_FALSE(IsPrimitive(n)) << n;
-}
-
 TEST(HelpersTransitiveModels, CycleStops) {
     ast::AST c;
     c.Models = {model("A", {field("b", "B")}), model("B", {field("a", "A")})};
     auto mod = moduleOf({actionUsing("", "A")});
-    EXPECT_EQ(sorted(CollectTransitiveModels(c, mod)), (Strings{"A", "B"}));
+    EXPECT_EQ(sorted(ContractIndex(c).TransitiveModels(mod)), (Strings{"A", "B"}));
 }
 
 TEST(HelpersTransitiveModels, ReachesParentsArraysMapsAndKeepsActionNames) {
@@ -125,7 +117,7 @@ TEST(HelpersTransitiveModels, ReachesParentsArraysMapsAndKeepsActionNames) {
     c.Enums = {enumOf("Role")};
     // Outputs that are a scalar or an enum still land in the set.
     auto mod = moduleOf({actionUsing("Input", "string", "Q"), actionUsing("", "Role")});
-    EXPECT_EQ(sorted(CollectTransitiveModels(c, mod)),
+    EXPECT_EQ(sorted(ContractIndex(c).TransitiveModels(mod)),
               (Strings{"Base", "Input", "Q", "Role", "Tag", "Value", "string"}));
 }
 
@@ -133,7 +125,7 @@ TEST(HelpersTransitiveModels, LaterDuplicateModelWins) {
     ast::AST c;
     c.Models = {model("A", {field("x", "B")}), model("A", {field("y", "C")}), model("B", {}),
                 model("C", {})};
-    EXPECT_EQ(sorted(CollectTransitiveModels(c, moduleOf({actionUsing("A", "")}))),
+    EXPECT_EQ(sorted(ContractIndex(c).TransitiveModels(moduleOf({actionUsing("A", "")}))),
               (Strings{"A", "C"}));
 }
 
@@ -244,7 +236,7 @@ Strings refUsedTypes(const ast::AST& contract, const ast::Module& module) {
     };
     for (const auto& a : module.Actions)
         for (const std::string* name : {&a.Input, &a.Output, &a.Query})
-            if (!name->empty() && !IsPrimitive(*name)) list(*name);
+            if (!name->empty() && !ast::IsScalar(*name)) list(*name);
     NameSet modelNames, enumNames;
     for (const auto& m : contract.Models) modelNames.insert(m.Name);
     for (const auto& e : contract.Enums) enumNames.insert(e.Name);

@@ -104,6 +104,20 @@ const Case kCases[] = {
       "  toys?: DogToysItem[]\n  id: int\n}",
       "enum DogSize {\n  small\n  large\n}", "model DogOwner {\n  name?: string\n}"},
      {}},
+    {"a child narrows an inherited string to an enum; another type is a loss",
+     R"(components:
+  schemas:
+    Entry: {type: object, required: [type], properties: {type: {type: string}, n: {type: integer}}}
+    Audit:
+      allOf:
+        - $ref: '#/components/schemas/Entry'
+        - type: object
+          properties:
+            type: {type: string, enum: [audit, trace]}
+            n: {type: string}
+)",
+     {"model Audit extends Entry {\n  type?: AuditType\n}", "enum AuditType {\n  audit\n  trace\n}"},
+     {{"redeclared", "#/components/schemas/Audit/allOf/1/properties/n"}}},
     {"defaults that fit, and those that cannot be written",
      R"(components:
   schemas:

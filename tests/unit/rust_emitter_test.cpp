@@ -46,6 +46,7 @@ TEST(RustEmitter, TreesMatchGolden) {
         {"rich", "rich"},
         {"hostile", "hostile"},
         {"edge", "rust-edge"},
+        {"clashes", "clashes"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.golden);
@@ -64,12 +65,18 @@ TEST(RustNames, Identifiers) {
         {"user2Name", "user2_name", "User2Name"},
         {"type", "r#type", "Type"},
         {"move", "r#move", "Move"},
-        {"self", "self_", "Self_"},
-        {"super", "super_", "Super"},
-        {"crate", "crate_", "Crate"},
+        {"self", "self", "Self"},
+        {"super", "super", "Super"},
+        {"crate", "crate", "Crate"},
         {"_", "value", "Value"},
-        {"_1", "v1", "V1"},
+        {"_1", "_1", "_1"},
+        {"_1ClickApplications", "_1_click_applications", "_1ClickApplications"},
         {"in_progress", "in_progress", "InProgress"},
+        {"UserProfile", "user_profile", "UserProfile"},
+        {"getHTTPResponse", "get_httpresponse", "GetHttpresponse"},
+        {"userID", "user_id", "UserId"},
+        {"_leading__double_", "leading_double", "LeadingDouble"},
+        {"__a__b__", "a_b", "AB"},
         // Names of built-in properties elsewhere are plain fields here (the
         // wire keeps them by rename).
         {"__proto__", "proto", "Proto"},
@@ -90,20 +97,21 @@ TEST(RustNames, Identifiers) {
     }
     EXPECT_EQ(rustPlainIdent("r#type"), "type");
 
-    // A repeated type name is numbered in camel case.
-    std::unordered_set<std::string> taken;
-    EXPECT_EQ(rustUnique("Self_", taken), "Self_");
-    EXPECT_EQ(rustUnique("Self_", taken), "Self2");
-    EXPECT_EQ(rustUnique("value", taken, "_"), "value");
-    EXPECT_EQ(rustUnique("value", taken, "_"), "value_2");
+    // self, super, crate and Self cannot be raw identifiers: the scope that
+    // claims them numbers them.
+    emitter::NameClaims scope;
+    reservePathKeywords(scope);
+    EXPECT_EQ(scope.Claim(rustTypeIdent("Self")), "Self2");
+    EXPECT_EQ(scope.Claim(rustValueIdent("self")), "self2");
+    EXPECT_EQ(scope.Claim(rustValueIdent("type")), "r#type");
 }
 
 TEST(RustNames, ModulesAvoidTheCrateAndEachOther) {
     EXPECT_EQ(rustModuleIdents({"Users", "UserProfile", "userProfile", "Router", "Models", "Services", "Wire", "Type",
-                                "Tokio", "Std", "Bin", "router_module"}),
-              (std::vector<std::string>{"users", "user_profile", "user_profile_2", "router_module", "models_module",
-                                        "services_module", "wire_module", "type_module", "tokio_module", "std_module",
-                                        "bin_module", "router_module_2"}));
+                                "Tokio", "Std", "Bin", "router2", "_20", "_1ClickApplications", ""}),
+              (std::vector<std::string>{"users", "user_profile", "user_profile2", "router2", "models2", "services2",
+                                        "wire2", "type2", "tokio2", "std2", "bin2", "router22", "_20",
+                                        "_1_click_applications", "module"}));
 }
 
 TEST(RustNames, TypesAreSpelledOnceForDeclarationAndReference) {
@@ -113,10 +121,10 @@ TEST(RustNames, TypesAreSpelledOnceForDeclarationAndReference) {
     c.Modules.push_back(m);
     const RustNames names(c);
     EXPECT_EQ(names.Type("APIKey"), "Apikey");
-    EXPECT_EQ(names.Type("Result"), "Result_");  // would shadow the prelude's Result
+    EXPECT_EQ(names.Type("Result"), "Result2");  // would shadow the prelude's Result
     EXPECT_EQ(names.Type("user"), "User");
     EXPECT_EQ(names.Type("User"), "User2");
-    EXPECT_EQ(names.Type("Self"), "Self_");
+    EXPECT_EQ(names.Type("Self"), "Self2");
     EXPECT_EQ(names.Type("datetime"), "String");
     EXPECT_EQ(names.Type("int"), "i64");
     EXPECT_EQ(names.Trait(0), "ResultService");
@@ -147,20 +155,20 @@ TEST(RustNames, ActionNamesAvoidHandlerLocals) {
     auto names = rustActionNames(m);
     ASSERT_EQ(names.size(), 4u);
     EXPECT_EQ(names[3].Method, "svc");
-    EXPECT_EQ(names[3].Handler, "svc_2");  // the router function's parameter
+    EXPECT_EQ(names[3].Handler, "svc2");  // the router function's parameter
 
     // svc.clone() on the Arc<dyn Service> would clone the Arc.
     auto arc = rustActionNames(testsupport::module("M", "", {action("clone", "GET", "/a"), action("into", "GET", "/b"),
                                                              action("drop", "GET", "/c")}));
-    EXPECT_EQ(arc[0].Method, "clone_2");
-    EXPECT_EQ(arc[1].Method, "into_2");
-    EXPECT_EQ(arc[2].Method, "drop_2");
+    EXPECT_EQ(arc[0].Method, "clone2");
+    EXPECT_EQ(arc[1].Method, "into2");
+    EXPECT_EQ(arc[2].Method, "drop2");
     EXPECT_EQ(names[0].Method, "router");
-    EXPECT_EQ(names[0].Handler, "router_2");  // the module file's own router function
-    EXPECT_EQ(names[0].Params, (std::vector<std::string>{"svc_", "payload_", "input_", "r#type"}));
+    EXPECT_EQ(names[0].Handler, "router2");  // the module file's own router function
+    EXPECT_EQ(names[0].Params, (std::vector<std::string>{"svc2", "payload2", "input2", "r#type"}));
     EXPECT_EQ(names[1].Method, "get_x");
-    EXPECT_EQ(names[2].Method, "get_x_2");
-    EXPECT_EQ(names[2].Params, (std::vector<std::string>{"svc_", "query_", "query__"}));
+    EXPECT_EQ(names[2].Method, "get_x2");
+    EXPECT_EQ(names[2].Params, (std::vector<std::string>{"svc2", "query2", "query3"}));
 }
 
 TEST(RustEmitter, WireNamesAreTheContractsOwn) {
@@ -169,11 +177,11 @@ TEST(RustEmitter, WireNamesAreTheContractsOwn) {
     const std::string& models = file(tree, "src/models.rs");
     EXPECT_TRUE(contains(models, "    #[serde(rename = \"in_progress\")]\n    InProgress,\n"));
     EXPECT_TRUE(contains(models, "    #[serde(rename = \"inProgress\")]\n    InProgress2,\n"));
-    EXPECT_TRUE(contains(models, "    #[serde(rename = \"self\")]\n    pub self_: String,\n"));
+    EXPECT_TRUE(contains(models, "    #[serde(rename = \"self\")]\n    pub self2: String,\n"));
     EXPECT_TRUE(contains(models, "    pub r#type: String,\n"));
     EXPECT_TRUE(contains(models, "    #[serde(rename = \"createdAt\")]\n"));
     // The second field that snake-cases to user_id keeps its own wire name.
-    EXPECT_TRUE(contains(models, "    #[serde(rename = \"user_id\")]\n    pub user_id_2: String,\n"));
+    EXPECT_TRUE(contains(models, "    #[serde(rename = \"user_id\")]\n    pub user_id2: String,\n"));
 }
 
 TEST(RustEmitter, InheritedFieldsComeFirstAndRedeclaredOnesReplaceThem) {
@@ -181,9 +189,8 @@ TEST(RustEmitter, InheritedFieldsComeFirstAndRedeclaredOnesReplaceThem) {
     c.Models.push_back(model("Base", {field("id", "uuid"), withDefault(field("label", "string"), "\"base\"")}));
     c.Models.push_back(
         model("Child", {field("extra", "int"), withDefault(field("label", "string"), "\"child\"")}, "Base"));
-    auto models = modelsFile(c, RustNames(c));
-    ASSERT_TRUE(models.ok());
-    const std::string& text = *models;
+    const std::string models = modelsFile(c, RustNames(c));
+    const std::string& text = models;
     const auto child = text.substr(text.find("pub struct Child"));
     const auto id = child.find("pub id: String"), label = child.find("pub label: String"),
                extra = child.find("pub extra: i64");
@@ -201,13 +208,12 @@ TEST(RustEmitter, OnlyFieldsThatCloseACycleAreBoxed) {
                                       optional(field("pair", "Pair")), field("tag", "Tag")}));
     c.Models.push_back(model("Pair", {field("left", "Node")}));
     c.Models.push_back(model("Tag", {field("name", "string")}));
-    auto models = modelsFile(c, RustNames(c));
-    ASSERT_TRUE(models.ok());
-    EXPECT_TRUE(contains(*models, "pub parent: Option<Box<Node>>,"));
-    EXPECT_TRUE(contains(*models, "pub children: Vec<Node>,"));
-    EXPECT_TRUE(contains(*models, "pub pair: Option<Box<Pair>>,"));
-    EXPECT_TRUE(contains(*models, "pub left: Box<Node>,"));
-    EXPECT_TRUE(contains(*models, "pub tag: Tag,"));
+    const std::string models = modelsFile(c, RustNames(c));
+    EXPECT_TRUE(contains(models, "pub parent: Option<Box<Node>>,"));
+    EXPECT_TRUE(contains(models, "pub children: Vec<Node>,"));
+    EXPECT_TRUE(contains(models, "pub pair: Option<Box<Pair>>,"));
+    EXPECT_TRUE(contains(models, "pub left: Box<Node>,"));
+    EXPECT_TRUE(contains(models, "pub tag: Tag,"));
 }
 
 TEST(RustEmitter, DefaultsWithoutARustFormAreLeftOut) {
@@ -215,12 +221,13 @@ TEST(RustEmitter, DefaultsWithoutARustFormAreLeftOut) {
     c.Models.push_back(model("D", {withDefault(field("whole", "float"), "2"), withDefault(field("odd", "float"), "1.2.3"),
                                    withDefault(field("big", "int"), "99999999999999999999"),
                                    withDefault(array(field("list", "string")), "\"x\""),
-                                   withDefault(optional(field("opt", "bool")), "false")}));
-    auto models = modelsFile(c, RustNames(c));
-    ASSERT_TRUE(models.ok());
-    EXPECT_TRUE(contains(*models, "fn default_whole() -> f64 {\n        2.0\n"));
-    EXPECT_TRUE(contains(*models, "fn default_opt() -> Option<bool> {\n        Some(false)\n"));
-    for (const char* absent : {"default_odd", "default_big", "default_list"}) EXPECT_FALSE(contains(*models, absent));
+                                   withDefault(optional(field("opt", "bool")), "false"),
+                                   withDefault(field("1st", "int"), "1")}));
+    const std::string models = modelsFile(c, RustNames(c));
+    EXPECT_TRUE(contains(models, "fn default_whole() -> f64 {\n        2.0\n"));
+    EXPECT_TRUE(contains(models, "fn default_opt() -> Option<bool> {\n        Some(false)\n"));
+    EXPECT_TRUE(contains(models, "#[serde(default = \"D::default_1st\")]\n    pub _1st: i64,"));
+    for (const char* absent : {"default_odd", "default_big", "default_list"}) EXPECT_FALSE(contains(models, absent));
 }
 
 TEST(RustEmitter, SuccessStatusesAndRequestDecoding) {
@@ -249,7 +256,7 @@ TEST(RustEmitter, SuccessStatusesAndRequestDecoding) {
         const char* success;
     } cases[] = {
         {"pub async fn ping(", "Ok(StatusCode::CREATED)"},
-        {"pub async fn drop_2(", "Ok(StatusCode::NO_CONTENT)"},  // svc.drop() would be Drop::drop
+        {"pub async fn drop2(", "Ok(StatusCode::NO_CONTENT)"},  // svc.drop() would be Drop::drop
         {"pub async fn take(", "Ok((StatusCode::OK, Json(result)))"},
         {"pub async fn touch(", "Ok(StatusCode::OK)"},
         {"pub async fn list(", "Ok((StatusCode::OK, Json(result)))"},
@@ -280,12 +287,12 @@ TEST(RustEmitter, SuccessStatusesAndRequestDecoding) {
 TEST(RustEmitter, IncrementalRunRewritesOnlySelectedModules) {
     auto contract = loadFixture("rust-edge");
     auto tree = renderBackend("rust", contract, emitter::ModuleSelection::only({"Models"}));
-    EXPECT_EQ(tree.count("src/models_module/mod.rs"), 1u);
-    EXPECT_EQ(tree.count("src/router_module/mod.rs"), 0u);
-    for (const char* whole : {"Cargo.toml", "src/main.rs", "src/lib.rs", "src/models.rs", "src/services.rs",
+    EXPECT_EQ(tree.count("src/models2/mod.rs"), 1u);
+    EXPECT_EQ(tree.count("src/router2/mod.rs"), 0u);
+    for (const char* whole : {"Cargo.toml", "Cargo.lock", "src/main.rs", "src/lib.rs", "src/models.rs", "src/services.rs",
                               "src/router.rs", "src/wire.rs"})
         EXPECT_EQ(tree.count(whole), 1u) << whole;
-    EXPECT_TRUE(contains(file(tree, "src/router.rs"), "router_module_router(services.router_module, &hooks)"));
+    EXPECT_TRUE(contains(file(tree, "src/router.rs"), "router2_router(services.router2, &hooks)"));
 }
 
 TEST(RustEmitter, SummaryNamesTheModuleFolders) {
@@ -296,22 +303,24 @@ TEST(RustEmitter, SummaryNamesTheModuleFolders) {
     EXPECT_EQ(rows[0].Files, "main.rs, lib.rs, models.rs, services.rs, router.rs, wire.rs");
     EXPECT_EQ(rows[1].Dir, "src/users/");
     EXPECT_EQ(rows[2].Dir, "src/user_profile/");
-    EXPECT_EQ(rows[3].Dir, "src/router_module/");
+    EXPECT_EQ(rows[3].Dir, "src/router2/");
     EXPECT_EQ(rows[4].Dir, "./");
-    EXPECT_EQ(rows[4].Files, "Cargo.toml");
+    EXPECT_EQ(rows[4].Files, "Cargo.toml, Cargo.lock");
 }
 
-TEST(RustEmitter, ErrorsNameTheirStep) {
+TEST(RustEmitter, CheckLocatesWhatHasNoRustFormAndWriteErrorsNameTheirStep) {
+    // A type with no Rust form is reported by Check, where it is declared.
     ast::AST bad;
-    bad.Models.push_back(model("Broken", {field("x", "Nope")}));
-    emitter::MemorySink sink;
-    auto st = testsupport::backendNamed("rust").Emit(bad, emitter::ModuleSelection::all(), sink, {});
-    ASSERT_FALSE(st.ok());
-    EXPECT_EQ(st.error().message(), "types: struct Broken field x: undefined type Nope");
-    EXPECT_TRUE(sink.Files().empty());
+    bad.Models.push_back(model("Broken", {field("x", "Nope"), field("y", "string")}));
+    bad.Models[0].SourceFile = "broken.zarn";
+    bad.Models[0].Fields[0].Line = 7;
+    EXPECT_EQ(testsupport::backendNamed("rust").Check(bad),
+              (std::vector<validator::Diagnostic>{
+                  {"broken.zarn", 7, "model \"Broken\", field \"x\": undefined type \"Nope\"", ""}}));
+    EXPECT_TRUE(testsupport::backendNamed("rust").Check(loadFixture("clashes")).empty());
 
     testsupport::FailingSink failing;
-    st = testsupport::backendNamed("rust").Emit(loadFixture("rust-example"), emitter::ModuleSelection::all(), failing,
+    auto st = testsupport::backendNamed("rust").Emit(loadFixture("rust-example"), emitter::ModuleSelection::all(), failing,
                                                  {});
     ASSERT_FALSE(st.ok());
     EXPECT_EQ(st.error().message(), "write models.rs: cannot write src/models.rs");
@@ -336,7 +345,7 @@ TEST(RustEmitter, MiddlewareNamesAreRequiredHooksInTheContractsOrder) {
     const std::string& router = file(tree, "src/router.rs");
     EXPECT_TRUE(contains(router, "pub struct Hooks {\n    /// `middleware: AuthGuard`\n    pub auth_guard: Arc<dyn "
                                  "Middleware>,\n    /// `middleware: Audit`\n    pub audit: Arc<dyn Middleware>,\n"
-                                 "    /// `middleware: auth_guard`\n    pub auth_guard_2: Arc<dyn Middleware>,\n}"));
+                                 "    /// `middleware: auth_guard`\n    pub auth_guard2: Arc<dyn Middleware>,\n}"));
     EXPECT_TRUE(contains(router, "pub fn build_router(services: Services, hooks: Hooks) -> Router {\n"
                                  "    guarded_router(services.guarded, &hooks)\n"
                                  "        .merge(plain_router(services.plain))\n"));
@@ -349,7 +358,7 @@ TEST(RustEmitter, MiddlewareNamesAreRequiredHooksInTheContractsOrder) {
                                       "auth_guard.clone(), crate::router::run_hook)))\n"));
     EXPECT_TRUE(contains(guarded, ".route(\"/g/audited\", axum::routing::get(audited)\n            " + layer +
                                       "audit.clone(), crate::router::run_hook)))\n"));
-    EXPECT_TRUE(contains(guarded, "get(lower)\n            " + layer + "auth_guard_2.clone()"));
+    EXPECT_TRUE(contains(guarded, "get(lower)\n            " + layer + "auth_guard2.clone()"));
     const std::string& plain = file(tree, "src/plain/mod.rs");
     EXPECT_TRUE(contains(plain, "pub fn router(svc: Arc<dyn PlainService>) -> Router {"));
     EXPECT_TRUE(contains(plain, ".route(\"/open\", axum::routing::get(open))\n"));
@@ -358,12 +367,12 @@ TEST(RustEmitter, MiddlewareNamesAreRequiredHooksInTheContractsOrder) {
     const std::string& main = file(tree, "src/main.rs");
     EXPECT_TRUE(contains(main, "        auth_guard: Arc::new(services::NotImplemented),\n"
                                "        audit: Arc::new(services::NotImplemented),\n"
-                               "        auth_guard_2: Arc::new(services::NotImplemented),\n"));
+                               "        auth_guard2: Arc::new(services::NotImplemented),\n"));
     EXPECT_TRUE(contains(main, "router::build_router(services, hooks);"));
     // The README's app supplies every hook too (the toolchain test compiles it).
     const std::string readme = testsupport::backendNamed("rust").Readme(c, {"gen"}).Body;
     for (const char* hook : {"auth_guard: Arc::new(MyHook), // your AuthGuard", "audit: Arc::new(MyHook), // your Audit",
-                             "auth_guard_2: Arc::new(MyHook), // your auth_guard", "build_router(services, hooks)"})
+                             "auth_guard2: Arc::new(MyHook), // your auth_guard", "build_router(services, hooks)"})
         EXPECT_TRUE(contains(readme, hook)) << hook;
 
     // Without middleware there is nothing to supply.
@@ -392,9 +401,8 @@ TEST(RustEmitter, WireFieldsDescribeEachModel) {
                                    withDefault(field("level", "Level"), "low"), counts,
                                    array(field("kids", "Kid")), withDefault(array(field("tags", "string")), "\"x\"")}));
     c.Models.push_back(model("Empty", {}));
-    auto models = modelsFile(c, RustNames(c));
-    ASSERT_TRUE(models.ok());
-    EXPECT_TRUE(contains(*models, "pub const WIRE_VALUES: &'static [&'static str] = &[\"low\", \"in_progress\"];"));
+    const std::string models = modelsFile(c, RustNames(c));
+    EXPECT_TRUE(contains(models, "pub const WIRE_VALUES: &'static [&'static str] = &[\"low\", \"in_progress\"];"));
     const char* rows[] = {
         "crate::wire::Field { name: \"userId\", shape: crate::wire::Shape::Int, required: true },",
         "crate::wire::Field { name: \"when\", shape: crate::wire::Shape::DateTime, required: false },",
@@ -407,8 +415,8 @@ TEST(RustEmitter, WireFieldsDescribeEachModel) {
         "crate::wire::Field { name: \"tags\", shape: crate::wire::Shape::List(&crate::wire::Shape::String), "
         "required: true },",
     };
-    for (const char* row : rows) EXPECT_TRUE(contains(*models, row)) << row;
-    EXPECT_TRUE(contains(*models, "pub fn wire_fields() -> &'static [crate::wire::Field] {\n        &[]\n    }"));
+    for (const char* row : rows) EXPECT_TRUE(contains(models, row)) << row;
+    EXPECT_TRUE(contains(models, "pub fn wire_fields() -> &'static [crate::wire::Field] {\n        &[]\n    }"));
 }
 
 // The router serves the document `zarn openapi` exports, embedded from

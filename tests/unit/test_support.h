@@ -15,6 +15,7 @@
 
 #include "contract/ast.h"
 #include "contract/loader.h"
+#include "cli/emitters.h"
 #include "emitter/emitter.h"
 
 namespace zarn::testsupport {
@@ -113,7 +114,7 @@ inline ast::AST loadFixture(const std::string& name) {
 inline const emitter::Registry& emitters() {
     static const emitter::Registry r = [] {
         emitter::Registry reg;
-        emitter::RegisterAllEmitters(reg);
+        cli::RegisterAllEmitters(reg);
         return reg;
     }();
     return r;

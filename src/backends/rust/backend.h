@@ -8,7 +8,6 @@
 #include "backends/rust/names.h"
 #include "contract/ast.h"
 #include "emitter/text.h"
-#include "support/error.h"
 
 namespace zarn::rust {
 
@@ -16,9 +15,8 @@ inline const std::string kBanner = emitter::Banner("//");
 // Every file built with a Writer indents by four spaces.
 inline constexpr const char* kIndent = "    ";
 
-// src/models.rs. Fails for a field whose type names nothing the contract
-// declares.
-Result<std::string> modelsFile(const ast::AST& contract, const RustNames& names);
+// src/models.rs.
+std::string modelsFile(const ast::AST& contract, const RustNames& names);
 // src/services.rs: the service traits, ServiceError and NotImplemented.
 std::string servicesFile(const ast::AST& contract, const RustNames& names);
 // src/router.rs: Services and build_router. A non-empty `openapiPath` adds
@@ -26,7 +24,8 @@ std::string servicesFile(const ast::AST& contract, const RustNames& names);
 std::string routerFile(const ast::AST& contract, const RustNames& names, const std::string& openapiPath);
 // src/<module>/mod.rs for contract.Modules[module].
 std::string moduleFile(const ast::AST& contract, const RustNames& names, std::size_t module);
-// The crate roots, the manifest and the request-decoding module.
+// The crate roots, the manifest (runtime/Cargo.toml) and the
+// request-decoding module (runtime/wire.rs).
 std::string mainFile(const ast::AST& contract, const RustNames& names);
 std::string libFile(const ast::AST& contract, const RustNames& names);
 std::string cargoToml();

@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <array>
 
+#include <fmt/format.h>
+
 #include "contract/scalars.h"
-#include "emitter/lang/rust.h"
+#include "emitter/lang/casing.h"
+#include "emitter/naming.h"
 #include "emitter/path_template.h"
 #include "emitter/text.h"
 #include "support/utf8.h"
@@ -12,7 +15,35 @@
 namespace zarn::rust {
 namespace {
 
-const lang::RustAdapter kAdapter;
+// snakeCase and pascalCase split words at a capital after a lower-case
+// letter or digit only: a run of capitals stays one word.
+std::string snakeCase(std::string_view s) {
+    std::string out;
+    out.reserve(s.size() + s.size() / 2);
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        char c = s[i];
+        if (lang::isUpper(c) && i > 0) {
+            char prev = s[i - 1];
+            if (!lang::isUpper(prev) && prev != '_') out += '_';
+        }
+        out += lang::toLower(c);
+    }
+    return lang::collapseUnderscores(out);
+}
+
+std::string pascalCase(std::string_view s) {
+    std::string out;
+    bool startOfPiece = true;
+    for (char c : snakeCase(s)) {
+        if (c == '_') {
+            startOfPiece = true;
+            continue;
+        }
+        out += startOfPiece ? lang::toUpper(c) : c;
+        startOfPiece = false;
+    }
+    return out;
+}
 
 // Sorted, for binary search.
 constexpr std::array<std::string_view, 51> kKeywords = {
@@ -90,10 +121,10 @@ std::string asciiOnly(const std::string& text) {
 // the digraph ǅ); snake case lowers every letter, as rustc's lint looks at
 // every letter that has a case, not only ASCII ones.
 std::string rustSnake(std::string_view name) {
-    return asciiOnly(emitter::UnicodeLower(kAdapter.NamingConvention(utf8::nfkc(name), lang::ContextValue)));
+    return asciiOnly(emitter::UnicodeLower(snakeCase(utf8::nfkc(name))));
 }
 std::string rustPascal(std::string_view name) {
-    const std::string cased = upperFirst(kAdapter.NamingConvention(utf8::nfkc(name), lang::ContextType));
+    const std::string cased = upperFirst(pascalCase(utf8::nfkc(name)));
     std::string out = asciiOnly(cased);
     // A name that begins with an escaped letter is still a type name.
     if (!cased.empty() && static_cast<unsigned char>(cased[0]) >= 0x80) out[0] = 'U';
@@ -106,9 +137,8 @@ std::string rustValueIdent(std::string_view name) {
     std::string s = rustSnake(name);
     if (s.empty()) return "value";
     // _1 snake-cases to 1, which is no identifier.
-    if (s.front() >= '0' && s.front() <= '9') return "v" + s;
-    if (isPathKeyword(s)) return s + "_";
-    if (rustIsKeyword(s)) return "r#" + s;
+    s = emitter::LeadSafe(std::move(s));
+    if (rustIsKeyword(s) && !isPathKeyword(s)) return "r#" + s;
     return s;
 }
 
@@ -120,21 +150,11 @@ std::string_view rustPlainIdent(std::string_view ident) {
 std::string rustTypeIdent(std::string_view name) {
     std::string p = rustPascal(name);
     if (p.empty()) return "Value";
-    if (p == "Self") return "Self_";
-    if (p.front() >= '0' && p.front() <= '9') return "V" + p;
-    return p;
+    return emitter::LeadSafe(std::move(p));
 }
 
-std::string rustUnique(std::string base, std::unordered_set<std::string>& taken, std::string_view sep) {
-    if (taken.insert(base).second) return base;
-    // A type name keeps to camel case: Self_ numbers as Self2, not Self_2.
-    std::string stem = base;
-    if (sep.empty())
-        while (stem.size() > 1 && stem.back() == '_') stem.pop_back();
-    for (int n = 2;; ++n) {
-        std::string candidate = stem + std::string(sep) + std::to_string(n);
-        if (taken.insert(candidate).second) return candidate;
-    }
+void reservePathKeywords(emitter::NameClaims& claims) {
+    for (const char* w : {"self", "super", "crate", "Self"}) claims.Reserve(w);
 }
 
 std::string rustStr(std::string_view text) {
@@ -187,14 +207,14 @@ std::string rustDocText(std::string_view text) {
 }
 
 std::vector<std::string> rustModuleIdents(const std::vector<std::string>& moduleNames) {
-    std::unordered_set<std::string> taken = kTakenModules;
+    emitter::NameClaims claims;
+    for (const auto& m : kTakenModules) claims.Reserve(m);
+    for (const auto& k : kKeywords) claims.Reserve(k);
     std::vector<std::string> out;
     out.reserve(moduleNames.size());
     for (const auto& name : moduleNames) {
         std::string base = rustSnake(name);
-        if (base.empty()) base = "module";
-        if (kTakenModules.count(base) > 0 || rustIsKeyword(base)) base += "_module";
-        out.push_back(rustUnique(std::move(base), taken, "_"));
+        out.push_back(claims.Claim(base.empty() ? "module" : emitter::LeadSafe(std::move(base))));
     }
     return out;
 }
@@ -207,12 +227,11 @@ std::string_view rustScalar(std::string_view name) {
 
 RustNames::RustNames(const ast::AST& contract) {
     // Enums come first in models.rs, so they keep their names on a clash.
-    std::unordered_set<std::string> taken = kTakenTypes;
+    emitter::NameClaims claims;
+    for (const auto& t : kTakenTypes) claims.Reserve(t);
     auto declare = [&](const std::string& name) {
         if (types_.count(name) > 0) return;  // a second declaration of one name is one type
-        std::string base = rustTypeIdent(name);
-        if (kTakenTypes.count(base) > 0) base += "_";
-        types_.emplace(name, rustUnique(std::move(base), taken));
+        types_.emplace(name, claims.Claim(rustTypeIdent(name)));
     };
     for (const auto& e : contract.Enums) declare(e.Name);
     for (const auto& m : contract.Models) declare(m.Name);
@@ -221,9 +240,63 @@ RustNames::RustNames(const ast::AST& contract) {
     names.reserve(contract.Modules.size());
     for (const auto& m : contract.Modules) names.push_back(m.Name);
     moduleIdents_ = rustModuleIdents(names);
-    // Traits live beside the glob-imported models: keep clear of their names.
+    // Traits live beside the glob-imported models: a model keeps its name,
+    // the trait is numbered.
     traits_.reserve(names.size());
-    for (const auto& name : names) traits_.push_back(rustUnique(rustPascal(name) + "Service", taken));
+    for (const auto& name : names) traits_.push_back(claims.Claim(emitter::LeadSafe(rustPascal(name)) + "Service"));
+
+    variants_.reserve(contract.Enums.size());
+    for (const auto& e : contract.Enums) {
+        emitter::NameClaims taken;
+        reservePathKeywords(taken);
+        std::vector<std::string> out;
+        out.reserve(e.Values.size());
+        for (const auto& v : e.Values) out.push_back(taken.Claim(rustTypeIdent(v)));
+        variants_.push_back(std::move(out));
+    }
+    flattenModels(contract);
+    actions_.reserve(contract.Modules.size());
+    for (const auto& m : contract.Modules) actions_.push_back(rustActionNames(m));
+    hooks_ = rustHooks(contract);
+}
+
+void RustNames::flattenModels(const ast::AST& contract) {
+    std::unordered_map<std::string_view, std::size_t> modelPos;
+    for (std::size_t i = 0; i < contract.Models.size(); ++i) modelPos[contract.Models[i].Name] = i;
+    fields_.resize(contract.Models.size());
+    for (std::size_t pos = 0; pos < contract.Models.size(); ++pos) {
+        std::vector<std::size_t> chain;
+        std::unordered_set<std::size_t> seen;
+        for (std::size_t cur = pos;;) {
+            if (!seen.insert(cur).second) break;  // a cycle the validator reports
+            chain.push_back(cur);
+            auto it = modelPos.find(contract.Models[cur].Extends);
+            if (contract.Models[cur].Extends.empty() || it == modelPos.end()) break;
+            cur = it->second;
+        }
+        std::vector<const ast::Field*> fields;
+        std::unordered_map<std::string_view, std::size_t> at;
+        for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+            for (const auto& f : contract.Models[*it].Fields) {
+                if (auto found = at.find(f.Name); found != at.end()) {
+                    fields[found->second] = &f;
+                    continue;
+                }
+                at.emplace(f.Name, fields.size());
+                fields.push_back(&f);
+            }
+        }
+        emitter::NameClaims taken;
+        reservePathKeywords(taken);
+        for (const ast::Field* f : fields) fields_[pos].push_back({f, taken.Claim(rustValueIdent(f->Name))});
+    }
+}
+
+const std::string& RustNames::HookIdent(std::string_view name) const {
+    static const std::string none;
+    for (const auto& h : hooks_)
+        if (h.Name == name) return h.Ident;
+    return none;
 }
 
 std::string RustNames::Type(std::string_view contractName) const {
@@ -238,26 +311,24 @@ std::vector<ActionNames> rustActionNames(const ast::Module& module) {
     // A handler calls svc.<method>() on an Arc<dyn Service>: a method the
     // prelude's traits give Arc itself (clone, into, eq, drop...) would be
     // found there first.
-    std::unordered_set<std::string> methods = {
-        "clone", "clone_from", "clone_into", "to_owned", "into", "try_into", "as_ref", "as_mut", "eq",
-        "ne",    "partial_cmp", "lt",       "le",       "gt",   "ge",       "cmp",    "max",    "min",
-        "clamp", "drop"};
+    emitter::NameClaims methods;
+    reservePathKeywords(methods);
+    for (const char* m : {"clone", "clone_from", "clone_into", "to_owned", "into", "try_into", "as_ref", "as_mut", "eq",
+                          "ne", "partial_cmp", "lt", "le", "gt", "ge", "cmp", "max", "min", "clamp", "drop"})
+        methods.Reserve(m);
     // The module file's router function, and its parameter, which the
     // routes it adds would name in place of a handler of that name.
-    std::unordered_set<std::string> handlers = {"router", "svc", "hooks"};
+    emitter::NameClaims handlers;
+    for (const char* h : {"router", "svc", "hooks"}) handlers.Reserve(h);
     for (const auto& a : module.Actions) {
         ActionNames n;
-        n.Method = rustUnique(rustValueIdent(a.Name), methods, "_");
-        n.Handler = rustUnique(n.Method, handlers, "_");
-        const std::string full = module.Prefix + a.Path;
-        for (const auto& p : emitter::PathTemplate(full).Params()) {
-            std::string ident = rustValueIdent(p);
-            auto taken = [&](const std::string& id) {
-                return kTakenLocals.count(id) > 0 || std::find(n.Params.begin(), n.Params.end(), id) != n.Params.end();
-            };
-            while (taken(ident)) ident += "_";
-            n.Params.push_back(std::move(ident));
-        }
+        n.Method = methods.Claim(rustValueIdent(a.Name));
+        n.Handler = handlers.Claim(n.Method);
+        emitter::NameClaims params;
+        reservePathKeywords(params);
+        for (const auto& l : kTakenLocals) params.Reserve(l);
+        for (const auto& p : emitter::PathTemplate(module.Prefix + a.Path).Params())
+            n.Params.push_back(params.Claim(rustValueIdent(p)));
         out.push_back(std::move(n));
     }
     return out;
@@ -265,21 +336,15 @@ std::vector<ActionNames> rustActionNames(const ast::Module& module) {
 
 std::vector<HookName> rustHooks(const ast::AST& contract) {
     std::vector<HookName> out;
-    std::unordered_set<std::string> taken;
+    emitter::NameClaims taken;
+    reservePathKeywords(taken);
     for (const auto& m : contract.Modules)
         for (const auto& a : m.Actions)
             for (const auto& name : a.Middleware) {
                 if (std::any_of(out.begin(), out.end(), [&](const HookName& h) { return h.Name == name; })) continue;
-                out.push_back({name, rustUnique(rustValueIdent(name), taken, "_")});
+                out.push_back({name, taken.Claim(rustValueIdent(name))});
             }
     return out;
-}
-
-const std::string& rustHookIdent(const std::vector<HookName>& hooks, std::string_view name) {
-    static const std::string none;
-    for (const auto& h : hooks)
-        if (h.Name == name) return h.Ident;
-    return none;
 }
 
 }  // namespace zarn::rust

@@ -10,13 +10,16 @@
 #include <vector>
 
 #include "contract/ast.h"
+#include "emitter/naming.h"
 
 namespace zarn::rust {
 
 // ---- case and keywords ---------------------------------------------------
 
-// rustSnake and rustPascal are the adapter's value and type casings
-// (userId -> user_id, UserId; HTTPServer -> httpserver, Httpserver).
+// rustSnake and rustPascal are the value and type casings (userId ->
+// user_id, UserId; HTTPServer -> httpserver, Httpserver: a run of capitals
+// stays together; user2Name -> user2_name, a digit before a capital gets
+// "_").
 std::string rustSnake(std::string_view name);
 std::string rustPascal(std::string_view name);
 
@@ -25,18 +28,21 @@ std::string rustPascal(std::string_view name);
 bool rustIsKeyword(std::string_view word);
 
 // rustValueIdent is a contract name as a field, function or parameter name:
-// snake case; "self", "super" and "crate" (which cannot be raw identifiers)
-// become "self_"..., every other keyword the raw form "r#type".
+// snake case, "_" in front of a leading digit, "value" for a name with no
+// letters or digits; a keyword takes the raw form "r#type", except "self",
+// "super" and "crate", which cannot: the scope claiming the name has them
+// reserved (reservePathKeywords), so they are numbered there.
 std::string rustValueIdent(std::string_view name);
 // rustPlainIdent strips a leading "r#".
 std::string_view rustPlainIdent(std::string_view ident);
-// rustTypeIdent is a contract name as a type or variant name: Pascal case;
-// "Self" becomes "Self_", a name with no letters left "Value".
+// rustTypeIdent is a contract name as a type or variant name: Pascal case,
+// "_" in front of a leading digit, "Value" for a name with no letters or
+// digits ("Self" is left to the claiming scope, which reserves it).
 std::string rustTypeIdent(std::string_view name);
 
-// rustUnique gives base itself when taken does not hold it, else base with
-// the first free suffix 2, 3, ... (joined by sep); the result is taken.
-std::string rustUnique(std::string base, std::unordered_set<std::string>& taken, std::string_view sep = "");
+// reservePathKeywords marks self, super, crate and Self taken in a scope:
+// they cannot be raw identifiers, so a name that spells one is numbered.
+void reservePathKeywords(emitter::NameClaims& claims);
 
 // ---- texts ---------------------------------------------------------------
 
@@ -52,35 +58,11 @@ std::string rustDocText(std::string_view text);
 // ---- the names of one contract -------------------------------------------
 
 // rustModuleIdents gives each module its Rust module (and folder) name, in
-// the order given: snake case, with "_module" appended when that would
-// shadow a crate the generated code uses or one of its fixed modules
-// (router, models, services, wire), is cargo's src/bin or is a keyword, and
-// made unique.
+// the order given: snake case, numbered (router2) when it would shadow a
+// crate the generated code uses or one of its fixed modules (router,
+// models, services, wire), be cargo's src/bin or a keyword, or meet an
+// earlier module.
 std::vector<std::string> rustModuleIdents(const std::vector<std::string>& moduleNames);
-
-// RustNames fixes the Rust spelling of every type and module of a contract,
-// so that declarations and references agree.
-class RustNames {
-public:
-    // The names refer to the contract, which must outlive them.
-    explicit RustNames(const ast::AST& contract);
-
-    // Type spells a contract type name: scalars through the scalar table,
-    // models and enums by their declared Rust names, anything else in Pascal
-    // case.
-    std::string Type(std::string_view contractName) const;
-    // IsDeclared reports whether the name is a model or enum of the contract.
-    bool IsDeclared(std::string_view contractName) const { return types_.count(contractName) > 0; }
-
-    // Module i's Rust module name and service trait.
-    const std::string& ModuleIdent(std::size_t i) const { return moduleIdents_[i]; }
-    const std::string& Trait(std::size_t i) const { return traits_[i]; }
-
-private:
-    std::unordered_map<std::string_view, std::string> types_;
-    std::vector<std::string> moduleIdents_;
-    std::vector<std::string> traits_;
-};
 
 // rustScalar spells a scalar type name; empty for any other name.
 std::string_view rustScalar(std::string_view name);
@@ -112,7 +94,61 @@ struct HookName {
 // in the order they first appear, each with a field name unique within
 // Hooks.
 std::vector<HookName> rustHooks(const ast::AST& contract);
-// rustHookIdent is the field of a listed name; empty for any other.
-const std::string& rustHookIdent(const std::vector<HookName>& hooks, std::string_view name);
+
+// ---- the plan --------------------------------------------------------------
+
+// A field as the Rust struct declares it: a model's own fields after those
+// it inherits, each with its Rust name.
+struct FieldName {
+    const ast::Field* Field;
+    std::string Ident;  // unique within the struct; may be a raw "r#type"
+};
+
+// RustNames is the plan of every Rust name of one contract, built once and
+// read by every file of the tree, so that declarations and references
+// agree: types, enum variants, struct fields, modules and their traits and
+// files, the methods, handlers and parameters of each action, the hooks.
+class RustNames {
+public:
+    // The names refer to the contract, which must outlive them.
+    explicit RustNames(const ast::AST& contract);
+
+    // Type spells a contract type name: scalars through the scalar table,
+    // models and enums by their declared Rust names, anything else in Pascal
+    // case.
+    std::string Type(std::string_view contractName) const;
+    // IsDeclared reports whether the name is a model or enum of the contract.
+    bool IsDeclared(std::string_view contractName) const { return types_.count(contractName) > 0; }
+
+    // The variants of contract.Enums[e], in value order, unique within it.
+    const std::vector<std::string>& Variants(std::size_t e) const { return variants_[e]; }
+    // The fields of contract.Models[m]'s struct: the inherited ones first,
+    // root first; a field the model declares again replaces the inherited
+    // one where it stood.
+    const std::vector<FieldName>& Fields(std::size_t m) const { return fields_[m]; }
+
+    // Module i's Rust module name, service trait and file.
+    const std::string& ModuleIdent(std::size_t i) const { return moduleIdents_[i]; }
+    const std::string& Trait(std::size_t i) const { return traits_[i]; }
+    std::string ModuleFile(std::size_t i) const { return "src/" + moduleIdents_[i] + "/mod.rs"; }
+    // The names of module i's actions, in order.
+    const std::vector<ActionNames>& Actions(std::size_t i) const { return actions_[i]; }
+
+    // Every middleware name, once, in the order the actions first name it.
+    const std::vector<HookName>& Hooks() const { return hooks_; }
+    // HookIdent is the Hooks field of a middleware name; empty for any other.
+    const std::string& HookIdent(std::string_view name) const;
+
+private:
+    void flattenModels(const ast::AST& contract);
+
+    std::unordered_map<std::string_view, std::string> types_;
+    std::vector<std::vector<std::string>> variants_;
+    std::vector<std::vector<FieldName>> fields_;
+    std::vector<std::string> moduleIdents_;
+    std::vector<std::string> traits_;
+    std::vector<std::vector<ActionNames>> actions_;
+    std::vector<HookName> hooks_;
+};
 
 }  // namespace zarn::rust

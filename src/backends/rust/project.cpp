@@ -1,31 +1,10 @@
-// The project files: the crate roots src/main.rs and src/lib.rs and the
-// manifest Cargo.toml.
+// The project files: the crate roots src/main.rs and src/lib.rs, the
+// manifest Cargo.toml and src/wire.rs, the last two kept as they are in
+// runtime/.
 #include "backends/rust/backend.h"
+#include "emitter/runtime_files.h"
 
 namespace zarn::rust {
-namespace {
-
-constexpr const char* kCargoToml = R"([package]
-name = "zarn-generated"
-version = "0.1.0"
-edition = "2021"
-rust-version = "1.85"
-
-[[bin]]
-name = "server"
-path = "src/main.rs"
-
-[dependencies]
-axum = "0.7"
-tokio = { version = "1", features = ["full"] }
-serde = { version = "1", features = ["derive"] }
-serde_json = "1"
-async-trait = "0.1"
-form_urlencoded = "1"
-)";
-
-
-}  // namespace
 
 std::string mainFile(const ast::AST& contract, const RustNames& names) {
     const std::size_t n = contract.Modules.size();
@@ -47,7 +26,7 @@ std::string mainFile(const ast::AST& contract, const RustNames& names) {
             out += "        " + names.ModuleIdent(i) + ": Arc::new(services::NotImplemented),\n";
         out += "    };\n";
     }
-    const auto hooks = rustHooks(contract);
+    const auto& hooks = names.Hooks();
     if (hooks.empty()) {
         out += "    let app = router::build_router(services);\n\n";
     } else {
@@ -72,6 +51,8 @@ std::string libFile(const ast::AST& contract, const RustNames& names) {
     return out;
 }
 
-std::string cargoToml() { return kCargoToml; }
+std::string cargoToml() { return std::string(emitter::RuntimeFile("rust", "Cargo.toml")); }
+
+std::string wireFile() { return kBanner + "\n" + std::string(emitter::RuntimeFile("rust", "wire.rs")); }
 
 }  // namespace zarn::rust

@@ -1,18 +1,19 @@
-// The Rust backend's part of the generated README: its files, the crate
-// versions the toolchain test's Cargo.lock builds with, and a binary of the
-// user's own that implements one service and serves the router.
+// The Rust backend's part of the generated README: its files and the user's,
+// the crate versions of the Cargo.lock it ships (the toolchain test's), and
+// a binary of the user's own that implements one service and serves the
+// router.
 #include "backends/rust/readme.h"
 
 #include "backends/rust/backend.h"
 #include "backends/rust/names.h"
+#include "emitter/runtime_files.h"
 #include "emitter/toolchain_versions.h"
 
 namespace zarn::rust {
 namespace {
 
-std::string appSnippet(const ast::AST& contract) {
-    const RustNames names(contract);
-    const auto hooks = rustHooks(contract);
+std::string appSnippet(const ast::AST& contract, const RustNames& names) {
+    const auto& hooks = names.Hooks();
     const bool any = !contract.Modules.empty();
     const bool hasActions = any && !contract.Modules.front().Actions.empty();
     std::string s = "```rust\n// src/bin/app.rs\n";
@@ -35,7 +36,7 @@ std::string appSnippet(const ast::AST& contract) {
         s += "\n/// Your implementation of the service: one method per action.\nstruct " + impl + ";\n\n";
         if (hasActions) s += "#[async_trait]\n";
         s += "impl " + names.Trait(0) + " for " + impl + " {\n";
-        const auto actionNames = rustActionNames(first);
+        const auto& actionNames = names.Actions(0);
         for (std::size_t j = 0; j < first.Actions.size(); ++j) {
             s += "    async fn " + traitSignature(first.Actions[j], actionNames[j], names, true) + " {\n";
             s += "        Err(ServiceError::new(501, \"not implemented\").into())\n    }\n";
@@ -80,12 +81,24 @@ std::string appSnippet(const ast::AST& contract) {
     return s;
 }
 
+// rustVersion is the rust-version the manifest states ("1.85").
+std::string rustVersion() {
+    const std::string_view toml = emitter::RuntimeFile("rust", "Cargo.toml");
+    constexpr std::string_view key = "\nrust-version = \"";
+    const std::size_t at = toml.find(key);
+    if (at == std::string_view::npos) return "";
+    const std::size_t from = at + key.size();
+    return std::string(toml.substr(from, toml.find('"', from) - from));
+}
+
 }  // namespace
 
 emitter::ReadmeSection rustReadme(const ast::AST& contract, const emitter::ReadmeContext& context) {
+    const RustNames names(contract);
     emitter::ReadmeSection r;
     r.Structure = {
         {"Cargo.toml", "The package `zarn-generated`: a library and a `server` binary"},
+        {"Cargo.lock", "Every crate at the version zarn's tests build with"},
         {"src/models.rs", "Every enum and model as serde types"},
         {"src/services.rs", "Service traits (one per module), `ServiceError`, `NotImplemented`"},
         {"src/router.rs", "`Services` (one service per module) and `build_router`"},
@@ -97,21 +110,26 @@ emitter::ReadmeSection rustReadme(const ast::AST& contract, const emitter::Readm
     };
     const std::string dir = context.OutDir.empty() ? "." : context.OutDir;
     std::string& b = r.Body;
+    b += "## Your Files and zarn's\n\n";
+    b += "zarn writes the files listed above and this README, records them in `.zarn-manifest.json` and "
+         "rewrites them on every `zarn generate`, `Cargo.toml` and `Cargo.lock` included: edit none of them. "
+         "Your code goes in `src/bin/`, where zarn never writes: each file there is a binary of the package "
+         "(`src/bin/app.rs` below). zarn keeps it across runs, as it keeps every file it did not write.\n\n";
     b += "## Install\n\n";
-    b += "`Cargo.toml` names the crates; these are the versions zarn's own tests build the generated code "
-         "with:\n\n";
+    b += "The package needs Rust " + rustVersion() + " or newer (`rust-version` in `Cargo.toml`). `Cargo.lock` "
+         "holds every crate, direct or not, at the version zarn's own tests build the generated code with; "
+         "`cargo build --locked` builds exactly that. The direct dependencies:\n\n";
     for (const auto& c : emitter::RustToolchainCrates())
         b += "- `" + std::string(c.Name) + "` " + std::string(c.Version) + "\n";
-    b += "\nTo build with exactly these, pin one after the first build with "
-         "`cargo update -p <crate> --precise <version>`.\n\n";
+    b += "\n";
     b += "## Wire Up the Server\n\n";
-    const bool hooked = !rustHooks(contract).empty();
+    const bool hooked = !names.Hooks().empty();
     b += "Implement each service trait in a binary of your own, `src/bin/app.rs` (cargo picks it up beside "
          "`server`; zarn never writes it), and pass your services to `build_router`";
     b += hooked ? ", with one middleware hook per name the contract uses. " : ". ";
     b += "A service fails with an HTTP status by returning `ServiceError::new(status, message)`, answered as "
          "`{\"error\": message}`; any other error answers 500 (see below):\n\n";
-    b += appSnippet(contract);
+    b += appSnippet(contract, names);
     if (hooked) {
         b += "\nEvery middleware name the contract uses is a field of `Hooks`, an `Arc<dyn Middleware>` that "
              "`build_router` requires: an action is never served without the hooks it names. A hook runs only "
@@ -143,7 +161,7 @@ emitter::ReadmeSection rustReadme(const ast::AST& contract, const emitter::Readm
          "no middleware hook. `\"openapi\": {\"serve\": \"/docs/openapi.json\"}` in `zarn.config.json` moves "
          "it, `\"serve\": false` leaves the route and the file out.\n";
     b += "\n## Run\n\n";
-    b += "```bash\ncd " + dir + " && cargo build && cargo run --bin app\n```\n";
+    b += "```bash\ncd " + dir + " && cargo build --locked && cargo run --locked --bin app\n```\n";
     return r;
 }
 

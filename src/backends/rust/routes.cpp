@@ -119,7 +119,7 @@ bool usesHooks(const ast::Module& m) {
 std::string moduleFile(const ast::AST& contract, const RustNames& names, std::size_t index) {
     const ast::Module& m = contract.Modules[index];
     const std::string& trait = names.Trait(index);
-    const auto actionNames = rustActionNames(m);
+    const auto& actionNames = names.Actions(index);
     bool anyParams = false, anyQuery = false, anyInput = false, anyTypes = false, anyOutput = false;
     for (std::size_t i = 0; i < m.Actions.size(); ++i) {
         const ast::Action& a = m.Actions[i];
@@ -133,7 +133,6 @@ std::string moduleFile(const ast::AST& contract, const RustNames& names, std::si
     }
     const bool anyAction = !m.Actions.empty();
     const bool hooked = usesHooks(m);
-    const auto hooks = rustHooks(contract);
 
     codegen::Writer w(kIndent);
     w.Write(kBanner);
@@ -187,7 +186,7 @@ std::string moduleFile(const ast::AST& contract, const RustNames& names, std::si
         w.Writeln(route);
         w.Indent();
         for (auto it = a.Middleware.rbegin(); it != a.Middleware.rend(); ++it)
-            w.Writeln(".route_layer(axum::middleware::from_fn_with_state(hooks." + rustHookIdent(hooks, *it) +
+            w.Writeln(".route_layer(axum::middleware::from_fn_with_state(hooks." + names.HookIdent(*it) +
                       ".clone(), crate::router::run_hook))" + (std::next(it) == a.Middleware.rend() ? ")" : ""));
         w.Dedent();
     }
@@ -206,7 +205,7 @@ std::string moduleFile(const ast::AST& contract, const RustNames& names, std::si
 
 std::string routerFile(const ast::AST& contract, const RustNames& names, const std::string& openapiPath) {
     const std::size_t n = contract.Modules.size();
-    const auto hooks = rustHooks(contract);
+    const auto& hooks = names.Hooks();
     const bool anyHooks = !hooks.empty();
     codegen::Writer w(kIndent);
     w.Write(kBanner);

@@ -5,32 +5,10 @@
 
 #include "backends/rust/backend.h"
 #include "emitter/codegen/writer.h"
+#include "emitter/runtime_files.h"
 
 namespace zarn::rust {
 namespace {
-
-constexpr const char* kServiceError = R"(/// ServiceError fails an action with an HTTP status: the handler answers
-/// that status with {"error": message}. Any other error answers 500.
-#[derive(Debug, Clone)]
-pub struct ServiceError {
-    pub status: u16,
-    pub message: String,
-}
-
-impl ServiceError {
-    pub fn new(status: u16, message: impl Into<String>) -> Self {
-        Self { status, message: message.into() }
-    }
-}
-
-impl std::fmt::Display for ServiceError {
-    fn fmt(&self, f: &mut std::fmt::Formatter<'_>) -> std::fmt::Result {
-        f.write_str(&self.message)
-    }
-}
-
-impl std::error::Error for ServiceError {}
-)";
 
 // referencesTypes: some action names a model or enum.
 bool referencesTypes(const ast::AST& contract) {
@@ -78,14 +56,11 @@ std::string servicesFile(const ast::AST& contract, const RustNames& names) {
         w.Writeln("use crate::models::*;");
         w.BlankLine();
     }
-    w.Write(kServiceError);
+    w.Write(emitter::RuntimeFile("rust", "service_error.rs"));
     w.BlankLine();
 
-    std::vector<std::vector<ActionNames>> actionNames;
-    actionNames.reserve(contract.Modules.size());
     for (std::size_t i = 0; i < contract.Modules.size(); ++i) {
         const ast::Module& m = contract.Modules[i];
-        actionNames.push_back(rustActionNames(m));
         w.Writeln("/// " + names.Trait(i) + " defines the contract for " + rustDocText(m.Name) + " business logic.");
         w.Writeln("/// Implement this trait in your application code.");
         w.Writeln("#[async_trait]");
@@ -94,7 +69,7 @@ std::string servicesFile(const ast::AST& contract, const RustNames& names) {
         for (std::size_t j = 0; j < m.Actions.size(); ++j) {
             const ast::Action& a = m.Actions[j];
             if (!a.Description.empty()) w.Writeln("/// " + rustDocText(a.Description));
-            w.Writeln("async fn " + traitSignature(a, actionNames[i][j], names, false) + ";");
+            w.Writeln("async fn " + traitSignature(a, names.Actions(i)[j], names, false) + ";");
         }
         w.Dedent();
         w.Writeln("}");
@@ -116,7 +91,7 @@ std::string servicesFile(const ast::AST& contract, const RustNames& names) {
         w.Indent();
         for (std::size_t j = 0; j < m.Actions.size(); ++j) {
             if (j > 0) w.BlankLine();
-            w.Writeln("async fn " + traitSignature(m.Actions[j], actionNames[i][j], names, true) + " {");
+            w.Writeln("async fn " + traitSignature(m.Actions[j], names.Actions(i)[j], names, true) + " {");
             w.Indent();
             w.Writeln("Err(\"not implemented\".into())");
             w.Dedent();

@@ -4,36 +4,24 @@
 #include <charconv>
 #include <cstdint>
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
 #include "backends/rust/backend.h"
 #include "emitter/codegen/writer.h"
-#include "emitter/lang/rust.h"
 
 namespace zarn::rust {
 namespace {
-
-const lang::RustAdapter kAdapter;
-
-// A field as the Rust struct declares it: the model's own fields after
-// those it inherits.
-struct FlatField {
-    const ast::Field* field;
-    std::string ident;
-};
 
 class ModelsWriter {
 public:
     ModelsWriter(const ast::AST& contract, const RustNames& names) : c_(contract), names_(names) {
         for (std::size_t i = 0; i < c_.Models.size(); ++i) modelPos_[c_.Models[i].Name] = i;
         for (std::size_t i = 0; i < c_.Enums.size(); ++i) enumPos_[c_.Enums[i].Name] = i;
-        flatten();
         findCycles();
     }
 
-    Result<std::string> Render() {
+    std::string Render() {
         codegen::Writer w(kIndent);
         w.Write(kBanner);
         w.BlankLine();
@@ -42,27 +30,16 @@ public:
         w.BlankLine();
         for (const auto& e : c_.Enums) writeEnum(w, e);
         for (std::size_t i = 0; i < c_.Models.size(); ++i) {
-            if (auto st = writeStruct(w, i); !st.ok()) return st.error();
+            writeStruct(w, i);
             w.BlankLine();
         }
         return w.Take();
     }
 
 private:
-    // The variant names of an enum, in value order: Pascal case, unique
-    // within the enum.
-    const std::vector<std::string>& variants(std::size_t e) {
-        auto it = variants_.find(e);
-        if (it != variants_.end()) return it->second;
-        std::vector<std::string> out;
-        std::unordered_set<std::string> taken;
-        for (const auto& v : c_.Enums[e].Values) out.push_back(rustUnique(rustTypeIdent(v), taken));
-        return variants_.emplace(e, std::move(out)).first->second;
-    }
-
     void writeEnum(codegen::Writer& w, const ast::Enum& e) {
         const std::size_t pos = enumPos_.at(e.Name);
-        const auto& names = variants(pos);
+        const auto& names = names_.Variants(pos);
         w.Writeln("/// " + rustDocText(e.Name) + " enumeration.");
         w.Writeln("#[derive(Debug, Clone, PartialEq, Serialize, Deserialize)]");
         w.Writeln("pub enum " + names_.Type(e.Name) + " {");
@@ -85,7 +62,7 @@ private:
         w.BlankLine();
     }
 
-    Status writeStruct(codegen::Writer& w, std::size_t pos) {
+    void writeStruct(codegen::Writer& w, std::size_t pos) {
         const ast::Model& m = c_.Models[pos];
         const std::string type = names_.Type(m.Name);
         w.Writeln("/// " + rustDocText(m.Name) + " is a generated data model.");
@@ -93,18 +70,19 @@ private:
         w.Writeln("pub struct " + type + " {");
         w.Indent();
         std::vector<std::pair<std::string, std::string>> defaults;  // function, body
-        for (const auto& ff : flat_[pos]) {
-            const ast::Field& f = *ff.field;
-            auto t = fieldType(pos, f);
-            if (!t.ok()) return wrap(t.error(), "struct {} field {}", m.Name, f.Name);
-            const std::string_view plain = rustPlainIdent(ff.ident);
+        for (const auto& ff : names_.Fields(pos)) {
+            const ast::Field& f = *ff.Field;
+            const std::string t = fieldType(pos, f);
+            const std::string_view plain = rustPlainIdent(ff.Ident);
             if (plain != f.Name) w.Writeln("#[serde(rename = " + rustStr(f.Name) + ")]");
             const std::string check = textCheck(f);
             std::string def = defaultValue(f);
             if (!def.empty()) {
-                std::string fn = "default_" + std::string(plain);
+                // A leading "_" (of a name that started with a digit) would
+                // make "default__1", which is not snake case.
+                std::string fn = "default_" + std::string(plain.substr(std::min(plain.find_first_not_of('_'), plain.size())));
                 w.Writeln("#[serde(default = \"" + type + "::" + fn + "\")]");
-                defaults.emplace_back(fn + "() -> " + *t, std::move(def));
+                defaults.emplace_back(fn + "() -> " + t, std::move(def));
             } else if (!check.empty() && f.Optional) {
                 // A missing optional field is None; deserialize_with alone
                 // would make it required.
@@ -112,7 +90,7 @@ private:
             }
             if (!check.empty()) w.Writeln("#[serde(deserialize_with = \"crate::wire::" + check + "\")]");
             if (f.Optional) w.Writeln("#[serde(skip_serializing_if = \"Option::is_none\")]");
-            w.Writeln("pub " + ff.ident + ": " + *t + ",");
+            w.Writeln("pub " + ff.Ident + ": " + t + ",");
         }
         w.Dedent();
         w.Writeln("}");
@@ -130,7 +108,6 @@ private:
         writeWireFields(w, pos);
         w.Dedent();
         w.Writeln("}");
-        return ok();
     }
 
     // writeWireFields declares what requests are checked against: every
@@ -140,13 +117,13 @@ private:
         w.Writeln("/// The fields of " + rustDocText(c_.Models[pos].Name) + " on the wire, as requests are checked.");
         w.Writeln("pub fn wire_fields() -> &'static [crate::wire::Field] {");
         w.Indent();
-        if (flat_[pos].empty()) {
+        if (names_.Fields(pos).empty()) {
             w.Writeln("&[]");
         } else {
             w.Writeln("const FIELDS: &[crate::wire::Field] = &[");
             w.Indent();
-            for (const auto& ff : flat_[pos]) {
-                const ast::Field& f = *ff.field;
+            for (const auto& ff : names_.Fields(pos)) {
+                const ast::Field& f = *ff.Field;
                 std::string shape = wireShape(c_, names_, f.IsMap ? f.MapValueType : f.Type);
                 if (f.IsMap) shape = "crate::wire::Shape::Map(&" + shape + ")";
                 if (f.IsArray) shape = "crate::wire::Shape::List(&" + shape + ")";
@@ -162,28 +139,19 @@ private:
         w.Writeln("}");
     }
 
-    // typeRef spells a field's element or map value type; an undeclared,
-    // non-scalar name fails.
-    Result<std::string> typeRef(std::string_view name) const {
-        if (rustScalar(name).empty() && !names_.IsDeclared(name)) return errorf("undefined type {}", name);
-        return names_.Type(name);
-    }
-
-    Result<std::string> fieldType(std::size_t pos, const ast::Field& f) const {
+    // fieldType spells a field's Rust type. A name the contract does not
+    // declare is spelt as a type name all the same: Check reports it.
+    std::string fieldType(std::size_t pos, const ast::Field& f) const {
         std::string t;
         if (f.IsMap) {
-            auto v = typeRef(f.MapValueType);
-            if (!v.ok()) return v.error();
-            t = "HashMap<String, " + *v + ">";
+            t = "HashMap<String, " + names_.Type(f.MapValueType) + ">";
             if (f.IsArray) t = "Vec<" + t + ">";
         } else {
-            auto v = typeRef(f.Type);
-            if (!v.ok()) return v.error();
-            t = f.IsArray ? "Vec<" + *v + ">" : *v;
-            if (!f.IsArray && boxed(pos, f)) t = "Box<" + t + ">";
+            t = names_.Type(f.Type);
+            if (f.IsArray) t = "Vec<" + t + ">";
+            else if (boxed(pos, f)) t = "Box<" + t + ">";
         }
-        if (f.Optional) t = kAdapter.NullableType(t);
-        return t;
+        return f.Optional ? "Option<" + t + ">" : t;
     }
 
     // boxed: the field embeds a model that embeds this one again, directly
@@ -227,7 +195,7 @@ private:
             const auto& values = c_.Enums[it->second].Values;
             auto at = std::find(values.begin(), values.end(), d);
             if (at == values.end()) return "";
-            v = names_.Type(f.Type) + "::" + variants(it->second)[static_cast<std::size_t>(at - values.begin())];
+            v = names_.Type(f.Type) + "::" + names_.Variants(it->second)[static_cast<std::size_t>(at - values.begin())];
         } else {
             return "";
         }
@@ -260,38 +228,6 @@ private:
         return false;
     }
 
-    // flatten lists each model's fields with the ones it inherits first,
-    // root first; a field the model declares again replaces the inherited
-    // one where it stood. Field names are made unique within the struct.
-    void flatten() {
-        flat_.resize(c_.Models.size());
-        for (std::size_t pos = 0; pos < c_.Models.size(); ++pos) {
-            std::vector<std::size_t> chain;
-            std::unordered_set<std::size_t> seen;
-            for (std::size_t cur = pos;;) {
-                if (!seen.insert(cur).second) break;  // a cycle the validator reports
-                chain.push_back(cur);
-                auto it = modelPos_.find(c_.Models[cur].Extends);
-                if (c_.Models[cur].Extends.empty() || it == modelPos_.end()) break;
-                cur = it->second;
-            }
-            std::vector<const ast::Field*> fields;
-            std::unordered_map<std::string_view, std::size_t> at;
-            for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-                for (const auto& f : c_.Models[*it].Fields) {
-                    if (auto found = at.find(f.Name); found != at.end()) {
-                        fields[found->second] = &f;
-                        continue;
-                    }
-                    at.emplace(f.Name, fields.size());
-                    fields.push_back(&f);
-                }
-            }
-            std::unordered_set<std::string> taken;
-            for (const ast::Field* f : fields) flat_[pos].push_back({f, rustUnique(rustValueIdent(f->Name), taken, "_")});
-        }
-    }
-
     // findCycles groups the models into strongly connected components of the
     // "embeds directly" graph (a field that is neither a list nor a map), so
     // that a field is boxed exactly when it closes a cycle.
@@ -299,9 +235,9 @@ private:
         const std::size_t n = c_.Models.size();
         std::vector<std::vector<std::size_t>> edges(n);
         for (std::size_t i = 0; i < n; ++i)
-            for (const auto& ff : flat_[i])
-                if (!ff.field->IsArray && !ff.field->IsMap)
-                    if (auto it = modelPos_.find(ff.field->Type); it != modelPos_.end()) edges[i].push_back(it->second);
+            for (const auto& ff : names_.Fields(i))
+                if (!ff.Field->IsArray && !ff.Field->IsMap)
+                    if (auto it = modelPos_.find(ff.Field->Type); it != modelPos_.end()) edges[i].push_back(it->second);
 
         // Tarjan's algorithm without recursion.
         constexpr std::size_t kNone = static_cast<std::size_t>(-1);
@@ -354,9 +290,7 @@ private:
     const ast::AST& c_;
     const RustNames& names_;
     std::unordered_map<std::string_view, std::size_t> modelPos_, enumPos_;
-    std::vector<std::vector<FlatField>> flat_;
     std::vector<std::size_t> component_;
-    std::unordered_map<std::size_t, std::vector<std::string>> variants_;
 };
 
 }  // namespace
@@ -374,7 +308,7 @@ std::string wireShape(const ast::AST& contract, const RustNames& names, std::str
     return "crate::wire::Shape::Model(" + rustStr(type) + ", " + names.Type(type) + "::wire_fields)";
 }
 
-Result<std::string> modelsFile(const ast::AST& contract, const RustNames& names) {
+std::string modelsFile(const ast::AST& contract, const RustNames& names) {
     return ModelsWriter(contract, names).Render();
 }
 

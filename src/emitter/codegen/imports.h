@@ -58,6 +58,5 @@ private:
     std::vector<std::string> order_;
 };
 
-inline ImportManager NewImportManager() { return ImportManager(); }
 
 }  // namespace zarn::codegen

@@ -54,6 +54,5 @@ private:
     std::string indent_;
 };
 
-inline Writer NewWriter(std::string indent) { return Writer(std::move(indent)); }
 
 }  // namespace zarn::codegen

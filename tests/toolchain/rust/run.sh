@@ -4,19 +4,23 @@
 #
 #   bash run.sh PATH-TO-ZARN
 #
-# Generates the `zarn init` scaffold, the rich, hostile, rust-example and
-# rust-edge fixtures, a contract without modules (nor OpenAPI route), the
+# Generates the `zarn init` scaffold, the rich, hostile, rust-example,
+# rust-edge and clashes fixtures, a contract without modules (nor OpenAPI route), the
 # scaffold after an incremental run and the project `zarn import openapi`
-# makes of Discord's API description (242 operations); runs `cargo check --locked` on each (no warnings allowed),
-# with the src/bin/app.rs its README shows
+# makes of Discord's API description (242 operations); runs `cargo check
+# --locked` on each with the Cargo.lock it ships (this folder's; no warnings
+# allowed), with the src/bin/app.rs its README shows
 # and builds every router once (axum rejects bad routes only when they are
 # added); decodes query strings as the client writes them and answers service
-# failures (wire_check.rs);
+# failures (wire_check.rs); sends and receives the clash table's wire names
+# (clash_check.rs);
+# follows the README's wiring on the conformance contract, generates again
+# and checks that the user's files are kept and the tree builds and serves;
 # builds the scaffold's server; then runs the conformance scenario
 # with the stub services of tests/conformance/stacks/rust.
 #
 # Crates and build products live outside the clone, under
-# ${XDG_CACHE_HOME:-~/.cache}/zarn-toolchain/rust (CARGO_HOME, one shared
+# ${ZARN_TOOLCHAIN_CACHE:-${XDG_CACHE_HOME:-~/.cache}/zarn-toolchain}/rust (CARGO_HOME, one shared
 # CARGO_TARGET_DIR): the first run downloads and builds the dependencies
 # (a few minutes on two cores), later runs take seconds.
 set -euo pipefail
@@ -31,7 +35,7 @@ REPO="$(cd "$HERE/../../.." && pwd)"
 FIXTURES="$REPO/tests/fixtures"
 exec </dev/null
 
-for tool in cargo rustc timeout xz; do
+for tool in cargo rustc timeout xz cmp curl python3 setsid; do
     command -v "$tool" >/dev/null || { echo "toolchain_rust: $tool is required" >&2; exit 1; }
 done
 
@@ -42,7 +46,7 @@ if ! printf '1.85.0\n%s\n' "${rust_version%%-*}" | sort -V -C; then
     exit 1
 fi
 
-CACHE="${XDG_CACHE_HOME:-${HOME:-/tmp}/.cache}/zarn-toolchain/rust"
+CACHE="${ZARN_TOOLCHAIN_CACHE:-${XDG_CACHE_HOME:-${HOME:-/tmp}/.cache}/zarn-toolchain}/rust"
 export CARGO_HOME="$CACHE/cargo-home"
 export CARGO_TARGET_DIR="$CACHE/target"
 export CARGO_TERM_COLOR=never
@@ -95,11 +99,11 @@ touch_tree() {
     find "$1/src" "$1/Cargo.toml" -type f -exec touch {} +
 }
 
-# cargo_check CASE: the generated package type-checks with the pinned crates
-# and without a single warning.
+# cargo_check CASE: the generated package ships this folder's Cargo.lock as
+# it is, and type-checks with it, without a single warning.
 cargo_check() {
     local dir="$WORK/$1/generated"
-    cp "$HERE/Cargo.lock" "$dir/Cargo.lock"
+    cmp "$HERE/Cargo.lock" "$dir/Cargo.lock"
     touch_tree "$dir"
     (cd "$dir" && timeout 900 cargo check --locked --all-targets -j "$JOBS" --message-format short) >"$dir/check.log" 2>&1 || {
         cat "$dir/check.log"
@@ -129,6 +133,7 @@ new_case rich rich
 new_case hostile hostile
 new_case example rust-example
 new_case edge rust-edge
+new_case clashes clashes
 mkdir -p "$WORK/no_modules/zarn"
 cat >"$WORK/no_modules/zarn/app.zarn" <<'EOF'
 enum Level {
@@ -146,7 +151,7 @@ EOF
 # the document with.
 printf '{ "input": "app.zarn", "openapi": { "serve": false } }\n' >"$WORK/no_modules/zarn/zarn.config.json"
 
-for c in scaffold rich hostile example edge no_modules; do
+for c in scaffold rich hostile example edge clashes no_modules; do
     check "generate $c" generate "$c"
 done
 
@@ -182,13 +187,13 @@ readme_app() {
 
 # An incremental run rewrites the README from the modules it regenerated
 # only, so its Services lacks the others: that tree is checked without it.
-for c in scaffold rich hostile example edge no_modules incremental discord; do
+for c in scaffold rich hostile example edge clashes no_modules incremental discord; do
     [ "$c" = incremental ] || check "README's src/bin/app.rs of $c" readme_app "$c"
     check "cargo check $c" cargo_check "$c"
 done
 # The trees whose paths give axum something to reject (the others hold the
 # same kinds of routes); Discord's are many, with several parameters each.
-for c in scaffold rich hostile edge discord; do
+for c in scaffold rich hostile edge clashes discord; do
     check "routes of $c" router_builds "$c"
 done
 wire_checks() {
@@ -199,6 +204,61 @@ wire_checks() {
     (cd "$dir" && timeout 900 cargo run --locked -q -j "$JOBS" --bin wire_check)
 }
 check "query strings as the client writes them, service failures (edge)" wire_checks
+clash_checks() {
+    local dir="$WORK/clashes/generated"
+    mkdir -p "$dir/src/bin"
+    cp "$HERE/clash_check.rs" "$dir/src/bin/clash_check.rs"
+    touch_tree "$dir"
+    (cd "$dir" && timeout 900 cargo run --locked -q -j "$JOBS" --bin clash_check)
+}
+check "wire names of the clash table, both ways (clashes)" clash_checks
+# The README's steps as a user follows them, on the conformance contract:
+# the binary it shows as src/bin/app.rs and a service implementation of the
+# user's own (the conformance stubs, wired the same way) beside it, built
+# with --locked; then `zarn generate` again. The user's files are left as
+# they were, and the tree still builds and serves.
+WIRED="$WORK/wired"
+wired_first() {
+    mkdir -p "$WIRED"
+    cp -R "$REPO/tests/conformance/contract" "$WIRED/zarn"
+    chmod -R u+w "$WIRED/zarn"
+    generate wired || return 1
+    local dir="$WIRED/generated"
+    readme_app wired || return 1
+    cp "$REPO/tests/conformance/stacks/rust/conformance.rs" "$dir/src/bin/conformance.rs"
+    cp -R "$dir/src/bin" "$WIRED/bin.before"
+    touch_tree "$dir"
+    (cd "$dir" && timeout 900 cargo build --locked -q -j "$JOBS" --bin app --bin conformance)
+}
+wired_again() {
+    local dir="$WIRED/generated"
+    generate wired || return 1
+    diff -r "$WIRED/bin.before" "$dir/src/bin" || return 1
+    cmp "$HERE/Cargo.lock" "$dir/Cargo.lock" || return 1
+    touch_tree "$dir"
+    (cd "$dir" && timeout 900 cargo build --locked -q -j "$JOBS" --bin app --bin conformance) || return 1
+    serves "$CARGO_TARGET_DIR/debug/conformance"
+}
+# serves SERVER: the server, started on a free port, answers a request the
+# stub services serve.
+serves() {
+    local port pid status=1
+    port="$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')"
+    setsid "$1" "$port" >"$WORK/wired-server.log" 2>&1 &
+    pid=$!
+    for _ in $(seq 1 100); do
+        if curl -fsS "http://127.0.0.1:$port/openapi.json" -o "$WORK/wired-openapi.json" 2>/dev/null; then
+            status=0
+            break
+        fi
+        sleep 0.1
+    done
+    kill -- "-$pid" 2>/dev/null || kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+    [ "$status" -eq 0 ] && cmp "$WIRED/generated/src/openapi.json" "$WORK/wired-openapi.json"
+}
+check "README's wiring of the conformance contract builds (--locked)" wired_first
+check "generate again: the user's src/bin is kept, the tree builds and serves" wired_again
 build_server() {
     local dir="$WORK/scaffold/generated"
     touch_tree "$dir"

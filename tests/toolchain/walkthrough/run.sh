@@ -12,58 +12,13 @@
 # Python) must compile.
 #
 # Usage: bash run.sh <path-to-zarn>
-set -euo pipefail
+. "$(dirname "${BASH_SOURCE[0]}")/../lib.sh" walkthrough "$@"
+need node npm python3 sha256sum timeout awk
 
-if [ $# -ne 1 ]; then
-  echo "usage: bash run.sh <path-to-zarn>" >&2
-  exit 2
-fi
-ZARN="$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"
-HERE="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
-REPO="$(cd "$HERE/../../.." && pwd)"
-NODE_TOOLCHAIN="$REPO/tests/toolchain/node"
-
-for tool in node npm python3 sha256sum timeout awk; do
-  command -v "$tool" >/dev/null || { echo "toolchain_walkthrough: $tool is required" >&2; exit 1; }
-done
-
-# The Node toolchain test's packages, installed the way its run.sh does and
-# shared with it (same folder, keyed by the same lock file).
-LOCK_HASH="$(sha256sum "$NODE_TOOLCHAIN/package-lock.json" | cut -c1-16)"
-DEPS="${XDG_CACHE_HOME:-${HOME:-/tmp}/.cache}/zarn-toolchain/node-$LOCK_HASH"
-if [ ! -f "$DEPS/.installed" ]; then
-  echo "installing the pinned toolchain into $DEPS"
-  staging="$DEPS.staging.$$"
-  rm -rf "$staging"
-  mkdir -p "$staging"
-  cp "$NODE_TOOLCHAIN/package.json" "$NODE_TOOLCHAIN/package-lock.json" "$staging/"
-  (cd "$staging" && timeout 600 npm ci --ignore-scripts --no-audit --no-fund --loglevel=error </dev/null)
-  touch "$staging/.installed"
-  rm -rf "$DEPS"
-  mv "$staging" "$DEPS"
-fi
-
-WORK="$(mktemp -d "${TMPDIR:-/tmp}/zarn-walkthrough.XXXXXX")"
-cleanup() {
-  if [ -f "$WORK/server.pid" ]; then kill "$(cat "$WORK/server.pid")" 2>/dev/null || true; fi
-  rm -rf "$WORK"
-}
-trap cleanup EXIT
-
-passed=0
-failed=0
-check() {  # name, command...
-  local name="$1"
-  shift
-  if "$@" >"$WORK/last.log" 2>&1; then
-    passed=$((passed + 1))
-    echo "ok    $name"
-  else
-    failed=$((failed + 1))
-    echo "FAIL  $name"
-    sed 's/^/      /' "$WORK/last.log" | head -60
-  fi
-}
+# The Node toolchain test's packages, shared with it (same folder, keyed by
+# the same lock file).
+DEPS="$(npm_deps node "$REPO/tests/toolchain/node")"
+at_exit '[ -f "$WORK/server.pid" ] && kill "$(cat "$WORK/server.pid")" 2>/dev/null'
 
 # section TEXT: the walkthrough section of the README.
 section() {
@@ -201,5 +156,4 @@ check "generated README: Node server and client snippets compile" generated_read
 check "generated README: the import alias resolves" generated_readme_alias_resolves
 check "generated README: Python app snippet parses" python_readme_snippet_parses
 
-echo "$passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+finish

@@ -9,28 +9,28 @@ mod models;
 mod services;
 mod router;
 mod wire;
-mod router_module;
-mod models_module;
-mod services_module;
-mod wire_module;
-mod type_module;
-mod bin_module;
+mod router2;
+mod models2;
+mod services2;
+mod wire2;
+mod type2;
+mod bin2;
 
 #[tokio::main]
 async fn main() {
     // TODO: initialise your service implementations and pass them to build_router().
     let services = router::Services {
-        router_module: Arc::new(services::NotImplemented),
-        models_module: Arc::new(services::NotImplemented),
-        services_module: Arc::new(services::NotImplemented),
-        wire_module: Arc::new(services::NotImplemented),
-        type_module: Arc::new(services::NotImplemented),
-        bin_module: Arc::new(services::NotImplemented),
+        router2: Arc::new(services::NotImplemented),
+        models2: Arc::new(services::NotImplemented),
+        services2: Arc::new(services::NotImplemented),
+        wire2: Arc::new(services::NotImplemented),
+        type2: Arc::new(services::NotImplemented),
+        bin2: Arc::new(services::NotImplemented),
     };
     // TODO: and your middleware hooks: NotImplemented refuses every request.
     let hooks = router::Hooks {
         r#type: Arc::new(services::NotImplemented),
-        self_: Arc::new(services::NotImplemented),
+        self2: Arc::new(services::NotImplemented),
     };
     let app = router::build_router(services, hooks);
 

@@ -11,7 +11,7 @@ pub enum Stage {
     #[serde(rename = "inProgress")]
     InProgress2,
     #[serde(rename = "Self")]
-    Self_,
+    Self2,
     #[serde(rename = "DONE")]
     Done,
 }
@@ -116,18 +116,18 @@ pub struct Leaf {
     #[serde(default = "Leaf::default_stage")]
     pub stage: Stage,
     #[serde(rename = "self")]
-    pub self_: String,
+    pub self2: String,
     #[serde(rename = "super")]
-    pub super_: String,
+    pub super2: String,
     #[serde(rename = "crate")]
-    pub crate_: String,
+    pub crate2: String,
     pub r#type: String,
     #[serde(default = "Leaf::default_move")]
     pub r#move: bool,
     #[serde(rename = "userId")]
     pub user_id: String,
     #[serde(rename = "user_id")]
-    pub user_id_2: String,
+    pub user_id2: String,
     #[serde(default = "Leaf::default_ratio")]
     pub ratio: f64,
     #[serde(default = "Leaf::default_note")]
@@ -232,11 +232,11 @@ impl Pair {
 
 /// Result is a generated data model.
 #[derive(Debug, Clone, Serialize, Deserialize)]
-pub struct Result_ {
+pub struct Result2 {
     pub ok: bool,
 }
 
-impl Result_ {
+impl Result2 {
     /// The fields of Result on the wire, as requests are checked.
     pub fn wire_fields() -> &'static [crate::wire::Field] {
         const FIELDS: &[crate::wire::Field] = &[

@@ -8,21 +8,21 @@ use axum::response::{IntoResponse, Response};
 use axum::Router;
 use std::sync::Arc;
 
-use crate::router_module::router as router_module_router;
-use crate::models_module::router as models_module_router;
-use crate::services_module::router as services_module_router;
-use crate::wire_module::router as wire_module_router;
-use crate::type_module::router as type_module_router;
-use crate::bin_module::router as bin_module_router;
+use crate::router2::router as router2_router;
+use crate::models2::router as models2_router;
+use crate::services2::router as services2_router;
+use crate::wire2::router as wire2_router;
+use crate::type2::router as type2_router;
+use crate::bin2::router as bin2_router;
 
 /// The service implementations behind the routes, one per module.
 pub struct Services {
-    pub router_module: Arc<dyn crate::services::RouterService>,
-    pub models_module: Arc<dyn crate::services::ModelsService>,
-    pub services_module: Arc<dyn crate::services::ServicesService>,
-    pub wire_module: Arc<dyn crate::services::WireService>,
-    pub type_module: Arc<dyn crate::services::TypeService>,
-    pub bin_module: Arc<dyn crate::services::BinService>,
+    pub router2: Arc<dyn crate::services::RouterService>,
+    pub models2: Arc<dyn crate::services::ModelsService>,
+    pub services2: Arc<dyn crate::services::ServicesService>,
+    pub wire2: Arc<dyn crate::services::WireService>,
+    pub type2: Arc<dyn crate::services::TypeService>,
+    pub bin2: Arc<dyn crate::services::BinService>,
 }
 
 /// Middleware is one hook the contract names (`middleware: Auth`). It runs
@@ -41,7 +41,7 @@ pub struct Hooks {
     /// `middleware: type`
     pub r#type: Arc<dyn Middleware>,
     /// `middleware: Self`
-    pub self_: Arc<dyn Middleware>,
+    pub self2: Arc<dyn Middleware>,
 }
 
 /// run_hook runs one hook in front of an action (see the module routers).
@@ -70,12 +70,12 @@ pub async fn openapi_document() -> impl IntoResponse {
 /// serves answers 404 and another method on a known path 405, both as JSON.
 /// GET /openapi.json answers the OpenAPI document, behind no middleware hook.
 pub fn build_router(services: Services, hooks: Hooks) -> Router {
-    router_module_router(services.router_module, &hooks)
-        .merge(models_module_router(services.models_module))
-        .merge(services_module_router(services.services_module))
-        .merge(wire_module_router(services.wire_module))
-        .merge(type_module_router(services.type_module))
-        .merge(bin_module_router(services.bin_module))
+    router2_router(services.router2, &hooks)
+        .merge(models2_router(services.models2))
+        .merge(services2_router(services.services2))
+        .merge(wire2_router(services.wire2))
+        .merge(type2_router(services.type2))
+        .merge(bin2_router(services.bin2))
         .route("/openapi.json", axum::routing::get(openapi_document))
         .fallback(crate::wire::not_found)
         .layer(axum::middleware::map_response(crate::wire::json_errors))

@@ -32,11 +32,11 @@ impl std::error::Error for ServiceError {}
 pub trait RouterService: Send + Sync {
     async fn get(&self, r#type: String) -> Result<Leaf, Box<dyn std::error::Error + Send + Sync>>;
     async fn post(&self, input: Leaf) -> Result<Leaf, Box<dyn std::error::Error + Send + Sync>>;
-    async fn put(&self, self_: String, svc_: String, input: Leaf) -> Result<(), Box<dyn std::error::Error + Send + Sync>>;
-    async fn patch(&self, payload_: String, input_: String, query_: String) -> Result<bool, Box<dyn std::error::Error + Send + Sync>>;
+    async fn put(&self, self2: String, svc2: String, input: Leaf) -> Result<(), Box<dyn std::error::Error + Send + Sync>>;
+    async fn patch(&self, payload2: String, input2: String, query2: String) -> Result<bool, Box<dyn std::error::Error + Send + Sync>>;
     async fn delete(&self, r#type: String) -> Result<(), Box<dyn std::error::Error + Send + Sync>>;
     async fn r#move(&self) -> Result<(), Box<dyn std::error::Error + Send + Sync>>;
-    async fn router(&self) -> Result<Result_, Box<dyn std::error::Error + Send + Sync>>;
+    async fn router(&self) -> Result<Result2, Box<dyn std::error::Error + Send + Sync>>;
 }
 
 /// ModelsService defines the contract for Models business logic.
@@ -95,11 +95,11 @@ impl RouterService for NotImplemented {
         Err("not implemented".into())
     }
 
-    async fn put(&self, _self_: String, _svc_: String, _input: Leaf) -> Result<(), Box<dyn std::error::Error + Send + Sync>> {
+    async fn put(&self, _self2: String, _svc2: String, _input: Leaf) -> Result<(), Box<dyn std::error::Error + Send + Sync>> {
         Err("not implemented".into())
     }
 
-    async fn patch(&self, _payload_: String, _input_: String, _query_: String) -> Result<bool, Box<dyn std::error::Error + Send + Sync>> {
+    async fn patch(&self, _payload2: String, _input2: String, _query2: String) -> Result<bool, Box<dyn std::error::Error + Send + Sync>> {
         Err("not implemented".into())
     }
 
@@ -111,7 +111,7 @@ impl RouterService for NotImplemented {
         Err("not implemented".into())
     }
 
-    async fn router(&self) -> Result<Result_, Box<dyn std::error::Error + Send + Sync>> {
+    async fn router(&self) -> Result<Result2, Box<dyn std::error::Error + Send + Sync>> {
         Err("not implemented".into())
     }
 }

@@ -22,7 +22,7 @@ pub struct Doc {
     pub class: String,
     pub from: String,
     #[serde(rename = "self")]
-    pub self_: String,
+    pub self2: String,
     pub r#type: String,
     pub package: String,
     pub r#async: bool,

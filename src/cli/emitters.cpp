@@ -6,12 +6,12 @@
 #include "backends/php/register.h"
 #include "backends/python/register.h"
 #include "backends/rust/register.h"
-#include "emitter/emitter.h"
+#include "cli/emitters.h"
 #include "frontend/typescript/register.h"
 
-namespace zarn::emitter {
+namespace zarn::cli {
 
-void RegisterAllEmitters(Registry& registry) {
+void RegisterAllEmitters(emitter::Registry& registry) {
     csharp::Register(registry);
     go::Register(registry);
     java::Register(registry);
@@ -22,4 +22,4 @@ void RegisterAllEmitters(Registry& registry) {
     typescript::Register(registry);
 }
 
-}  // namespace zarn::emitter
+}  // namespace zarn::cli

@@ -18,13 +18,13 @@ pub fn router(svc: Arc<dyn RouterService>, hooks: &crate::router::Hooks) -> Rout
         .route("/router/items/:type", axum::routing::get(get))
         .route("/router/items", axum::routing::post(post))
         .route("/router/items/:self/:svc", axum::routing::put(put)
-            .route_layer(axum::middleware::from_fn_with_state(hooks.self_.clone(), crate::router::run_hook))
+            .route_layer(axum::middleware::from_fn_with_state(hooks.self2.clone(), crate::router::run_hook))
             .route_layer(axum::middleware::from_fn_with_state(hooks.r#type.clone(), crate::router::run_hook)))
         .route("/router/items/:payload/:input/:query", axum::routing::patch(patch))
         .route("/router/items/:type", axum::routing::delete(delete)
-            .route_layer(axum::middleware::from_fn_with_state(hooks.self_.clone(), crate::router::run_hook)))
+            .route_layer(axum::middleware::from_fn_with_state(hooks.self2.clone(), crate::router::run_hook)))
         .route("/router/move", axum::routing::post(r#move))
-        .route("/router/router", axum::routing::get(router_2))
+        .route("/router/router", axum::routing::get(router2))
         .with_state(svc)
 }
 
@@ -46,18 +46,18 @@ pub async fn post(State(svc): State<Arc<dyn RouterService>>, headers: HeaderMap,
 
 /// Handle PUT /router/items/:self/:svc.
 pub async fn put(State(svc): State<Arc<dyn RouterService>>, params: Result<Path<(String, String)>, PathRejection>, headers: HeaderMap, body: Result<Bytes, BytesRejection>) -> Result<StatusCode, crate::wire::ErrorResponse> {
-    let Path((self_, svc_)) = params.map_err(crate::wire::bad_path)?;
+    let Path((self2, svc2)) = params.map_err(crate::wire::bad_path)?;
     let payload: Leaf = crate::wire::json_body(&headers, body, &crate::wire::Shape::Model("Leaf", Leaf::wire_fields))?;
 
-    crate::wire::served(svc.put(self_, svc_, payload)).await?;
+    crate::wire::served(svc.put(self2, svc2, payload)).await?;
     Ok(StatusCode::OK)
 }
 
 /// Handle PATCH /router/items/:payload/:input/:query.
 pub async fn patch(State(svc): State<Arc<dyn RouterService>>, params: Result<Path<(String, String, String)>, PathRejection>) -> Result<(StatusCode, Json<bool>), crate::wire::ErrorResponse> {
-    let Path((payload_, input_, query_)) = params.map_err(crate::wire::bad_path)?;
+    let Path((payload2, input2, query2)) = params.map_err(crate::wire::bad_path)?;
 
-    let result = crate::wire::served(svc.patch(payload_, input_, query_)).await?;
+    let result = crate::wire::served(svc.patch(payload2, input2, query2)).await?;
     Ok((StatusCode::OK, Json(result)))
 }
 
@@ -76,7 +76,7 @@ pub async fn r#move(State(svc): State<Arc<dyn RouterService>>) -> Result<StatusC
 }
 
 /// Handle GET /router/router.
-pub async fn router_2(State(svc): State<Arc<dyn RouterService>>) -> Result<(StatusCode, Json<Result_>), crate::wire::ErrorResponse> {
+pub async fn router2(State(svc): State<Arc<dyn RouterService>>) -> Result<(StatusCode, Json<Result2>), crate::wire::ErrorResponse> {
     let result = crate::wire::served(svc.router()).await?;
     Ok((StatusCode::OK, Json(result)))
 }
