@@ -52,8 +52,9 @@ struct JavaNames {
     std::vector<std::vector<std::string>> Constants;  // per enum (by position): its constants
     std::vector<ModuleNames> Modules;                 // per module (by position)
     std::vector<HookNames> Hooks;                     // every middleware name, in order of first use
+    std::unordered_map<std::string, std::size_t> HookAt;  // middleware name -> its entry in Hooks
     // Hook gives the names of a listed middleware name.
-    const HookNames& Hook(std::string_view name) const;
+    const HookNames& Hook(const std::string& name) const;
 };
 
 // What the generators look up about a contract, indexed once per run, and

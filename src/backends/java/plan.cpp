@@ -162,9 +162,8 @@ std::vector<HookNames> hookNames(const ast::AST& contract) {
 
 }  // namespace
 
-const HookNames& JavaNames::Hook(std::string_view name) const {
-    for (const auto& h : Hooks)
-        if (h.Name == name) return h;
+const HookNames& JavaNames::Hook(const std::string& name) const {
+    if (auto it = HookAt.find(name); it != HookAt.end()) return Hooks[it->second];
     static const HookNames none;
     return none;
 }
@@ -186,6 +185,7 @@ JavaContract::JavaContract(const ast::AST& contract) : Ast(contract) {
     for (const auto& e : contract.Enums) Names.Constants.push_back(javaEnumConstants(e));
     Names.Modules = moduleNames(contract);
     Names.Hooks = hookNames(contract);
+    for (std::size_t i = 0; i < Names.Hooks.size(); ++i) Names.HookAt.emplace(Names.Hooks[i].Name, i);
 }
 
 const std::vector<std::string>& JavaContract::FieldNames(const ast::Model& m) const {
