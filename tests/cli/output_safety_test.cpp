@@ -480,9 +480,6 @@ TEST(OutputSafety, NameCollisionsNameBothSides) {
     } cases[] = {
         {"node", "module Users { action list { method: GET path: /a } }\nmodule USERS { action get { method: GET path: /b } }\n",
          "node emitter: modules \"Users\" and \"USERS\" would both be written to types/users.ts; rename one of them"},
-        {"java", "module Users { action list { method: GET path: /a } }\nmodule USERS { action get { method: GET path: /b } }\n",
-         "java emitter: modules \"Users\" and \"USERS\" would both be written to services/IUsersService.java and "
-         "services/IUSERSService.java, one file on case-insensitive file systems; rename one of them"},
         // A module between the two is not named: it only follows the first.
         {"node",
          "module Users { action list { method: GET path: /a } }\nmodule Other { action get { method: GET path: /c } }\n"

@@ -131,6 +131,21 @@ TEST(JavaNames, KeywordsObjectMembersAndCollisions) {
     e.Name = "Phase";
     e.Values = {"active", "in-progress", "in_progress", "EUR"};
     EXPECT_EQ(javaEnumConstants(e), (std::vector<std::string>{"ACTIVE", "IN_PROGRESS", "IN_PROGRESS2", "EUR"}));
+
+    // Modules whose interfaces and controllers would share a file (also
+    // only where a file system folds case) are numbered, never refused.
+    ast::AST two;
+    two.Modules.push_back(module("Users", "", {action("list", "GET", "/a")}));
+    two.Modules.push_back(module("USERS", "", {action("get", "GET", "/b")}));
+    two.Modules.push_back(module("users", "", {action("find", "GET", "/c")}));
+    auto tree = render(two);
+    for (const char* path : {"services/IUsersService.java", "controllers/UsersController.java",
+                             "services/IUSERS2Service.java", "controllers/USERS2Controller.java",
+                             "services/IUsers3Service.java", "controllers/Users3Controller.java"})
+        EXPECT_EQ(tree.count(path), 1u) << path;
+    EXPECT_TRUE(hasLine(tree.at("controllers/USERS2Controller.java"),
+                        "    public USERS2Controller(IUSERS2Service service) {"));
+    EXPECT_NE(backend().Readme(two, {}).Body.find("`IUSERS2Service` and `IUsers3Service`"), std::string::npos);
 }
 
 TEST(JavaNames, Escaping) {
@@ -172,7 +187,8 @@ TEST(JavaNames, Defaults) {
         SCOPED_TRACE(c.f.Default);
         EXPECT_EQ(javaDefault(c.f, names, nullptr), c.want);
     }
-    EXPECT_EQ(javaDefault(withDefault(field("p", "Phase"), "in-progress"), names, &phase), "Phase.IN_PROGRESS");
+    EXPECT_EQ(javaDefault(withDefault(field("p", "Phase"), "in-progress"), names, &phase, javaEnumConstants(phase)),
+              "Phase.IN_PROGRESS");
 
     // A field spelt like the enum would be read in its place: the default
     // names the package, in a record and in a class below a parent.
@@ -398,14 +414,23 @@ TEST(JavaEmitter, MiddlewareHooksGuardTheirActions) {
     EXPECT_EQ(peekText.find("middlewareAudit"), std::string::npos) << peekText;
     EXPECT_EQ(openText.find("refusal"), std::string::npos) << openText;
 
-    // Two names one interface would hold are refused rather than merged.
+    // Two names one interface would hold stay two hooks: the later one is
+    // numbered, also when only the case differs (the interface names a file).
     ast::Action other = action("other", "GET", "/other");
-    other.Middleware = {"auth"};
+    other.Middleware = {"auth", "AUDIT"};
     c.Modules.push_back(module("more", "", {other}));
-    emitter::MemorySink sink;
-    auto st = backend().Emit(c, emitter::ModuleSelection::all(), sink, {});
-    ASSERT_FALSE(st.ok());
-    EXPECT_NE(st.error().message().find("IAuthMiddleware"), std::string::npos) << st.error().message();
+    const std::string notes = ctl;
+    tree = render(c);
+    ASSERT_EQ(tree.count("middleware/IAuthMiddleware.java"), 1u);
+    ASSERT_EQ(tree.count("middleware/IAuth2Middleware.java"), 1u);
+    ASSERT_EQ(tree.count("middleware/IAUDITMiddleware.java"), 0u);
+    EXPECT_TRUE(hasLine(tree.at("middleware/IAUDIT2Middleware.java"), "public interface IAUDIT2Middleware {"));
+    const std::string& more = tree.at("controllers/MoreController.java");
+    EXPECT_TRUE(hasLine(more, "    public MoreController(IMoreService service, IAuth2Middleware middlewareAuth2, "
+                              "IAUDIT2Middleware middlewareAUDIT2) {"))
+        << more;
+    EXPECT_TRUE(hasLine(more, "        refusal = this.middlewareAUDIT2.handle(zarnRequest);")) << more;
+    EXPECT_EQ(tree.at("controllers/NotesController.java"), notes);
 }
 
 // The README supplies the first hook as a bean that refuses until the
@@ -432,6 +457,37 @@ TEST(JavaEmitter, ReadmeShowsTheHooks) {
     const auto plain = backend().Readme(c, {"gen"});
     EXPECT_FALSE(hasRow(plain, "middleware/"));
     EXPECT_EQ(plain.Body.find("AuthHook"), std::string::npos);
+}
+
+// The tree holds zarn's files and the user's: the README's first section
+// names every file zarn writes, and every class the README has the user
+// write lies where zarn never writes.
+TEST(JavaEmitter, ReadmeSaysWhichFilesAreZarnsAndWhichAreKept) {
+    for (const char* fixture : {"java-example", "clashes"}) {
+        SCOPED_TRACE(fixture);
+        const auto contract = testsupport::loadFixture(fixture);
+        const std::string readme = cli::generatedReadme(contract, &backend(), nullptr, "gen");
+        const std::size_t mine = readme.find("\n- **zarn's, rewritten by every `zarn generate`:** ");
+        const std::size_t yours = readme.find("\n- **Yours, kept:** ");
+        ASSERT_LT(readme.find("## zarn's Files and Yours\n"), mine) << readme;
+        ASSERT_LT(mine, yours) << readme;
+        ASSERT_LT(yours, readme.find("## Install")) << readme;
+        const std::string note = readme.substr(mine, yours - mine);
+        auto tree = render(contract);
+        tree["README.md"] = readme;
+        for (const auto& [path, text] : tree) {
+            const std::string top = path.substr(0, path.find('/') + 1);
+            EXPECT_NE(note.find("`" + (top.empty() ? path : top) + "`"), std::string::npos) << path << "\n" << note;
+        }
+        std::size_t classes = 0;
+        for (std::size_t at = 0; (at = readme.find("```java\n// ", at)) != std::string::npos; ++classes) {
+            at += 11;
+            const std::string file = readme.substr(at, readme.find('\n', at) - at);
+            EXPECT_EQ(file.rfind("com/example/", 0), 0u) << file;
+            EXPECT_EQ(tree.count(file), 0u) << file;
+        }
+        EXPECT_GE(classes, 2u);
+    }
 }
 
 // The checks of runtime/Checks.java: one line per field with the contract's
@@ -640,45 +696,93 @@ TEST(JavaEmitter, IncrementalSelectionKeepsWholeProgramFiles) {
     EXPECT_EQ(part.at("runtime/OpenApiDocument.java"), full.at("runtime/OpenApiDocument.java"));
 }
 
-// A model or enum is a Java class or enum of the contract's name: a reserved
-// word, or a word Java refuses as a type name, fails the run naming it.
-TEST(JavaEmitter, TypeNamesJavaCannotDeclareFail) {
+// A model or enum is a Java class or enum, in a file of its name: a reserved
+// word, or a name that meets another type's where a file system folds case,
+// takes the next free number, and every file that names the type spells it
+// so; the wire never sees the class name.
+TEST(JavaEmitter, TypeNamesJavaCannotDeclareAreNumbered) {
+    ast::AST c;
+    c.Models.push_back(model("new", {field("x", "int")}));
+    c.Models.push_back(model("record", {field("r", "instanceof")}));
+    c.Models.push_back(model("User", {field("id", "int")}));
+    c.Models.push_back(model("user", {field("u", "User")}, "User"));
+    c.Models.push_back(model("Record", {field("id", "int")}));
+    c.Enums.push_back(testsupport::enumOf("instanceof"));
+    c.Enums.back().Values = {"a"};
+    ast::Action get = action("get", "POST", "/a");
+    get.Input = "user";
+    get.Output = "new";
+    ast::Action list = action("list", "GET", "/b");
+    list.Output = "record";
+    list.OutputArray = true;
+    c.Modules.push_back(module("m", "", {get, list}));
+    EXPECT_TRUE(backend().Check(c).empty());
+    auto tree = render(c);
+    for (const auto& [path, line] : std::vector<std::pair<std::string, std::string>>{
+             {"models/new2.java", "public record new2("},
+             {"models/record2.java", "    @NotNull instanceof2 r"},
+             {"models/User.java", "public class User {"},
+             {"models/user2.java", "public class user2 extends User {"},
+             {"models/Record.java", "public record Record("},
+             {"models/instanceof2.java", "public enum instanceof2 {"},
+             {"models/instanceof2.java", "    public static instanceof2 fromValue(String value) {"},
+             {"services/IMService.java", "    new2 get(user2 input);"},
+             {"services/IMService.java", "    List<record2> list();"},
+             {"services/IMService.java", "import com.example.generated.models.user2;"},
+             {"controllers/MController.java", "        user2 body = Wire.convert(bodyTree, user2.class);"},
+         })
+        EXPECT_TRUE(hasLine(tree[path], line)) << path << ": " << line << "\n" << tree[path];
+    for (const char* gone : {"models/new.java", "models/user.java", "models/record.java", "models/instanceof.java"})
+        EXPECT_EQ(tree.count(gone), 0u) << gone;
+    // The checks keep the contract's names: they are what a message names.
+    EXPECT_NE(tree["runtime/Checks.java"].find("Wire.object(value, path, \"user\", out)"), std::string::npos);
+}
+
+// A model or enum named like an annotation its own file uses writes that
+// annotation with its package and does not import it; elsewhere the
+// annotations keep their simple names. Check has nothing to report.
+TEST(JavaEmitter, TypesNamedLikeTheirOwnAnnotations) {
+    ast::AST c;
+    c.Models.push_back(model("NotNull", {field("x", "int")}));
+    c.Models.push_back(model("Valid", {optional(field("next", "Valid")), array(field("all", "Valid"))}));
+    c.Models.push_back(model("Pattern", {field("on", "date")}));
+    c.Models.push_back(model("JsonProperty", {field("class", "int")}));
+    c.Models.push_back(model("JsonInclude", {field("n", "int")}));
+    c.Enums.push_back(testsupport::enumOf("JsonValue"));
+    c.Enums.push_back(testsupport::enumOf("JsonCreator"));
+    EXPECT_TRUE(backend().Check(c).empty());
+    auto tree = render(c);
     struct Case {
-        const char* name;
-        bool isEnum;
-        const char* want;
+        const char* file;
+        const char* line;
+        const char* noImport;
     };
-    for (const Case& c : {Case{"new", false, "model \"new\" cannot be declared in Java: the name is a reserved word; rename it"},
-                          Case{"instanceof", true,
-                               "enum \"instanceof\" cannot be declared in Java: the name is a reserved word; rename it"},
-                          Case{"record", false,
-                               "model \"record\" cannot be declared in Java: the name is a reserved word; rename it"},
-                          // a name the type's own file imports: the model's field
-                          // x is required, so its file imports NotNull
-                          Case{"NotNull", false,
-                               "models: model \"NotNull\" cannot be declared in Java: its file imports "
-                               "jakarta.validation.constraints.NotNull; rename it"},
-                          Case{"JsonValue", true,
-                               "models: enum \"JsonValue\" cannot be declared in Java: its file imports "
-                               "com.fasterxml.jackson.annotation.JsonValue; rename it"},
-                          Case{"Valid", false, ""},
-                          Case{"JsonValue", false, ""},
-                          Case{"Record", false, ""}}) {
-        SCOPED_TRACE(c.name);
-        ast::AST contract;
-        if (c.isEnum) {
-            contract.Enums.push_back(testsupport::enumOf(c.name));
-        } else {
-            contract.Models.push_back(model(c.name, {field("x", "int")}));
-        }
-        emitter::MemorySink sink;
-        auto st = backend().Emit(contract, emitter::ModuleSelection::all(), sink, {});
-        if (*c.want == '\0') {
-            EXPECT_TRUE(st.ok());
-        } else {
-            ASSERT_FALSE(st.ok());
-            EXPECT_EQ(st.error().message(), c.want);
-        }
+    for (const Case& k : {
+             Case{"models/NotNull.java", "    @jakarta.validation.constraints.NotNull Long x", "NotNull"},
+             // (a model file names the model Valid with its package)
+             Case{"models/Valid.java",
+                  "    @jakarta.validation.Valid com.example.generated.models.Valid next, // optional, may be null", "Valid"},
+             Case{"models/Valid.java", "    @NotNull List<com.example.generated.models.@jakarta.validation.Valid Valid> all",
+                  "Valid"},
+             Case{"models/Pattern.java", "    @NotNull @jakarta.validation.constraints.Pattern(regexp = "
+                                         "\"\\\\d{4}-(0[1-9]|1[0-2])-(0[1-9]|[12]\\\\d|3[01])\", message = \"must be a "
+                                         "date (YYYY-MM-DD)\") String on",
+                  "Pattern"},
+             Case{"models/JsonProperty.java", "    @com.fasterxml.jackson.annotation.JsonProperty(\"class\") @NotNull Long class_",
+                  "JsonProperty"},
+             Case{"models/JsonInclude.java",
+                  "@com.fasterxml.jackson.annotation.JsonInclude(com.fasterxml.jackson.annotation.JsonInclude.Include.NON_NULL)",
+                  "JsonInclude"},
+             Case{"models/JsonValue.java", "    @com.fasterxml.jackson.annotation.JsonValue", "JsonValue"},
+             Case{"models/JsonCreator.java", "    @com.fasterxml.jackson.annotation.JsonCreator", "JsonCreator"},
+             // the others are as always
+             Case{"models/JsonValue.java", "    @JsonCreator", "JsonValue"},
+             Case{"models/JsonProperty.java", "@JsonInclude(JsonInclude.Include.NON_NULL)", "JsonProperty"},
+         }) {
+        SCOPED_TRACE(k.file);
+        const std::string& text = tree.at(k.file);
+        EXPECT_TRUE(hasLine(text, k.line)) << k.line << "\n" << text;
+        EXPECT_EQ(text.find("." + std::string(k.noImport) + ";\n"), std::string::npos) << text;
     }
 }
 
@@ -724,6 +828,11 @@ TEST(JavaEmitter, SummaryRows) {
     EXPECT_EQ(rows[3].Dir, "runtime/");
     EXPECT_EQ(rows[4].Dir, "./");
     EXPECT_EQ(rows[4].Files, "pom.xml");
+
+    // Modules whose files would meet are numbered as the tree numbers them.
+    rows = backend().Summary({"users", "USERS"});
+    EXPECT_EQ(rows[1].Files, "IUsersService.java, IUSERS2Service.java");
+    EXPECT_EQ(rows[2].Files, "UsersController.java, USERS2Controller.java");
 
     rows = backend().Summary({});
     ASSERT_EQ(rows.size(), 3u);

@@ -19,37 +19,34 @@ namespace {
 
 // Simple names a controller uses for itself; a model of the same name is
 // written with its package.
-NameSet controllerTaken(const std::string& cap) {
+NameSet controllerTaken(const ModuleNames& plan) {
     return {"String", "Long", "Double", "Boolean", "Object", "Class", "HttpStatus", "ResponseEntity", "List",
             "RestController", "RequestMapping", "GetMapping", "PostMapping", "PutMapping", "PatchMapping",
             "DeleteMapping", "RequestMethod", "PathVariable", "RequestBody", "RequestParam", "ExceptionHandler",
-            "JsonNode", "TextNode", "HttpServletRequest", "Wire", "Checks", cap + "Controller", "I" + cap + "Service"};
+            "JsonNode", "TextNode", "HttpServletRequest", "Wire", "Checks", plan.Controller, plan.Interface};
 }
-
-// The field holding a middleware hook.
-std::string hookField(const std::string& name) { return "middleware" + capitalize(name); }
 
 bool isGet(const ast::Action& a) { return emitter::AsciiUpper(a.Method) == "GET"; }
 
-void writeJavaHandler(std::string& s, const ast::Module& module, const ast::Action& a, const std::string& method,
+void writeJavaHandler(std::string& s, const JavaNames& plan, const ast::Action& a, const ActionNames& action,
                       const TypeNames& names) {
     s += "\n";
     if (!a.Description.empty()) s += "    /** " + javaDoc(a.Description) + " */\n";
     s += "    " + springMappingAnnotation(a.Method, springPath(a.Path)) + "\n";
 
     std::vector<std::string> params, args;
-    for (const auto& p : javaPathParams(module.Prefix + a.Path)) {
+    for (const auto& p : action.Params) {
         params.push_back("@PathVariable(" + javaString(p.Name) + ") String " + p.Java);
         args.push_back(p.Java);
     }
     params.push_back("HttpServletRequest zarnRequest");
     if (!a.Input.empty()) args.push_back("body");
     if (!a.Query.empty()) args.push_back("queryModel");
-    s += "    public ResponseEntity<?> " + method + "(" + emitter::Join(params, ", ") + ") {\n";
+    s += "    public ResponseEntity<?> " + action.Handler + "(" + emitter::Join(params, ", ") + ") {\n";
     // The hooks run first, before anything of the request is read.
     for (std::size_t i = 0; i < a.Middleware.size(); ++i) {
         s += i == 0 ? "        java.util.Optional<ResponseEntity<?>> refusal = " : "        refusal = ";
-        s += "this." + hookField(a.Middleware[i]) + ".handle(zarnRequest);\n";
+        s += "this." + plan.Hook(a.Middleware[i]).Field + ".handle(zarnRequest);\n";
         s += "        if (refusal.isPresent()) return refusal.get();\n";
     }
     // A body or query that does not fit answers 400 before the service is
@@ -74,7 +71,7 @@ void writeJavaHandler(std::string& s, const ast::Module& module, const ast::Acti
             s += "        " + q + " queryModel = Wire.convert(queryTree, " + q + ".class);\n";
         }
     }
-    const std::string call = "service." + method + "(" + emitter::Join(args, ", ") + ")";
+    const std::string call = "service." + action.Method + "(" + emitter::Join(args, ", ") + ")";
     const std::string verb = emitter::AsciiUpper(a.Method);
     const std::string result = names.Result(a);
     if (result == "void") {
@@ -100,30 +97,30 @@ void writeJavaHandler(std::string& s, const ast::Module& module, const ast::Acti
 }  // namespace
 
 Status emitController(const JavaContract& contract, const ast::Module& module, emitter::OutputSink& out) {
-    const std::string cap = capitalize(module.Name);
-    const std::vector<std::string> hooks = emitter::CollectModuleMiddleware(module);
-    NameSet taken = controllerTaken(cap);
-    for (const auto& h : hooks) taken.insert(middlewareInterface(h));
-    TypeNames names(contract.Types, std::move(taken), false);
+    const ModuleNames& plan = contract.ModuleNamesOf(module);
+    std::vector<const HookNames*> hooks;
+    for (const auto& h : emitter::CollectModuleMiddleware(module)) hooks.push_back(&contract.Names.Hook(h));
+    NameSet taken = controllerTaken(plan);
+    for (const HookNames* h : hooks) taken.insert(h->Interface);
+    TypeNames names = contract.Spell(std::move(taken), false);
     const bool actions = !module.Actions.empty();
     // A contract type named like a hook's interface keeps it out of the imports.
-    auto hookType = [&](const std::string& h) {
-        const std::string iface = middlewareInterface(h);
-        return contract.Types.count(iface) > 0 ? kMiddlewarePackage + "." + iface : iface;
+    auto hookType = [&](const HookNames* h) {
+        return contract.Names.JavaTypes.count(h->Interface) > 0 ? kMiddlewarePackage + "." + h->Interface : h->Interface;
     };
 
     std::string s = kBanner;
     s += "package " + kControllersPackage + ";\n\n";
     for (const auto& t : moduleTypes(module))
-        if (contract.Types.count(t) > 0 && !names.Qualified(t)) s += "import " + kModelsPackage + "." + t + ";\n";
-    for (const auto& h : hooks)
-        if (hookType(h) == middlewareInterface(h))
-            s += "import " + kMiddlewarePackage + "." + middlewareInterface(h) + ";\n";
+        if (contract.Types.count(t) > 0 && !names.Qualified(t))
+            s += "import " + kModelsPackage + "." + names.Simple(t) + ";\n";
+    for (const HookNames* h : hooks)
+        if (hookType(h) == h->Interface) s += "import " + kMiddlewarePackage + "." + h->Interface + ";\n";
     if (actions) {
         s += "import " + kRuntimePackage + ".Checks;\n";
         s += "import " + kRuntimePackage + ".Wire;\n";
     }
-    s += "import " + kServicesPackage + ".I" + cap + "Service;\n";
+    s += "import " + kServicesPackage + "." + plan.Interface + ";\n";
     if (actions) {
         s += "import com.fasterxml.jackson.databind.JsonNode;\n";
         s += "import com.fasterxml.jackson.databind.node.TextNode;\n";
@@ -137,23 +134,22 @@ Status emitController(const JavaContract& contract, const ast::Module& module, e
     if (!module.Description.empty()) s += "/** " + javaDoc(module.Description) + " */\n";
     s += "@RestController\n";
     if (!module.Prefix.empty()) s += "@RequestMapping(" + javaString(springPath(module.Prefix)) + ")\n";
-    s += "public class " + cap + "Controller {\n\n";
-    s += "    private final I" + cap + "Service service;\n";
-    for (const auto& h : hooks) s += "    private final " + hookType(h) + " " + hookField(h) + ";\n";
+    s += "public class " + plan.Controller + " {\n\n";
+    s += "    private final " + plan.Interface + " service;\n";
+    for (const HookNames* h : hooks) s += "    private final " + hookType(h) + " " + h->Field + ";\n";
     s += "\n";
     // Spring builds the controller only when every hook has its bean: a
     // missing one stops the start-up, naming its interface.
-    std::string ctor = "I" + cap + "Service service";
-    for (const auto& h : hooks) ctor += ", " + hookType(h) + " " + hookField(h);
-    s += "    public " + cap + "Controller(" + ctor + ") {\n";
+    std::string ctor = plan.Interface + " service";
+    for (const HookNames* h : hooks) ctor += ", " + hookType(h) + " " + h->Field;
+    s += "    public " + plan.Controller + "(" + ctor + ") {\n";
     s += "        this.service = service;\n";
-    for (const auto& h : hooks) s += "        this." + hookField(h) + " = " + hookField(h) + ";\n";
+    for (const HookNames* h : hooks) s += "        this." + h->Field + " = " + h->Field + ";\n";
     s += "    }\n";
-    auto methods = javaMethodNames(module);
     for (std::size_t i = 0; i < module.Actions.size(); ++i)
-        writeJavaHandler(s, module, module.Actions[i], methods[i], names);
+        writeJavaHandler(s, contract.Names, module.Actions[i], plan.Actions[i], names);
     s += "}\n";
-    return out.Write("controllers/" + cap + "Controller.java", std::move(s));
+    return out.Write(plan.ControllerFile, std::move(s));
 }
 
 }  // namespace zarn::java

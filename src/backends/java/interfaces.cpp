@@ -21,56 +21,38 @@ std::vector<std::string> moduleTypes(const ast::Module& module) {
 }
 
 Status emitInterface(const JavaContract& contract, const ast::Module& module, emitter::OutputSink& out) {
-    const std::string cap = capitalize(module.Name);
-    const std::string iface = "I" + cap + "Service";
-    TypeNames names(contract.Types, {"List", "String", "Long", "Double", "Boolean", iface}, false);
+    const ModuleNames& plan = contract.ModuleNamesOf(module);
+    const std::string& iface = plan.Interface;
+    TypeNames names = contract.Spell({"List", "String", "Long", "Double", "Boolean", iface}, false);
 
     std::string s = kBanner;
     s += "package " + kServicesPackage + ";\n\n";
     // One import per model: an on-demand import would make a model named
     // like a java.lang type (Error, Record, ...) ambiguous.
     for (const auto& t : moduleTypes(module))
-        if (contract.Types.count(t) > 0 && !names.Qualified(t)) s += "import " + kModelsPackage + "." + t + ";\n";
+        if (contract.Types.count(t) > 0 && !names.Qualified(t))
+            s += "import " + kModelsPackage + "." + names.Simple(t) + ";\n";
     if (names.UtilImported("List")) s += "import java.util.List;\n";
     s += "\n";
     if (!module.Description.empty()) s += "/** " + javaDoc(module.Description) + " */\n";
     s += "public interface " + iface + " {\n";
-    auto methods = javaMethodNames(module);
     for (std::size_t i = 0; i < module.Actions.size(); ++i) {
         const ast::Action& a = module.Actions[i];
+        const ActionNames& action = plan.Actions[i];
         if (!a.Description.empty()) s += "    /** " + javaDoc(a.Description) + " */\n";
         std::vector<std::string> params;
-        for (const auto& p : javaPathParams(module.Prefix + a.Path)) params.push_back("String " + p.Java);
+        for (const auto& p : action.Params) params.push_back("String " + p.Java);
         if (!a.Input.empty()) params.push_back(names.Ref(a.Input) + " input");
         if (!a.Query.empty()) params.push_back(names.Ref(a.Query) + " query");
-        s += "    " + names.Result(a) + " " + methods[i] + "(" + emitter::Join(params, ", ") + ");\n\n";
+        s += "    " + names.Result(a) + " " + action.Method + "(" + emitter::Join(params, ", ") + ");\n\n";
     }
     s += "}\n";
-    return out.Write("services/" + iface + ".java", std::move(s));
+    return out.Write(plan.InterfaceFile, std::move(s));
 }
 
-std::string middlewareInterface(std::string_view name) {
-    std::string out = "I";
-    out += capitalize(name);
-    out += "Middleware";
-    return out;
-}
-
-Status checkMiddlewareNames(const ast::AST& contract) {
-    std::unordered_map<std::string, std::string> byInterface;
-    for (const auto& module : contract.Modules)
-        for (const auto& a : module.Actions)
-            for (const auto& name : a.Middleware) {
-                auto [it, added] = byInterface.emplace(middlewareInterface(name), name);
-                if (!added && it->second != name)
-                    return errorf("middleware {} and {} would share the Java interface {}; rename one",
-                                  quote(it->second), quote(name), it->first);
-            }
-    return ok();
-}
-
-Status emitMiddleware(const std::string& name, emitter::OutputSink& out) {
-    const std::string iface = middlewareInterface(name);
+Status emitMiddleware(const HookNames& hook, emitter::OutputSink& out) {
+    const std::string& name = hook.Name;
+    const std::string& iface = hook.Interface;
     std::string s = kBanner;
     s += "package " + kMiddlewarePackage + ";\n\n";
     s += "import jakarta.servlet.http.HttpServletRequest;\n";
@@ -90,7 +72,7 @@ Status emitMiddleware(const std::string& name, emitter::OutputSink& out) {
     s += "     */\n";
     s += "    Optional<ResponseEntity<?>> handle(HttpServletRequest request);\n";
     s += "}\n";
-    return out.Write("middleware/" + iface + ".java", std::move(s));
+    return out.Write(hook.File, std::move(s));
 }
 
 }  // namespace zarn::java

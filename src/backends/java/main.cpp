@@ -12,6 +12,11 @@
 // Packages live under com.example.generated. The application adds its own
 // @SpringBootApplication class and @Service implementations of the
 // interfaces, and one bean per middleware interface.
+//
+// A run is the plan of every name (JavaContract's JavaNames, plan.cpp, built
+// once), then renderers that print from it. Check has nothing to report:
+// every name Java cannot take as it is gets a derived one in the plan, and
+// the wire keeps the contract's.
 #include <algorithm>
 #include <memory>
 #include <string>
@@ -21,45 +26,28 @@
 #include "backends/java/readme.h"
 #include "backends/java/register.h"
 #include "emitter/helpers.h"
-#include "support/goquote.h"
+#include "emitter/naming.h"
 
 namespace zarn::java {
 namespace {
 
+// joinModules names a file per module, numbered as the plan numbers modules
+// (moduleNames in plan.cpp) when the names are the contract's, in order.
 std::string joinModules(const std::vector<std::string>& modules, const char* prefix, const char* suffix) {
+    emitter::NameClaims caps(emitter::NameClaims::Fold::AsciiCase);
     std::string out;
     for (std::size_t i = 0; i < modules.size(); ++i) {
         if (i > 0) out += ", ";
-        out += prefix + capitalize(modules[i]) + suffix;
+        out += prefix + caps.Claim(capitalize(modules[i])) + suffix;
     }
     return out;
-}
-
-// kRestrictedTypeNames are words Java takes as identifiers but not as the
-// name of a class or enum.
-constexpr std::string_view kRestrictedTypeNames[] = {"var", "yield", "record", "sealed", "permits"};
-
-// checkTypeNames rejects models and enums whose names no Java class or enum
-// can take: each is declared and referred to under its own name.
-Status checkTypeNames(const ast::AST& contract) {
-    auto check = [](std::string_view kind, const std::string& name) -> Status {
-        if (!emitter::Listed(kRestrictedTypeNames, name) && !javaIsKeyword(name)) return ok();
-        return errorf("{} {} cannot be declared in Java: the name is a reserved word; rename it", kind, quote(name));
-    };
-    for (const auto& e : contract.Enums)
-        if (auto st = check("enum", e.Name); !st.ok()) return st;
-    for (const auto& m : contract.Models)
-        if (auto st = check("model", m.Name); !st.ok()) return st;
-    return ok();
 }
 
 class JavaEmitter final : public emitter::BackendEmitter {
 public:
     Status Emit(const ast::AST& contract, const emitter::ModuleSelection& selection, emitter::OutputSink& sink,
                 const emitter::EmitOptions& options) const override {
-        if (auto st = checkTypeNames(contract); !st.ok()) return st;
         const JavaContract index(contract);
-        if (auto st = checkMiddlewareNames(contract); !st.ok()) return st;
         const auto modules = selection.selected(contract);
         if (auto st = emitModels(index, sink); !st.ok()) return wrap(st.error(), "models");
         if (auto st = emitRuntime(index, sink); !st.ok()) return wrap(st.error(), "runtime");
@@ -69,7 +57,8 @@ public:
         for (const ast::Module* module : modules)
             for (const auto& name : emitter::CollectModuleMiddleware(*module))
                 if (hooks.insert(name).second)
-                    if (auto st = emitMiddleware(name, sink); !st.ok()) return wrap(st.error(), "middleware {}", name);
+                    if (auto st = emitMiddleware(index.Names.Hook(name), sink); !st.ok())
+                        return wrap(st.error(), "middleware {}", name);
         for (const ast::Module* module : modules) {
             if (auto st = emitInterface(index, *module, sink); !st.ok())
                 return wrap(st.error(), "service interface {}", module->Name);

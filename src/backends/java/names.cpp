@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "contract/scalars.h"
+#include "emitter/naming.h"
 #include "emitter/path_template.h"
 #include "emitter/text.h"
 
@@ -49,13 +50,11 @@ const NameSet& handlerLocals() {
     return k;
 }
 
-// unique appends 2, 3, ... to a name already in use.
-std::string unique(std::string name, NameSet& used) {
-    if (used.insert(name).second) return name;
-    for (int n = 2;; ++n) {
-        std::string candidate = name + std::to_string(n);
-        if (used.insert(candidate).second) return candidate;
-    }
+// claims is a scope whose reserved names are the given ones.
+emitter::NameClaims claims(const NameSet& reserved) {
+    emitter::NameClaims out;
+    for (const auto& name : reserved) out.Reserve(name);
+    return out;
 }
 
 bool isAsciiUpper(unsigned char c) { return c >= 'A' && c <= 'Z'; }
@@ -129,8 +128,8 @@ bool javaIsKeyword(std::string_view word) { return keywords().count(std::string(
 
 // javaIdent keeps a camel-cased name an identifier: _1 camel-cases to 1.
 static std::string javaIdent(std::string n) {
-    if (!n.empty() && n[0] >= '0' && n[0] <= '9') n.insert(0, "_");
-    return n;
+    if (n.empty()) return n;
+    return emitter::LeadSafe(std::move(n), "_");
 }
 
 std::string javaMemberName(std::string_view name) {
@@ -140,17 +139,17 @@ std::string javaMemberName(std::string_view name) {
 }
 
 std::vector<std::string> javaFieldNames(const ast::Model& model, const InheritedNames& inherited) {
-    NameSet used;
-    for (const auto& [contract, java] : inherited) used.insert(java);
-    return javaFieldNames(model, inherited, used);
+    NameSet inheritedJava;
+    for (const auto& [contract, java] : inherited) inheritedJava.insert(java);
+    return javaFieldNames(model, inherited, inheritedJava);
 }
 
 std::vector<std::string> javaFieldNames(const ast::Model& model, const InheritedNames& inherited,
                                         const NameSet& inheritedJava) {
-    // The model's own names go into a set of their own, so the caller's set
-    // can be shared by every model below the same parent.
-    NameSet own;
-    auto free = [&](const std::string& name) { return inheritedJava.count(name) == 0 && own.insert(name).second; };
+    // The model's own names are claimed in a scope of their own, the
+    // ancestors' names counting as taken besides, so the caller's set can
+    // be shared by every model below the same parent.
+    emitter::NameClaims own;
     std::vector<std::string> out;
     out.reserve(model.Fields.size());
     for (const auto& f : model.Fields) {
@@ -158,31 +157,24 @@ std::vector<std::string> javaFieldNames(const ast::Model& model, const Inherited
             out.push_back(it->second);
             continue;
         }
-        std::string name = javaMemberName(f.Name);
-        if (!free(name)) {
-            for (int n = 2;; ++n) {
-                std::string candidate = name + std::to_string(n);
-                if (free(candidate)) {
-                    name = std::move(candidate);
-                    break;
-                }
-            }
-        }
+        const std::string base = javaMemberName(f.Name);
+        std::string name = own.Claim(base);
+        while (inheritedJava.count(name) > 0) name = own.Claim(base);
         out.push_back(std::move(name));
     }
     return out;
 }
 
 std::vector<std::string> javaMethodNames(const ast::Module& module) {
-    NameSet used = controllerHelpers();
+    emitter::NameClaims used = claims(controllerHelpers());
     std::vector<std::string> out;
     out.reserve(module.Actions.size());
-    for (const auto& a : module.Actions) out.push_back(unique(javaMemberName(a.Name), used));
+    for (const auto& a : module.Actions) out.push_back(used.Claim(javaMemberName(a.Name)));
     return out;
 }
 
 std::vector<PathParam> javaPathParams(std::string_view fullPath) {
-    NameSet used = handlerLocals();
+    emitter::NameClaims used = claims(handlerLocals());
     std::vector<PathParam> out;
     const emitter::PathTemplate path(fullPath);
     for (const auto& p : path.Parts()) {
@@ -192,13 +184,13 @@ std::vector<PathParam> javaPathParams(std::string_view fullPath) {
         if (seen) continue;
         std::string java = javaIdent(javaCamelField(p.Text));
         if (javaIsKeyword(java)) java += '_';
-        out.push_back({std::string(p.Text), unique(java, used)});
+        out.push_back({std::string(p.Text), used.Claim(java)});
     }
     return out;
 }
 
 std::vector<std::string> javaEnumConstants(const ast::Enum& e) {
-    NameSet used;
+    emitter::NameClaims used;
     std::vector<std::string> out;
     out.reserve(e.Values.size());
     for (const auto& v : e.Values) {
@@ -206,7 +198,7 @@ std::vector<std::string> javaEnumConstants(const ast::Enum& e) {
         for (char& ch : c)
             if (ch == '-') ch = '_';
         if (c == "_") c = "_VALUE";
-        out.push_back(unique(c, used));
+        out.push_back(used.Claim(c));
     }
     return out;
 }
@@ -216,15 +208,21 @@ std::string zarnScalarToJava(std::string_view type) {
     return std::string(type);
 }
 
+std::string TypeNames::Simple(std::string_view type) const {
+    if (rename_ != nullptr)
+        if (auto it = rename_->find(std::string(type)); it != rename_->end()) return it->second;
+    return std::string(type);
+}
+
 bool TypeNames::Qualified(std::string_view type) const {
     if (ast::IsScalar(type)) return false;
-    return taken_.count(std::string(type)) > 0;
+    return taken_.count(Simple(type)) > 0;
 }
 
 std::string TypeNames::Ref(std::string_view type) const {
     if (auto s = kJavaScalars.Find(type)) return Lang(*s);
-    if (Qualified(type)) return kModelsPackage + "." + std::string(type);
-    return std::string(type);
+    if (Qualified(type)) return kModelsPackage + "." + Simple(type);
+    return Simple(type);
 }
 
 std::string TypeNames::Lang(std::string_view simple) const {
@@ -327,12 +325,12 @@ std::string xmlText(std::string_view text) {
     return out;
 }
 
-std::string javaDefault(const ast::Field& f, const TypeNames& names, const ast::Enum* fieldEnum) {
+std::string javaDefault(const ast::Field& f, const TypeNames& names, const ast::Enum* fieldEnum,
+                        const std::vector<std::string>& constants) {
     const std::string& d = f.Default;
     if (d.empty() || f.IsArray || f.IsMap) return {};
     if (fieldEnum != nullptr) {
-        auto constants = javaEnumConstants(*fieldEnum);
-        for (std::size_t i = 0; i < fieldEnum->Values.size(); ++i)
+        for (std::size_t i = 0; i < fieldEnum->Values.size() && i < constants.size(); ++i)
             if (fieldEnum->Values[i] == d) return names.Ref(fieldEnum->Name) + "." + constants[i];
         return {};
     }

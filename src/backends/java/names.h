@@ -36,6 +36,9 @@ std::string javaCamelField(std::string_view name);
 std::string capitalize(std::string_view name);
 
 // ---- identifiers --------------------------------------------------------------
+// The derivations below are the plan's (plan.cpp): renderers read the names
+// from JavaNames and never derive them again. Clashes are numbered by
+// emitter::NameClaims.
 
 // javaIsKeyword: reserved words and literals of Java, and "_".
 bool javaIsKeyword(std::string_view word);
@@ -84,10 +87,16 @@ std::string zarnScalarToJava(std::string_view type);
 // package whenever the contract declares a type of the same name.
 class TypeNames {
 public:
-    // contractTypes: every model and enum name. taken: the simple names the
-    // file uses for itself. modelsPackage: the file lives beside the models.
-    TypeNames(const NameSet& contractTypes, NameSet taken, bool modelsPackage)
-        : types_(contractTypes), taken_(std::move(taken)), modelsPackage_(modelsPackage) {}
+    // javaTypes: the Java name of every model and enum. taken: the simple
+    // names the file uses for itself. modelsPackage: the file lives beside
+    // the models. rename: contract name -> Java name where the two differ
+    // (JavaNames::Types), or null when none does.
+    TypeNames(const NameSet& javaTypes, NameSet taken, bool modelsPackage,
+              const std::unordered_map<std::string, std::string>* rename = nullptr)
+        : types_(javaTypes), taken_(std::move(taken)), modelsPackage_(modelsPackage), rename_(rename) {}
+
+    // Simple is the Java name of a model or enum, never qualified.
+    std::string Simple(std::string_view type) const;
 
     // Ref spells a contract type name (scalar, model or enum).
     std::string Ref(std::string_view type) const;
@@ -109,6 +118,7 @@ private:
     const NameSet& types_;
     NameSet taken_;
     bool modelsPackage_;
+    const std::unordered_map<std::string, std::string>* rename_;
 };
 
 // ---- text --------------------------------------------------------------------------
@@ -127,8 +137,10 @@ std::string xmlText(std::string_view text);
 
 // javaDefault renders a field's default as a Java expression of the field's
 // type, or "" when the default has no Java form (a number too large, ...).
-// fieldEnum is the enum the field's type names, or null.
-std::string javaDefault(const ast::Field& f, const TypeNames& names, const ast::Enum* fieldEnum);
+// fieldEnum is the enum the field's type names, or null; constants are its
+// constants, by position.
+std::string javaDefault(const ast::Field& f, const TypeNames& names, const ast::Enum* fieldEnum,
+                        const std::vector<std::string>& constants = {});
 
 // springMappingAnnotation: @GetMapping("...") and friends; other methods as
 // @RequestMapping(method = RequestMethod.X, value = "...").

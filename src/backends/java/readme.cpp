@@ -19,10 +19,9 @@ namespace {
 // serviceSnippet implements the first module's interface, each method
 // failing with 501. The declarations and imports are the generated
 // interface's own, so the types are spelt as it spells them.
-std::string serviceSnippet(const ast::AST& contract) {
-    const ast::Module& module = contract.Modules.front();
-    const std::string iface = fmt::format("I{}Service", capitalize(module.Name));
-    const JavaContract index(contract);
+std::string serviceSnippet(const JavaContract& index) {
+    const ast::Module& module = index.Ast.Modules.front();
+    const std::string& iface = index.ModuleNamesOf(module).Interface;
     emitter::MemorySink sink;
     std::string imports, methods;
     if (emitInterface(index, module, sink).ok() && !sink.Files().empty()) {
@@ -63,8 +62,9 @@ std::string serviceSnippet(const ast::AST& contract) {
 // hookSnippet implements the first middleware hook the contract names,
 // refusing every request until the application decides what lets one
 // through: a hook left as it is keeps its actions closed, never open.
-std::string hookSnippet(const std::string& name) {
-    const std::string iface = middlewareInterface(name);
+std::string hookSnippet(const HookNames& hook) {
+    const std::string& name = hook.Name;
+    const std::string& iface = hook.Interface;
     std::string cls = capitalize(name);
     cls += "Hook";
     if (cls == iface) cls += "Impl";
@@ -84,16 +84,6 @@ std::string hookSnippet(const std::string& name) {
     return s;
 }
 
-// The middleware names of every module, in order of first use.
-std::vector<std::string> contractMiddleware(const ast::AST& contract) {
-    std::vector<std::string> out;
-    NameSet seen;
-    for (const auto& module : contract.Modules)
-        for (const auto& name : emitter::CollectModuleMiddleware(module))
-            if (seen.insert(name).second) out.push_back(name);
-    return out;
-}
-
 }  // namespace
 
 emitter::ReadmeSection javaReadme(const ast::AST& contract, const emitter::ReadmeContext& context) {
@@ -105,15 +95,30 @@ emitter::ReadmeSection javaReadme(const ast::AST& contract, const emitter::Readm
         {"runtime/", "Strict request reading, the contract's checks, the error answers, the OpenAPI document"},
         {"pom.xml", "The Maven project; its source folder is this folder"},
     };
-    const auto hooks = contractMiddleware(contract);
+    const JavaContract index(contract);
+    const auto& hooks = index.Names.Hooks;
     if (!hooks.empty())
         r.Structure.insert(r.Structure.begin() + 3, {"middleware/", "One hook interface per middleware name"});
+    // The tree holds zarn's files and the user's side by side: the first
+    // section says which are which.
+    std::string mine;
+    for (const auto& row : r.Structure) mine += "`" + row.Path + "`, ";
+    mine.resize(mine.size() - 2);
+    std::string& b = r.Body;
+    b += "## zarn's Files and Yours\n\n";
+    b += "- **zarn's, rewritten by every `zarn generate`:** " + mine +
+         " and this `README.md`. Each is listed in `.zarn-manifest.json` and each Java and XML file among them "
+         "opens with zarn's banner; do not edit them, changes are overwritten.\n";
+    b += "- **Yours, kept:** the application class, the `@Service` classes and the middleware beans go under "
+         "`com/example/`, which zarn never writes (see Wire Up the Server). `zarn generate` and `zarn clean` leave "
+         "every file zarn did not write as it is, Maven's `target/` included; a file of yours where zarn would "
+         "write a generated one stops the run instead of being replaced (unless `--force`). A file that opens "
+         "with zarn's banner counts as zarn's: keep the banner out of your own files.\n\n";
     const auto& pins = emitter::JavaToolchainPins();
     const std::string boot(emitter::PinnedVersion(pins, "spring-boot-starter-parent"));
     const std::string javaVersion(emitter::PinnedVersion(pins, "java"));
     const std::string dir = context.OutDir.empty() ? "." : context.OutDir;
     const std::string pkgDir = std::string(kPackageRoot);
-    std::string& b = r.Body;
     b += "## Install\n\n";
     b += "You need Java " + javaVersion + " or newer and Maven. `pom.xml` builds on Spring Boot " + boot +
          " (`spring-boot-starter-parent`), the version zarn's own tests build the generated code with; Maven "
@@ -121,9 +126,10 @@ emitter::ReadmeSection javaReadme(const ast::AST& contract, const emitter::Readm
     b += "## Wire Up the Server\n\n";
     b += "The packages live under `" + std::string(kPackageRoot) +
          ".generated`. The tree has no application class: add one, and a Spring `@Service` implementing each "
-         "service interface, anywhere under this folder (zarn never writes `com/example/`). A service fails "
-         "with an HTTP status by throwing Spring's `ResponseStatusException(status, message)`, answered as "
-         "`{\"error\": message}`; any other exception answers 500.\n\n";
+         "service interface, under `com/example/` (package `" + std::string(kPackageRoot) +
+         "`): these are your files, which zarn never writes, so every later `zarn generate` keeps them as they "
+         "are. A service fails with an HTTP status by throwing Spring's `ResponseStatusException(status, "
+         "message)`, answered as `{\"error\": message}`; any other exception answers 500.\n\n";
     b += "```java\n// com/example/Application.java\npackage " + pkgDir + ";\n\n";
     b += "import org.springframework.boot.SpringApplication;\n";
     b += "import org.springframework.boot.autoconfigure.SpringBootApplication;\n\n";
@@ -132,11 +138,11 @@ emitter::ReadmeSection javaReadme(const ast::AST& contract, const emitter::Readm
     b += "        SpringApplication.run(Application.class, args);\n    }\n}\n```\n";
     if (!contract.Modules.empty()) {
         b += "\n";
-        b += serviceSnippet(contract);
+        b += serviceSnippet(index);
         for (std::size_t i = 1; i < contract.Modules.size(); ++i) {
             if (i == 1) b += "\nLikewise a `@Service` for ";
             else b += i + 1 == contract.Modules.size() ? " and " : ", ";
-            b += fmt::format("`I{}Service`", capitalize(contract.Modules[i].Name));
+            b += "`" + index.Names.Modules[i].Interface + "`";
             if (i + 1 == contract.Modules.size()) b += ".\n";
         }
     }
@@ -154,9 +160,7 @@ emitter::ReadmeSection javaReadme(const ast::AST& contract, const emitter::Readm
         for (std::size_t i = 1; i < hooks.size(); ++i) {
             if (i == 1) b += "\nLikewise a bean for ";
             else b += i + 1 == hooks.size() ? " and " : ", ";
-            b += '`';
-            b += middlewareInterface(hooks[i]);
-            b += '`';
+            b += "`" + hooks[i].Interface + "`";
             if (i + 1 == hooks.size()) b += ".\n";
         }
     }

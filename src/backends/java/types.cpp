@@ -44,6 +44,44 @@ const char* textPattern(std::string_view type) {
     return nullptr;
 }
 
+// The annotations a model's or enum's file uses, by their simple names and
+// imported, except one the type's own name takes: that one goes by its
+// package (the record NotNull marks its required fields
+// @jakarta.validation.constraints.NotNull).
+class Annotations {
+public:
+    explicit Annotations(std::string self) : self_(std::move(self)) {}
+    // At spells the annotation: "@NotNull", or with its package.
+    std::string At(std::string_view simple) const {
+        std::string out = "@";
+        if (simple == self_) {
+            out += packageOf(simple);
+            out += '.';
+        }
+        out += simple;
+        return out;
+    }
+    // Name spells it without the "@" (JsonInclude.Include.NON_NULL).
+    std::string Name(std::string_view simple) const { return At(simple).substr(1); }
+    // Import is its import line, or "" where it goes by its package.
+    std::string Import(std::string_view simple) const {
+        if (simple == self_) return {};
+        return "import " + std::string(packageOf(simple)) + "." + std::string(simple) + ";\n";
+    }
+    // Pattern puts a text pattern (kDatePattern, ...) under the right name.
+    std::string Pattern(std::string_view pattern) const {
+        return At("Pattern") + std::string(pattern.substr(std::string_view("@Pattern").size()));
+    }
+
+private:
+    static std::string_view packageOf(std::string_view simple) {
+        if (simple == "Valid") return "jakarta.validation";
+        if (simple == "NotNull" || simple == "Pattern") return "jakarta.validation.constraints";
+        return "com.fasterxml.jackson.annotation";
+    }
+    std::string self_;
+};
+
 // One field as the generator sees it.
 struct FieldPlan {
     const ast::Field* F;
@@ -57,100 +95,18 @@ struct Imports {
     bool property = false, valid = false, notNull = false, pattern = false, list = false, map = false;
 };
 
-// inheritedNames gives the Java names of every field a model inherits, the
-// root's first.
-InheritedNames inheritedNames(const JavaContract& c, const ast::Model& m) {
-    std::vector<const ast::Model*> chain;
-    NameSet seen{m.Name};
-    for (std::string parent = m.Extends; !parent.empty() && seen.insert(parent).second;) {
-        auto it = c.ModelByName.find(parent);
-        if (it == c.ModelByName.end()) break;
-        chain.push_back(it->second);
-        parent = it->second->Extends;
-    }
-    InheritedNames names;
-    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-        auto own = javaFieldNames(**it, names);
-        for (std::size_t i = 0; i < own.size(); ++i) names.emplace((*it)->Fields[i].Name, own[i]);
-    }
-    return names;
-}
-
-// allFieldNames gives the Java field names of every model of the contract,
-// by position. Each model's names depend on everything its ancestors
-// declare, so the inheritance forest is walked once from its roots, the
-// ancestors' names kept in one table that grows on the way down and shrinks
-// on the way back. Models the walk cannot reach (rings, or a contract with
-// two models of one name) take the slow path through inheritedNames.
-std::vector<std::vector<std::string>> allFieldNames(const JavaContract& c) {
-    const auto& models = c.Ast.Models;
-    const std::size_t n = models.size();
-    auto indexOf = [&](const ast::Model* m) { return static_cast<std::size_t>(m - models.data()); };
-
-    std::vector<std::vector<std::string>> out(n);
-    std::vector<bool> done(n, false);
-    if (c.ModelByName.size() == n) {
-        std::vector<std::vector<std::size_t>> children(n);
-        std::vector<std::size_t> roots;
-        for (std::size_t i = 0; i < n; ++i) {
-            auto it = models[i].Extends.empty() ? c.ModelByName.end() : c.ModelByName.find(models[i].Extends);
-            if (it == c.ModelByName.end()) roots.push_back(i);
-            else children[indexOf(it->second)].push_back(i);
-        }
-        InheritedNames inherited;
-        NameSet inheritedJava;
-        struct Frame {
-            std::size_t model, next = 0;
-            std::vector<const std::string*> added;  // contract names this model put in the table
-        };
-        std::vector<Frame> stack;
-        auto enter = [&](std::size_t i) {
-            const ast::Model& m = models[i];
-            out[i] = javaFieldNames(m, inherited, inheritedJava);
-            done[i] = true;
-            Frame f{i, 0, {}};
-            if (!children[i].empty())  // a leaf's names reach no one
-                for (std::size_t k = 0; k < m.Fields.size(); ++k)
-                    if (inherited.emplace(m.Fields[k].Name, out[i][k]).second) {
-                        inheritedJava.insert(out[i][k]);
-                        f.added.push_back(&m.Fields[k].Name);
-                    }
-            stack.push_back(std::move(f));
-        };
-        for (std::size_t root : roots) {
-            enter(root);
-            while (!stack.empty()) {
-                Frame& top = stack.back();
-                if (top.next < children[top.model].size()) {
-                    enter(children[top.model][top.next++]);
-                    continue;
-                }
-                for (const std::string* name : top.added) {
-                    auto it = inherited.find(*name);
-                    inheritedJava.erase(it->second);
-                    inherited.erase(it);
-                }
-                stack.pop_back();
-            }
-        }
-    }
-    for (std::size_t i = 0; i < n; ++i)
-        if (!done[i]) out[i] = javaFieldNames(models[i], inheritedNames(c, models[i]));
-    return out;
-}
-
 std::vector<FieldPlan> planFields(const JavaContract& c, const ast::Model& m, const std::vector<std::string>& javaNames,
-                                  const TypeNames& names, Imports& imp) {
+                                  const TypeNames& names, const Annotations& ann, Imports& imp) {
     std::vector<FieldPlan> out;
     for (std::size_t i = 0; i < m.Fields.size(); ++i) {
         const ast::Field& f = m.Fields[i];
         FieldPlan p{&f, javaNames[i], "", "", ""};
         if (p.Name != f.Name) {
-            p.Annotations += "@JsonProperty(" + javaString(f.Name) + ") ";
+            p.Annotations += ann.At("JsonProperty") + "(" + javaString(f.Name) + ") ";
             imp.property = true;
         }
         if (!f.Optional) {
-            p.Annotations += "@NotNull ";
+            p.Annotations += ann.At("NotNull") + " ";
             imp.notNull = true;
         }
         const std::string& element = f.IsMap ? f.MapValueType : f.Type;
@@ -165,23 +121,30 @@ std::vector<FieldPlan> planFields(const JavaContract& c, const ast::Model& m, co
         }
         if (f.IsArray || f.IsMap) {
             std::string note;
-            if (pattern != nullptr) note = pattern;
-            if (nested) note = "@Valid";
+            if (pattern != nullptr) note = ann.Pattern(pattern);
+            if (nested) note = ann.At("Valid");
             p.Type = names.Field(f, note);
         } else {
-            if (pattern != nullptr) p.Annotations += std::string(pattern) + " ";
-            if (nested) p.Annotations += "@Valid ";
+            if (pattern != nullptr) p.Annotations += ann.Pattern(pattern) + " ";
+            if (nested) p.Annotations += ann.At("Valid") + " ";
             p.Type = names.Field(f);
         }
         auto en = c.Enums.find(f.Type);
-        p.Default = javaDefault(f, names, en == c.Enums.end() ? nullptr : en->second);
+        p.Default = en == c.Enums.end() ? javaDefault(f, names, nullptr)
+                                        : javaDefault(f, names, en->second, c.ConstantNames(*en->second));
         if (en != c.Enums.end() && !p.Default.empty()) {
             // A field named like the enum would be read in its place (Role.ADMIN
             // beside a field role spelt Role): such a default names the package.
             const std::string simple = names.Ref(en->first);
             bool shadowed = std::find(javaNames.begin(), javaNames.end(), simple) != javaNames.end();
-            if (!shadowed && !m.Extends.empty())
-                for (const auto& [contract, java] : inheritedNames(c, m)) shadowed = shadowed || java == simple;
+            NameSet seen{m.Name};
+            for (std::string parent = m.Extends; !shadowed && !parent.empty() && seen.insert(parent).second;) {
+                auto it = c.ModelByName.find(parent);
+                if (it == c.ModelByName.end()) break;
+                const auto& inherited = c.FieldNames(*it->second);
+                shadowed = std::find(inherited.begin(), inherited.end(), simple) != inherited.end();
+                parent = it->second->Extends;
+            }
             if (shadowed && simple.find('.') == std::string::npos) p.Default.insert(0, kModelsPackage + ".");
         }
         out.push_back(std::move(p));
@@ -189,12 +152,12 @@ std::vector<FieldPlan> planFields(const JavaContract& c, const ast::Model& m, co
     return out;
 }
 
-std::string importLines(const Imports& imp, const TypeNames& names) {
-    std::string s = "import com.fasterxml.jackson.annotation.JsonInclude;\n";
-    if (imp.property) s += "import com.fasterxml.jackson.annotation.JsonProperty;\n";
-    if (imp.valid) s += "import jakarta.validation.Valid;\n";
-    if (imp.notNull) s += "import jakarta.validation.constraints.NotNull;\n";
-    if (imp.pattern) s += "import jakarta.validation.constraints.Pattern;\n";
+std::string importLines(const Imports& imp, const TypeNames& names, const Annotations& ann) {
+    std::string s = ann.Import("JsonInclude");
+    if (imp.property) s += ann.Import("JsonProperty");
+    if (imp.valid) s += ann.Import("Valid");
+    if (imp.notNull) s += ann.Import("NotNull");
+    if (imp.pattern) s += ann.Import("Pattern");
     if (imp.list && names.UtilImported("List")) s += "import java.util.List;\n";
     if (imp.map && names.UtilImported("Map")) s += "import java.util.Map;\n";
     return s;
@@ -204,39 +167,27 @@ constexpr std::string_view kOptional = " // optional, may be null";
 
 }  // namespace
 
-JavaContract::JavaContract(const ast::AST& contract) : Ast(contract) {
-    for (const auto& m : contract.Models) {
-        Types.insert(m.Name);
-        Models.insert(m.Name);
-        ModelByName[m.Name] = &m;
-        if (!m.Extends.empty()) Extended.insert(m.Extends);
-    }
-    for (const auto& e : contract.Enums) {
-        Types.insert(e.Name);
-        Enums.emplace(e.Name, &e);
-    }
-}
-
 std::string renderEnum(const JavaContract& contract, const ast::Enum& e) {
-    TypeNames names(contract.Types, modelFileTaken(), true);
+    TypeNames names = contract.Spell(modelFileTaken(), true);
     const std::string str = names.Lang("String");
     std::string s = kBanner;
     s += "package " + kModelsPackage + ";\n\n";
-    s += "import com.fasterxml.jackson.annotation.JsonCreator;\n";
-    s += "import com.fasterxml.jackson.annotation.JsonValue;\n\n";
+    const std::string& cls = contract.TypeName(e.Name);
+    const Annotations ann(cls);
+    s += ann.Import("JsonCreator") + ann.Import("JsonValue") + "\n";
     if (!e.Description.empty()) s += "/** " + javaDoc(e.Description) + " */\n";
-    s += "public enum " + e.Name + " {\n";
-    auto constants = javaEnumConstants(e);
+    s += "public enum " + cls + " {\n";
+    const auto& constants = contract.ConstantNames(e);
     for (std::size_t i = 0; i < e.Values.size(); ++i)
         s += "    " + constants[i] + "(" + javaString(e.Values[i]) + ")" + (i + 1 < e.Values.size() ? "," : ";") + "\n";
     if (e.Values.empty()) s += "    ;\n";
     s += "\n    private final " + str + " value;\n\n";
-    s += "    " + e.Name + "(" + str + " value) { this.value = value; }\n\n";
-    s += "    @JsonValue\n";
+    s += "    " + cls + "(" + str + " value) { this.value = value; }\n\n";
+    s += "    " + ann.At("JsonValue") + "\n";
     s += "    public " + str + " getValue() { return value; }\n\n";
-    s += "    @JsonCreator\n";
-    s += "    public static " + e.Name + " fromValue(" + str + " value) {\n";
-    s += "        for (" + e.Name + " e : values()) {\n";
+    s += "    " + ann.At("JsonCreator") + "\n";
+    s += "    public static " + cls + " fromValue(" + str + " value) {\n";
+    s += "        for (" + cls + " e : values()) {\n";
     s += "            if (e.value.equals(value)) return e;\n";
     s += "        }\n";
     s += "        throw new " + names.Lang("IllegalArgumentException") + "(" + javaString("Unknown " + e.Name + ": ") +
@@ -246,20 +197,23 @@ std::string renderEnum(const JavaContract& contract, const ast::Enum& e) {
     return s;
 }
 
-std::string renderModel(const JavaContract& contract, const ast::Model& m, const std::vector<std::string>& javaNames) {
-    TypeNames names(contract.Types, modelFileTaken(), true);
+std::string renderModel(const JavaContract& contract, const ast::Model& m) {
+    const std::vector<std::string>& javaNames = contract.FieldNames(m);
+    TypeNames names = contract.Spell(modelFileTaken(), true);
     const bool asClass = contract.Extended.count(m.Name) > 0 || !m.Extends.empty();
+    const std::string& cls = contract.TypeName(m.Name);
 
     Imports imp;
-    auto fields = planFields(contract, m, javaNames, names, imp);
+    const Annotations ann(cls);
+    auto fields = planFields(contract, m, javaNames, names, ann, imp);
 
     std::string s = kBanner;
     s += "package " + kModelsPackage + ";\n\n";
-    s += importLines(imp, names) + "\n";
+    s += importLines(imp, names, ann) + "\n";
     if (!m.Description.empty()) s += "/** " + javaDoc(m.Description) + " */\n";
-    s += "@JsonInclude(JsonInclude.Include.NON_NULL)\n";
+    s += ann.At("JsonInclude") + "(" + ann.Name("JsonInclude") + ".Include.NON_NULL)\n";
     if (asClass) {
-        s += "public class " + m.Name;
+        s += "public class " + cls;
         if (!m.Extends.empty()) s += " extends " + names.Ref(m.Extends);
         s += " {\n";
         for (const auto& f : fields) {
@@ -272,7 +226,7 @@ std::string renderModel(const JavaContract& contract, const ast::Model& m, const
         s += "}\n";
         return s;
     }
-    s += "public record " + m.Name + "(\n";
+    s += "public record " + cls + "(\n";
     bool anyDefault = false;
     for (std::size_t i = 0; i < fields.size(); ++i) {
         const auto& f = fields[i];
@@ -289,7 +243,7 @@ std::string renderModel(const JavaContract& contract, const ast::Model& m, const
     // Jackson builds a record through its canonical constructor, so an
     // absent value arrives here as null and takes the contract's default.
     s += ") {\n";
-    s += "    public " + m.Name + " {\n";
+    s += "    public " + cls + " {\n";
     for (const auto& f : fields)
         if (!f.Default.empty()) s += "        if (" + f.Name + " == null) " + f.Name + " = " + f.Default + ";\n";
     s += "    }\n";
@@ -297,48 +251,13 @@ std::string renderModel(const JavaContract& contract, const ast::Model& m, const
     return s;
 }
 
-std::string renderModel(const JavaContract& contract, const ast::Model& m) {
-    return renderModel(contract, m, javaFieldNames(m, inheritedNames(contract, m)));
-}
-
-namespace {
-
-// checkOwnImports rejects a type file that imports a name the type it
-// declares takes (the annotation NotNull in the file of the record NotNull):
-// the two cannot share the file. Other files refer to such a type with its
-// package.
-Status checkOwnImports(std::string_view kind, const std::string& name, const std::string& text) {
-    const std::string tail = "." + name + ";";
-    std::size_t at = 0;
-    while ((at = text.find("\nimport ", at)) != std::string::npos) {
-        ++at;
-        const std::size_t end = text.find('\n', at);
-        const std::string_view line = std::string_view(text).substr(at, end - at);
-        if (line.size() > tail.size() && line.substr(line.size() - tail.size()) == tail) {
-            return errorf("{} {} cannot be declared in Java: its file imports {}; rename it", kind, quote(name),
-                          line.substr(7, line.size() - 8));
-        }
-    }
-    return ok();
-}
-
-}  // namespace
-
 Status emitModels(const JavaContract& contract, emitter::OutputSink& out) {
-    for (const auto& e : contract.Ast.Enums) {
-        std::string text = renderEnum(contract, e);
-        if (auto st = checkOwnImports("enum", e.Name, text); !st.ok()) return st;
-        if (auto st = out.Write("models/" + e.Name + ".java", std::move(text)); !st.ok())
+    for (const auto& e : contract.Ast.Enums)
+        if (auto st = out.Write("models/" + contract.TypeName(e.Name) + ".java", renderEnum(contract, e)); !st.ok())
             return wrap(st.error(), "enum {}", e.Name);
-    }
-    const auto javaNames = allFieldNames(contract);
-    for (std::size_t i = 0; i < contract.Ast.Models.size(); ++i) {
-        const ast::Model& m = contract.Ast.Models[i];
-        std::string text = renderModel(contract, m, javaNames[i]);
-        if (auto st = checkOwnImports("model", m.Name, text); !st.ok()) return st;
-        if (auto st = out.Write("models/" + m.Name + ".java", std::move(text)); !st.ok())
+    for (const auto& m : contract.Ast.Models)
+        if (auto st = out.Write("models/" + contract.TypeName(m.Name) + ".java", renderModel(contract, m)); !st.ok())
             return wrap(st.error(), "model {}", m.Name);
-    }
     return ok();
 }
 

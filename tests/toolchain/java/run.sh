@@ -7,9 +7,13 @@
 # incremental run), the rich, hostile and java-edge fixtures, shadow.zarn
 # (types named like the Java types the generated code uses) and a contract
 # whose OpenAPI document is too large for one class file constant, and the
-# project `zarn import openapi` makes of Discord's published description, and
-# compiles each tree with `mvn -o compile`, with the application class and
-# service its README shows. Then the conformance scenario packages the
+# project `zarn import openapi` makes of Discord's published description,
+# the clash table (tests/fixtures/clashes), and compiles each tree with
+# `mvn -o compile`, with the application class and service its README shows.
+# A second `zarn generate` must keep the user's classes (and every other
+# file) as they were, and the tree must still build; the clash table's tree,
+# regenerated likewise, is served with echoing services and its wire names
+# are checked both ways. Then the conformance scenario packages the
 # conformance tree with the stub services of tests/conformance/stacks/java,
 # serves it and drives it with the generated TypeScript client.
 #
@@ -61,7 +65,16 @@ export MAVEN_OPTS="${MAVEN_OPTS:-} -XX:TieredStopAtLevel=1 -XX:+UseSerialGC"
 MVN=(timeout 600 mvn -B -q -Dstyle.color=never -Dmaven.repo.local="$ZARN_MAVEN_REPO")
 
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/zarn-java-toolchain.XXXXXX")
-trap 'rm -rf "$WORK"' EXIT
+# A server this script starts runs in a process group of its own (setsid),
+# stopped by that group.
+SERVER_PID=""
+stop_server() {
+    [ -n "$SERVER_PID" ] || return 0
+    kill -TERM -- "-$SERVER_PID" 2>/dev/null || true
+    wait "$SERVER_PID" 2>/dev/null || true
+    SERVER_PID=""
+}
+trap 'stop_server; rm -rf "$WORK"' EXIT
 
 # generate PROJECT-DIR TREE [FLAGS...]: runs zarn in the project's zarn/
 # folder and writes the tree to $WORK/trees/TREE.
@@ -116,6 +129,9 @@ done
 mkdir -p "$WORK/shadow/zarn"
 cp "$HERE/shadow.zarn" "$WORK/shadow/zarn/app.zarn"
 generate "$WORK/shadow" shadow --input app.zarn
+# The clash table: names real APIs carry that Java spellings fold together.
+cp -R "$REPO/tests/fixtures/clashes" "$WORK/clashes"
+generate "$WORK/clashes" clashes --input app.zarn
 # A contract whose OpenAPI document is far above the 65,535 bytes one string
 # constant of a class file holds, with text beyond ASCII.
 mkdir -p "$WORK/big/zarn"
@@ -170,7 +186,7 @@ readme_classes() {
     done <"$tree/README.md"
     test -f "$tree/com/example/Application.java"
 }
-for tree in scaffold incremental rich hostile java-edge shadow big discord; do
+for tree in scaffold incremental rich hostile java-edge shadow clashes big discord; do
     check "README's classes of $tree" readme_classes "$tree"
     check "mvn -o compile $tree" compile "$tree"
 done
@@ -198,6 +214,89 @@ EOF
         cmp "$WORK/big.json" "$WORK/big.embedded"
 }
 check "a document above 64 KB is embedded byte for byte" embedded_document
+
+# The clash table's tree served with services that echo what they are sent
+# (clashes/EchoServices.java, the user's services in place of the README's
+# 501 stub, and kept by a second `zarn generate`): every
+# field, enum value and path reaches the wire exactly as the contract writes
+# it, both ways; an absent optional field stays absent, and AuditEntry's
+# narrowed `type` takes only a Zone.
+# serve TREE: packages the tree and starts it on a free port (PORT).
+serve() {
+    local tree="$WORK/trees/$1" log="$WORK/$1-server.log"
+    (cd "$tree" && "${MVN[@]}" -o -DskipTests package >"$WORK/$1-package.log" 2>&1) || {
+        grep -E 'ERROR|error:' "$WORK/$1-package.log" | head -40 >&2
+        return 1
+    }
+    setsid java -XX:TieredStopAtLevel=1 -jar "$tree/target/zarn-generated-0.1.0.jar" --server.address=127.0.0.1 \
+        --server.port=0 --spring.main.banner-mode=off >"$log" 2>&1 &
+    SERVER_PID=$!
+    PORT=""
+    for _ in $(seq 1 600); do
+        PORT=$(sed -n 's/.*Tomcat started on port \([0-9]*\).*/\1/p' "$log" | head -1)
+        [ -n "$PORT" ] && return 0
+        kill -0 "$SERVER_PID" 2>/dev/null || break
+        sleep 0.1
+    done
+    tail -20 "$log" >&2
+    return 1
+}
+# answers METHOD PATH BODY EXPECTED: the status and body of one request.
+answers() {
+    local got
+    got=$(curl -sS -m 10 -X "$1" -H 'Content-Type: application/json' ${3:+--data-binary "$3"} \
+        -w ' %{http_code}' "http://127.0.0.1:$PORT$2") || return 1
+    [ "$got" = "$4" ] || {
+        printf '  %s %s\n    sent     %s\n    expected %s\n    got      %s\n' "$1" "$2" "$3" "$4" "$got" >&2
+        return 1
+    }
+}
+wire_names() {
+    local w='{"StartTime":"a","StartTime_":"b","startTime":"c","start_time":4,"a_b":1,"aB":2,"AB":true,"_":"u"}'
+    local q='StartTime=a&StartTime_=b&startTime=c&start_time=4&a_b=1&aB=2&AB=true&_=u' ok=0 zone d
+    answers POST "/widgets/window?$q" "$w" "$w 201" || ok=1
+    answers POST /widgets/audit '{"type":"InProgress","tags":["red","red_","Red","_"],"cursor":"x"}' \
+        '{"type":"InProgress","tags":["red","red_","Red","_"],"cursor":"x"} 201' || ok=1
+    for zone in Etc_GMT_0 Etc_GMT0 in_progress inProgress; do
+        answers POST /widgets/audit "{\"type\":\"$zone\",\"tags\":[],\"limit\":3,\"cursor\":\"\"}" \
+            "{\"type\":\"$zone\",\"tags\":[],\"limit\":3,\"cursor\":\"\"} 201" || ok=1
+    done
+    answers POST /widgets/audit '{"type":"red","tags":["ASC"],"cursor":"x"}' \
+        '{"error":"Validation failed","details":[{"path":"type","message":"must be a Zone: one of Etc_GMT_0, Etc_GMT0, in_progress, inProgress, InProgress"},{"path":"tags[0]","message":"must be a Color: one of red, red_, Red, _"}]} 400' || ok=1
+    for d in ASC asc desc DESC; do answers GET /2.0/colors "" "\"$d\" 200" || ok=1; done
+    answers GET /widgets/7 "" '{"id":7} 200' || ok=1
+    answers GET /widgets/by-name/abc "" '{"id":3} 200' || ok=1
+    answers GET /1-click/apps/a%2Fb "" '{"code":"a/b"} 200' || ok=1
+    answers POST /widgets/extension '{"name":"n"}' '{"schema":"n"} 201' || ok=1
+    answers PUT /2.0/private '{}' '{} 200' || ok=1
+    return $ok
+}
+# The README's wiring survives regeneration: after the classes it has the
+# user write were compiled with the tree (above), a second `zarn generate`
+# leaves every file as it was, the user's untouched and zarn's rewritten to
+# the same bytes, and the tree still builds (the clash table's tree is
+# served below, after its own second run).
+fingerprints() { (cd "$WORK/trees/$1" && find . -path ./target -prune -o -type f -print0 | sort -z | xargs -0 sha256sum); }
+# regenerate_keeps PROJECT TREE [FLAGS...]
+regenerate_keeps() {
+    local before
+    before=$(fingerprints "$2")
+    generate "$WORK/$1" "$2" "${@:3}"
+    [ "$(fingerprints "$2")" = "$before" ] || {
+        diff <(echo "$before") <(fingerprints "$2") >&2
+        return 1
+    }
+}
+check "a second zarn generate keeps the scaffold's wiring" regenerate_keeps scaffold scaffold
+check "mvn -o compile scaffold, regenerated" compile scaffold
+
+rm "$WORK/trees/clashes/com/example/WidgetsServiceImpl.java"
+cp "$HERE/clashes/EchoServices.java" "$WORK/trees/clashes/com/example/"
+check "a second zarn generate keeps the clash table's services" regenerate_keeps clashes clashes --input app.zarn
+if check "the clash table's tree serves" serve clashes; then
+    check "the clash table's wire names, both ways" wire_names
+fi
+stop_server
 
 # Nothing but the sources: no compiled class may come from outside the tree.
 check "every model, service and controller compiled" test \
