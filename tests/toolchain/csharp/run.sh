@@ -25,27 +25,15 @@
 # tree.
 #
 # Usage: bash run.sh <path-to-zarn>
-set -euo pipefail
-
-if [ $# -ne 1 ]; then
-  echo "usage: bash run.sh <path-to-zarn>" >&2
-  exit 2
-fi
-ZARN="$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"
-HERE="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
-REPO="$(cd "$HERE/../../.." && pwd)"
-FIXTURES="$REPO/tests/fixtures"
-
-for tool in node npm sha256sum timeout; do
-  command -v "$tool" >/dev/null || { echo "toolchain_csharp: $tool is required" >&2; exit 1; }
-done
+. "$(dirname "${BASH_SOURCE[0]}")/../lib.sh" csharp "$@"
+need node npm sha256sum timeout
 
 # The pinned packages live outside the clone, one folder per lock file under
 # ${ZARN_TOOLCHAIN_CACHE:-${XDG_CACHE_HOME:-~/.cache}/zarn-toolchain}, and
 # are reused while the lock file stays the same. The grammar's native
 # binding is never built: only its wasm is used.
 LOCK_HASH="$(sha256sum "$HERE/package-lock.json" | cut -c1-16)"
-DEPS="${ZARN_TOOLCHAIN_CACHE:-${XDG_CACHE_HOME:-${HOME:-/tmp}/.cache}/zarn-toolchain}/csharp-$LOCK_HASH"
+DEPS="$CACHE/csharp-$LOCK_HASH"
 if [ ! -f "$DEPS/.installed" ]; then
   echo "installing the pinned toolchain into $DEPS"
   staging="$DEPS.staging.$$"
@@ -59,8 +47,6 @@ if [ ! -f "$DEPS/.installed" ]; then
 fi
 export NODE_PATH="$DEPS/node_modules"
 
-WORK="$(mktemp -d "${TMPDIR:-/tmp}/zarn-toolchain-csharp.XXXXXX")"
-trap 'rm -rf "$WORK"' EXIT
 
 # The compiler.
 COMPILER=none
@@ -77,24 +63,9 @@ elif [ -n "${ZARN_CSHARP_KIT:-}" ]; then
   echo "compiler: the C# kit in $KIT"
 fi
 
-passed=0
-failed=0
-check() {  # name, command...
-  local name="$1"
-  shift
-  if "$@" >"$WORK/last.log" 2>&1; then
-    passed=$((passed + 1))
-    echo "ok    $name"
-  else
-    failed=$((failed + 1))
-    echo "FAIL  $name"
-    sed 's/^/      /' "$WORK/last.log" | head -60
-  fi
-}
-
-# new_case NAME [CONTRACT-DIR]: a project folder holding a zarn/ contract,
+# case_of NAME [CONTRACT-DIR]: a project folder holding a zarn/ contract,
 # a copy of CONTRACT-DIR or the `zarn init` scaffold.
-new_case() {
+case_of() {
   local dir="$WORK/$1"
   mkdir -p "$dir"
   if [ $# -eq 2 ]; then
@@ -105,7 +76,7 @@ new_case() {
   fi
 }
 
-generate() {  # case, flags...
+generate_cs() {  # case, flags...
   local dir="$WORK/$1"
   shift
   (cd "$dir/zarn" && "$ZARN" generate --backend csharp --frontend none "$@" </dev/null)
@@ -259,22 +230,22 @@ served_document() {
 
 # 1. The scaffold of `zarn init`, 2. to 6. the fixtures, 7. the conformance
 # contract.
-new_case scaffold
-check "scaffold: generate" generate scaffold
+case_of scaffold
+check "scaffold: generate" generate_cs scaffold
 check "scaffold: rules" rules scaffold
 compile_case scaffold
 served_document scaffold
 
 for fixture in rich hostile csharp-example csharp-edge csharp-nomodels clashes; do
-  new_case "$fixture" "$FIXTURES/$fixture/zarn"
-  check "$fixture: generate" generate "$fixture"
+  case_of "$fixture" "$FIXTURES/$fixture/zarn"
+  check "$fixture: generate" generate_cs "$fixture"
   check "$fixture: rules" rules "$fixture"
   compile_case "$fixture"
   served_document "$fixture"
 done
 
-new_case conformance "$REPO/tests/conformance/contract"
-check "conformance contract: generate" generate conformance
+case_of conformance "$REPO/tests/conformance/contract"
+check "conformance contract: generate" generate_cs conformance
 check "conformance contract: rules" rules conformance
 compile_case conformance
 served_document conformance
@@ -337,14 +308,14 @@ fi
 incremental_run() {
   local dir="$WORK/incremental"
   # As a condition of check, set -e stops nothing: each step says so itself.
-  generate incremental >/dev/null || return 1
+  generate_cs incremental >/dev/null || return 1
   cp -R "$dir/generated" "$dir/full" || return 1
   touch -d '+2 seconds' "$dir/zarn/modules/auth.zarn"
-  generate incremental --incremental | tee "$dir/incremental.log"
+  generate_cs incremental --incremental | tee "$dir/incremental.log"
   grep -q 'Regenerated Auth ' "$dir/incremental.log" || { echo "the run did not regenerate Auth alone"; return 1; }
   diff -r -x README.md "$dir/full" "$dir/generated"
 }
-new_case incremental
+case_of incremental
 check "incremental: regenerate one module, same tree" incremental_run
 check "incremental: rules" rules incremental
 compile_case incremental
@@ -368,7 +339,7 @@ wire_and_regenerate() {  # case, folder of the user's C# files
   done
   (cd "$gen" && find Program.cs App -type f | sort | xargs sha256sum) >"$dir/user.sum" || return 1
   printf '\nmodel WiringProbe {\n  note?: string\n}\n' >>"$dir/zarn/$(entry_of "$1")"
-  generate "$1" >"$dir/regenerate.log" 2>&1 || { echo "the second run failed:"; cat "$dir/regenerate.log"; return 1; }
+  generate_cs "$1" >"$dir/regenerate.log" 2>&1 || { echo "the second run failed:"; cat "$dir/regenerate.log"; return 1; }
   [ -f "$gen/Models/WiringProbe.cs" ] || { echo "the second run wrote no Models/WiringProbe.cs"; return 1; }
   (cd "$gen" && sha256sum -c --quiet "$dir/user.sum") || { echo "the second run changed the user's files"; return 1; }
 }
@@ -384,8 +355,8 @@ compile_in_place() {
   cp -R "$1/." "$proj/"
   (cd "$proj" && timeout 600 dotnet build -nologo -warnaserror </dev/null)
 }
-new_case wiring
-check "wiring: generate" generate wiring
+case_of wiring
+check "wiring: generate" generate_cs wiring
 if [ "$COMPILER" != none ]; then
   check "wiring: the README's C# files" readme_files wiring
   check "wiring: wire as the README says, grow the contract, generate again: the user's files are kept" \
@@ -400,8 +371,7 @@ fi
 # without the .NET SDK's runtime, so the runner is not called here.
 echo "skipped: conformance run (the C# server needs the .NET runtime)"
 
-echo "$passed passed, $failed failed"
-[ "$failed" -eq 0 ] || exit 1
+finish || exit 1
 if [ "$COMPILER" = none ]; then
   echo "skipped: compiled nothing: no dotnet on PATH and ZARN_CSHARP_KIT is not set (the rules alone ran)"
   exit 77

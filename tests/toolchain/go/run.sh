@@ -17,41 +17,14 @@
 # tests/conformance/stacks/go, driven by the generated TypeScript client).
 #
 # The pinned modules (pins/go.mod, pins/go.sum: chi) and Go's build cache
-# live under ${ZARN_TOOLCHAIN_CACHE:-${XDG_CACHE_HOME:-~/.cache}/zarn-toolchain}/go,
+# live under go/ in the toolchain cache (see ../lib.sh),
 # shared with the conformance stack. Only the pinned modules are downloaded;
 # the builds themselves run with the proxy off.
-set -euo pipefail
-
-if [ $# -ne 1 ]; then
-    echo "usage: run.sh PATH-TO-ZARN" >&2
-    exit 2
-fi
-ZARN=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
-HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-REPO=$(cd "$HERE/../../.." && pwd)
-exec </dev/null
-
-fail() {
-    printf 'FAIL: %s\n' "$*" >&2
-    exit 1
-}
-[ -x "$ZARN" ] || fail "no zarn binary at $ZARN"
+. "$(dirname "${BASH_SOURCE[0]}")/../lib.sh" go "$@"
 # The machines ship Go; where one does not, Debian's golang-go is installed.
-if ! command -v go >/dev/null; then
-    command -v apt-get >/dev/null || fail "go not found and there is no apt-get"
-    SUDO=
-    if [ "$(id -u)" -ne 0 ]; then
-        sudo -n true 2>/dev/null || fail "go not found; install Go 1.21 or newer"
-        SUDO="sudo -n"
-    fi
-    echo "== installing golang-go"
-    export DEBIAN_FRONTEND=noninteractive
-    timeout 600 $SUDO apt-get update -qq || true
-    timeout 900 $SUDO apt-get install -y -qq --no-install-recommends golang-go || fail "apt-get install golang-go"
-fi
+command -v go >/dev/null || apt_install golang-go
 echo "== $(go version)"
 
-CACHE=${ZARN_TOOLCHAIN_CACHE:-${XDG_CACHE_HOME:-${HOME:-/tmp}/.cache}/zarn-toolchain}
 export GOMODCACHE=$CACHE/go/mod GOCACHE=$CACHE/go/build
 export GOFLAGS=-modcacherw GOTOOLCHAIN=local GOWORK=off GO111MODULE=on
 mkdir -p "$CACHE/go"
@@ -66,27 +39,9 @@ fi
 # From here on nothing is fetched: a tree that needs more than the pins fails.
 export GOPROXY=off GOFLAGS="-modcacherw -mod=readonly"
 
-WORK=$(mktemp -d "${TMPDIR:-/tmp}/zarn-toolchain-go.XXXXXX")
-trap 'rm -rf "$WORK"' EXIT
-
-passed=0
-failed=0
-check() { # name, command...
-    local name=$1
-    shift
-    if "$@" >"$WORK/last.log" 2>&1; then
-        passed=$((passed + 1))
-        echo "ok    $name"
-    else
-        failed=$((failed + 1))
-        echo "FAIL  $name"
-        sed 's/^/      /' "$WORK/last.log" | head -60 || true
-    fi
-}
-
-# generate PROJECT TREE [FLAGS...]: runs zarn in PROJECT/zarn, writing
+# generate_tree PROJECT TREE [FLAGS...]: runs zarn in PROJECT/zarn, writing
 # $WORK/trees/TREE.
-generate() {
+generate_tree() {
     local project=$1 tree=$2
     shift 2
     local rel
@@ -122,15 +77,15 @@ routes_register() {
 check "the backend's runtime files parse as Go" gofmt -e -l "$REPO"/src/backends/go/runtime/*.go
 mkdir -p "$WORK/trees"
 check "zarn init scaffold generates" bash -c "mkdir -p '$WORK/scaffold' && cd '$WORK/scaffold' && timeout 60 '$ZARN' init >/dev/null"
-check "generate scaffold" generate "$WORK/scaffold" scaffold
+check "generate scaffold" generate_tree "$WORK/scaffold" scaffold
 for fixture in rich hostile go-example go-edge clashes; do
     cp -R "$REPO/tests/fixtures/$fixture" "$WORK/$fixture"
-    check "generate $fixture" generate "$WORK/$fixture" "$fixture"
+    check "generate $fixture" generate_tree "$WORK/$fixture" "$fixture"
 done
 mkdir -p "$WORK/empty/zarn"
 printf 'model Note {\n  text: string\n}\n' >"$WORK/empty/zarn/app.zarn"
 printf '{ "input": "app.zarn", "backend": "go", "frontend": "none", "out": "../out" }\n' >"$WORK/empty/zarn/zarn.config.json"
-check "generate a contract with no modules" generate "$WORK/empty" empty
+check "generate a contract with no modules" generate_tree "$WORK/empty" empty
 
 # A large real-world API (Discord's published description) imported by
 # `zarn import openapi` (its warnings are expected), then generated as the
@@ -152,14 +107,14 @@ check "import the Discord description and generate it" import_discord
 # the whole-program files are rewritten from the full contract, the other
 # modules' files stay, and the tree must still build.
 cp -R "$WORK/scaffold" "$WORK/incremental"
-check "generate scaffold for the incremental run" generate "$WORK/incremental" incremental
+check "generate scaffold for the incremental run" generate_tree "$WORK/incremental" incremental
 incremental_run() {
     local mod
     mod=$(grep -rl --include='*.zarn' '^module ' "$WORK/incremental/zarn" | sort | head -n 1)
     [ -n "$mod" ] || return 1
     sleep 0.01
     touch "$mod"
-    generate "$WORK/incremental" incremental --incremental | tee /dev/stderr | grep -q Regenerated
+    generate_tree "$WORK/incremental" incremental --incremental | tee /dev/stderr | grep -q Regenerated
 }
 check "incremental run after touching one module" incremental_run
 
@@ -213,11 +168,11 @@ http_status() { # port path: the status of GET path
 wiring_survives() {
     local project="$WORK/wiring" tree="$WORK/trees/wiring" kept="$WORK/wiring-kept"
     rm -rf "$project" "$tree" "$kept" && mkdir -p "$kept" && cp -R "$REPO/tests/fixtures/go-example" "$project" &&
-        generate "$project" wiring &&
+        generate_tree "$project" wiring &&
         awk '/^```go$/ { on = 1; next } /^```$/ { on = 0 } on' "$tree/README.md" >"$tree/main.go" &&
         printf 'package main\n\n// version is a file of the user beside main.go.\nconst version = "1"\n' >"$tree/version.go" &&
         cp "$tree/main.go" "$tree/version.go" "$kept/" &&
-        generate "$project" wiring &&
+        generate_tree "$project" wiring &&
         cmp "$tree/main.go" "$kept/main.go" && cmp "$tree/version.go" "$kept/version.go" &&
         (cd "$tree" && timeout 600 go vet ./... && timeout 600 go build -o "$WORK/wiring-server" .) || return 1
     local port=$((20000 + RANDOM % 40000)) pid rc=1 health= users=
@@ -247,7 +202,7 @@ openapi_variant() { # tree serve-value
     rm -rf "$project" && cp -R "$REPO/tests/fixtures/go-example" "$project" &&
         printf '{ "input": "app.zarn", "backend": "go", "frontend": "none", "out": "../out", "openapi": {"serve": %s} }\n' \
             "$2" >"$project/zarn/zarn.config.json" &&
-        generate "$project" "$1"
+        generate_tree "$project" "$1"
 }
 openapi_served() { # project tree path
     (cd "$WORK/$1/zarn" && timeout 60 "$ZARN" openapi -o "$WORK/$2.openapi.json" >/dev/null) &&
@@ -274,10 +229,9 @@ check "rich: NewRouter refuses missing middleware hooks" hooks_refused
 if [ -f "$REPO/tests/conformance/run.sh" ]; then
     export GOPROXY=off
     check "conformance scenario" env ZARN_CONFORMANCE_CLIENTS=go bash "$REPO/tests/conformance/run.sh" "$ZARN" go
-    sed -n '/passed, .* failed$/p' "$WORK/last.log" | tail -n 1 | sed 's/^/      conformance: /'
+    sed -n '/passed, .* failed$/p' "$WORK/.last.log" | tail -n 1 | sed 's/^/      conformance: /'
 else
     echo "skipped: conformance runner not present"
 fi
 
-echo "$passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+finish

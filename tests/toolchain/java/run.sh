@@ -17,39 +17,11 @@
 # conformance tree with the stub services of tests/conformance/stacks/java,
 # serves it and drives it with the generated TypeScript client.
 #
-# Maven's local repository lives under
-# ${ZARN_TOOLCHAIN_CACHE:-${XDG_CACHE_HOME:-~/.cache}/zarn-toolchain}/java-<key>,
+# Maven's local repository lives under java-<key> in the toolchain cache
+# (see ../lib.sh),
 # keyed by maven.lock; it is filled online once (about a minute, 56 MB) and
 # every later build runs offline.
-set -euo pipefail
-
-if [ $# -ne 1 ]; then
-    echo "usage: run.sh PATH-TO-ZARN" >&2
-    exit 2
-fi
-ZARN=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
-HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-REPO=$(cd "$HERE/../../.." && pwd)
-exec </dev/null
-
-step() { printf '== %s\n' "$*"; }
-fail() {
-    printf 'FAIL: %s\n' "$*" >&2
-    exit 1
-}
-status=0
-check() {
-    local name=$1
-    shift
-    if "$@"; then
-        printf 'ok   %s\n' "$name"
-    else
-        printf 'FAIL %s\n' "$name"
-        status=1
-    fi
-}
-
-[ -x "$ZARN" ] || fail "no zarn binary at $ZARN"
+. "$(dirname "${BASH_SOURCE[0]}")/../lib.sh" java "$@"
 command -v mvn >/dev/null || fail "mvn not found (scripts/deps.sh --with-toolchains installs maven)"
 command -v xz >/dev/null || fail "xz not found (Debian package xz-utils)"
 command -v java >/dev/null || fail "java not found (scripts/deps.sh --with-toolchains installs openjdk-17-jdk-headless)"
@@ -57,14 +29,12 @@ java -version 2>&1 | grep -q 'version "\(1[7-9]\|2[0-9]\)' || fail "Java 17 or n
 
 boot=$(awk '$1 == "spring-boot-starter-parent" { print $2 }' "$HERE/maven.lock")
 key=$(sha256sum "$HERE/maven.lock" | cut -c1-16)
-CACHE=${ZARN_TOOLCHAIN_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/zarn-toolchain}
 M2=$CACHE/java-$key
 export ZARN_MAVEN_REPO=$M2/repo
 # Short builds: a JVM that skips the optimising compiler starts much faster.
 export MAVEN_OPTS="${MAVEN_OPTS:-} -XX:TieredStopAtLevel=1 -XX:+UseSerialGC"
 MVN=(timeout 600 mvn -B -q -Dstyle.color=never -Dmaven.repo.local="$ZARN_MAVEN_REPO")
 
-WORK=$(mktemp -d "${TMPDIR:-/tmp}/zarn-java-toolchain.XXXXXX")
 # A server this script starts runs in a process group of its own (setsid),
 # stopped by that group.
 SERVER_PID=""
@@ -74,11 +44,11 @@ stop_server() {
     wait "$SERVER_PID" 2>/dev/null || true
     SERVER_PID=""
 }
-trap 'stop_server; rm -rf "$WORK"' EXIT
+at_exit stop_server
 
-# generate PROJECT-DIR TREE [FLAGS...]: runs zarn in the project's zarn/
+# generate_tree PROJECT-DIR TREE [FLAGS...]: runs zarn in the project's zarn/
 # folder and writes the tree to $WORK/trees/TREE.
-generate() {
+generate_tree() {
     local project=$1 tree=$2
     shift 2
     local rel
@@ -90,7 +60,7 @@ generate() {
 step "zarn init"
 mkdir -p "$WORK/scaffold" "$WORK/trees"
 (cd "$WORK/scaffold" && timeout 60 "$ZARN" init >/dev/null) || fail "zarn init"
-generate "$WORK/scaffold" scaffold
+generate_tree "$WORK/scaffold" scaffold
 grep -q "<version>$boot</version>" "$WORK/trees/scaffold/pom.xml" ||
     fail "the generated pom.xml does not name spring-boot-starter-parent $boot (maven.lock)"
 
@@ -117,21 +87,21 @@ echo "== $(mvn -v 2>/dev/null | head -1 | sed 's/\x1b\[[0-9;]*m//g'), Spring Boo
 # The scaffold after an incremental run: one module file changes, so only
 # its files are rewritten and the rest must still fit.
 cp -R "$WORK/scaffold" "$WORK/incremental"
-generate "$WORK/incremental" incremental
+generate_tree "$WORK/incremental" incremental
 sleep 1
 printf '\n' >>"$WORK/incremental/zarn/modules/auth.zarn"
-generate "$WORK/incremental" incremental --incremental
+generate_tree "$WORK/incremental" incremental --incremental
 
 for fixture in rich hostile java-edge; do
     cp -R "$REPO/tests/fixtures/$fixture" "$WORK/$fixture"
-    generate "$WORK/$fixture" "$fixture"
+    generate_tree "$WORK/$fixture" "$fixture"
 done
 mkdir -p "$WORK/shadow/zarn"
 cp "$HERE/shadow.zarn" "$WORK/shadow/zarn/app.zarn"
-generate "$WORK/shadow" shadow --input app.zarn
+generate_tree "$WORK/shadow" shadow --input app.zarn
 # The clash table: names real APIs carry that Java spellings fold together.
 cp -R "$REPO/tests/fixtures/clashes" "$WORK/clashes"
-generate "$WORK/clashes" clashes --input app.zarn
+generate_tree "$WORK/clashes" clashes --input app.zarn
 # A contract whose OpenAPI document is far above the 65,535 bytes one string
 # constant of a class file holds, with text beyond ASCII.
 mkdir -p "$WORK/big/zarn"
@@ -142,7 +112,7 @@ mkdir -p "$WORK/big/zarn"
     done
     printf 'module Items {\n  action list {\n    method: GET\n    path: /items\n    output: Big1[]\n  }\n}\n'
 } >"$WORK/big/zarn/app.zarn"
-generate "$WORK/big" big --input app.zarn
+generate_tree "$WORK/big" big --input app.zarn
 # A published API description (Discord's, 242 operations) imported by zarn:
 # the project `zarn import` lays out is generated as its config says, with
 # the Java backend and the TypeScript client, and compiled like the others.
@@ -281,7 +251,7 @@ fingerprints() { (cd "$WORK/trees/$1" && find . -path ./target -prune -o -type f
 regenerate_keeps() {
     local before
     before=$(fingerprints "$2")
-    generate "$WORK/$1" "$2" "${@:3}"
+    generate_tree "$WORK/$1" "$2" "${@:3}"
     [ "$(fingerprints "$2")" = "$before" ] || {
         diff <(echo "$before") <(fingerprints "$2") >&2
         return 1
@@ -309,5 +279,5 @@ else
     echo "skipped: conformance runner not present"
 fi
 
-[ $status -eq 0 ] && step "java toolchain: all passed"
-exit $status
+[ $LIB_FAILED -eq 0 ] && step "java toolchain: all passed"
+finish

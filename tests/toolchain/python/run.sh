@@ -10,54 +10,23 @@
 # `zarn import openapi` (its route table against its document); then runs the
 # conformance scenario against a real Flask server.
 #
-# The pinned toolchain (requirements.txt) lives in a virtual environment
-# under ${ZARN_TOOLCHAIN_CACHE:-${XDG_CACHE_HOME:-~/.cache}/zarn-toolchain},
-# keyed by the pins and the interpreter; it is built once and reused.
-set -euo pipefail
-
-if [ $# -ne 1 ]; then
-    echo "usage: run.sh PATH-TO-ZARN" >&2
-    exit 2
-fi
-ZARN=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
-HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-REPO=$(cd "$HERE/../../.." && pwd)
+# The pinned toolchain (requirements.txt) lives in a virtual environment in
+# the toolchain cache (see ../lib.sh), keyed by the pins and the
+# interpreter; it is built once and reused.
+. "$(dirname "${BASH_SOURCE[0]}")/../lib.sh" python "$@"
 PYTHON=${PYTHON:-python3}
-exec </dev/null
-
-step() { printf '== %s\n' "$*"; }
-fail() {
-    printf 'FAIL: %s\n' "$*" >&2
-    exit 1
-}
-
-[ -x "$ZARN" ] || fail "no zarn binary at $ZARN"
-command -v "$PYTHON" >/dev/null || fail "$PYTHON not found; this test needs Python 3.9 or newer"
+need "$PYTHON" xz
 "$PYTHON" -c 'import sys; sys.exit(sys.version_info < (3, 9))' || fail "Python 3.9 or newer is needed"
 
-# Debian ships venv's pip bootstrap separately (python3-venv); install it
-# only when it is missing and we are allowed to.
+# Debian ships venv's pip bootstrap separately (python3-venv).
 if ! "$PYTHON" -c 'import ensurepip, venv' >/dev/null 2>&1; then
-    command -v apt-get >/dev/null || fail "$PYTHON lacks ensurepip/venv and there is no apt-get"
-    SUDO=
-    if [ "$(id -u)" -ne 0 ]; then
-        sudo -n true 2>/dev/null || fail "$PYTHON lacks ensurepip/venv; install python3-venv"
-        SUDO="sudo -n"
-    fi
-    pyver=$("$PYTHON" -c 'import sys; print("%d.%d" % sys.version_info[:2])')
-    step "installing python3-venv"
-    export DEBIAN_FRONTEND=noninteractive
-    timeout 600 $SUDO apt-get update -qq
-    timeout 600 $SUDO apt-get install -y -qq "python$pyver-venv" ||
-        timeout 600 $SUDO apt-get install -y -qq python3-venv
+    apt_install "python$("$PYTHON" -c 'import sys; print("%d.%d" % sys.version_info[:2])')-venv"
 fi
 
 # The environment. A venv cannot be moved, so it is built in place and only
 # counts once its marker is written; a half-built one is thrown away.
 key=$({ cat "$HERE/requirements.txt"; "$PYTHON" -c 'import sys; print(sys.version)'; } | sha256sum | cut -c1-16)
-CACHE=${ZARN_TOOLCHAIN_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/zarn-toolchain}
 VENV=$CACHE/python-$key
-mkdir -p "$CACHE"
 exec 9>"$VENV.lock"
 timeout 1200 flock 9 || fail "timed out waiting for $VENV.lock"
 if [ ! -f "$VENV/.zarn-ready" ]; then
@@ -72,13 +41,10 @@ flock -u 9
 PY=$VENV/bin/python
 "$PY" -c 'import importlib.metadata as m; print("== Flask", m.version("flask"), "/ pydantic", m.version("pydantic"))'
 
-WORK=$(mktemp -d "${TMPDIR:-/tmp}/zarn-python-toolchain.XXXXXX")
-trap 'rm -rf "$WORK"' EXIT
-
-# generate PROJECT-DIR PACKAGE [FRONTEND]: runs zarn in the project's zarn/
+# generate_package PROJECT-DIR PACKAGE [FRONTEND]: runs zarn in the project's zarn/
 # folder and writes the package to $WORK/pkgs/PACKAGE (--out is relative to
 # the configuration's folder).
-generate() {
+generate_package() {
     local project=$1 package=$2 frontend=${3:-none}
     local rel
     rel=$(realpath --relative-to="$project/zarn" "$WORK/pkgs/$package")
@@ -92,10 +58,10 @@ generate() {
 step "zarn init"
 mkdir -p "$WORK/scaffold" "$WORK/pkgs"
 (cd "$WORK/scaffold" && timeout 60 "$ZARN" init >/dev/null) || fail "zarn init"
-generate "$WORK/scaffold" scaffold_api
+generate_package "$WORK/scaffold" scaffold_api
 for fixture in rich hostile clashes; do
     cp -R "$REPO/tests/fixtures/$fixture" "$WORK/$fixture"
-    generate "$WORK/$fixture" "${fixture}_api"
+    generate_package "$WORK/$fixture" "${fixture}_api"
 done
 # Discord's published API description: imported (with warnings, which are
 # expected) into a project laid out as `zarn init` lays one out, then
@@ -108,7 +74,7 @@ xz -dc "$REPO/tests/fixtures/openapi-import/discord.json.xz" >"$WORK/imported/di
     tail -n 20 "$WORK/imported/import.log" >&2
     fail "zarn import openapi discord.json"
 }
-generate "$WORK/imported" imported_api typescript
+generate_package "$WORK/imported" imported_api typescript
 
 status=0
 for scenario in scaffold rich hostile clashes imported; do

@@ -20,72 +20,27 @@
 # with the stub services of tests/conformance/stacks/rust.
 #
 # Crates and build products live outside the clone, under
-# ${ZARN_TOOLCHAIN_CACHE:-${XDG_CACHE_HOME:-~/.cache}/zarn-toolchain}/rust (CARGO_HOME, one shared
+# rust/ in the toolchain cache (see ../lib.sh; CARGO_HOME, one shared
 # CARGO_TARGET_DIR): the first run downloads and builds the dependencies
 # (a few minutes on two cores), later runs take seconds.
-set -euo pipefail
+. "$(dirname "${BASH_SOURCE[0]}")/../lib.sh" rust "$@"
+need cargo rustc timeout xz cmp curl python3 setsid
 
-if [ $# -ne 1 ]; then
-    echo "usage: bash run.sh PATH-TO-ZARN" >&2
-    exit 2
-fi
-ZARN="$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"
-HERE="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
-REPO="$(cd "$HERE/../../.." && pwd)"
-FIXTURES="$REPO/tests/fixtures"
-exec </dev/null
-
-for tool in cargo rustc timeout xz cmp curl python3 setsid; do
-    command -v "$tool" >/dev/null || { echo "toolchain_rust: $tool is required" >&2; exit 1; }
-done
-
-# The pinned crates need Rust 1.85 (tokio); say so rather than fail inside cargo.
 rust_version="$(rustc --version | awk '{print $2}')"
 if ! printf '1.85.0\n%s\n' "${rust_version%%-*}" | sort -V -C; then
     echo "toolchain_rust: Rust 1.85 or newer is needed, found $rust_version" >&2
     exit 1
 fi
 
-CACHE="${ZARN_TOOLCHAIN_CACHE:-${XDG_CACHE_HOME:-${HOME:-/tmp}/.cache}/zarn-toolchain}/rust"
-export CARGO_HOME="$CACHE/cargo-home"
-export CARGO_TARGET_DIR="$CACHE/target"
+RUST_CACHE="$CACHE/rust"
+export CARGO_HOME="$RUST_CACHE/cargo-home"
+export CARGO_TARGET_DIR="$RUST_CACHE/target"
 export CARGO_TERM_COLOR=never
 JOBS="${ZARN_CARGO_JOBS:-2}"
 mkdir -p "$CARGO_HOME" "$CARGO_TARGET_DIR"
-echo "== $(cargo --version), crates in $CACHE"
+echo "== $(cargo --version), crates in $RUST_CACHE"
 
-WORK="$(mktemp -d "${TMPDIR:-/tmp}/zarn-toolchain-rust.XXXXXX")"
-trap 'rm -rf "$WORK"' EXIT
-
-passed=0
-failed=0
-check() {  # name, command...
-    local name="$1" start=$SECONDS
-    shift
-    if "$@" >"$WORK/last.log" 2>&1; then
-        passed=$((passed + 1))
-        echo "ok    $name ($((SECONDS - start)) s)"
-    else
-        failed=$((failed + 1))
-        echo "FAIL  $name"
-        sed 's/^/      /' "$WORK/last.log" | head -60
-    fi
-}
-
-# new_case NAME [FIXTURE]: a project folder with a zarn/ contract, a copy of
-# a fixture or the `zarn init` scaffold.
-new_case() {
-    local dir="$WORK/$1"
-    mkdir -p "$dir"
-    if [ $# -eq 2 ]; then
-        cp -R "$FIXTURES/$2/zarn" "$dir/zarn"
-        chmod -R u+w "$dir/zarn"
-    else
-        (cd "$dir" && timeout 60 "$ZARN" init >/dev/null)
-    fi
-}
-
-generate() {  # case, flags...
+generate_crate() {  # case, flags...
     local dir="$WORK/$1"
     shift
     (cd "$dir/zarn" && timeout 120 "$ZARN" generate --backend rust --frontend none --out ../generated "$@" >/dev/null)
@@ -152,15 +107,15 @@ EOF
 printf '{ "input": "app.zarn", "openapi": { "serve": false } }\n' >"$WORK/no_modules/zarn/zarn.config.json"
 
 for c in scaffold rich hostile example edge clashes no_modules; do
-    check "generate $c" generate "$c"
+    check "generate $c" generate_crate "$c"
 done
 
 # The scaffold again, incrementally after one module changed: the routers of
 # the untouched modules stay in place and the crate still builds.
 new_case incremental
-check "generate incremental (full run)" generate incremental
+check "generate incremental (full run)" generate_crate incremental
 touch "$WORK/incremental/zarn/modules/users.zarn"
-check "generate incremental (one module)" generate incremental --incremental
+check "generate incremental (one module)" generate_crate incremental --incremental
 
 # A real-world API through the importer: the project it writes (warnings
 # about what the contract cannot say are expected) generates as it is, with
@@ -222,7 +177,7 @@ wired_first() {
     mkdir -p "$WIRED"
     cp -R "$REPO/tests/conformance/contract" "$WIRED/zarn"
     chmod -R u+w "$WIRED/zarn"
-    generate wired || return 1
+    generate_crate wired || return 1
     local dir="$WIRED/generated"
     readme_app wired || return 1
     cp "$REPO/tests/conformance/stacks/rust/conformance.rs" "$dir/src/bin/conformance.rs"
@@ -232,7 +187,7 @@ wired_first() {
 }
 wired_again() {
     local dir="$WIRED/generated"
-    generate wired || return 1
+    generate_crate wired || return 1
     diff -r "$WIRED/bin.before" "$dir/src/bin" || return 1
     cmp "$HERE/Cargo.lock" "$dir/Cargo.lock" || return 1
     touch_tree "$dir"
@@ -266,8 +221,7 @@ build_server() {
 }
 check "cargo build scaffold server" build_server
 
-echo "$passed passed, $failed failed"
-[ "$failed" -eq 0 ] || exit 1
+finish || exit 1
 
 if [ -f "$REPO/tests/conformance/run.sh" ]; then
     bash "$REPO/tests/conformance/run.sh" "$ZARN" rust
