@@ -10,6 +10,7 @@
 #include "backends/php/names.h"
 #include "backends/php/php.h"
 #include "emitter/contract_index.h"
+#include "emitter/naming.h"
 #include "emitter/text.h"
 #include "emitter/toolchain_versions.h"
 
@@ -33,19 +34,15 @@ std::string series(std::string_view debian) {
 // serviceSnippet implements the first module's interface, each method
 // failing with 501. The declarations and uses are the generated interface's
 // own, so the types are spelt as it spells them.
-// The class is named for the module, Impl added while a name the file uses
-// (a model called UsersService, compared as PHP does, ignoring case) or the
-// interface has it.
-std::string implName(const std::string& module, const std::string& uses, const std::string& iface) {
-    std::string name = capitalize(module) + "Service";
-    const std::string lowerUses = emitter::AsciiLower(uses);
-    auto taken = [&](const std::string& n) {
-        const std::string l = emitter::AsciiLower(n);
-        return l == emitter::AsciiLower(iface) || lowerUses.find("\\" + l + ";\n") != std::string::npos ||
-               lowerUses.find(" as " + l + ";\n") != std::string::npos;
-    };
-    while (taken(name)) name += "Impl";
-    return name;
+// The class is named for the module, or that + "Impl" (numbered) while a
+// name the file uses (a model called UsersService, compared as PHP does,
+// ignoring case) or the interface has it.
+std::string implName(const std::string& module, const std::vector<std::string>& used, const std::string& iface) {
+    emitter::NameClaims claims(emitter::NameClaims::Fold::AsciiCase);
+    claims.Reserve(iface);
+    for (const auto& name : used) claims.Reserve(name);
+    const std::string name = capitalize(module) + "Service";
+    return claims.Taken(name) ? claims.Claim(name + "Impl") : name;
 }
 
 std::string serviceSnippet(const ast::AST& contract, std::string& name) {
@@ -55,17 +52,22 @@ std::string serviceSnippet(const ast::AST& contract, std::string& name) {
     const PhpNames names(contract);
     emitter::MemorySink sink;
     std::string uses, methods;
+    std::vector<std::string> used;  // the names the uses bind
     if (emitInterface(index, names, sink, module).ok() && !sink.Files().empty()) {
         std::istringstream lines(sink.Files().front().Content);
         for (std::string line; std::getline(lines, line);) {
-            if (line.rfind("use ", 0) == 0) uses += line + "\n";
+            if (line.rfind("use ", 0) == 0) {
+                uses += line + "\n";
+                const std::size_t cut = line.find_last_of(" \\");
+                used.push_back(line.substr(cut + 1, line.size() - cut - 2));
+            }
             if (line.rfind("    public function ", 0) != 0 || line.back() != ';') continue;
             line.pop_back();
             methods += line + "\n    {\n        abort(501, 'not implemented');\n    }\n\n";
         }
     }
     if (!methods.empty()) methods.erase(methods.size() - 1);
-    name = implName(module.Name, uses, iface);
+    name = implName(module.Name, used, iface);
     std::string s = "```php\n<?php\n// app/Services/" + name + ".php\n\ndeclare(strict_types=1);\n\n";
     s += "namespace App\\Services;\n\n" + uses;
     if (!uses.empty()) s += "\n";

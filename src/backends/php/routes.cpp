@@ -2,9 +2,9 @@
 // router as a ContractRoute (matched on the path as sent) with the
 // middleware the action names, and the Composer manifest.
 #include <string>
-#include <unordered_set>
 
 #include "backends/php/php.h"
+#include "emitter/naming.h"
 #include "emitter/path_template.h"
 #include "emitter/text.h"
 
@@ -52,19 +52,16 @@ constexpr std::size_t kLongestRouteVariable = 32;
 
 // laravelPath writes a full path as a Laravel route: each parameter in
 // braces. Laravel refuses a name used twice in one route or longer than it
-// takes, so such a parameter gets a numbered name of its own; the controller
-// receives the values by position, whatever the route calls them.
+// takes, so such a parameter is claimed under a shortened name; the
+// controller receives the values by position, whatever the route calls them.
 std::string laravelPath(std::string_view full) {
-    std::unordered_set<std::string> seen;
+    emitter::NameClaims claims;
     return emitter::PathTemplate(full).Render([&](std::string_view name) {
-        std::string key(name);
-        if (seen.count(key) > 0 || key.size() > kLongestRouteVariable) {
-            const std::string base(name.substr(0, kLongestRouteVariable - 4));
-            for (int n = 2; seen.count(key = base + "_" + std::to_string(n)) > 0; ++n) {
-            }
-        }
-        seen.insert(key);
-        return "{" + key + "}";
+        const std::size_t room = name.size() > kLongestRouteVariable ? kLongestRouteVariable - 4 : name.size();
+        std::string out = "{";
+        out += claims.Claim(name.substr(0, room));
+        out += '}';
+        return out;
     });
 }
 

@@ -10,7 +10,8 @@
 # `php -l` on every generated file and on the service its README shows;
 # then PHPUnit through an in-process Laravel kernel
 # (tests/conformance/stacks/php/laravel.php): every tree loads and every
-# route answers (LoadTest), the edge contract's corners (EdgeTest) and the
+# route answers (LoadTest), the edge contract's corners (EdgeTest), the
+# clash contract's wire names (ClashTest) and the
 # wire rules with the stub services (ConformanceTest). Last, the
 # conformance scenario and schemathesis over HTTP, through a small socket
 # server in PHP (tests/conformance/stacks/php/server.php).
@@ -77,7 +78,7 @@ step "generating"
 mkdir -p "$WORK/scaffold"
 (cd "$WORK/scaffold" && timeout 60 "$ZARN" init >/dev/null) || fail "zarn init"
 generate "$WORK/scaffold" scaffold --frontend=none
-for fixture in rich hostile php-example php-edge; do
+for fixture in rich hostile php-example php-edge clashes; do
     cp -R "$REPO/tests/fixtures/$fixture" "$WORK/$fixture"
     generate "$WORK/$fixture" "$fixture" --frontend=none
 done
@@ -135,6 +136,7 @@ phpunit_on() {
 }
 for tree in scaffold scaffold-inc rich hostile php-example discord; do phpunit_on "$tree" "" LoadTest; done
 phpunit_on php-edge "" LoadTest EdgeTest
+phpunit_on clashes "" LoadTest ClashTest
 phpunit_on conformance "$REPO/tests/conformance/stacks/php/stubs.php" LoadTest ConformanceTest
 
 if [ -f "$REPO/tests/conformance/run.sh" ]; then
