@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "backends/php/names.h"
 #include "config/config.h"
@@ -42,6 +43,15 @@ Status emitRoutes(const ast::AST& contract, std::string_view servePath, emitter:
 // unless options.Serve is "".
 Status emitDocument(const ast::AST& contract, const emitter::EmitOptions& options, emitter::OutputSink& sink);
 Status emitComposer(emitter::OutputSink& sink);
+
+// A Debian release the toolchain test runs the generated code on, with its
+// PHP and Laravel series ("8.2", "8.83"); from tests/toolchain/php's lock.
+struct PhpRelease {
+    std::string Debian;  // "Debian 12"
+    std::string Php;
+    std::string Laravel;
+};
+const std::vector<PhpRelease>& phpReleases();
 
 // The file texts behind the steps.
 std::string enumFile(const PhpNames& names, const ast::Enum& enm);

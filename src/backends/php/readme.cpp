@@ -12,24 +12,9 @@
 #include "emitter/contract_index.h"
 #include "emitter/naming.h"
 #include "emitter/text.h"
-#include "emitter/toolchain_versions.h"
 
 namespace zarn::php {
 namespace {
-
-// series turns a Debian version into its upstream release line:
-// "2:8.2+93" -> "8.2", "8.83.26+dfsg-2" -> "8.83".
-std::string series(std::string_view debian) {
-    if (auto colon = debian.find(':'); colon != std::string_view::npos) debian.remove_prefix(colon + 1);
-    std::string out;
-    int dots = 0;
-    for (char c : debian) {
-        if (c == '.' && ++dots == 2) break;
-        if (c != '.' && (c < '0' || c > '9')) break;
-        out += c;
-    }
-    return out;
-}
 
 // serviceSnippet implements the first module's interface, each method
 // failing with 501. The declarations and uses are the generated interface's
@@ -177,15 +162,17 @@ emitter::ReadmeSection phpReadme(const ast::AST& contract, const emitter::Readme
         {"routes/api.php", "Every route, on the contract's full paths"},
         {"composer.json", "The Composer manifest"},
     };
-    const auto& pins = emitter::PhpToolchainPackages();
-    const std::string php = series(emitter::PinnedVersion(pins, "php-cli"));
-    const std::string laravel = series(emitter::PinnedVersion(pins, "php-laravel-framework"));
+    std::string proven;
+    for (const auto& r : phpReleases()) {
+        proven += proven.empty() ? "on " : " and on ";
+        proven += "PHP " + r.Php + " and Laravel " + r.Laravel + " (" + r.Debian + ")";
+    }
     const std::string dir = context.OutDir.empty() ? "." : context.OutDir;
     std::string& b = r.Body;
     b += "## Install\n\n";
     b += "The tree is the `app/` and `routes/` of a Laravel application, which provides the base "
-         "`App\\Http\\Controllers\\Controller`. zarn's own tests run the generated code on PHP " +
-         php + " and Laravel " + laravel + ". Copy the tree into your application:\n\n";
+         "`App\\Http\\Controllers\\Controller`. zarn's own tests run the generated code " +
+         proven + "; `composer.json` requires those Laravel majors. Copy the tree into your application:\n\n";
     b += "```bash\ncp -R " + dir + "/app " + dir + "/routes your-laravel-app/\n```\n\n";
     b += "## Wire Up the Server\n\n";
     b += "Implement each service interface. A service fails with an HTTP status through Laravel's HTTP "
