@@ -149,6 +149,28 @@ constexpr std::string_view kErrors =
     "rebuilds the routes as Laravel's own, which match the decoded path: then a parameter holding `%2F` "
     "answers 404; everything else stays as described.\n\n";
 
+// ownershipSection says which files are zarn's and where the user's go.
+std::string ownershipSection(const ast::AST& contract) {
+    std::string b = "## zarn's Files and Yours\n\n";
+    b += "Every file of this folder is zarn's: `zarn generate` rewrites it (each says so in its first lines), and "
+         "copying `app/` and `routes/` again after each run replaces the same files in your application: "
+         "`app/Models/<Type>.php` for every model and enum, `app/Models/Zarn/`, `app/Http/Zarn/`, ";
+    if (!contract.Modules.empty()) {
+        b += emitter::Join(contract.Modules, ", ", [](const ast::Module& m) {
+            return "`app/Services/" + phpServiceName(m.Name) + ".php`, `app/Http/Controllers/" +
+                   phpControllerName(m.Name) + ".php`";
+        });
+        b += ", ";
+    }
+    b += "and `routes/api.php`. Your code lives in your application beside them and no copy touches it: the "
+         "service implementations and middleware classes below (any file of `app/Services/` or "
+         "`app/Http/Middleware/` that is not one of zarn's), the bindings in your service provider, the route "
+         "mounting, the middleware aliases and the exception renderer. `routes/api.php` is zarn's: keep your own "
+         "API routes in another routes file. Keep nothing of yours in this folder. A file zarn no longer writes "
+         "(a model taken out of the contract) stays in your application until you delete it.\n\n";
+    return b;
+}
+
 }  // namespace
 
 emitter::ReadmeSection phpReadme(const ast::AST& contract, const emitter::ReadmeContext& context) {
@@ -174,6 +196,7 @@ emitter::ReadmeSection phpReadme(const ast::AST& contract, const emitter::Readme
          "`App\\Http\\Controllers\\Controller`. zarn's own tests run the generated code " +
          proven + "; `composer.json` requires those Laravel majors. Copy the tree into your application:\n\n";
     b += "```bash\ncp -R " + dir + "/app " + dir + "/routes your-laravel-app/\n```\n\n";
+    b += ownershipSection(contract);
     b += "## Wire Up the Server\n\n";
     b += "Implement each service interface. A service fails with an HTTP status through Laravel's HTTP "
          "exceptions: `abort(404, 'not found')` answers 404 with `{\"error\": \"not found\"}`; any other "

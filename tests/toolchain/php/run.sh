@@ -99,11 +99,47 @@ sleep 1
 touch "$(find "$WORK/scaffold-inc/zarn" -name '*.zarn' | sort | tail -n 1)"
 generate "$WORK/scaffold-inc" scaffold-inc --frontend=none --incremental
 
+# A user's application, wired as the scaffold's README says: its copy
+# command, the files it shows (the service, a middleware), then a second
+# `zarn generate` after the contract grew, copied again: the user's files
+# stay as written, the new model arrives, and WiringTest serves it all.
+step "wiring as the README says, then generating again"
+cp -R "$WORK/scaffold" "$WORK/wired"
+APP=$WORK/trees/wired-app
+mkdir -p "$APP"
+generate "$WORK/wired" wired --frontend=none
+readme_copy() {
+    local line
+    line=$(awk '/^```bash$/ { on = 1; next } /^```$/ { on = 0 } on && /^cp -R /' "$WORK/trees/wired/README.md")
+    case $line in *" your-laravel-app/") ;; *) fail "the README's copy step is not \`cp -R ... your-laravel-app/\`: $line" ;; esac
+    (cd "$WORK/wired/zarn" && eval "${line% your-laravel-app/} \"\$APP/\"") || fail "the README's copy step"
+}
+readme_copy
+# Every PHP block that is a whole file names its path on its second line.
+mine=$(awk -v app="$APP" '
+    /^```php$/ { n = 0; file = ""; on = 1; next }
+    /^```$/ { if (file != "") close(file); on = 0; next }
+    on { n++
+         if (n == 1) first = $0
+         if (n == 2 && first == "<?php" && $0 ~ /^\/\/ app\/[A-Za-z0-9_\/]*\.php$/) {
+             rel = substr($0, 4); file = app "/" rel; dir = file; sub(/\/[^\/]*$/, "", dir)
+             system("mkdir -p \"" dir "\""); print rel; print first > file }
+         if (n >= 2 && file != "") print > file }' "$WORK/trees/wired/README.md" | sort)
+[ -n "$mine" ] || fail "the README shows no file for the application"
+(cd "$APP" && sha256sum $mine) >"$WORK/wired-mine.sha256"
+echo "the user's files: $(echo $mine)"
+printf '\nmodel WiringExtra {\n  note?: string\n}\n' >>"$(find "$WORK/wired/zarn" -name '*.zarn' | sort | head -n 1)"
+generate "$WORK/wired" wired --frontend=none
+readme_copy
+(cd "$APP" && sha256sum --quiet -c "$WORK/wired-mine.sha256") || fail "a second generate changed the user's files"
+[ -f "$APP/app/Models/WiringExtra.php" ] || fail "the second generate's new model did not reach the application"
+
 # The service each README shows (its first PHP block, a whole file) is
 # linted beside the trees, not in them: a tree's app/Services holds only
 # interfaces.
 mkdir -p "$WORK/readme"
 for tree in "$WORK"/trees/*; do
+    [ -f "$tree/README.md" ] || continue  # the user's application
     awk '/^```php$/ { n++; on = (n == 1); next } /^```$/ { on = 0 } on' "$tree/README.md" >"$WORK/readme.php"
     [ "$(head -n 1 "$WORK/readme.php")" = "<?php" ] && mv "$WORK/readme.php" "$WORK/readme/$(basename "$tree").php"
 done
@@ -135,7 +171,7 @@ phpunit_on() {
     shift 2
     step "phpunit on $tree: $*"
     for t in "$@"; do
-        "${RUN[@]}" env ZARN_GENERATED="$WORK/trees/$tree" ZARN_STUBS="$stubs" timeout 300 phpunit --do-not-cache-result \
+        "${RUN[@]}" env ZARN_GENERATED="$WORK/trees/$tree" ZARN_STUBS="$stubs" ZARN_README="$WORK/trees/wired/README.md" timeout 300 phpunit --do-not-cache-result \
             --colors=never --bootstrap "$HERE/phpunit/bootstrap.php" "$HERE/phpunit/$t.php" | tail -n 20 || status=1
     done
 }
@@ -145,6 +181,7 @@ phpunit_all() {
     phpunit_on php-edge "" LoadTest EdgeTest
     phpunit_on clashes "" LoadTest ClashTest
     phpunit_on conformance "$REPO/tests/conformance/stacks/php/stubs.php" LoadTest ConformanceTest
+    phpunit_on wired-app "" WiringTest
 }
 
 # conformance_http [VAR=VALUE...]: the cross-stack scenario over HTTP.
