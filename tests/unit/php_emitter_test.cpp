@@ -295,6 +295,32 @@ TEST(PhpEmitter, InterfaceAliasesItsOwnName) {
     EXPECT_TRUE(has(iface, "public function get(): IThingsServiceModel;"));
 }
 
+// Modules whose interface or controller names meet (PHP class names ignore
+// case) are numbered once, in the plan, and every file names them alike.
+TEST(PhpEmitter, ModuleNamesThatMeet) {
+    ast::AST c;
+    c.Models.push_back(model("T", {field("id", "string")}));
+    for (const char* name : {"users", "Users", "IUsers"}) {
+        ast::Action get = action("get", "GET", "/:id");
+        get.Output = "T";
+        c.Modules.push_back(testsupport::module(name, std::string("/") + name, {get}));
+    }
+    const auto tree = testsupport::renderBackend("php", c);
+    for (const char* path : {"app/Services/IUsersService.php", "app/Services/IUsersService2.php",
+                             "app/Services/IIUsersService.php", "app/Http/Controllers/UsersController.php",
+                             "app/Http/Controllers/UsersController2.php", "app/Http/Controllers/IUsersController.php"})
+        EXPECT_TRUE(tree.count(path) > 0) << path;
+    EXPECT_TRUE(has(file(tree, "app/Http/Controllers/UsersController2.php"),
+                    "class UsersController2 extends Controller\n{\n    public function __construct(\n"
+                    "        private readonly IUsersService2 $service,\n"));
+    EXPECT_TRUE(has(file(tree, "routes/api.php"), "ContractRoute::add('GET', '/Users/{id}', [UsersController2::class, 'get']);"));
+    const std::string readme = testsupport::backendNamed("php").Readme(c, {}).Body;
+    EXPECT_TRUE(has(readme, "$this->app->bind(\\App\\Services\\IUsersService::class, \\App\\Services\\UsersService::class);\n"
+                            "// $this->app->bind(\\App\\Services\\IUsersService2::class, \\App\\Services\\UsersServiceImpl::class);\n"
+                            "// $this->app->bind(\\App\\Services\\IIUsersService::class, \\App\\Services\\IUsersServiceImpl::class);\n"))
+        << readme;
+}
+
 // The class at the foot of a 20,000-model chain lists every inherited
 // parameter, named root first through one set: the walk is linear in what
 // the file holds (it was quadratic per model, cubic for the whole tree).

@@ -223,7 +223,28 @@ PhpNames::PhpNames(const ast::AST& contract) {
     };
     for (const auto& e : contract.Enums) add(e.Name);
     for (const auto& m : contract.Models) add(m.Name);
+
+    // Interfaces and controllers are files of their own folders; the base
+    // controller is App\Http\Controllers\Controller.
+    emitter::NameClaims interfaces(emitter::NameClaims::Fold::AsciiCase);
+    emitter::NameClaims controllers(emitter::NameClaims::Fold::AsciiCase);
+    controllers.Reserve("Controller");
+    for (const auto& m : contract.Modules) {
+        PhpModuleNames names;
+        names.Interface = interfaces.Claim(phpServiceName(m.Name));
+        names.Controller = controllers.Claim(phpControllerName(m.Name));
+        const auto methods = phpMethodNames(m);
+        const auto handlers = phpControllerMethods(methods);
+        names.Actions.reserve(m.Actions.size());
+        for (std::size_t i = 0; i < m.Actions.size(); ++i) {
+            const std::string full = m.Prefix + m.Actions[i].Path;
+            names.Actions.push_back({methods[i], handlers[i], phpPathParams(full), laravelPath(full)});
+        }
+        modules_.emplace(&m, std::move(names));
+    }
 }
+
+const PhpModuleNames& PhpNames::Module(const ast::Module& module) const { return modules_.at(&module); }
 
 const std::string& PhpNames::Class(const std::string& typeName) const {
     auto it = classes_.find(typeName);
@@ -261,6 +282,21 @@ std::vector<std::string> phpPathParams(std::string_view fullPath) {
         out.push_back(claims.Claim(name.empty() ? "param" : emitter::LeadSafe(std::move(name))));
     }
     return out;
+}
+
+// kLongestRouteVariable is the longest name Laravel's router takes for a
+// route parameter; a longer one fails the route when it is compiled.
+constexpr std::size_t kLongestRouteVariable = 32;
+
+std::string laravelPath(std::string_view fullPath) {
+    emitter::NameClaims claims;
+    return emitter::PathTemplate(fullPath).Render([&](std::string_view name) {
+        const std::size_t room = name.size() > kLongestRouteVariable ? kLongestRouteVariable - 4 : name.size();
+        std::string out = "{";
+        out += claims.Claim(name.substr(0, room));
+        out += '}';
+        return out;
+    });
 }
 
 std::vector<std::string> phpMethodNames(const ast::Module& module) {

@@ -31,7 +31,8 @@ std::string phpCamelName(std::string_view text);
 std::string phpPascalName(std::string_view text);
 
 // phpServiceName is "I" + capitalize(module) + "Service", the interface of a
-// module; phpControllerName is capitalize(module) + "Controller".
+// module; phpControllerName is capitalize(module) + "Controller". The plan
+// (PhpNames::Module) claims them, unique among the modules.
 std::string phpServiceName(std::string_view moduleName);
 std::string phpControllerName(std::string_view moduleName);
 
@@ -56,18 +57,38 @@ std::string phpDefault(const ast::Field& field);
 
 // ---- names that depend on the whole contract ------------------------------
 
-// PhpNames gives every enum and model of a contract its PHP class name: the
-// contract name, numbered by the shared policy (emitter/naming.h) while it
-// is a reserved word or (PHP class names ignore case) another type's name.
+// The PHP names of one action.
+struct PhpActionNames {
+    std::string Method;               // the service interface's method
+    std::string ControllerMethod;     // the controller's method, which the route names
+    std::vector<std::string> Params;  // the PHP variables of the path parameters, in order
+    std::string Route;                // the full path as a Laravel route
+};
+
+// The PHP names of one module.
+struct PhpModuleNames {
+    std::string Interface;   // app/Services/<Interface>.php
+    std::string Controller;  // app/Http/Controllers/<Controller>.php
+    std::vector<PhpActionNames> Actions;  // one per action, in order
+};
+
+// PhpNames is the plan of a contract's PHP names, made once per run: every
+// enum's and model's class (the contract name, numbered by the shared
+// policy, emitter/naming.h, while it is a reserved word or, as PHP class
+// names ignore case, another type's name), and per module its interface,
+// controller and actions. The renderers only print from it.
 class PhpNames {
 public:
     explicit PhpNames(const ast::AST& contract);
     // Class names any type name: declared types by the table, anything else
     // unchanged.
     const std::string& Class(const std::string& typeName) const;
+    // Module gives the names of a module of the contract the plan was made of.
+    const PhpModuleNames& Module(const ast::Module& module) const;
 
 private:
     std::unordered_map<std::string, std::string> classes_;
+    std::unordered_map<const ast::Module*, PhpModuleNames> modules_;
 };
 
 // phpParamClaims starts the constructor parameters of a model: $this is
@@ -92,6 +113,11 @@ std::vector<std::string> phpPathParams(std::string_view fullPath);
 // order: `phpCamelName` of the action name, unique as PHP compares method
 // names (ignoring case).
 std::vector<std::string> phpMethodNames(const ast::Module& module);
+// laravelPath writes a full path as a Laravel route: each parameter in
+// braces, its name unique within the route and no longer than Laravel takes
+// (the controller receives the values by position, whatever the route calls
+// them).
+std::string laravelPath(std::string_view fullPath);
 // phpControllerMethods gives the controller method of each service method:
 // the same name, unless Laravel's base controller already has a method of
 // that name (middleware, validate, authorize...): that one is claimed as the

@@ -19,22 +19,31 @@ namespace {
 // serviceSnippet implements the first module's interface, each method
 // failing with 501. The declarations and uses are the generated interface's
 // own, so the types are spelt as it spells them.
-// The class is named for the module, or that + "Impl" (numbered) while a
-// name the file uses (a model called UsersService, compared as PHP does,
-// ignoring case) or the interface has it.
-std::string implName(const std::string& module, const std::vector<std::string>& used, const std::string& iface) {
+// implNames names the implementation of each module's service in
+// app/Services: the module's name + "Service", or that + "Impl" (numbered)
+// while an interface has it or, for the first module, whose service the
+// README shows, a name its file imports (a model called UsersService;
+// compared as PHP does, ignoring case).
+std::vector<std::string> implNames(const ast::AST& contract, const PhpNames& names,
+                                   const std::vector<std::string>& firstUses) {
     emitter::NameClaims claims(emitter::NameClaims::Fold::AsciiCase);
-    claims.Reserve(iface);
-    for (const auto& name : used) claims.Reserve(name);
-    const std::string name = capitalize(module) + "Service";
-    return claims.Taken(name) ? claims.Claim(name + "Impl") : name;
+    for (const auto& m : contract.Modules) claims.Reserve(names.Module(m).Interface);
+    emitter::NameClaims firstFile(emitter::NameClaims::Fold::AsciiCase);
+    for (const auto& name : firstUses) firstFile.Reserve(name);
+    std::vector<std::string> out;
+    out.reserve(contract.Modules.size());
+    for (const auto& m : contract.Modules) {
+        const std::string name = capitalize(m.Name) + "Service";
+        const bool taken = claims.Taken(name) || (out.empty() && firstFile.Taken(name));
+        out.push_back(claims.Claim(taken ? name + "Impl" : name));
+    }
+    return out;
 }
 
-std::string serviceSnippet(const ast::AST& contract, std::string& name) {
+std::string serviceSnippet(const ast::AST& contract, const PhpNames& names, std::vector<std::string>& impls) {
     const ast::Module& module = contract.Modules.front();
-    const std::string iface = phpServiceName(module.Name);
+    const std::string& iface = names.Module(module).Interface;
     const emitter::ContractIndex index(contract);
-    const PhpNames names(contract);
     emitter::MemorySink sink;
     std::string uses, methods;
     std::vector<std::string> used;  // the names the uses bind
@@ -52,7 +61,8 @@ std::string serviceSnippet(const ast::AST& contract, std::string& name) {
         }
     }
     if (!methods.empty()) methods.erase(methods.size() - 1);
-    name = implName(module.Name, used, iface);
+    impls = implNames(contract, names, used);
+    const std::string& name = impls.front();
     std::string s = "```php\n<?php\n// app/Services/" + name + ".php\n\ndeclare(strict_types=1);\n\n";
     s += "namespace App\\Services;\n\n" + uses;
     if (!uses.empty()) s += "\n";
@@ -150,15 +160,15 @@ constexpr std::string_view kErrors =
     "answers 404; everything else stays as described.\n\n";
 
 // ownershipSection says which files are zarn's and where the user's go.
-std::string ownershipSection(const ast::AST& contract) {
+std::string ownershipSection(const ast::AST& contract, const PhpNames& names) {
     std::string b = "## zarn's Files and Yours\n\n";
     b += "Every file of this folder is zarn's: `zarn generate` rewrites it (each says so in its first lines), and "
          "copying `app/` and `routes/` again after each run replaces the same files in your application: "
          "`app/Models/<Type>.php` for every model and enum, `app/Models/Zarn/`, `app/Http/Zarn/`, ";
     if (!contract.Modules.empty()) {
-        b += emitter::Join(contract.Modules, ", ", [](const ast::Module& m) {
-            return "`app/Services/" + phpServiceName(m.Name) + ".php`, `app/Http/Controllers/" +
-                   phpControllerName(m.Name) + ".php`";
+        b += emitter::Join(contract.Modules, ", ", [&](const ast::Module& m) {
+            return "`app/Services/" + names.Module(m).Interface + ".php`, `app/Http/Controllers/" +
+                   names.Module(m).Controller + ".php`";
         });
         b += ", ";
     }
@@ -196,21 +206,21 @@ emitter::ReadmeSection phpReadme(const ast::AST& contract, const emitter::Readme
          "`App\\Http\\Controllers\\Controller`. zarn's own tests run the generated code " +
          proven + "; `composer.json` requires those Laravel majors. Copy the tree into your application:\n\n";
     b += "```bash\ncp -R " + dir + "/app " + dir + "/routes your-laravel-app/\n```\n\n";
-    b += ownershipSection(contract);
+    const PhpNames names(contract);
+    b += ownershipSection(contract, names);
     b += "## Wire Up the Server\n\n";
     b += "Implement each service interface. A service fails with an HTTP status through Laravel's HTTP "
          "exceptions: `abort(404, 'not found')` answers 404 with `{\"error\": \"not found\"}`; any other "
          "failure answers 500 (see Errors).\n\n";
     if (!contract.Modules.empty()) {
-        std::string impl;
-        b += serviceSnippet(contract, impl) + "\n";
+        std::vector<std::string> impls;
+        b += serviceSnippet(contract, names, impls) + "\n";
         b += "Bind each interface to your implementation in a service provider, in `register()`:\n\n";
         b += "```php\n";
         for (std::size_t i = 0; i < contract.Modules.size(); ++i) {
-            const std::string& m = contract.Modules[i].Name;
             b += i == 0 ? "" : "// ";
-            b += "$this->app->bind(\\App\\Services\\" + phpServiceName(m) + "::class, \\App\\Services\\" +
-                 (i == 0 ? impl : capitalize(m) + "Service") + "::class);\n";
+            b += "$this->app->bind(\\App\\Services\\" + names.Module(contract.Modules[i]).Interface +
+                 "::class, \\App\\Services\\" + impls[i] + "::class);\n";
         }
         b += "```\n\n";
     }

@@ -69,32 +69,13 @@ std::string composerFile() {
            "}\n";
 }
 
-// kLongestRouteVariable is the longest name Laravel's router takes for a
-// route parameter; a longer one fails the route when it is compiled.
-constexpr std::size_t kLongestRouteVariable = 32;
-
-// laravelPath writes a full path as a Laravel route: each parameter in
-// braces. Laravel refuses a name used twice in one route or longer than it
-// takes, so such a parameter is claimed under a shortened name; the
-// controller receives the values by position, whatever the route calls them.
-std::string laravelPath(std::string_view full) {
-    emitter::NameClaims claims;
-    return emitter::PathTemplate(full).Render([&](std::string_view name) {
-        const std::size_t room = name.size() > kLongestRouteVariable ? kLongestRouteVariable - 4 : name.size();
-        std::string out = "{";
-        out += claims.Claim(name.substr(0, room));
-        out += '}';
-        return out;
-    });
-}
-
 }  // namespace
 
-std::string routesFile(const ast::AST& contract, std::string_view servePath) {
+std::string routesFile(const ast::AST& contract, const PhpNames& names, std::string_view servePath) {
     std::string out = "<?php\n\n" + emitter::Banner("//") + "\n";
     out += kMountNote;
     out += "use App\\Http\\Zarn\\ContractRoute;\n";
-    for (const auto& m : contract.Modules) out += "use App\\Http\\Controllers\\" + phpControllerName(m.Name) + ";\n";
+    for (const auto& m : contract.Modules) out += "use App\\Http\\Controllers\\" + names.Module(m).Controller + ";\n";
     out += "\n";
     if (!servePath.empty())
         out += "// The contract's OpenAPI document, as `zarn openapi` exports it; no middleware.\n"
@@ -102,14 +83,11 @@ std::string routesFile(const ast::AST& contract, std::string_view servePath) {
                ", [\\App\\Http\\Zarn\\OpenApiDocument::class, 'show']);\n\n";
     for (const auto& m : contract.Modules) {
         if (!m.Description.empty()) out += "// " + phpLineComment(m.Description) + "\n";
-        const std::string controller = phpControllerName(m.Name);
-        const auto methods = phpControllerMethods(phpMethodNames(m));
+        const PhpModuleNames& plan = names.Module(m);
         for (std::size_t i = 0; i < m.Actions.size(); ++i) {
             const ast::Action& a = m.Actions[i];
-            const std::string full = m.Prefix + a.Path;
-            const std::string path = laravelPath(full);
-            out += "ContractRoute::add(" + phpStr(a.Method) + ", " + phpStr(path) + ", [" + controller +
-                   "::class, " + phpStr(methods[i]) + "])";
+            out += "ContractRoute::add(" + phpStr(a.Method) + ", " + phpStr(plan.Actions[i].Route) + ", [" +
+                   plan.Controller + "::class, " + phpStr(plan.Actions[i].ControllerMethod) + "])";
             if (!a.Middleware.empty())
                 out += "\n    ->guardedBy([" + emitter::Join(a.Middleware, ", ", [](const std::string& n) { return phpStr(n); }) +
                        "])";
@@ -120,8 +98,9 @@ std::string routesFile(const ast::AST& contract, std::string_view servePath) {
     return out;
 }
 
-Status emitRoutes(const ast::AST& contract, std::string_view servePath, emitter::OutputSink& sink) {
-    return sink.Write("routes/api.php", routesFile(contract, servePath));
+Status emitRoutes(const ast::AST& contract, const PhpNames& names, std::string_view servePath,
+                  emitter::OutputSink& sink) {
+    return sink.Write("routes/api.php", routesFile(contract, names, servePath));
 }
 
 const std::vector<PhpRelease>& phpReleases() {
