@@ -319,6 +319,9 @@ TEST(PhpEmitter, ModuleNamesThatMeet) {
                             "// $this->app->bind(\\App\\Services\\IUsersService2::class, \\App\\Services\\UsersServiceImpl::class);\n"
                             "// $this->app->bind(\\App\\Services\\IIUsersService::class, \\App\\Services\\IUsersServiceImpl::class);\n"))
         << readme;
+    // The README lists zarn's files by the same names, and says where the user's go.
+    EXPECT_TRUE(has(readme, "`app/Services/IUsersService2.php`, `app/Http/Controllers/UsersController2.php`, ")) << readme;
+    EXPECT_TRUE(has(readme, "Your code lives in your application beside them and no copy touches it")) << readme;
 }
 
 // The class at the foot of a 20,000-model chain lists every inherited

@@ -223,6 +223,7 @@ PhpNames::PhpNames(const ast::AST& contract) {
     };
     for (const auto& e : contract.Enums) add(e.Name);
     for (const auto& m : contract.Models) add(m.Name);
+    for (const auto& e : contract.Enums) cases_.emplace(&e, phpEnumCases(e));
 
     // Interfaces and controllers are files of their own folders; the base
     // controller is App\Http\Controllers\Controller.
@@ -245,6 +246,8 @@ PhpNames::PhpNames(const ast::AST& contract) {
 }
 
 const PhpModuleNames& PhpNames::Module(const ast::Module& module) const { return modules_.at(&module); }
+
+const std::vector<std::string>& PhpNames::Cases(const ast::Enum& enm) const { return cases_.at(&enm); }
 
 const std::string& PhpNames::Class(const std::string& typeName) const {
     auto it = classes_.find(typeName);

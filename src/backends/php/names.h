@@ -85,9 +85,13 @@ public:
     const std::string& Class(const std::string& typeName) const;
     // Module gives the names of a module of the contract the plan was made of.
     const PhpModuleNames& Module(const ast::Module& module) const;
+    // Cases gives the case of each value of an enum of that contract
+    // (phpEnumCases), in order.
+    const std::vector<std::string>& Cases(const ast::Enum& enm) const;
 
 private:
     std::unordered_map<std::string, std::string> classes_;
+    std::unordered_map<const ast::Enum*, std::vector<std::string>> cases_;
     std::unordered_map<const ast::Module*, PhpModuleNames> modules_;
 };
 

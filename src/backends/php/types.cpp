@@ -146,7 +146,7 @@ std::string enumFile(const PhpNames& names, const ast::Enum& enm) {
     out += "namespace App\\Models;\n\n";
     if (!enm.Description.empty()) out += "/** " + phpDocText(enm.Description) + " */\n";
     out += "enum " + names.Class(enm.Name) + ": string\n{\n";
-    auto cases = phpEnumCases(enm);
+    const auto& cases = names.Cases(enm);
     for (std::size_t i = 0; i < enm.Values.size(); ++i)
         out += "    case " + cases[i] + " = " + phpStr(enm.Values[i]) + ";\n";
     out += "}\n";
