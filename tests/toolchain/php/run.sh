@@ -166,17 +166,26 @@ lint_all() {
 
 # phpunit_on TREE [STUBS] TEST...: PHPUnit over one tree (each its own process,
 # since every tree declares the same App\ classes).
+# PHPUnit 10 and later can fail a run on a deprecation, warning or notice
+# PHP raised in it (PHP 8.4 deprecates what 8.2 takes).
+phpunit_strict() {
+    case $("${RUN[@]}" phpunit --version | awk '/PHPUnit/ { print $2 }') in
+        9.*) STRICT=() ;;
+        *) STRICT=(--fail-on-deprecation --fail-on-warning --fail-on-notice --display-deprecations --display-warnings --display-notices) ;;
+    esac
+}
 phpunit_on() {
     local tree=$1 stubs=$2
     shift 2
     step "phpunit on $tree: $*"
     for t in "$@"; do
         "${RUN[@]}" env ZARN_GENERATED="$WORK/trees/$tree" ZARN_STUBS="$stubs" ZARN_README="$WORK/trees/wired/README.md" timeout 300 phpunit --do-not-cache-result \
-            --colors=never --bootstrap "$HERE/phpunit/bootstrap.php" "$HERE/phpunit/$t.php" | tail -n 20 || status=1
+            --colors=never "${STRICT[@]}" --bootstrap "$HERE/phpunit/bootstrap.php" "$HERE/phpunit/$t.php" | tail -n 20 || status=1
     done
 }
 
 phpunit_all() {
+    phpunit_strict
     for tree in scaffold scaffold-inc rich hostile php-example discord; do phpunit_on "$tree" "" LoadTest; done
     phpunit_on php-edge "" LoadTest EdgeTest
     phpunit_on clashes "" LoadTest ClashTest
