@@ -188,8 +188,11 @@ TEST(PhpNames, ReservedAndCollidingNames) {
 
     ast::Model m = model("M", {field("this", "string"), field("createdAt", "string"), field("created_at", "string"),
                                field("_", "string"), field("id", "string")});
-    EXPECT_EQ(phpModelParams(m, {"id"}),
-              (std::vector<std::string>{"this2", "created_at", "created_at2", "field", "id2"}));
+    emitter::NameClaims params = phpParamClaims();
+    params.Claim("id");  // a parent's parameter
+    std::vector<std::string> got;
+    for (const auto& f : m.Fields) got.push_back(phpModelParam(f, params));
+    EXPECT_EQ(got, (std::vector<std::string>{"this2", "created_at", "created_at2", "field", "id2"}));
 
     EXPECT_EQ(phpPathParams("/x/:request/:input/:this/:userId/:user_id/:class"),
               (std::vector<std::string>{"request2", "input2", "this2", "user_id", "user_id2", "class"}));

@@ -46,10 +46,6 @@ constexpr std::string_view kBaseControllerMethods[] = {
 
 bool inSet(const WordSet& set, std::string_view w) { return set.count(w) > 0; }
 
-bool isReservedClass(std::string_view lower) {
-    static const WordSet set(std::begin(kReservedClassNames), std::end(kReservedClassNames));
-    return inSet(set, lower);
-}
 bool isBaseControllerMethod(std::string_view lower) {
     static const WordSet set(std::begin(kBaseControllerMethods), std::end(kBaseControllerMethods));
     return inSet(set, lower);
@@ -136,8 +132,6 @@ std::string phpPascalName(std::string_view text) {
     std::string snake = phpSnakeName(text);
     return joinPieces(snakePieces(snake), true);
 }
-
-bool phpIsReservedClassName(std::string_view name) { return isReservedClass(emitter::AsciiLower(name)); }
 
 std::string phpStr(std::string_view text) {
     std::string out = "'";
@@ -263,15 +257,6 @@ emitter::NameClaims phpParamClaims() {
     emitter::NameClaims claims;
     claims.Reserve("this");  // PHP reserves $this
     return claims;
-}
-
-std::vector<std::string> phpModelParams(const ast::Model& model, const std::vector<std::string>& taken) {
-    emitter::NameClaims claims = phpParamClaims();
-    for (const auto& t : taken) claims.Reserve(t);
-    std::vector<std::string> out;
-    out.reserve(model.Fields.size());
-    for (const auto& f : model.Fields) out.push_back(phpModelParam(f, claims));
-    return out;
 }
 
 std::vector<std::string> phpPathParams(std::string_view fullPath) {

@@ -36,12 +36,6 @@ std::string phpPascalName(std::string_view text);
 std::string phpServiceName(std::string_view moduleName);
 std::string phpControllerName(std::string_view moduleName);
 
-// ---- reserved words ----------------------------------------------------------
-
-// phpIsReservedClassName tells whether PHP refuses a name for a class, enum
-// or interface (keywords and the reserved type names, any case).
-bool phpIsReservedClassName(std::string_view name);
-
 // ---- literals and free text ---------------------------------------------------
 
 // phpStr renders text as a single-quoted PHP string literal.
@@ -103,9 +97,6 @@ emitter::NameClaims phpParamClaims();
 // front of a leading digit. A chain of models is named root first through
 // one set of claims.
 std::string phpModelParam(const ast::Field& field, emitter::NameClaims& claims);
-// phpModelParams names a model's own fields so, after the names in `taken`
-// (the parents' parameters).
-std::vector<std::string> phpModelParams(const ast::Model& model, const std::vector<std::string>& taken);
 
 // phpPathParams lists the PHP variables of a full path's parameters, in
 // order: the snake-case name, unique within the path and against what the
