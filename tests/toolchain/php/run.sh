@@ -1,20 +1,24 @@
 #!/usr/bin/env bash
 # Checks the PHP backend's output with PHP, Laravel and PHPUnit from Debian
-# (debian-packages.lock; no Composer registry is needed).
+# (debian-packages.lock; no Composer registry is needed), on two releases:
+# the machine's Debian 12 (Laravel 8.83, PHP 8.2) and a Debian 13 root that
+# debootstrap makes and the cache keeps (Laravel 10.48, PHP 8.4).
 #
 #   bash run.sh PATH-TO-ZARN
 #
 # Generates the `zarn init` scaffold (then once more incrementally), the rich,
-# hostile, worked-example and edge fixtures, the conformance contract and
-# the project `zarn import openapi` makes of Discord's published API; runs
-# `php -l` on every generated file and on the service its README shows;
-# then PHPUnit through an in-process Laravel kernel
+# hostile, worked-example, edge and clash fixtures, the conformance contract
+# and the project `zarn import openapi` makes of Discord's published API;
+# wires a user's application as the scaffold's README says and generates
+# again after a contract change (the user's files must stay as they are).
+# Then, on each release: `php -l` on every generated file and on the service
+# each README shows; PHPUnit through an in-process Laravel kernel
 # (tests/conformance/stacks/php/laravel.php): every tree loads and every
 # route answers (LoadTest), the edge contract's corners (EdgeTest), the
-# clash contract's wire names (ClashTest) and the
-# wire rules with the stub services (ConformanceTest). Last, the
-# conformance scenario and schemathesis over HTTP, through a small socket
-# server in PHP (tests/conformance/stacks/php/server.php).
+# clash contract's wire names (ClashTest), the wire rules with the stub
+# services (ConformanceTest) and the user's application (WiringTest); last,
+# the conformance scenario over HTTP through a small socket server in PHP
+# (tests/conformance/stacks/php/server.php), with schemathesis on the first.
 set -euo pipefail
 
 if [ $# -ne 1 ]; then
