@@ -296,6 +296,16 @@ TEST(PhpEmitter, InterfaceAliasesItsOwnName) {
     const std::string& iface = file(tree, "app/Services/IThingsService.php");
     EXPECT_TRUE(has(iface, "use App\\Models\\IThingsService as IThingsServiceModel;\n"));
     EXPECT_TRUE(has(iface, "public function get(): IThingsServiceModel;"));
+
+    // The README's implementation steers clear of every name its file imports.
+    for (const char* name : {"ThingsService", "ThingsServiceImpl"}) {
+        c.Models.push_back(model(name, {field("id", "string")}));
+        ast::Action more = action(std::string("get") + name, "GET", std::string("/") + name);
+        more.Output = name;
+        c.Modules.front().Actions.push_back(more);
+    }
+    const std::string readme = testsupport::backendNamed("php").Readme(c, {}).Body;
+    EXPECT_TRUE(has(readme, "final class ThingsServiceImpl2 implements IThingsService\n")) << readme;
 }
 
 // Modules whose interface or controller names meet (PHP class names ignore

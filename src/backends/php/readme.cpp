@@ -28,14 +28,18 @@ std::vector<std::string> implNames(const ast::AST& contract, const PhpNames& nam
                                    const std::vector<std::string>& firstUses) {
     emitter::NameClaims claims(emitter::NameClaims::Fold::AsciiCase);
     for (const auto& m : contract.Modules) claims.Reserve(names.Module(m).Interface);
-    emitter::NameClaims firstFile(emitter::NameClaims::Fold::AsciiCase);
-    for (const auto& name : firstUses) firstFile.Reserve(name);
     std::vector<std::string> out;
     out.reserve(contract.Modules.size());
     for (const auto& m : contract.Modules) {
         const std::string name = capitalize(m.Name) + "Service";
-        const bool taken = claims.Taken(name) || (out.empty() && firstFile.Taken(name));
-        out.push_back(claims.Claim(taken ? name + "Impl" : name));
+        if (!out.empty()) {
+            out.push_back(claims.Claim(claims.Taken(name) ? name + "Impl" : name));
+            continue;
+        }
+        emitter::NameClaims first = claims;  // the first file also binds its imports
+        for (const auto& used : firstUses) first.Reserve(used);
+        out.push_back(first.Claim(first.Taken(name) ? name + "Impl" : name));
+        claims.Reserve(out.back());
     }
     return out;
 }
