@@ -252,8 +252,8 @@ if [ ! -f "$ROOT/.complete" ]; then
     mv "$staging" "$ROOT"
 fi
 # The locked versions, or the same upstream series when the archive moved on.
-while read -r spec version; do
-    package=${spec%/trixie}
+while read -r entry version; do
+    package=${entry%/trixie}
     have=$(chroot "$ROOT" dpkg-query -W -f '${Version}' "$package" 2>/dev/null) || fail "$package missing in $ROOT"
     [ "$have" = "$version" ] || echo "note: trixie serves $package $have (locked: $version)"
 done < <(printf '%s\n' "${trixie[@]}")
