@@ -34,7 +34,7 @@ const std::string& file(const std::map<std::string, std::string>& tree, const st
 bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 TEST(PhpEmitter, TreesMatchGolden) {
-    for (const char* name : {"example", "rich", "hostile", "edge"}) {
+    for (const char* name : {"example", "rich", "hostile", "edge", "clashes"}) {
         SCOPED_TRACE(name);
         const std::string fixture = std::string(name) == "example" ? "php-example"
                                     : std::string(name) == "edge"  ? "php-edge"
@@ -166,32 +166,36 @@ TEST(PhpNames, TextsStayData) {
 
 TEST(PhpNames, ReservedAndCollidingNames) {
     ast::AST c;
-    for (const char* n : {"List", "match", "Object", "Empty", "User", "user", "List_", "Boolean"})
+    for (const char* n : {"List", "match", "Object", "Empty", "User", "user", "List_", "Boolean", "List2"})
         c.Models.push_back(model(n, {}));
     ast::Enum e;
     e.Name = "Print";
     e.Values = {"class", "in_progress", "inProgress", "_", "_2d"};
     c.Enums.push_back(e);
     const PhpNames names(c);
-    EXPECT_EQ(names.Class("Print"), "Print_");
-    EXPECT_EQ(names.Class("List"), "List_");
-    EXPECT_EQ(names.Class("match"), "match_");
-    EXPECT_EQ(names.Class("Object"), "Object_");
-    EXPECT_EQ(names.Class("Empty"), "Empty_");
+    EXPECT_EQ(names.Class("Print"), "Print2");
+    EXPECT_EQ(names.Class("List"), "List2");
+    EXPECT_EQ(names.Class("match"), "match2");
+    EXPECT_EQ(names.Class("Object"), "Object2");
+    EXPECT_EQ(names.Class("Empty"), "Empty2");
     EXPECT_EQ(names.Class("User"), "User");
-    EXPECT_EQ(names.Class("user"), "user_");  // PHP class names ignore case
-    EXPECT_EQ(names.Class("Boolean"), "Boolean_");  // PHP warns it is taken for a class, not bool
-    EXPECT_EQ(names.Class("List_"), "List__");
+    EXPECT_EQ(names.Class("user"), "user2");  // PHP class names ignore case
+    EXPECT_EQ(names.Class("Boolean"), "Boolean2");  // PHP warns it is taken for a class, not bool
+    EXPECT_EQ(names.Class("List_"), "List_");
+    EXPECT_EQ(names.Class("List2"), "List22");  // the reserved word's number took its name
     EXPECT_EQ(names.Class("string"), "string");
-    EXPECT_EQ(phpEnumCases(e), (std::vector<std::string>{"Class_", "InProgress", "InProgress2", "Value", "Value2d"}));
+    EXPECT_EQ(phpEnumCases(e), (std::vector<std::string>{"Class2", "InProgress", "InProgress2", "Value", "Value2d"}));
 
     ast::Model m = model("M", {field("this", "string"), field("createdAt", "string"), field("created_at", "string"),
                                field("_", "string"), field("id", "string")});
-    EXPECT_EQ(phpModelParams(m, {"id"}),
-              (std::vector<std::string>{"this_", "created_at", "created_at_2", "field", "id_2"}));
+    emitter::NameClaims params = phpParamClaims();
+    params.Claim("id");  // a parent's parameter
+    std::vector<std::string> got;
+    for (const auto& f : m.Fields) got.push_back(phpModelParam(f, params));
+    EXPECT_EQ(got, (std::vector<std::string>{"this2", "created_at", "created_at2", "field", "id2"}));
 
     EXPECT_EQ(phpPathParams("/x/:request/:input/:this/:userId/:user_id/:class"),
-              (std::vector<std::string>{"request_", "input_", "this_", "user_id", "user_id_2", "class"}));
+              (std::vector<std::string>{"request2", "input2", "this2", "user_id", "user_id2", "class"}));
 
     ast::Module mod;
     mod.Name = "M";
@@ -207,7 +211,7 @@ TEST(PhpNames, ReservedAndCollidingNames) {
     EXPECT_EQ(imports.Alias("request"), "requestModel");
     EXPECT_EQ(imports.Alias("RequestModel"), "RequestModelModel");  // taken by the alias before
     ImportNames crowded({"Request", "RequestModel"});
-    EXPECT_EQ(crowded.Alias("Request"), "RequestModel_");
+    EXPECT_EQ(crowded.Alias("Request"), "RequestModel2");
     EXPECT_EQ(imports.Alias("JSONRESPONSE"), "JSONRESPONSEModel");
 }
 
@@ -255,8 +259,8 @@ TEST(PhpEmitter, RouteParameterNamesLaravelTakes) {
         "Items", "/items/:id", {action("get", "GET", "/:id/:id_2/:id"), action("long", "GET", "/:" + longName)}));
     auto tree = testsupport::renderBackend("php", c);
     const std::string& routes = tree["routes/api.php"];
-    EXPECT_NE(routes.find("ContractRoute::add('GET', '/items/{id}/{id_2}/{id_2_2}/{id_3}', "), std::string::npos) << routes;
-    EXPECT_NE(routes.find("ContractRoute::add('GET', '/items/{id}/{" + std::string(28, 'p') + "_2}', "), std::string::npos)
+    EXPECT_NE(routes.find("ContractRoute::add('GET', '/items/{id}/{id2}/{id_2}/{id3}', "), std::string::npos) << routes;
+    EXPECT_NE(routes.find("ContractRoute::add('GET', '/items/{id}/{" + std::string(28, 'p') + "}', "), std::string::npos)
         << routes;
 }
 
@@ -267,10 +271,10 @@ TEST(PhpEmitter, ImportsNeverClash) {
     EXPECT_TRUE(has(ctl, "use App\\Models\\Request as RequestModel;\n"));
     EXPECT_TRUE(has(ctl, "$input = RequestModel::fromJson("));
     EXPECT_TRUE(has(ctl, "$query = \\App\\Models\\Request::fromQuery(\\App\\Models\\Zarn\\Wire::queryOf("));
-    EXPECT_TRUE(has(ctl, "public function validateAction(Request $request, string $request_, string $input_)"));
-    EXPECT_TRUE(has(file(tree, "app/Models/List_.php"), "class List_ implements"));
-    EXPECT_TRUE(has(file(tree, "app/Models/List_.php"), "$in->required('items', 'items', Match_::class, Zarn\\Wire::LIST);"));
-    EXPECT_TRUE(has(file(tree, "app/Services/IEdgeService.php"), "use App\\Models\\List_;\n"));
+    EXPECT_TRUE(has(ctl, "public function validateAction(Request $request, string $request2, string $input2)"));
+    EXPECT_TRUE(has(file(tree, "app/Models/List2.php"), "class List2 implements"));
+    EXPECT_TRUE(has(file(tree, "app/Models/List2.php"), "$in->required('items', 'items', Match2::class, Zarn\\Wire::LIST);"));
+    EXPECT_TRUE(has(file(tree, "app/Services/IEdgeService.php"), "use App\\Models\\List2;\n"));
     EXPECT_TRUE(has(file(tree, "routes/api.php"), "ContractRoute::add('GET', '/edge/{request}/its/{id}', [EdgeController::class, 'getItem']);"));
     EXPECT_TRUE(has(file(tree, "routes/api.php"), "// Edge */ module ? > with a 'quote'\n"));
     // A three-level chain passes every inherited parameter up, required first.
@@ -292,6 +296,45 @@ TEST(PhpEmitter, InterfaceAliasesItsOwnName) {
     const std::string& iface = file(tree, "app/Services/IThingsService.php");
     EXPECT_TRUE(has(iface, "use App\\Models\\IThingsService as IThingsServiceModel;\n"));
     EXPECT_TRUE(has(iface, "public function get(): IThingsServiceModel;"));
+
+    // The README's implementation steers clear of every name its file imports.
+    for (const char* name : {"ThingsService", "ThingsServiceImpl"}) {
+        c.Models.push_back(model(name, {field("id", "string")}));
+        ast::Action more = action(std::string("get") + name, "GET", std::string("/") + name);
+        more.Output = name;
+        c.Modules.front().Actions.push_back(more);
+    }
+    const std::string readme = testsupport::backendNamed("php").Readme(c, {}).Body;
+    EXPECT_TRUE(has(readme, "final class ThingsServiceImpl2 implements IThingsService\n")) << readme;
+}
+
+// Modules whose interface or controller names meet (PHP class names ignore
+// case) are numbered once, in the plan, and every file names them alike.
+TEST(PhpEmitter, ModuleNamesThatMeet) {
+    ast::AST c;
+    c.Models.push_back(model("T", {field("id", "string")}));
+    for (const char* name : {"users", "Users", "IUsers"}) {
+        ast::Action get = action("get", "GET", "/:id");
+        get.Output = "T";
+        c.Modules.push_back(testsupport::module(name, std::string("/") + name, {get}));
+    }
+    const auto tree = testsupport::renderBackend("php", c);
+    for (const char* path : {"app/Services/IUsersService.php", "app/Services/IUsersService2.php",
+                             "app/Services/IIUsersService.php", "app/Http/Controllers/UsersController.php",
+                             "app/Http/Controllers/UsersController2.php", "app/Http/Controllers/IUsersController.php"})
+        EXPECT_TRUE(tree.count(path) > 0) << path;
+    EXPECT_TRUE(has(file(tree, "app/Http/Controllers/UsersController2.php"),
+                    "class UsersController2 extends Controller\n{\n    public function __construct(\n"
+                    "        private readonly IUsersService2 $service,\n"));
+    EXPECT_TRUE(has(file(tree, "routes/api.php"), "ContractRoute::add('GET', '/Users/{id}', [UsersController2::class, 'get']);"));
+    const std::string readme = testsupport::backendNamed("php").Readme(c, {}).Body;
+    EXPECT_TRUE(has(readme, "$this->app->bind(\\App\\Services\\IUsersService::class, \\App\\Services\\UsersService::class);\n"
+                            "// $this->app->bind(\\App\\Services\\IUsersService2::class, \\App\\Services\\UsersServiceImpl::class);\n"
+                            "// $this->app->bind(\\App\\Services\\IIUsersService::class, \\App\\Services\\IUsersServiceImpl::class);\n"))
+        << readme;
+    // The README lists zarn's files by the same names, and says where the user's go.
+    EXPECT_TRUE(has(readme, "`app/Services/IUsersService2.php`, `app/Http/Controllers/UsersController2.php`, ")) << readme;
+    EXPECT_TRUE(has(readme, "Your code lives in your application beside them and no copy touches it")) << readme;
 }
 
 // The class at the foot of a 20,000-model chain lists every inherited
@@ -313,15 +356,48 @@ TEST(PhpEmitter, LongExtendsChain) {
     // Required parameters first: the root's, then the foot's own, which
     // takes a number because the root already has its snake-case name.
     EXPECT_TRUE(has(foot, "    public function __construct(\n        string $user_id,\n"
-                          "        public readonly string $user_id_2,\n        ?string $f19998 = null,\n"));
+                          "        public readonly string $user_id2,\n        ?string $f19998 = null,\n"));
     EXPECT_TRUE(has(foot, "        public readonly ?string $f0 = null,\n    ) {\n"
                           "        parent::__construct($user_id, $f19998, "));
     EXPECT_TRUE(has(foot, ", $f2, $f1);\n"));
-    EXPECT_TRUE(has(foot, "        $in->required('user_id_2', 'userId', 'string');\n"));
+    EXPECT_TRUE(has(foot, "        $in->required('user_id2', 'userId', 'string');\n"));
 
     const std::string root = classFile(index, names, c.Models[n - 1]);
     EXPECT_TRUE(has(root, "    public function __construct(\n        public readonly string $user_id,\n    ) {}\n"))
         << root;
+}
+
+// A child that gives an inherited field another PHP type (an enum over a
+// string, other optionality) holds every field itself: PHP keeps a
+// property's type in subclasses. Its own children extend it as usual, and a
+// redeclaration of the same type keeps the parent class.
+TEST(PhpEmitter, RedeclaredFieldsAndTheirClasses) {
+    ast::AST c;
+    ast::Enum zone;
+    zone.Name = "Zone";
+    zone.Values = {"utc"};
+    c.Enums.push_back(zone);
+    ast::Field n = field("n", "int");
+    n.Default = "3";
+    c.Models = {model("Base", {field("type", "string"), field("n", "int")}),
+                model("Mid", {field("type", "Zone"), optional(field("n", "int"))}, "Base"),
+                model("Foot", {field("x", "int")}, "Mid"), model("Same", {n}, "Base")};
+    const emitter::ContractIndex index(c);
+    const PhpNames names(c);
+    const std::string mid = classFile(index, names, c.Models[1]);
+    EXPECT_TRUE(has(mid, "class Mid implements \\JsonSerializable\n{\n    public function __construct(\n"
+                         "        public readonly Zone $type,\n        public readonly ?int $n = null,\n    ) {}\n"))
+        << mid;
+    EXPECT_TRUE(has(mid, "        $in->required('type', 'type', Zone::class);\n        $in->optional('n', 'n', 'int');\n"));
+    const std::string foot = classFile(index, names, c.Models[2]);
+    EXPECT_TRUE(has(foot, "class Foot extends Mid\n{\n    public function __construct(\n        Zone $type,\n"
+                          "        public readonly int $x,\n        ?int $n = null,\n    ) {\n"
+                          "        parent::__construct($type, $n);\n"))
+        << foot;
+    const std::string same = classFile(index, names, c.Models[3]);
+    EXPECT_TRUE(has(same, "class Same extends Base\n")) << same;
+    EXPECT_TRUE(has(same, "        $in->withDefault('n', 'n', 'int', 3);\n")) << same;
+    EXPECT_TRUE(has(same, "        parent::__construct($type, $n);\n")) << same;
 }
 
 // FailOn refuses one path and keeps every other file.

@@ -22,17 +22,16 @@ constexpr std::string_view kCatch =
     "        }\n"
     "    }\n";
 
-void writePhpAction(std::string& out, const PhpNames& names, const ast::Module& module, const ast::Action& action,
-                    const std::string& serviceMethod, const std::string& controllerMethod,
+void writePhpAction(std::string& out, const PhpNames& names, const ast::Action& action, const PhpActionNames& an,
                     const std::unordered_map<std::string, std::string>& local) {
-    const auto params = phpPathParams(module.Prefix + action.Path);
+    const auto& params = an.Params;
     const bool noOutput = action.Output.empty();
 
     out += "\n";
     if (!action.Description.empty()) out += "    /** " + phpDocText(action.Description) + " */\n";
     std::vector<std::string> head = {"Request $request"};
     for (const auto& p : params) head.push_back("string $" + p);
-    out += "    public function " + controllerMethod + "(" + emitter::Join(head, ", ") +
+    out += "    public function " + an.ControllerMethod + "(" + emitter::Join(head, ", ") +
            "): \\Symfony\\Component\\HttpFoundation\\Response\n    {\n";
     out += "        try {\n";
     // The body and the query are read after the route's middleware ran;
@@ -61,7 +60,7 @@ void writePhpAction(std::string& out, const PhpNames& names, const ast::Module& 
     for (const auto& p : params) args.push_back("$" + p);
     if (!action.Input.empty()) args.push_back("$input");
     if (!action.Query.empty()) args.push_back("$query");
-    const std::string call = "$this->service->" + serviceMethod + "(" + emitter::Join(args, ", ") + ")";
+    const std::string call = "$this->service->" + an.Method + "(" + emitter::Join(args, ", ") + ")";
 
     // Success: POST 201, everything else 200; no output, an empty body (204
     // for DELETE).
@@ -84,8 +83,9 @@ void writePhpAction(std::string& out, const PhpNames& names, const ast::Module& 
 }  // namespace
 
 std::string controllerFile(const PhpNames& names, const ast::Module& module) {
-    const std::string iface = phpServiceName(module.Name);
-    const std::string cls = phpControllerName(module.Name);
+    const PhpModuleNames& plan = names.Module(module);
+    const std::string& iface = plan.Interface;
+    const std::string& cls = plan.Controller;
 
     // The input models, in order of first use; one named like a name the
     // file already binds is imported under an alias.
@@ -110,16 +110,14 @@ std::string controllerFile(const PhpNames& names, const ast::Module& module) {
     out += "    public function __construct(\n";
     out += "        private readonly " + iface + " $service,\n";
     out += "    ) {}\n";
-    const auto methods = phpMethodNames(module);
-    const auto actions = phpControllerMethods(methods);
     for (std::size_t i = 0; i < module.Actions.size(); ++i)
-        writePhpAction(out, names, module, module.Actions[i], methods[i], actions[i], local);
+        writePhpAction(out, names, module.Actions[i], plan.Actions[i], local);
     out += "}\n";
     return out;
 }
 
 Status emitController(const PhpNames& names, emitter::OutputSink& sink, const ast::Module& module) {
-    return sink.Write("app/Http/Controllers/" + phpControllerName(module.Name) + ".php",
+    return sink.Write("app/Http/Controllers/" + names.Module(module).Controller + ".php",
                       controllerFile(names, module));
 }
 

@@ -10,7 +10,8 @@
 namespace zarn::php {
 
 std::string interfaceFile(const emitter::ContractIndex& index, const PhpNames& names, const ast::Module& module) {
-    const std::string iface = phpServiceName(module.Name);
+    const PhpModuleNames& plan = names.Module(module);
+    const std::string& iface = plan.Interface;
 
     // Imports of the models and enums the module uses; one named like the
     // interface itself is imported under an alias.
@@ -34,17 +35,17 @@ std::string interfaceFile(const emitter::ContractIndex& index, const PhpNames& n
     if (!uses.empty()) out += uses + "\n";
     if (!module.Description.empty()) out += "/** " + phpDocText(module.Description) + " */\n";
     out += "interface " + iface + "\n{\n";
-    const auto methods = phpMethodNames(module);
     for (std::size_t i = 0; i < module.Actions.size(); ++i) {
         const ast::Action& a = module.Actions[i];
+        const PhpActionNames& an = plan.Actions[i];
         if (!a.Description.empty()) out += "    /** " + phpDocText(a.Description) + " */\n";
         std::vector<std::string> params;
-        for (const auto& p : phpPathParams(module.Prefix + a.Path)) params.push_back("string $" + p);
+        for (const auto& p : an.Params) params.push_back("string $" + p);
         if (!a.Input.empty()) params.push_back(typeName(a.Input) + " $input");
         if (!a.Query.empty()) params.push_back("array $query");
         // The return type: void without output, array for a list, else the output's type.
         std::string ret = a.Output.empty() ? "void" : a.OutputArray ? "array" : typeName(a.Output);
-        out += "    public function " + methods[i] + "(" + emitter::Join(params, ", ") + "): " + ret + ";\n\n";
+        out += "    public function " + an.Method + "(" + emitter::Join(params, ", ") + "): " + ret + ";\n\n";
     }
     out += "}\n";
     return out;
@@ -52,7 +53,7 @@ std::string interfaceFile(const emitter::ContractIndex& index, const PhpNames& n
 
 Status emitInterface(const emitter::ContractIndex& index, const PhpNames& names, emitter::OutputSink& sink,
                      const ast::Module& module) {
-    return sink.Write("app/Services/" + phpServiceName(module.Name) + ".php",
+    return sink.Write("app/Services/" + names.Module(module).Interface + ".php",
                       interfaceFile(index, names, module));
 }
 

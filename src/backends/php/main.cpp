@@ -52,7 +52,7 @@ public:
                 return wrap(st.error(), "controller {}", module->Name);
         }
         if (auto st = emitDocument(contract, options, sink); !st.ok()) return wrap(st.error(), "OpenAPI document");
-        if (auto st = emitRoutes(contract, options.OpenAPI.Serve, sink); !st.ok()) return wrap(st.error(), "routes");
+        if (auto st = emitRoutes(contract, names, options.OpenAPI.Serve, sink); !st.ok()) return wrap(st.error(), "routes");
         return emitComposer(sink);
     }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <unordered_set>
 
+#include "emitter/naming.h"
 #include "emitter/path_template.h"
 #include "emitter/text.h"
 
@@ -45,20 +46,10 @@ constexpr std::string_view kBaseControllerMethods[] = {
 
 bool inSet(const WordSet& set, std::string_view w) { return set.count(w) > 0; }
 
-bool isReservedClass(std::string_view lower) {
-    static const WordSet set(std::begin(kReservedClassNames), std::end(kReservedClassNames));
-    return inSet(set, lower);
-}
-bool isControllerVar(std::string_view w) {
-    static const WordSet set(std::begin(kControllerVars), std::end(kControllerVars));
-    return inSet(set, w);
-}
 bool isBaseControllerMethod(std::string_view lower) {
     static const WordSet set(std::begin(kBaseControllerMethods), std::end(kBaseControllerMethods));
     return inSet(set, lower);
 }
-
-bool startsWithDigit(std::string_view s) { return !s.empty() && s[0] >= '0' && s[0] <= '9'; }
 
 bool isUpper(char c) { return c >= 'A' && c <= 'Z'; }
 char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
@@ -83,17 +74,6 @@ std::string joinPieces(const std::vector<std::string_view>& pieces, bool capital
         out += piece;
     }
     return out;
-}
-
-// unique appends "_2", "_3"... (or the bare number when sep is empty) to
-// name until `seen` (lower-cased when foldCase) does not hold it, and records it.
-std::string unique(const std::string& name, std::unordered_set<std::string>& seen, const char* sep,
-                   bool foldCase) {
-    auto key = [&](const std::string& s) { return foldCase ? emitter::AsciiLower(s) : s; };
-    std::string candidate = name;
-    for (int n = 2; seen.count(key(candidate)) > 0; ++n) candidate = name + sep + std::to_string(n);
-    seen.insert(key(candidate));
-    return candidate;
 }
 
 }  // namespace
@@ -152,8 +132,6 @@ std::string phpPascalName(std::string_view text) {
     std::string snake = phpSnakeName(text);
     return joinPieces(snakePieces(snake), true);
 }
-
-bool phpIsReservedClassName(std::string_view name) { return isReservedClass(emitter::AsciiLower(name)); }
 
 std::string phpStr(std::string_view text) {
     std::string out = "'";
@@ -231,109 +209,119 @@ std::string phpDefault(const ast::Field& field) {
 }
 
 PhpNames::PhpNames(const ast::AST& contract) {
-    std::unordered_set<std::string> seen;  // lower case
+    emitter::NameClaims claims(emitter::NameClaims::Fold::AsciiCase);
+    for (auto word : kReservedClassNames) claims.Reserve(word);
     auto add = [&](const std::string& name) {
         if (classes_.count(name) > 0) return;
-        std::string candidate = name;
-        while (phpIsReservedClassName(candidate) || seen.count(emitter::AsciiLower(candidate)) > 0) candidate += '_';
-        seen.insert(emitter::AsciiLower(candidate));
-        classes_.emplace(name, candidate);
+        classes_.emplace(name, claims.Claim(name));
     };
     for (const auto& e : contract.Enums) add(e.Name);
     for (const auto& m : contract.Models) add(m.Name);
+    for (const auto& e : contract.Enums) cases_.emplace(&e, phpEnumCases(e));
+
+    // Interfaces and controllers are files of their own folders; the base
+    // controller is App\Http\Controllers\Controller.
+    emitter::NameClaims interfaces(emitter::NameClaims::Fold::AsciiCase);
+    emitter::NameClaims controllers(emitter::NameClaims::Fold::AsciiCase);
+    controllers.Reserve("Controller");
+    for (const auto& m : contract.Modules) {
+        PhpModuleNames names;
+        names.Interface = interfaces.Claim(phpServiceName(m.Name));
+        names.Controller = controllers.Claim(phpControllerName(m.Name));
+        const auto methods = phpMethodNames(m);
+        const auto handlers = phpControllerMethods(methods);
+        names.Actions.reserve(m.Actions.size());
+        for (std::size_t i = 0; i < m.Actions.size(); ++i) {
+            const std::string full = m.Prefix + m.Actions[i].Path;
+            names.Actions.push_back({methods[i], handlers[i], phpPathParams(full), laravelPath(full)});
+        }
+        modules_.emplace(&m, std::move(names));
+    }
 }
+
+const PhpModuleNames& PhpNames::Module(const ast::Module& module) const { return modules_.at(&module); }
+
+const std::vector<std::string>& PhpNames::Cases(const ast::Enum& enm) const { return cases_.at(&enm); }
 
 const std::string& PhpNames::Class(const std::string& typeName) const {
     auto it = classes_.find(typeName);
     return it == classes_.end() ? typeName : it->second;
 }
 
-std::vector<std::string> phpModelParams(const ast::Model& model, const std::vector<std::string>& taken) {
-    std::unordered_set<std::string> seen(taken.begin(), taken.end());
-    return phpModelParams(model, seen);
+std::string phpModelParam(const ast::Field& field, emitter::NameClaims& claims) {
+    std::string name = phpSnakeName(field.Name);
+    return claims.Claim(name.empty() ? "field" : emitter::LeadSafe(std::move(name)));
 }
 
-std::vector<std::string> phpModelParams(const ast::Model& model, std::unordered_set<std::string>& seen) {
-    std::vector<std::string> out;
-    out.reserve(model.Fields.size());
-    for (const auto& f : model.Fields) {
-        std::string name = phpSnakeName(f.Name);
-        if (name.empty()) name = "field";
-        if (startsWithDigit(name)) name = "_" + name;
-        if (name == "this") name = "this_";
-        out.push_back(unique(name, seen, "_", false));
-    }
-    return out;
+emitter::NameClaims phpParamClaims() {
+    emitter::NameClaims claims;
+    claims.Reserve("this");  // PHP reserves $this
+    return claims;
 }
 
 std::vector<std::string> phpPathParams(std::string_view fullPath) {
     emitter::PathTemplate tmpl(fullPath);
-    std::unordered_set<std::string> seen;
+    emitter::NameClaims claims;
+    for (auto var : kControllerVars) claims.Reserve(var);
     std::vector<std::string> out;
     for (const auto& p : tmpl.Parts()) {
         if (!p.IsParam) continue;
         std::string name = phpSnakeName(p.Text);
-        if (name.empty()) name = "param";
-        if (startsWithDigit(name)) name = "_" + name;
-        if (isControllerVar(name)) name += '_';
-        out.push_back(unique(name, seen, "_", false));
+        out.push_back(claims.Claim(name.empty() ? "param" : emitter::LeadSafe(std::move(name))));
     }
     return out;
 }
 
+// kLongestRouteVariable is the longest name Laravel's router takes for a
+// route parameter; a longer one fails the route when it is compiled.
+constexpr std::size_t kLongestRouteVariable = 32;
+
+std::string laravelPath(std::string_view fullPath) {
+    emitter::NameClaims claims;
+    return emitter::PathTemplate(fullPath).Render([&](std::string_view name) {
+        const std::size_t room = name.size() > kLongestRouteVariable ? kLongestRouteVariable - 4 : name.size();
+        std::string out = "{";
+        out += claims.Claim(name.substr(0, room));
+        out += '}';
+        return out;
+    });
+}
+
 std::vector<std::string> phpMethodNames(const ast::Module& module) {
-    std::unordered_set<std::string> seen;
+    emitter::NameClaims claims(emitter::NameClaims::Fold::AsciiCase);
     std::vector<std::string> out;
     out.reserve(module.Actions.size());
-    for (const auto& a : module.Actions) {
-        std::string name = phpCamelName(a.Name);
-        if (startsWithDigit(name)) name = "_" + name;
-        out.push_back(unique(name, seen, "", true));
-    }
+    for (const auto& a : module.Actions) out.push_back(claims.Claim(emitter::LeadSafe(phpCamelName(a.Name))));
     return out;
 }
 
 std::vector<std::string> phpControllerMethods(const std::vector<std::string>& serviceMethods) {
-    std::unordered_set<std::string> seen;
+    emitter::NameClaims claims(emitter::NameClaims::Fold::AsciiCase);
     for (const auto& m : serviceMethods)
-        if (!isBaseControllerMethod(emitter::AsciiLower(m))) seen.insert(emitter::AsciiLower(m));
+        if (!isBaseControllerMethod(emitter::AsciiLower(m))) claims.Reserve(m);
     std::vector<std::string> out;
     out.reserve(serviceMethods.size());
-    for (const auto& m : serviceMethods) {
-        if (!isBaseControllerMethod(emitter::AsciiLower(m)))
-            out.push_back(m);
-        else
-            out.push_back(unique(m + "Action", seen, "", true));
-    }
+    for (const auto& m : serviceMethods)
+        out.push_back(isBaseControllerMethod(emitter::AsciiLower(m)) ? claims.Claim(m + "Action") : m);
     return out;
 }
 
 std::vector<std::string> phpEnumCases(const ast::Enum& enm) {
-    std::unordered_set<std::string> seen;
+    emitter::NameClaims claims;
+    claims.Reserve("Class");  // X::class names the class itself
     std::vector<std::string> out;
     out.reserve(enm.Values.size());
-    for (const auto& v : enm.Values) {
-        std::string name = phpPascalName(v);
-        if (name.empty()) name = "Value";
-        if (startsWithDigit(name)) name = "Value" + name;
-        if (emitter::AsciiLower(name) == "class") name += '_';
-        out.push_back(unique(name, seen, "", false));
-    }
+    for (const auto& v : enm.Values) out.push_back(claims.Claim(emitter::LeadSafe(phpPascalName(v), "Value")));
     return out;
 }
 
-ImportNames::ImportNames(std::initializer_list<std::string_view> reserved) {
-    for (auto r : reserved) taken_.insert(emitter::AsciiLower(r));
+ImportNames::ImportNames(std::initializer_list<std::string_view> reserved)
+    : taken_(emitter::NameClaims::Fold::AsciiCase) {
+    for (auto r : reserved) taken_.Reserve(r);
 }
 
 std::string ImportNames::Alias(const std::string& name) {
-    std::string alias = name;
-    if (taken_.count(emitter::AsciiLower(alias)) > 0) {
-        alias += "Model";
-        while (taken_.count(emitter::AsciiLower(alias)) > 0) alias += '_';
-    }
-    taken_.insert(emitter::AsciiLower(alias));
-    return alias;
+    return taken_.Taken(name) ? taken_.Claim(name + "Model") : taken_.Claim(name);
 }
 
 }  // namespace zarn::php

@@ -7,10 +7,10 @@
 #include <string_view>
 #include <initializer_list>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "contract/ast.h"
+#include "emitter/naming.h"
 
 namespace zarn::php {
 
@@ -31,15 +31,10 @@ std::string phpCamelName(std::string_view text);
 std::string phpPascalName(std::string_view text);
 
 // phpServiceName is "I" + capitalize(module) + "Service", the interface of a
-// module; phpControllerName is capitalize(module) + "Controller".
+// module; phpControllerName is capitalize(module) + "Controller". The plan
+// (PhpNames::Module) claims them, unique among the modules.
 std::string phpServiceName(std::string_view moduleName);
 std::string phpControllerName(std::string_view moduleName);
-
-// ---- reserved words ----------------------------------------------------------
-
-// phpIsReservedClassName tells whether PHP refuses a name for a class, enum
-// or interface (keywords and the reserved type names, any case).
-bool phpIsReservedClassName(std::string_view name);
 
 // ---- literals and free text ---------------------------------------------------
 
@@ -56,48 +51,77 @@ std::string phpDefault(const ast::Field& field);
 
 // ---- names that depend on the whole contract ------------------------------
 
-// PhpNames gives every enum and model of a contract its PHP class name: the
-// contract name, with "_" appended while it is a reserved word or (PHP class
-// names ignore case) would be a second class of the same name.
+// The PHP names of one action.
+struct PhpActionNames {
+    std::string Method;               // the service interface's method
+    std::string ControllerMethod;     // the controller's method, which the route names
+    std::vector<std::string> Params;  // the PHP variables of the path parameters, in order
+    std::string Route;                // the full path as a Laravel route
+};
+
+// The PHP names of one module.
+struct PhpModuleNames {
+    std::string Interface;   // app/Services/<Interface>.php
+    std::string Controller;  // app/Http/Controllers/<Controller>.php
+    std::vector<PhpActionNames> Actions;  // one per action, in order
+};
+
+// PhpNames is the plan of a contract's PHP names, made once per run: every
+// enum's and model's class (the contract name, numbered by the shared
+// policy, emitter/naming.h, while it is a reserved word or, as PHP class
+// names ignore case, another type's name), and per module its interface,
+// controller and actions. The renderers only print from it.
 class PhpNames {
 public:
     explicit PhpNames(const ast::AST& contract);
     // Class names any type name: declared types by the table, anything else
     // unchanged.
     const std::string& Class(const std::string& typeName) const;
+    // Module gives the names of a module of the contract the plan was made of.
+    const PhpModuleNames& Module(const ast::Module& module) const;
+    // Cases gives the case of each value of an enum of that contract
+    // (phpEnumCases), in order.
+    const std::vector<std::string>& Cases(const ast::Enum& enm) const;
 
 private:
     std::unordered_map<std::string, std::string> classes_;
+    std::unordered_map<const ast::Enum*, std::vector<std::string>> cases_;
+    std::unordered_map<const ast::Module*, PhpModuleNames> modules_;
 };
 
-// phpModelParams lists a model's constructor parameters for its own fields:
-// `phpSnakeName` of the field name, "field" for a name with nothing left,
-// "this_" for "this" (PHP reserves $this), made unique against `taken`
-// (parameters inherited from the parents) and each other by "_2", "_3"...
-std::vector<std::string> phpModelParams(const ast::Model& model, const std::vector<std::string>& taken);
-// The same against a set of the names taken so far, which gains the new ones:
-// a chain of models is named root first through one set.
-std::vector<std::string> phpModelParams(const ast::Model& model, std::unordered_set<std::string>& seen);
+// phpParamClaims starts the constructor parameters of a model: $this is
+// PHP's own.
+emitter::NameClaims phpParamClaims();
+// phpModelParam claims the constructor parameter of one field:
+// `phpSnakeName` of its name, "field" for a name with nothing left, "_" in
+// front of a leading digit. A chain of models is named root first through
+// one set of claims.
+std::string phpModelParam(const ast::Field& field, emitter::NameClaims& claims);
 
 // phpPathParams lists the PHP variables of a full path's parameters, in
-// order: the snake-case name, with "_" appended when the generated
-// controller already binds that variable ($request, $input, $query,
-// $result, $e, $this), made unique within the path.
+// order: the snake-case name, unique within the path and against what the
+// generated controller already binds ($request, $input, $query, $result,
+// $e, $this).
 std::vector<std::string> phpPathParams(std::string_view fullPath);
 
 // phpMethodNames gives the service method of each action of a module, in
-// order: `phpCamelName` of the action name, made unique (PHP method names
-// ignore case) by "2", "3"...
+// order: `phpCamelName` of the action name, unique as PHP compares method
+// names (ignoring case).
 std::vector<std::string> phpMethodNames(const ast::Module& module);
+// laravelPath writes a full path as a Laravel route: each parameter in
+// braces, its name unique within the route and no longer than Laravel takes
+// (the controller receives the values by position, whatever the route calls
+// them).
+std::string laravelPath(std::string_view fullPath);
 // phpControllerMethods gives the controller method of each service method:
 // the same name, unless Laravel's base controller already has a method of
-// that name (middleware, validate, authorize...): that one gets "Action"
-// appended, made unique by "2", "3"...
+// that name (middleware, validate, authorize...): that one is claimed as the
+// name + "Action".
 std::vector<std::string> phpControllerMethods(const std::vector<std::string>& serviceMethods);
 
 // phpEnumCases gives the case name of each enum value, in order:
-// `phpPascalName` of the value, "Value" for a value with nothing left, "_"
-// appended to "Class" (reserved), made unique by "2", "3"...
+// `phpPascalName` of the value, "Value" for a value with nothing left or in
+// front of a leading digit, unique (and never "Class", which X::class means).
 std::vector<std::string> phpEnumCases(const ast::Enum& enm);
 
 // ImportNames hands out the names `use App\Models\X` imports bind in one
@@ -105,12 +129,12 @@ std::vector<std::string> phpEnumCases(const ast::Enum& enm);
 class ImportNames {
 public:
     explicit ImportNames(std::initializer_list<std::string_view> reserved);
-    // Alias gives X itself when free, else X + "Model" (with "_" appended
-    // until free), and takes it. Comparison ignores case, as PHP does.
+    // Alias gives X itself when free, else X + "Model" (numbered while
+    // taken), and takes it. Comparison ignores case, as PHP does.
     std::string Alias(const std::string& name);
 
 private:
-    std::unordered_set<std::string> taken_;  // lower case
+    emitter::NameClaims taken_;
 };
 
 }  // namespace zarn::php

@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "backends/php/names.h"
 #include "config/config.h"
@@ -37,18 +38,28 @@ Status emitInterface(const emitter::ContractIndex& index, const PhpNames& names,
 Status emitController(const PhpNames& names, emitter::OutputSink& sink, const ast::Module& module);
 // emitRoutes registers the OpenAPI document's route first when servePath is
 // not "", so no action's parameter takes that path.
-Status emitRoutes(const ast::AST& contract, std::string_view servePath, emitter::OutputSink& sink);
+Status emitRoutes(const ast::AST& contract, const PhpNames& names, std::string_view servePath,
+                  emitter::OutputSink& sink);
 // emitDocument writes the class that serves the contract's OpenAPI document,
 // unless options.Serve is "".
 Status emitDocument(const ast::AST& contract, const emitter::EmitOptions& options, emitter::OutputSink& sink);
 Status emitComposer(emitter::OutputSink& sink);
+
+// A Debian release the toolchain test runs the generated code on, with its
+// PHP and Laravel series ("8.2", "8.83"); from tests/toolchain/php's lock.
+struct PhpRelease {
+    std::string Debian;  // "Debian 12"
+    std::string Php;
+    std::string Laravel;
+};
+const std::vector<PhpRelease>& phpReleases();
 
 // The file texts behind the steps.
 std::string enumFile(const PhpNames& names, const ast::Enum& enm);
 std::string classFile(const emitter::ContractIndex& index, const PhpNames& names, const ast::Model& model);
 std::string interfaceFile(const emitter::ContractIndex& index, const PhpNames& names, const ast::Module& module);
 std::string controllerFile(const PhpNames& names, const ast::Module& module);
-std::string routesFile(const ast::AST& contract, std::string_view servePath);
+std::string routesFile(const ast::AST& contract, const PhpNames& names, std::string_view servePath);
 std::string documentFile(std::string_view document, std::string_view servePath);
 // nowdoc renders text as a PHP nowdoc, its label chosen so that no line of
 // the text ends it early.

@@ -10,62 +10,63 @@
 #include "backends/php/names.h"
 #include "backends/php/php.h"
 #include "emitter/contract_index.h"
+#include "emitter/naming.h"
 #include "emitter/text.h"
-#include "emitter/toolchain_versions.h"
 
 namespace zarn::php {
 namespace {
 
-// series turns a Debian version into its upstream release line:
-// "2:8.2+93" -> "8.2", "8.83.26+dfsg-2" -> "8.83".
-std::string series(std::string_view debian) {
-    if (auto colon = debian.find(':'); colon != std::string_view::npos) debian.remove_prefix(colon + 1);
-    std::string out;
-    int dots = 0;
-    for (char c : debian) {
-        if (c == '.' && ++dots == 2) break;
-        if (c != '.' && (c < '0' || c > '9')) break;
-        out += c;
+// serviceSnippet implements the first module's interface, each method
+// failing with 501. The declarations and uses are the generated interface's
+// own, so the types are spelt as it spells them.
+// implNames names the implementation of each module's service in
+// app/Services: the module's name + "Service", or that + "Impl" (numbered)
+// while an interface has it or, for the first module, whose service the
+// README shows, a name its file imports (a model called UsersService;
+// compared as PHP does, ignoring case).
+std::vector<std::string> implNames(const ast::AST& contract, const PhpNames& names,
+                                   const std::vector<std::string>& firstUses) {
+    emitter::NameClaims claims(emitter::NameClaims::Fold::AsciiCase);
+    for (const auto& m : contract.Modules) claims.Reserve(names.Module(m).Interface);
+    std::vector<std::string> out;
+    out.reserve(contract.Modules.size());
+    for (const auto& m : contract.Modules) {
+        const std::string name = capitalize(m.Name) + "Service";
+        if (!out.empty()) {
+            out.push_back(claims.Claim(claims.Taken(name) ? name + "Impl" : name));
+            continue;
+        }
+        emitter::NameClaims first = claims;  // the first file also binds its imports
+        for (const auto& used : firstUses) first.Reserve(used);
+        out.push_back(first.Claim(first.Taken(name) ? name + "Impl" : name));
+        claims.Reserve(out.back());
     }
     return out;
 }
 
-// serviceSnippet implements the first module's interface, each method
-// failing with 501. The declarations and uses are the generated interface's
-// own, so the types are spelt as it spells them.
-// The class is named for the module, Impl added while a name the file uses
-// (a model called UsersService, compared as PHP does, ignoring case) or the
-// interface has it.
-std::string implName(const std::string& module, const std::string& uses, const std::string& iface) {
-    std::string name = capitalize(module) + "Service";
-    const std::string lowerUses = emitter::AsciiLower(uses);
-    auto taken = [&](const std::string& n) {
-        const std::string l = emitter::AsciiLower(n);
-        return l == emitter::AsciiLower(iface) || lowerUses.find("\\" + l + ";\n") != std::string::npos ||
-               lowerUses.find(" as " + l + ";\n") != std::string::npos;
-    };
-    while (taken(name)) name += "Impl";
-    return name;
-}
-
-std::string serviceSnippet(const ast::AST& contract, std::string& name) {
+std::string serviceSnippet(const ast::AST& contract, const PhpNames& names, std::vector<std::string>& impls) {
     const ast::Module& module = contract.Modules.front();
-    const std::string iface = phpServiceName(module.Name);
+    const std::string& iface = names.Module(module).Interface;
     const emitter::ContractIndex index(contract);
-    const PhpNames names(contract);
     emitter::MemorySink sink;
     std::string uses, methods;
+    std::vector<std::string> used;  // the names the uses bind
     if (emitInterface(index, names, sink, module).ok() && !sink.Files().empty()) {
         std::istringstream lines(sink.Files().front().Content);
         for (std::string line; std::getline(lines, line);) {
-            if (line.rfind("use ", 0) == 0) uses += line + "\n";
+            if (line.rfind("use ", 0) == 0) {
+                uses += line + "\n";
+                const std::size_t cut = line.find_last_of(" \\");
+                used.push_back(line.substr(cut + 1, line.size() - cut - 2));
+            }
             if (line.rfind("    public function ", 0) != 0 || line.back() != ';') continue;
             line.pop_back();
             methods += line + "\n    {\n        abort(501, 'not implemented');\n    }\n\n";
         }
     }
     if (!methods.empty()) methods.erase(methods.size() - 1);
-    name = implName(module.Name, uses, iface);
+    impls = implNames(contract, names, used);
+    const std::string& name = impls.front();
     std::string s = "```php\n<?php\n// app/Services/" + name + ".php\n\ndeclare(strict_types=1);\n\n";
     s += "namespace App\\Services;\n\n" + uses;
     if (!uses.empty()) s += "\n";
@@ -162,6 +163,28 @@ constexpr std::string_view kErrors =
     "rebuilds the routes as Laravel's own, which match the decoded path: then a parameter holding `%2F` "
     "answers 404; everything else stays as described.\n\n";
 
+// ownershipSection says which files are zarn's and where the user's go.
+std::string ownershipSection(const ast::AST& contract, const PhpNames& names) {
+    std::string b = "## zarn's Files and Yours\n\n";
+    b += "Every file of this folder is zarn's: `zarn generate` rewrites it (each says so in its first lines), and "
+         "copying `app/` and `routes/` again after each run replaces the same files in your application: "
+         "`app/Models/<Type>.php` for every model and enum, `app/Models/Zarn/`, `app/Http/Zarn/`, ";
+    if (!contract.Modules.empty()) {
+        b += emitter::Join(contract.Modules, ", ", [&](const ast::Module& m) {
+            return "`app/Services/" + names.Module(m).Interface + ".php`, `app/Http/Controllers/" +
+                   names.Module(m).Controller + ".php`";
+        });
+        b += ", ";
+    }
+    b += "and `routes/api.php`. Your code lives in your application beside them and no copy touches it: the "
+         "service implementations and middleware classes below (any file of `app/Services/` or "
+         "`app/Http/Middleware/` that is not one of zarn's), the bindings in your service provider, the route "
+         "mounting, the middleware aliases and the exception renderer. `routes/api.php` is zarn's: keep your own "
+         "API routes in another routes file. Keep nothing of yours in this folder. A file zarn no longer writes "
+         "(a model taken out of the contract) stays in your application until you delete it.\n\n";
+    return b;
+}
+
 }  // namespace
 
 emitter::ReadmeSection phpReadme(const ast::AST& contract, const emitter::ReadmeContext& context) {
@@ -175,30 +198,33 @@ emitter::ReadmeSection phpReadme(const ast::AST& contract, const emitter::Readme
         {"routes/api.php", "Every route, on the contract's full paths"},
         {"composer.json", "The Composer manifest"},
     };
-    const auto& pins = emitter::PhpToolchainPackages();
-    const std::string php = series(emitter::PinnedVersion(pins, "php-cli"));
-    const std::string laravel = series(emitter::PinnedVersion(pins, "php-laravel-framework"));
+    std::string proven;
+    for (const auto& r : phpReleases()) {
+        proven += proven.empty() ? "on " : " and on ";
+        proven += "PHP " + r.Php + " and Laravel " + r.Laravel + " (" + r.Debian + ")";
+    }
     const std::string dir = context.OutDir.empty() ? "." : context.OutDir;
     std::string& b = r.Body;
     b += "## Install\n\n";
     b += "The tree is the `app/` and `routes/` of a Laravel application, which provides the base "
-         "`App\\Http\\Controllers\\Controller`. zarn's own tests run the generated code on PHP " +
-         php + " and Laravel " + laravel + ". Copy the tree into your application:\n\n";
+         "`App\\Http\\Controllers\\Controller`. zarn's own tests run the generated code " +
+         proven + "; `composer.json` requires those Laravel majors. Copy the tree into your application:\n\n";
     b += "```bash\ncp -R " + dir + "/app " + dir + "/routes your-laravel-app/\n```\n\n";
+    const PhpNames names(contract);
+    b += ownershipSection(contract, names);
     b += "## Wire Up the Server\n\n";
     b += "Implement each service interface. A service fails with an HTTP status through Laravel's HTTP "
          "exceptions: `abort(404, 'not found')` answers 404 with `{\"error\": \"not found\"}`; any other "
          "failure answers 500 (see Errors).\n\n";
     if (!contract.Modules.empty()) {
-        std::string impl;
-        b += serviceSnippet(contract, impl) + "\n";
+        std::vector<std::string> impls;
+        b += serviceSnippet(contract, names, impls) + "\n";
         b += "Bind each interface to your implementation in a service provider, in `register()`:\n\n";
         b += "```php\n";
         for (std::size_t i = 0; i < contract.Modules.size(); ++i) {
-            const std::string& m = contract.Modules[i].Name;
             b += i == 0 ? "" : "// ";
-            b += "$this->app->bind(\\App\\Services\\" + phpServiceName(m) + "::class, \\App\\Services\\" +
-                 (i == 0 ? impl : capitalize(m) + "Service") + "::class);\n";
+            b += "$this->app->bind(\\App\\Services\\" + names.Module(contract.Modules[i]).Interface +
+                 "::class, \\App\\Services\\" + impls[i] + "::class);\n";
         }
         b += "```\n\n";
     }

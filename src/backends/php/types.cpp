@@ -4,11 +4,13 @@
 // names.
 #include <algorithm>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
 #include "backends/php/php.h"
 #include "contract/scalars.h"
+#include "emitter/naming.h"
 #include "emitter/text.h"
 
 namespace zarn::php {
@@ -23,10 +25,21 @@ struct Slot {
     bool own;
 };
 
-// slotsOf lists every field of a model, the parents' first (root first), each
-// with its parameter name. The chain is walked once, and its parameters are
-// named root first through one set of the names taken so far.
-std::vector<Slot> slotsOf(const emitter::ContractIndex& index, const ast::Model& model) {
+// The fields of a model with what its PHP class makes of them.
+struct Slots {
+    std::vector<Slot> list;  // the parents' first (root first), then the model's own
+    // standalone: the model redeclares an inherited field with another PHP
+    // type (an enum over a string, a change of optionality). PHP keeps a
+    // property's type in every subclass, so the class holds every field
+    // itself and extends nothing.
+    bool standalone = false;
+};
+
+// slotsOf lists every field of a model, each with its parameter name. The
+// chain is walked once, and its parameters are named root first through one
+// set of claims. A field a later model of the chain redeclares keeps its
+// place and parameter, and reads and writes as the latest declaration says.
+Slots slotsOf(const emitter::ContractIndex& index, const PhpNames& names, const ast::Model& model) {
     std::vector<const ast::Model*> chain{&model};  // the model, then its parents
     std::unordered_set<const ast::Model*> visiting{&model};
     std::size_t count = model.Fields.size();
@@ -36,16 +49,28 @@ std::vector<Slot> slotsOf(const emitter::ContractIndex& index, const ast::Model&
         chain.push_back(m);
         count += m->Fields.size();
     }
-    std::vector<Slot> slots;
-    slots.reserve(count);
-    std::unordered_set<std::string> seen;
-    seen.reserve(count);
+    Slots out;
+    out.list.reserve(count);
+    std::unordered_map<std::string_view, std::size_t> byWire;  // wire name -> slot
+    byWire.reserve(count);
+    emitter::NameClaims claims = phpParamClaims();
     for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
         const ast::Model& m = **it;
-        auto params = phpModelParams(m, seen);
-        for (std::size_t i = 0; i < m.Fields.size(); ++i) slots.push_back({&m.Fields[i], std::move(params[i]), &m == &model});
+        const bool own = &m == &model;
+        for (const auto& f : m.Fields) {
+            auto [at, fresh] = byWire.emplace(f.Name, out.list.size());
+            if (fresh) {
+                out.list.push_back({&f, phpModelParam(f, claims), own});
+                continue;
+            }
+            Slot& slot = out.list[at->second];
+            if (own && phpFieldType(names, *slot.field) != phpFieldType(names, f)) out.standalone = true;
+            slot.field = &f;
+        }
     }
-    return slots;
+    if (out.standalone)
+        for (auto& s : out.list) s.own = true;
+    return out;
 }
 
 // ctorOrder puts the required parameters before the optional ones (PHP
@@ -121,7 +146,7 @@ std::string enumFile(const PhpNames& names, const ast::Enum& enm) {
     out += "namespace App\\Models;\n\n";
     if (!enm.Description.empty()) out += "/** " + phpDocText(enm.Description) + " */\n";
     out += "enum " + names.Class(enm.Name) + ": string\n{\n";
-    auto cases = phpEnumCases(enm);
+    const auto& cases = names.Cases(enm);
     for (std::size_t i = 0; i < enm.Values.size(); ++i)
         out += "    case " + cases[i] + " = " + phpStr(enm.Values[i]) + ";\n";
     out += "}\n";
@@ -129,15 +154,19 @@ std::string enumFile(const PhpNames& names, const ast::Enum& enm) {
 }
 
 std::string classFile(const emitter::ContractIndex& index, const PhpNames& names, const ast::Model& model) {
-    const std::vector<Slot> slots = slotsOf(index, model);
+    const Slots all = slotsOf(index, names, model);
+    const std::vector<Slot>& slots = all.list;
     const ast::Model* parent = model.Extends.empty() ? nullptr : index.FindModel(model.Extends);
-    const bool inherits = parent != nullptr && parent != &model;
+    const bool inherits = parent != nullptr && parent != &model && !all.standalone;
 
     std::string out = fileHead();
     out += "namespace App\\Models;\n\n";
     if (!model.Description.empty()) out += "/** " + phpDocText(model.Description) + " */\n";
+    if (all.standalone)
+        out += "// " + phpLineComment(model.Name) + " specialises " + phpLineComment(model.Extends) +
+               " with fields of other types: it holds every field itself.\n";
     out += "class " + names.Class(model.Name);
-    if (!model.Extends.empty()) out += " extends " + names.Class(model.Extends);
+    if (inherits) out += " extends " + names.Class(model.Extends);
     else out += " implements \\JsonSerializable";
     out += "\n{\n";
 

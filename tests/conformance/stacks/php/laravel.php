@@ -53,8 +53,9 @@ function zarnAutoload(string $generated): void
 }
 
 // The application's HTTP kernel. The route middleware aliases are set the
-// way the generated README shows for app/Http/Kernel.php ($routeMiddleware);
-// zarnLaravel fills them in per application.
+// way the generated README shows for app/Http/Kernel.php ($routeMiddleware,
+// which Laravel 10 calls $middlewareAliases); zarnLaravel fills them in per
+// application.
 final class ZarnKernel extends Illuminate\Foundation\Http\Kernel
 {
     protected $bootstrappers = [];
@@ -64,7 +65,11 @@ final class ZarnKernel extends Illuminate\Foundation\Http\Kernel
 
     public function __construct(Illuminate\Contracts\Foundation\Application $app, Illuminate\Routing\Router $router)
     {
-        $this->routeMiddleware = self::$aliases;
+        if (property_exists($this, 'middlewareAliases')) {
+            $this->middlewareAliases = self::$aliases;
+        } else {
+            $this->routeMiddleware = self::$aliases;
+        }
         parent::__construct($app, $router);
     }
 }
@@ -80,7 +85,7 @@ final class ZarnExceptionHandler extends Illuminate\Foundation\Exceptions\Handle
 }
 
 /**
- * @param array<string, object> $services interface name => implementation
+ * @param array<string, object|class-string> $services interface name => implementation
  * @param array<string, class-string> $middleware route middleware alias => class
  */
 function zarnLaravel(string $generated, array $services, array $middleware = []): Application
@@ -116,7 +121,11 @@ function zarnLaravel(string $generated, array $services, array $middleware = [])
     $app->singleton(Illuminate\Contracts\Http\Kernel::class, ZarnKernel::class);
     $app->singleton(ExceptionHandler::class, ZarnExceptionHandler::class);
     foreach ($services as $interface => $service) {
-        $app->instance($interface, $service);
+        if (is_string($service)) {
+            $app->bind($interface, $service);  // as the README binds an implementation
+        } else {
+            $app->instance($interface, $service);
+        }
     }
     $app->boot();
     Route::prefix('')->group($generated . '/routes/api.php');

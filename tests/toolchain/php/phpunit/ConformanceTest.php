@@ -154,7 +154,9 @@ final class ConformanceTest extends KernelTestCase
         Illuminate\Support\Facades\Route::get('/own', static fn () => throw new LogicException('own failure'));
         [$status, , $raw] = $this->call('GET', '/own');
         $this->assertSame(500, $status);
-        $this->assertStringNotContainsString('internal server error', $raw);
+        // Laravel's own page (Laravel 10's debug page mentions the words, in its scripts).
+        $this->assertNotSame('{"error":"internal server error"}', $raw);
+        $this->assertStringContainsString('own failure', $raw);
         $this->assertSame([404, '{"error":"not found"}'], array_values(array_diff_key($this->call('GET', '/nowhere'), [1 => 0])));
     }
 

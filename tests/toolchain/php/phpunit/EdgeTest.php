@@ -4,10 +4,10 @@ declare(strict_types=1);
 
 use App\Models\Kind;
 use App\Models\Leaf;
-use App\Models\List_;
-use App\Models\Match_;
-use App\Models\Object_;
-use App\Models\Print_;
+use App\Models\List2;
+use App\Models\Match2;
+use App\Models\Object2;
+use App\Models\Print2;
 use App\Models\Request as RequestModel;
 use App\Services\IEdgeService;
 
@@ -21,38 +21,38 @@ final class EdgeTest extends KernelTestCase
     {
         self::$calls = [];
         $this->boot([IEdgeService::class => new class () implements IEdgeService {
-            public function validate(string $request_, string $input_, RequestModel $input): void
+            public function validate(string $request2, string $input2, RequestModel $input): void
             {
-                EdgeTest::$calls[] = ['validate', $request_, $input_, $input];
+                EdgeTest::$calls[] = ['validate', $request2, $input2, $input];
             }
 
-            public function callAction(string $request_, string $this_, string $class): Leaf
+            public function callAction(string $request2, string $this2, string $class): Leaf
             {
-                EdgeTest::$calls[] = ['callAction', $request_, $this_, $class];
-                return new Leaf(id: '00000000-0000-4000-8000-000000000001', size: 2, leaf: true, hint: 'h', extra: Kind::Class_);
+                EdgeTest::$calls[] = ['callAction', $request2, $this2, $class];
+                return new Leaf(id: '00000000-0000-4000-8000-000000000001', size: 2, leaf: true, hint: 'h', extra: Kind::Class2);
             }
 
-            public function getItem(string $request_, string $id): Kind
+            public function getItem(string $request2, string $id): Kind
             {
                 return Kind::from($id);
             }
 
-            public function getItem2(string $request_, string $id, Leaf $input): float
+            public function getItem2(string $request2, string $id, Leaf $input): float
             {
                 EdgeTest::$calls[] = ['getItem2', $input];
                 return 2.5;
             }
 
-            public function reprint(string $request_, Match_ $input, array $query): Print_
+            public function reprint(string $request2, Match2 $input, array $query): Print2
             {
                 EdgeTest::$calls[] = ['reprint', $input, $query];
-                return new Print_(copies: $query['copies'] + $input->score);
+                return new Print2(copies: $query['copies'] + $input->score);
             }
 
-            public function listAll(string $request_, array $query): array
+            public function listAll(string $request2, array $query): array
             {
                 EdgeTest::$calls[] = ['listAll', $query];
-                return [new List_(items: [new Match_(score: 1)])];
+                return [new List2(items: [new Match2(score: 1)])];
             }
         }]);
     }
@@ -66,7 +66,7 @@ final class EdgeTest extends KernelTestCase
         [, $request, $input, $model] = self::$calls[0];
         $this->assertSame(['r1', 'i2'], [$request, $input]);
         $this->assertInstanceOf(RequestModel::class, $model);
-        $this->assertSame(Kind::Class_, $model->kind);  // the enum default "class"
+        $this->assertSame(Kind::Class2, $model->kind);  // the enum default "class"
         $this->assertSame('it\'s \\ here */', $model->note);
         $this->assertSame(0.5, $model->ratio);
         $this->assertNull($model->tags);
@@ -93,10 +93,10 @@ final class EdgeTest extends KernelTestCase
     {
         $wire = ['this' => 't', 'createdAt' => '2024-01-02T03:04:05Z', 'created_at' => '2024-01-02',
             '__construct' => 'c', '__toString' => 's', 'toString' => 's2', '__get' => 'g'];
-        $o = Object_::fromJson((object) $wire);
-        $this->assertSame(['t', 'c', 's', 's2', 'g'], [$o->this_, $o->construct, $o->to_string, $o->to_string_2, $o->get]);
+        $o = Object2::fromJson((object) $wire);
+        $this->assertSame(['t', 'c', 's', 's2', 'g'], [$o->this2, $o->construct, $o->to_string, $o->to_string2, $o->get]);
         $this->assertSame($wire, $o->toArray());
-        $this->assertSame(7, Print_::fromJson(new stdClass())->copies);  // the default 007 is seven, not octal
+        $this->assertSame(7, Print2::fromJson(new stdClass())->copies);  // the default 007 is seven, not octal
         [$status, $json] = $this->call('GET', '/edge/r/its/in_progress');
         $this->assertSame([200, 'in_progress'], [$status, $json]);
     }

@@ -9,7 +9,7 @@ namespace App\Models;
 /** Kinds *\/ ?> of things */
 enum Kind: string
 {
-    case Class_ = 'class';
+    case Class2 = 'class';
     case InProgress = 'in_progress';
     case InProgress2 = 'inProgress';
     case List = 'list';

@@ -45,7 +45,7 @@ class Request implements \JsonSerializable
         $in->withDefault('note', 'note', 'string', 'it\'s \\ here */');
         $in->withDefault('ratio', 'ratio', 'float', 0.5);
         $in->optional('tags', 'tags', 'string', Zarn\Wire::LIST);
-        $in->required('by_name', 'byName', Match_::class, Zarn\Wire::MAP);
+        $in->required('by_name', 'byName', Match2::class, Zarn\Wire::MAP);
         $in->required('grid', 'grid', 'float', Zarn\Wire::MAP_LIST);
         return new self(...$in->args());
     }

@@ -9,25 +9,25 @@ namespace App\Services;
 use App\Models\Request;
 use App\Models\Leaf;
 use App\Models\Kind;
-use App\Models\List_;
-use App\Models\Match_;
-use App\Models\Print_;
+use App\Models\List2;
+use App\Models\Match2;
+use App\Models\Print2;
 use App\Models\Base;
 use App\Models\Middle;
 
 /** Edge *\/ module ?> with a 'quote' */
 interface IEdgeService
 {
-    public function validate(string $request_, string $input_, Request $input): void;
+    public function validate(string $request2, string $input2, Request $input): void;
 
-    public function callAction(string $request_, string $this_, string $class): Leaf;
+    public function callAction(string $request2, string $this2, string $class): Leaf;
 
-    public function getItem(string $request_, string $id): Kind;
+    public function getItem(string $request2, string $id): Kind;
 
-    public function getItem2(string $request_, string $input_, Leaf $input): float;
+    public function getItem2(string $request2, string $input2, Leaf $input): float;
 
-    public function listAll(string $request_, array $query): array;
+    public function listAll(string $request2, array $query): array;
 
-    public function reprint(string $request_, Match_ $input, array $query): Print_;
+    public function reprint(string $request2, Match2 $input, array $query): Print2;
 
 }

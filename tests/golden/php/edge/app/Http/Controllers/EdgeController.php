@@ -10,7 +10,7 @@ use Illuminate\Http\Request;
 use App\Services\IEdgeService;
 use App\Models\Request as RequestModel;
 use App\Models\Leaf;
-use App\Models\Match_;
+use App\Models\Match2;
 
 /** Edge *\/ module ?> with a 'quote' */
 class EdgeController extends Controller
@@ -19,67 +19,67 @@ class EdgeController extends Controller
         private readonly IEdgeService $service,
     ) {}
 
-    public function validateAction(Request $request, string $request_, string $input_): \Symfony\Component\HttpFoundation\Response
+    public function validateAction(Request $request, string $request2, string $input2): \Symfony\Component\HttpFoundation\Response
     {
         try {
             $input = RequestModel::fromJson(\App\Models\Zarn\Wire::body($request));
-            $this->service->validate($request_, $input_, $input);
+            $this->service->validate($request2, $input2, $input);
             return response()->noContent(201);
         } catch (\Throwable $e) {
             return \App\Http\Zarn\Answer::failure($e);
         }
     }
 
-    public function callActionAction(Request $request, string $request_, string $this_, string $class): \Symfony\Component\HttpFoundation\Response
+    public function callActionAction(Request $request, string $request2, string $this2, string $class): \Symfony\Component\HttpFoundation\Response
     {
         try {
-            $result = $this->service->callAction($request_, $this_, $class);
+            $result = $this->service->callAction($request2, $this2, $class);
             return response()->json($result);
         } catch (\Throwable $e) {
             return \App\Http\Zarn\Answer::failure($e);
         }
     }
 
-    public function getItem(Request $request, string $request_, string $id): \Symfony\Component\HttpFoundation\Response
+    public function getItem(Request $request, string $request2, string $id): \Symfony\Component\HttpFoundation\Response
     {
         try {
-            $result = $this->service->getItem($request_, $id);
+            $result = $this->service->getItem($request2, $id);
             return response()->json($result);
         } catch (\Throwable $e) {
             return \App\Http\Zarn\Answer::failure($e);
         }
     }
 
-    public function getItem2(Request $request, string $request_, string $input_): \Symfony\Component\HttpFoundation\Response
+    public function getItem2(Request $request, string $request2, string $input2): \Symfony\Component\HttpFoundation\Response
     {
         try {
             $input = Leaf::fromJson(\App\Models\Zarn\Wire::body($request));
-            $result = $this->service->getItem2($request_, $input_, $input);
+            $result = $this->service->getItem2($request2, $input2, $input);
             return response()->json($result);
         } catch (\Throwable $e) {
             return \App\Http\Zarn\Answer::failure($e);
         }
     }
 
-    public function listAll(Request $request, string $request_): \Symfony\Component\HttpFoundation\Response
+    public function listAll(Request $request, string $request2): \Symfony\Component\HttpFoundation\Response
     {
         try {
             $query = \App\Models\Request::fromQuery(\App\Models\Zarn\Wire::queryOf($request))->toArray();
-            $result = $this->service->listAll($request_, $query);
+            $result = $this->service->listAll($request2, $query);
             return response()->json($result);
         } catch (\Throwable $e) {
             return \App\Http\Zarn\Answer::failure($e);
         }
     }
 
-    public function reprint(Request $request, string $request_): \Symfony\Component\HttpFoundation\Response
+    public function reprint(Request $request, string $request2): \Symfony\Component\HttpFoundation\Response
     {
         try {
             [$input, $query] = \App\Models\Zarn\Wire::all(
-                static fn () => Match_::fromJson(\App\Models\Zarn\Wire::body($request)),
-                static fn () => \App\Models\Print_::fromQuery(\App\Models\Zarn\Wire::queryOf($request))->toArray(),
+                static fn () => Match2::fromJson(\App\Models\Zarn\Wire::body($request)),
+                static fn () => \App\Models\Print2::fromQuery(\App\Models\Zarn\Wire::queryOf($request))->toArray(),
             );
-            $result = $this->service->reprint($request_, $input, $query);
+            $result = $this->service->reprint($request2, $input, $query);
             return response()->json($result, 201);
         } catch (\Throwable $e) {
             return \App\Http\Zarn\Answer::failure($e);

@@ -46,10 +46,12 @@ final class Answer
         if ($route !== null && !$route instanceof ContractRoute) {
             return null;
         }
-        return self::answer($e);
+        // No route matched: routing's own 404 or 405, whose message (Laravel
+        // 10 names the path) is not the answer's.
+        return self::answer($e, $request !== null && $route === null);
     }
 
-    private static function answer(\Throwable $e): Response
+    private static function answer(\Throwable $e, bool $routing = false): Response
     {
         if ($e instanceof InvalidInput) {
             return new JsonResponse(['error' => 'Validation failed', 'details' => $e->details], 400);
@@ -71,7 +73,7 @@ final class Answer
         }
         if ($e instanceof HttpExceptionInterface) {
             $status = $e->getStatusCode();
-            $message = $e instanceof MethodNotAllowedHttpException ? '' : $e->getMessage();
+            $message = $routing || $e instanceof MethodNotAllowedHttpException ? '' : $e->getMessage();
             if ($message === '') {
                 $message = strtolower(Response::$statusTexts[$status] ?? 'error');
             }

@@ -6,10 +6,10 @@ declare(strict_types=1);
 
 namespace App\Models;
 
-class Match_ implements \JsonSerializable
+class List2 implements \JsonSerializable
 {
     public function __construct(
-        public readonly int $score,
+        public readonly array $items,
     ) {}
 
     /**
@@ -19,7 +19,7 @@ class Match_ implements \JsonSerializable
      */
     public static function fromJson(mixed $json): self
     {
-        return self::fromWire(Zarn\Wire::json($json, 'Match'));
+        return self::fromWire(Zarn\Wire::json($json, 'List'));
     }
 
     /**
@@ -35,7 +35,7 @@ class Match_ implements \JsonSerializable
     /** @internal reads every field through the reader */
     public static function fromWire(Zarn\Wire $in): self
     {
-        $in->required('score', 'score', 'int');
+        $in->required('items', 'items', Match2::class, Zarn\Wire::LIST);
         return new self(...$in->args());
     }
 
@@ -43,7 +43,7 @@ class Match_ implements \JsonSerializable
     public function toArray(): array
     {
         $out = [];
-        $out['score'] = $this->score;
+        $out['items'] = $this->items;
         return $out;
     }
 

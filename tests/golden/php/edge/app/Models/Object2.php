@@ -6,15 +6,15 @@ declare(strict_types=1);
 
 namespace App\Models;
 
-class Object_ implements \JsonSerializable
+class Object2 implements \JsonSerializable
 {
     public function __construct(
-        public readonly string $this_,
+        public readonly string $this2,
         public readonly string $created_at,
-        public readonly string $created_at_2,
+        public readonly string $created_at2,
         public readonly ?string $construct = null,
         public readonly ?string $to_string = null,
-        public readonly ?string $to_string_2 = null,
+        public readonly ?string $to_string2 = null,
         public readonly ?string $get = null,
     ) {}
 
@@ -41,12 +41,12 @@ class Object_ implements \JsonSerializable
     /** @internal reads every field through the reader */
     public static function fromWire(Zarn\Wire $in): self
     {
-        $in->required('this_', 'this', 'string');
+        $in->required('this2', 'this', 'string');
         $in->required('created_at', 'createdAt', 'datetime');
-        $in->required('created_at_2', 'created_at', 'date');
+        $in->required('created_at2', 'created_at', 'date');
         $in->optional('construct', '__construct', 'string');
         $in->optional('to_string', '__toString', 'string');
-        $in->optional('to_string_2', 'toString', 'string');
+        $in->optional('to_string2', 'toString', 'string');
         $in->optional('get', '__get', 'string');
         return new self(...$in->args());
     }
@@ -55,17 +55,17 @@ class Object_ implements \JsonSerializable
     public function toArray(): array
     {
         $out = [];
-        $out['this'] = $this->this_;
+        $out['this'] = $this->this2;
         $out['createdAt'] = $this->created_at;
-        $out['created_at'] = $this->created_at_2;
+        $out['created_at'] = $this->created_at2;
         if ($this->construct !== null) {
             $out['__construct'] = $this->construct;
         }
         if ($this->to_string !== null) {
             $out['__toString'] = $this->to_string;
         }
-        if ($this->to_string_2 !== null) {
-            $out['toString'] = $this->to_string_2;
+        if ($this->to_string2 !== null) {
+            $out['toString'] = $this->to_string2;
         }
         if ($this->get !== null) {
             $out['__get'] = $this->get;

@@ -6,10 +6,10 @@ declare(strict_types=1);
 
 namespace App\Models;
 
-class List_ implements \JsonSerializable
+class _2fa implements \JsonSerializable
 {
     public function __construct(
-        public readonly array $items,
+        public readonly string $code,
     ) {}
 
     /**
@@ -19,7 +19,7 @@ class List_ implements \JsonSerializable
      */
     public static function fromJson(mixed $json): self
     {
-        return self::fromWire(Zarn\Wire::json($json, 'List'));
+        return self::fromWire(Zarn\Wire::json($json, '_2fa'));
     }
 
     /**
@@ -35,7 +35,7 @@ class List_ implements \JsonSerializable
     /** @internal reads every field through the reader */
     public static function fromWire(Zarn\Wire $in): self
     {
-        $in->required('items', 'items', Match_::class, Zarn\Wire::LIST);
+        $in->required('code', 'code', 'string');
         return new self(...$in->args());
     }
 
@@ -43,7 +43,7 @@ class List_ implements \JsonSerializable
     public function toArray(): array
     {
         $out = [];
-        $out['items'] = $this->items;
+        $out['code'] = $this->code;
         return $out;
     }
 

@@ -6,10 +6,13 @@ declare(strict_types=1);
 
 namespace App\Models;
 
-class Print_ implements \JsonSerializable
+class LogEntry implements \JsonSerializable
 {
     public function __construct(
-        public readonly ?int $copies = null,
+        public readonly string $type,
+        public readonly array $tags,
+        public readonly int $limit,
+        public readonly ?string $cursor = null,
     ) {}
 
     /**
@@ -19,7 +22,7 @@ class Print_ implements \JsonSerializable
      */
     public static function fromJson(mixed $json): self
     {
-        return self::fromWire(Zarn\Wire::json($json, 'Print'));
+        return self::fromWire(Zarn\Wire::json($json, 'LogEntry'));
     }
 
     /**
@@ -35,7 +38,10 @@ class Print_ implements \JsonSerializable
     /** @internal reads every field through the reader */
     public static function fromWire(Zarn\Wire $in): self
     {
-        $in->withDefault('copies', 'copies', 'int', 7);
+        $in->required('type', 'type', 'string');
+        $in->required('tags', 'tags', 'string', Zarn\Wire::LIST);
+        $in->required('limit', 'limit', 'int');
+        $in->optional('cursor', 'cursor', 'string');
         return new self(...$in->args());
     }
 
@@ -43,8 +49,11 @@ class Print_ implements \JsonSerializable
     public function toArray(): array
     {
         $out = [];
-        if ($this->copies !== null) {
-            $out['copies'] = $this->copies;
+        $out['type'] = $this->type;
+        $out['tags'] = $this->tags;
+        $out['limit'] = $this->limit;
+        if ($this->cursor !== null) {
+            $out['cursor'] = $this->cursor;
         }
         return $out;
     }
