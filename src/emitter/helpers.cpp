@@ -44,21 +44,5 @@ std::vector<std::string> CollectUsedTypes(const ast::AST& contract, const ast::M
     return ContractIndex(contract).UsedTypes(module);
 }
 
-std::string ToSnakeCase(std::string_view text) {
-    // An ASCII capital is never part of a multi-byte UTF-8 sequence, so a
-    // byte walk treats every other character exactly as it was written.
-    std::string out;
-    out.reserve(text.size() + text.size() / 2);
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
-        if (c >= 'A' && c <= 'Z') {
-            if (i > 0) out += '_';
-            out += static_cast<char>(c - 'A' + 'a');
-        } else {
-            out += c;
-        }
-    }
-    return out;
-}
 
 }  // namespace zarn::emitter

@@ -28,7 +28,5 @@ NameSet CollectUsedEnums(const ast::AST& contract, const ast::Module& module);
 // Action types, then reachable models with their field types, then used enums.
 std::vector<std::string> CollectUsedTypes(const ast::AST& contract, const ast::Module& module);
 
-// GetById -> get_by_id; every ASCII capital gets "_" before it (but the first).
-std::string ToSnakeCase(std::string_view text);
 
 }  // namespace zarn::emitter

@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "contract/scalars.h"
+#include "emitter/casing.h"
 #include "emitter/contract_index.h"
 #include "test_support.h"
 
@@ -170,13 +171,32 @@ TEST(HelpersUsedTypes, OrderOfThePasses) {
     for (const auto& c : cases) EXPECT_EQ(CollectUsedTypes(c.contract, c.module), c.want) << c.name;
 }
 
-TEST(HelpersSnakeCase, Conversions) {
-    const std::pair<const char*, const char*> cases[] = {
-        {"GetById", "get_by_id"},   {"userID", "user_i_d"},         {"APIKey", "a_p_i_key"},
-        {"Item2Name", "item2_name"}, {"already_snake", "already_snake"}, {"_Private", "__private"},
-        {"", ""},                   {"ÄbcDé", "Äbc_dé"},
+TEST(SnakeCase, EveryStyle) {
+    struct Case {
+        const char* in;
+        const char* words;
+        const char* acronyms;
+        const char* everyCapital;
+    } cases[] = {
+        {"GetById", "get_by_id", "get_by_id", "get_by_id"},
+        {"userID", "user_id", "user_id", "user_i_d"},
+        {"HTTPServer", "httpserver", "http_server", "h_t_t_p_server"},
+        {"Item2Name", "item2_name", "item2name", "item2_name"},
+        {"already_snake", "already_snake", "already_snake", "already_snake"},
+        {"_Private", "private", "private", "__private"},
+        {"a__b_", "a_b", "a_b", "a__b_"},
+        {"_", "", "", "_"},
+        {"", "", "", ""},
+        {"ÄbcDé", "Äbc_dé", "Äbc_dé", "Äbc_dé"},
     };
-    for (const auto& [in, want] : cases) EXPECT_EQ(ToSnakeCase(in), want) << in;
+    for (const auto& c : cases) {
+        EXPECT_EQ(SnakeCase(c.in, SnakeStyle::Words), c.words) << c.in;
+        EXPECT_EQ(SnakeCase(c.in, SnakeStyle::Acronyms), c.acronyms) << c.in;
+        EXPECT_EQ(SnakeCase(c.in, SnakeStyle::EveryCapital), c.everyCapital) << c.in;
+        std::string out = "x";  // appending keeps what was there
+        AppendSnakeCase(out, c.in, SnakeStyle::Words);
+        EXPECT_EQ(out, std::string("x") + c.words) << c.in;
+    }
 }
 
 // ---- ContractIndex ------------------------------------------------------------

@@ -1,6 +1,7 @@
 // C# spellings of contract names, and contract texts rendered as C# string
 // literals, doc comments and route templates.
 #include "backends/csharp/names.h"
+#include "emitter/casing.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -127,27 +128,7 @@ constexpr ast::ScalarTable kScalars("string", "long", "double", "bool", "DateOnl
 
 // ---- case conversions ------------------------------------------------------
 
-std::string toSnakeCaseCS(std::string_view name) {
-    std::string raw;
-    raw.reserve(name.size() + 4);
-    for (std::size_t i = 0; i < name.size(); ++i) {
-        char c = name[i];
-        if (isUpper(c)) {
-            if (i > 0 && name[i - 1] != '_' && !isUpper(name[i - 1])) raw += '_';
-            raw += static_cast<char>(c - 'A' + 'a');
-        } else {
-            raw += c;
-        }
-    }
-    std::string out;
-    out.reserve(raw.size());
-    for (char c : raw) {
-        if (c == '_' && (out.empty() || out.back() == '_')) continue;
-        out += c;
-    }
-    while (!out.empty() && out.back() == '_') out.pop_back();
-    return out;
-}
+std::string toSnakeCaseCS(std::string_view name) { return emitter::SnakeCase(name, emitter::SnakeStyle::Words); }
 
 std::string csPascalName(std::string_view name) { return csTypeName(toSnakeCaseCS(name)); }
 

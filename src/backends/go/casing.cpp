@@ -29,20 +29,7 @@ std::string camelFromSnake(std::string_view snake) {
 
 }  // namespace
 
-std::string snakeCase(std::string_view s) {
-    std::string out;
-    out.reserve(s.size() + s.size() / 2);
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        char c = s[i];
-        if (emitter::isUpper(c) && i > 0) {
-            char prev = s[i - 1];
-            bool nextLower = i + 1 < s.size() && emitter::isLower(s[i + 1]);
-            if (emitter::isLower(prev) || (emitter::isUpper(prev) && nextLower)) out += '_';
-        }
-        out += emitter::toLower(c);
-    }
-    return emitter::collapseUnderscores(out);
-}
+std::string snakeCase(std::string_view s) { return emitter::SnakeCase(s, emitter::SnakeStyle::Acronyms); }
 
 std::string camelCase(std::string_view s) { return camelFromSnake(snakeCase(s)); }
 

@@ -1,4 +1,5 @@
 #include "backends/java/names.h"
+#include "emitter/casing.h"
 
 #include <charconv>
 #include <cstdio>
@@ -57,7 +58,6 @@ emitter::NameClaims claims(const NameSet& reserved) {
     return out;
 }
 
-bool isAsciiUpper(unsigned char c) { return c >= 'A' && c <= 'Z'; }
 
 // plainNumber: an optional "-" then ASCII digits, at most one "." among them.
 bool plainNumber(std::string_view s, bool* hasDot) {
@@ -74,29 +74,7 @@ bool plainNumber(std::string_view s, bool* hasDot) {
 
 }  // namespace
 
-std::string toSnakeCaseJava(std::string_view name) {
-    std::string out;
-    out.reserve(name.size() + 4);
-    unsigned char prev = 0;
-    for (std::size_t i = 0; i < name.size(); ++i) {
-        auto c = static_cast<unsigned char>(name[i]);
-        if (isAsciiUpper(c)) {
-            if (i > 0 && prev != '_' && !isAsciiUpper(prev)) out += '_';
-            out += static_cast<char>(c - 'A' + 'a');
-        } else {
-            out += static_cast<char>(c);
-        }
-        prev = c;
-    }
-    std::string collapsed;
-    collapsed.reserve(out.size());
-    for (char c : out)
-        if (!(c == '_' && !collapsed.empty() && collapsed.back() == '_')) collapsed += c;
-    std::size_t b = collapsed.find_first_not_of('_');
-    if (b == std::string::npos) return {};
-    std::size_t e = collapsed.find_last_not_of('_');
-    return collapsed.substr(b, e - b + 1);
-}
+std::string toSnakeCaseJava(std::string_view name) { return emitter::SnakeCase(name, emitter::SnakeStyle::Words); }
 
 std::string javaCamelField(std::string_view name) {
     std::string snake = toSnakeCaseJava(name);

@@ -1,6 +1,7 @@
 // PHP spellings of contract names, and contract texts rendered as PHP
 // literals and comments.
 #include "backends/php/names.h"
+#include "emitter/casing.h"
 
 #include <iterator>
 #include <string>
@@ -51,7 +52,6 @@ bool isBaseControllerMethod(std::string_view lower) {
     return inSet(set, lower);
 }
 
-bool isUpper(char c) { return c >= 'A' && c <= 'Z'; }
 char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 std::vector<std::string_view> snakePieces(std::string_view snake) {
@@ -97,29 +97,7 @@ std::string phpControllerName(std::string_view moduleName) {
     return out;
 }
 
-std::string phpSnakeName(std::string_view text) {
-    std::string out;
-    out.reserve(text.size() + 4);
-    char prev = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
-        if (isUpper(c)) {
-            if (i > 0 && prev != '_' && !isUpper(prev)) out += '_';
-            out += static_cast<char>(c - 'A' + 'a');
-        } else {
-            out += c;
-        }
-        prev = c;
-    }
-    std::string folded;
-    folded.reserve(out.size());
-    for (char c : out)
-        if (!(c == '_' && !folded.empty() && folded.back() == '_')) folded += c;
-    std::size_t b = folded.find_first_not_of('_');
-    if (b == std::string::npos) return "";
-    std::size_t e = folded.find_last_not_of('_');
-    return folded.substr(b, e - b + 1);
-}
+std::string phpSnakeName(std::string_view text) { return emitter::SnakeCase(text, emitter::SnakeStyle::Words); }
 
 std::string phpCamelName(std::string_view text) {
     std::string snake = phpSnakeName(text);

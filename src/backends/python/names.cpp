@@ -1,6 +1,7 @@
 // Python spellings of contract names, and contract texts rendered as Python
 // literals, docstrings and comments.
 #include <algorithm>
+#include "emitter/casing.h"
 #include <array>
 #include <bitset>
 #include <iterator>
@@ -150,24 +151,7 @@ bool isControl(char ch) {
 }  // namespace
 
 void pyAppendSnake(std::string& out, std::string_view text) {
-    // As emitter::ToSnakeCase: every ASCII capital gets "_" before it (but
-    // the first) and is lowered; an ASCII capital is never part of a
-    // multi-byte UTF-8 sequence, so other characters stay as written.
-    auto capital = [](char c) { return c >= 'A' && c <= 'Z'; };
-    std::size_t size = text.size();
-    for (std::size_t i = 1; i < text.size(); ++i) size += capital(text[i]) ? 1 : 0;
-    const std::size_t at = out.size();
-    out.resize(at + size);
-    char* d = out.data() + at;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (!capital(c)) {
-            *d++ = c;
-            continue;
-        }
-        if (i > 0) *d++ = '_';
-        *d++ = static_cast<char>(c - 'A' + 'a');
-    }
+    emitter::AppendSnakeCase(out, text, emitter::SnakeStyle::EveryCapital);
 }
 
 std::string pyLowerName(std::string_view name) { return emitter::UnicodeLower(name); }

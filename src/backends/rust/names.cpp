@@ -17,19 +17,7 @@ namespace {
 
 // snakeCase and pascalCase split words at a capital after a lower-case
 // letter or digit only: a run of capitals stays one word.
-std::string snakeCase(std::string_view s) {
-    std::string out;
-    out.reserve(s.size() + s.size() / 2);
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        char c = s[i];
-        if (emitter::isUpper(c) && i > 0) {
-            char prev = s[i - 1];
-            if (!emitter::isUpper(prev) && prev != '_') out += '_';
-        }
-        out += emitter::toLower(c);
-    }
-    return emitter::collapseUnderscores(out);
-}
+std::string snakeCase(std::string_view s) { return emitter::SnakeCase(s, emitter::SnakeStyle::Words); }
 
 std::string pascalCase(std::string_view s) {
     std::string out;

@@ -19,26 +19,8 @@
 # services (ConformanceTest) and the user's application (WiringTest); last,
 # the conformance scenario over HTTP through a small socket server in PHP
 # (tests/conformance/stacks/php/server.php), with schemathesis on the first.
-set -euo pipefail
+. "$(dirname "${BASH_SOURCE[0]}")/../lib.sh" php "$@"
 
-if [ $# -ne 1 ]; then
-    echo "usage: run.sh PATH-TO-ZARN" >&2
-    exit 2
-fi
-ZARN=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
-HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-REPO=$(cd "$HERE/../../.." && pwd)
-exec </dev/null
-
-step() { printf '== %s\n' "$*"; }
-fail() {
-    printf 'FAIL: %s\n' "$*" >&2
-    exit 1
-}
-[ -x "$ZARN" ] || fail "no zarn binary at $ZARN"
-
-# The Debian packages, installed only when missing: the locked versions
-# first, whatever the archive serves when those are gone.
 if ! command -v php >/dev/null || ! command -v phpunit >/dev/null || [ ! -f /usr/share/php/Illuminate/autoload.php ]; then
     command -v apt-get >/dev/null || fail "php, phpunit or Laravel missing and there is no apt-get"
     SUDO=
@@ -61,12 +43,10 @@ step "PHP $php_series / Laravel $laravel / PHPUnit $phpunit_version"
 php -r 'exit(PHP_VERSION_ID >= 80100 ? 0 : 1);' || fail "PHP 8.1 or newer is needed"
 case $laravel in 8.*) ;; *) fail "Laravel 8 expected, found $laravel" ;; esac
 
-WORK=$(mktemp -d "${TMPDIR:-/tmp}/zarn-php-toolchain.XXXXXX")
-trap 'rm -rf "$WORK"' EXIT
 
-# generate PROJECT-DIR TREE [FLAGS...]: runs zarn in the project's zarn/
+# generate_tree PROJECT-DIR TREE [FLAGS...]: runs zarn in the project's zarn/
 # folder (or the project itself) and writes the tree to $WORK/trees/TREE.
-generate() {
+generate_tree() {
     local project=$1 tree=$2
     shift 2
     local dir=$project/zarn
@@ -81,13 +61,13 @@ mkdir -p "$WORK/trees"
 step "generating"
 mkdir -p "$WORK/scaffold"
 (cd "$WORK/scaffold" && timeout 60 "$ZARN" init >/dev/null) || fail "zarn init"
-generate "$WORK/scaffold" scaffold --frontend=none
+generate_tree "$WORK/scaffold" scaffold --frontend=none
 for fixture in rich hostile php-example php-edge clashes; do
     cp -R "$REPO/tests/fixtures/$fixture" "$WORK/$fixture"
-    generate "$WORK/$fixture" "$fixture" --frontend=none
+    generate_tree "$WORK/$fixture" "$fixture" --frontend=none
 done
 cp -R "$REPO/tests/conformance/contract" "$WORK/conformance"
-generate "$WORK/conformance" conformance --frontend=typescript
+generate_tree "$WORK/conformance" conformance --frontend=typescript
 # A large real-world API through `zarn import openapi`: the import warns
 # about what a contract cannot say, but must succeed, and the project it
 # writes generates like any other.
@@ -95,13 +75,13 @@ command -v xz >/dev/null || fail "xz is needed to unpack the imported API"
 xz -dc "$REPO/tests/fixtures/openapi-import/discord.json.xz" >"$WORK/discord.json"
 (cd "$WORK" && timeout 120 "$ZARN" import openapi discord.json -o discord >/dev/null 2>"$WORK/discord-import.log") ||
     { tail -n 20 "$WORK/discord-import.log" >&2; fail "zarn import openapi discord.json"; }
-generate "$WORK/discord" discord --frontend=typescript
+generate_tree "$WORK/discord" discord --frontend=typescript
 # The scaffold again, incrementally, after one contract file changed.
 cp -R "$WORK/scaffold" "$WORK/scaffold-inc"
-generate "$WORK/scaffold-inc" scaffold-inc --frontend=none
+generate_tree "$WORK/scaffold-inc" scaffold-inc --frontend=none
 sleep 1
 touch "$(find "$WORK/scaffold-inc/zarn" -name '*.zarn' | sort | tail -n 1)"
-generate "$WORK/scaffold-inc" scaffold-inc --frontend=none --incremental
+generate_tree "$WORK/scaffold-inc" scaffold-inc --frontend=none --incremental
 
 # A user's application, wired as the scaffold's README says: its copy
 # command, the files it shows (the service, a middleware), then a second
@@ -111,7 +91,7 @@ step "wiring as the README says, then generating again"
 cp -R "$WORK/scaffold" "$WORK/wired"
 APP=$WORK/trees/wired-app
 mkdir -p "$APP"
-generate "$WORK/wired" wired --frontend=none
+generate_tree "$WORK/wired" wired --frontend=none
 readme_copy() {
     local line
     line=$(awk '/^```bash$/ { on = 1; next } /^```$/ { on = 0 } on && /^cp -R /' "$WORK/trees/wired/README.md")
@@ -133,7 +113,7 @@ mine=$(awk -v app="$APP" '
 (cd "$APP" && sha256sum $mine) >"$WORK/wired-mine.sha256"
 echo "the user's files: $(echo $mine)"
 printf '\nmodel WiringExtra {\n  note?: string\n}\n' >>"$(find "$WORK/wired/zarn" -name '*.zarn' | sort | head -n 1)"
-generate "$WORK/wired" wired --frontend=none
+generate_tree "$WORK/wired" wired --frontend=none
 readme_copy
 (cd "$APP" && sha256sum --quiet -c "$WORK/wired-mine.sha256") || fail "a second generate changed the user's files"
 [ -f "$APP/app/Models/WiringExtra.php" ] || fail "the second generate's new model did not reach the application"
@@ -213,11 +193,10 @@ conformance_http
 
 # ---- the same on Debian 13: PHP 8.4, Laravel 10.48, PHPUnit 11 -------------
 # A root debootstrap makes from the Debian mirror apt uses, under
-# ${ZARN_TOOLCHAIN_CACHE:-${XDG_CACHE_HOME:-~/.cache}/zarn-toolchain}/php-trixie-<key>,
+# php-trixie-<key> in the toolchain cache (see ../lib.sh),
 # the key taken from the trixie lines of debian-packages.lock: made once
 # (about a minute; at most 15), kept while the lines stay, other keys' roots
 # removed; one that grows past 1 GiB is refused.
-CACHE=${ZARN_TOOLCHAIN_CACHE:-${XDG_CACHE_HOME:-${HOME:-/tmp}/.cache}/zarn-toolchain}
 mapfile -t trixie < <(grep -v '^#' "$HERE/debian-packages.lock" | awk 'NF == 2 && $1 ~ /\/trixie$/ { print $1 " " $2 }')
 [ ${#trixie[@]} -gt 0 ] || fail "no trixie packages in debian-packages.lock"
 key=$(printf '%s\n' "${trixie[@]}" | sha256sum | cut -c1-16)
@@ -263,7 +242,7 @@ case $trixie_laravel in 10.*) ;; *) fail "Laravel 10 expected in the trixie root
 
 # The trees and this folder's tests, at the same paths inside the root.
 inside=("$ROOT$WORK" "$ROOT$HERE" "$ROOT$REPO/tests/conformance/stacks/php" "$ROOT/tmp/zarn-serve")
-trap 'rm -rf "$WORK" "${inside[@]}"' EXIT
+at_exit 'rm -rf "${inside[@]}"'
 rm -rf "${inside[@]}"
 mkdir -p "$ROOT$WORK" "$ROOT$HERE" "$ROOT$REPO/tests/conformance/stacks/php"
 cp -R "$WORK/trees" "$WORK/readme" "$ROOT$WORK/"
