@@ -18,7 +18,11 @@ bool NameClaims::Taken(std::string_view name) const { return taken_.count(key(na
 
 std::string NameClaims::Claim(std::string_view base) {
     std::string candidate(base);
-    for (int n = 2; !taken_.insert(key(candidate)).second; ++n) candidate = std::string(base) + std::to_string(n);
+    if (taken_.insert(key(candidate)).second) return candidate;
+    int& n = next_.try_emplace(key(base), 2).first->second;
+    do {
+        candidate = std::string(base) + std::to_string(n++);
+    } while (!taken_.insert(key(candidate)).second);
     return candidate;
 }
 

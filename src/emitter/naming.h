@@ -14,6 +14,7 @@
 
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace zarn::emitter {
@@ -40,6 +41,10 @@ private:
     std::string key(std::string_view name) const;
     Fold fold_;
     std::unordered_set<std::string> taken_;
+    // The next suffix worth trying per claimed base: base, base2, ... up to
+    // the one before it are taken already (nothing is ever given back), so
+    // a base claimed n times costs n tries in all, not n squared.
+    std::unordered_map<std::string, int> next_;
 };
 
 // LeadSafe makes a derived identifier start with a letter or "_": an empty

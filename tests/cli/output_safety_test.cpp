@@ -462,21 +462,11 @@ TEST(OutputSafety, NameCollisionsNameBothSides) {
         const char* contract;
         const char* err;
     } cases[] = {
-        {"node", "module Users { action list { method: GET path: /a } }\nmodule USERS { action get { method: GET path: /b } }\n",
-         "node emitter: modules \"Users\" and \"USERS\" would both be written to types/users.ts; rename one of them"},
         {"python", "module Users { action list { method: GET path: /a } }\nmodule USERS { action get { method: GET path: /b } }\n",
          "python emitter: modules \"Users\" and \"USERS\" would both be written to types/users.py; rename one of them"},
         {"java", "module Users { action list { method: GET path: /a } }\nmodule USERS { action get { method: GET path: /b } }\n",
          "java emitter: modules \"Users\" and \"USERS\" would both be written to services/IUsersService.java and "
          "services/IUSERSService.java, one file on case-insensitive file systems; rename one of them"},
-        // A module between the two is not named: it only follows the first.
-        {"node",
-         "module Users { action list { method: GET path: /a } }\nmodule Other { action get { method: GET path: /c } }\n"
-         "module USERS { action get { method: GET path: /b } }\n",
-         "node emitter: modules \"Users\" and \"USERS\" would both be written to types/users.ts; rename one of them"},
-        {"node", "module Index { action list { method: GET path: /a } }\n",
-         "node emitter: module \"Index\" would be written to types/index.ts, a file the node backend writes for the "
-         "whole contract; rename the module"},
         {"python", "module __init__ { action list { method: GET path: /a } }\n",
          "python emitter: module \"__init__\" would be written to types/__init__.py, a file the python backend "
          "writes for the whole contract; rename the module"},
@@ -488,11 +478,6 @@ TEST(OutputSafety, NameCollisionsNameBothSides) {
         {"python", "module \xC7\x84x { action a { method: GET path: /a } }\n",
          "python emitter: module \"\xC7\x84x\" gives the Python module name \xC7\x86x, which Python imports as another "
          "name (it folds names to NFKC); rename the module"},
-        {"node", "model Promise { id: int }\nmodule M { action a { method: GET path: /a output: Promise } }\n",
-         "node emitter: model \"Promise\" cannot be declared in TypeScript: the name is a built-in type the generated "
-         "code uses; rename it"},
-        {"node", "enum if { a b }\n", "node emitter: enum \"if\" cannot be declared in TypeScript: the name is a "
-                                      "reserved word; rename it"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.contract);

@@ -28,24 +28,23 @@ std::string importBase(const std::string& outDir) {
     return "./" + outDir;
 }
 
-std::string serverSnippet(const ast::AST& contract, const std::string& base) {
+std::string serverSnippet(const ast::AST& contract, const Names& names, const std::string& base) {
     std::string s = "```typescript\n// server.ts\nimport express from 'express';\n";
     const ast::Module* first = contract.Modules.empty() ? nullptr : &contract.Modules.front();
     std::string service, router, middleware;
     if (first != nullptr) {
-        const std::string file = nodeFileBase(first->Name);
-        service = file + "Service";
-        router = file + "Router";
-        s += "import type { I" + first->Name + "Service } from '" + base + "/interfaces/I" + first->Name +
-             "Service';\n";
-        s += "import { " + router + " } from '" + base + "/routes/" + file + ".routes';\n";
+        const ModuleNames& mn = names.modules.front();
+        service = mn.Base + "Service";
+        router = mn.Router;
+        s += "import type { " + mn.Service + " } from '" + base + "/interfaces/" + mn.Service + "';\n";
+        s += "import { " + router + " } from '" + base + "/routes/" + mn.Base + ".routes';\n";
         s += "import { openapiRouter } from '" + base + "/routes/openapi';\n";
         s += "import { finishRouter } from '" + base + "/routes/runtime';\n";
         s += "\n";
         s += "const notImplemented = () => Object.assign(new Error('not implemented'), { status: 501 });\n";
         s += "\n";
         s += "// Your implementation of the service: one method per action.\n";
-        s += "const " + service + ": I" + first->Name + "Service = {\n";
+        s += "const " + service + ": " + mn.Service + " = {\n";
         for (const auto& a : first->Actions) s += "  async " + a.Name + "() {\n    throw notImplemented();\n  },\n";
         s += "};\n";
     }
@@ -53,18 +52,18 @@ std::string serverSnippet(const ast::AST& contract, const std::string& base) {
     s += "const router = express.Router();\n";
     if (first != nullptr) {
         s += "openapiRouter(router); // the contract's OpenAPI document, at GET /openapi.json unless configured\n";
-        auto names = emitter::CollectModuleMiddleware(*first);
+        const auto hooks = emitter::CollectModuleMiddleware(*first);
         s += router + "(router, " + service;
-        if (!names.empty()) {
+        if (!hooks.empty()) {
             s += ", {\n";
-            for (const auto& n : names)
+            for (const auto& n : hooks)
                 s += "  " + n + ": (req, res, next) => next(), // your middleware: call next() or answer\n";
             s += "}";
         }
         s += ");\n";
         for (std::size_t i = 1; i < contract.Modules.size(); ++i) {
             const auto& m = contract.Modules[i];
-            s += "// " + nodeFileBase(m.Name) + "Router(router, <your I" + m.Name + "Service>";
+            s += "// " + names.modules[i].Router + "(router, <your " + names.modules[i].Service + ">";
             if (!emitter::CollectModuleMiddleware(m).empty()) s += ", <its middleware>";
             s += ");\n";
         }
@@ -102,7 +101,7 @@ emitter::ReadmeSection nodeReadme(const ast::AST& contract, const emitter::Readm
     b += "## Wire Up the Server\n\n";
     b += "Implement each service interface, call each router factory with an Express router, your service and "
          "the middleware its actions name, then `finishRouter` on that router:\n\n";
-    b += serverSnippet(contract, base);
+    b += serverSnippet(contract, Names(contract), base);
     b += R"(
 What the generated routes do, so that every request gets the contract's answer:
 

@@ -169,8 +169,6 @@ function protoField(v: any): any {
 
 enum : char { kUnvisited = 0, kOnStack = 1, kDone = 2 };
 
-constexpr std::size_t npos = Index::npos;
-
 // target is the model a field's schema refers to: its map value type for a
 // map, else its type; npos when that is not a model.
 std::size_t target(const Index::FieldRef& f) { return f.isMap ? f.mapValue.model : f.type.model; }
@@ -261,30 +259,34 @@ bool lazy(const Layout& layout, std::size_t from, std::size_t to) {
     return to != npos && layout.slot[to] >= layout.slot[from];
 }
 
-void appendTypeZod(std::string& out, std::string_view type, bool isArray, bool lazy, ScalarsUsed* used) {
+// appendTypeZod writes the schema of a type: a scalar's declaration, or the
+// schema the plan named for the model or enum it resolves to.
+void appendTypeZod(std::string& out, const Index& index, std::string_view type, const Index::TypeRef& ref,
+                   bool isArray, bool lazy, ScalarsUsed& used) {
     std::string_view scalar = scalarToZod(type);
     if (isArray) out += "z.array(";
     if (!scalar.empty()) {
         out += scalar;
-        if (used != nullptr) used->note(type);
+        used.note(type);
     } else if (lazy) {
-        emitter::Append(out, "z.lazy(() => ", type, "Schema)");
+        emitter::Append(out, "z.lazy(() => ", index.schema(ref), ")");
     } else {
-        emitter::Append(out, type, "Schema");
+        out += index.schema(ref);
     }
     if (isArray) out += ", { message: 'expected a list' })";
 }
 
-void appendFieldZod(std::string& out, const ast::Field& f, bool lazy, ScalarsUsed* used) {
+void appendFieldZod(std::string& out, const Index& index, const ast::Field& f, const Index::FieldRef& ref, bool lazy,
+                    ScalarsUsed& used) {
     if (f.IsMap) {
         if (f.IsArray) out += "z.array(";
         out += "z.record(z.string(), ";
-        appendTypeZod(out, f.MapValueType, false, lazy, used);
+        appendTypeZod(out, index, f.MapValueType, ref.mapValue, false, lazy, used);
         out += ", { message: 'expected a map' })";
         if (f.IsArray) out += ", { message: 'expected a list' })";
         return;
     }
-    appendTypeZod(out, f.Type, f.IsArray, lazy, used);
+    appendTypeZod(out, index, f.Type, ref.type, f.IsArray, lazy, used);
 }
 
 // appendDefault writes a field default as a TypeScript value.
@@ -301,18 +303,6 @@ void appendDefault(std::string& out, std::string_view text) {
 }
 
 }  // namespace
-
-std::string zarnTypeToZod(std::string_view type, bool isArray) {
-    std::string out;
-    appendTypeZod(out, type, isArray, false, nullptr);
-    return out;
-}
-
-std::string zarnFieldToZod(const ast::Field& field) {
-    std::string out;
-    appendFieldZod(out, field, false, nullptr);
-    return out;
-}
 
 bool isNumericDefault(std::string_view text) {
     if (!text.empty() && text[0] == '-') text.remove_prefix(1);
@@ -371,9 +361,10 @@ std::string zodSchemasFile(const Index& index) {
     out.reserve(96 * contract.Enums.size() + 64 * contract.Models.size() + 48 * fieldCount);
     ScalarsUsed used;
 
-    for (const auto& e : contract.Enums) {
+    for (std::size_t ei = 0; ei < contract.Enums.size(); ++ei) {
+        const ast::Enum& e = contract.Enums[ei];
         tshelpers::AppendDocComment(out, e.Description);
-        emitter::Append(out, "export const ", e.Name, "Schema = z.enum([");
+        emitter::Append(out, "export const ", index.names().enumSchemas[ei], " = z.enum([");
         for (std::size_t i = 0; i < e.Values.size(); ++i) {
             if (i > 0) out += ", ";
             tshelpers::AppendQuoted(out, e.Values[i]);
@@ -387,27 +378,25 @@ std::string zodSchemasFile(const Index& index) {
     // ownFields, is no longer a ZodObject, so a model that extends it joins
     // its own fields with .and() instead of .extend().
     std::vector<char> isObject(contract.Models.size(), 0);
-    // withProto: the model has a field named __proto__, its own or
-    // inherited. Its schema validates the field as kProtoKey (<M>SchemaFields)
-    // and then gives it its name; a child joins its fields to the parent's
-    // <M>SchemaFields, since Zod drops a __proto__ key where .and() merges.
-    std::vector<char> withProto(contract.Models.size(), 0);
+    // A model with a field named __proto__, its own or inherited, has a
+    // <M>SchemaFields in the plan: its schema validates the field as
+    // kProtoKey there and then gives it its name; a child joins its fields
+    // to the parent's <M>SchemaFields, since Zod drops a __proto__ key where
+    // .and() merges.
+    const auto& schemaFields = index.names().modelSchemaFields;
+    auto withProto = [&](std::size_t p) { return !schemaFields[p].empty(); };
     bool anyOwn = false, anyProto = false;
     for (std::size_t p : layout.order) {
         const ast::Model& m = contract.Models[p];
         const std::size_t parent = index.Parent(p);
         bool own = false;
-        withProto[p] = parent != npos && withProto[parent];
-        for (const auto& f : m.Fields) {
-            own |= inherited(f.Name);
-            withProto[p] |= f.Name == "__proto__";
-        }
+        for (const auto& f : m.Fields) own |= inherited(f.Name);
         anyOwn |= own;
-        anyProto |= withProto[p] != 0;
+        anyProto |= withProto(p);
         tshelpers::AppendDocComment(out, m.Description);
-        if (withProto[p]) emitter::Append(out, "const ", m.Name, "SchemaFields = ");
+        if (withProto(p)) emitter::Append(out, "const ", schemaFields[p], " = ");
         auto appendHead = [&] {
-            emitter::Append(out, "export const ", m.Name, "Schema");
+            emitter::Append(out, "export const ", index.names().modelSchemas[p]);
             if (annotated[p]) {
                 // Zod 3 and 4 both read ZodType<Output, any, any>; the input
                 // type is left open because defaults make fields optional there.
@@ -418,18 +407,19 @@ std::string zodSchemasFile(const Index& index) {
             }
             out += " = ";
         };
-        if (!withProto[p]) appendHead();
+        if (!withProto(p)) appendHead();
         if (own) out += "z.preprocess(ownFields, ";
         bool viaAnd = false;
         if (parent != npos && !isObject[parent]) {
-            emitter::Append(out, m.Extends, withProto[parent] ? "SchemaFields" : "Schema", ".and(z.object({\n");
+            emitter::Append(out, withProto(parent) ? schemaFields[parent] : index.names().modelSchemas[parent],
+                            ".and(z.object({\n");
             viaAnd = true;
-        } else if (!m.Extends.empty()) {
-            emitter::Append(out, m.Extends, "Schema.extend({\n");
+        } else if (parent != npos) {
+            emitter::Append(out, index.names().modelSchemas[parent], ".extend({\n");
         } else {
             out += "z.object({\n";
         }
-        isObject[p] = !annotated[p] && !viaAnd && !own && !withProto[p];
+        isObject[p] = !annotated[p] && !viaAnd && !own && !withProto(p);
         const auto refs = index.Fields(p);
         for (std::size_t i = 0; i < m.Fields.size(); ++i) {
             const ast::Field& f = m.Fields[i];
@@ -439,7 +429,7 @@ std::string zodSchemasFile(const Index& index) {
             else
                 out += f.Name;
             out += ": ";
-            appendFieldZod(out, f, lazy(layout, p, target(refs[i])), &used);
+            appendFieldZod(out, index, f, refs[i], lazy(layout, p, target(refs[i])), used);
             if (!f.Default.empty()) {
                 out += ".default(";
                 appendDefault(out, f.Default);
@@ -459,10 +449,10 @@ std::string zodSchemasFile(const Index& index) {
         else
             out += "})";
         if (own) out += ')';
-        if (withProto[p]) {
+        if (withProto(p)) {
             out += ";\n";
             appendHead();
-            emitter::Append(out, m.Name, "SchemaFields");
+            out += schemaFields[p];
             if (declared[p])
                 emitter::Append(out, ".transform((v): types.", m.Name, " => protoField(v))");
             else

@@ -9,10 +9,12 @@
 
 #include "emitter/contract_index.h"
 #include "emitter/helpers.h"
+#include "emitter/naming.h"
 #include "emitter/path_template.h"
 #include "emitter/text.h"
 #include "emitter/tshelpers/tshelpers.h"
 #include "emitter/tshelpers/tstext.h"
+#include "fmt/format.h"
 #include "frontend/typescript/client.h"
 #include "frontend/typescript/readme.h"
 #include "frontend/typescript/register.h"
@@ -234,25 +236,17 @@ public:
             }
         }
 
-        // Names: the model's name followed by "Input", made unique against
-        // the contract's types and each other.
+        // Names: the model's name followed by "Input", claimed apart from
+        // the contract's types and each other by the shared policy.
         names_.resize(n);
         bool any = false;
         for (std::size_t i = 0; i < n && !any; ++i) any = differs[i] && reached[i];
         if (!any) return;
-        std::unordered_set<std::string_view> taken;
-        taken.reserve(contract.Enums.size() + 2 * n);
-        for (const auto& e : contract.Enums) taken.insert(e.Name);
-        for (const auto& m : contract.Models) taken.insert(m.Name);
-        for (std::size_t i = 0; i < n; ++i) {
-            if (!differs[i] || !reached[i]) continue;
-            std::string name;
-            name.reserve(contract.Models[i].Name.size() + 6);
-            emitter::Append(name, contract.Models[i].Name, "Input");
-            while (taken.count(name) > 0) name += '_';
-            names_[i] = std::move(name);
-            taken.insert(names_[i]);  // names_ no longer grows: the view stays valid
-        }
+        emitter::NameClaims taken;
+        for (const auto& e : contract.Enums) taken.Reserve(e.Name);
+        for (const auto& m : contract.Models) taken.Reserve(m.Name);
+        for (std::size_t i = 0; i < n; ++i)
+            if (differs[i] && reached[i]) names_[i] = taken.Claim(contract.Models[i].Name + "Input");
     }
 
     // Name is the type the client sends for a type name that resolves to
@@ -510,13 +504,15 @@ void writeEntry(std::string& out, const InputTypes& inputs, const ast::Module& m
     }
 }
 
-std::string renderTypesFile(const ast::AST& contract, const UsedTypes& used) {
+std::string renderTypesFile(const emitter::ContractIndex& index, const UsedTypes& used) {
     if (!used.any) return "";
+    const ast::AST& contract = index.Contract();
+    const auto loosened = tshelpers::LoosenedFields(index);
     std::string out(kBanner);
     for (std::size_t i = 0; i < contract.Enums.size(); ++i)
         if (used.enums[i]) tshelpers::WriteEnumType(out, contract.Enums[i]);
     for (std::size_t i = 0; i < contract.Models.size(); ++i)
-        if (used.models[i]) tshelpers::WriteInterface(out, contract.Models[i]);
+        if (used.models[i]) tshelpers::WriteInterface(out, contract.Models[i], loosened[i]);
     return out;
 }
 
@@ -606,7 +602,7 @@ std::string renderClient(const emitter::ContractIndex& index, const UsedTypes& u
 
 std::string clientTypesFile(const ast::AST& contract) {
     const emitter::ContractIndex index(contract);
-    return renderTypesFile(contract, usedTypes(index));
+    return renderTypesFile(index, usedTypes(index));
 }
 
 std::string clientFile(const ast::AST& contract, const emitter::EmitOptions& options, TypesSource types) {
@@ -626,10 +622,12 @@ constexpr std::string_view kClientNames[] = {
     "URLSearchParams", "String", "Object",
 };
 
-// checkTypeNames rejects the models and enums the client imports whose
-// names it cannot use.
-Status checkTypeNames(const ast::AST& contract, const UsedTypes& used) {
-    auto check = [](std::string_view kind, const std::string& name) -> Status {
+// typeNameDiagnostics reports the models and enums the client imports whose
+// names it cannot use: those are the contract's public names, kept as they
+// are on both sides of the wire, so they are not renamed.
+std::vector<validator::Diagnostic> typeNameDiagnostics(const ast::AST& contract, const UsedTypes& used) {
+    std::vector<validator::Diagnostic> out;
+    auto check = [&](std::string_view kind, const std::string& name, const std::string& file, std::int64_t line) {
         const char* why = nullptr;
         if (tshelpers::IsReservedWord(name))
             why = "a reserved word";
@@ -637,21 +635,27 @@ Status checkTypeNames(const ast::AST& contract, const UsedTypes& used) {
             why = "a built-in type the generated code uses";
         else if (emitter::Listed(kClientNames, name))
             why = "one the client declares or calls";
-        if (why == nullptr) return ok();
-        return errorf("{} {} cannot be used by the TypeScript client: the name is {}; rename it", kind, quote(name),
-                      why);
+        if (why == nullptr) return;
+        out.push_back({file, line,
+                       fmt::format("{} {} cannot be used by the TypeScript client: the name is {}; rename it", kind,
+                                   quote(name), why),
+                       ""});
     };
     for (std::size_t i = 0; i < contract.Enums.size(); ++i)
-        if (used.enums[i])
-            if (auto st = check("enum", contract.Enums[i].Name); !st.ok()) return st;
+        if (used.enums[i]) check("enum", contract.Enums[i].Name, contract.Enums[i].SourceFile, contract.Enums[i].Line);
     for (std::size_t i = 0; i < contract.Models.size(); ++i)
         if (used.models[i])
-            if (auto st = check("model", contract.Models[i].Name); !st.ok()) return st;
-    return ok();
+            check("model", contract.Models[i].Name, contract.Models[i].SourceFile, contract.Models[i].Line);
+    return out;
 }
 
 class TypeScriptEmitter final : public emitter::FrontendEmitter {
 public:
+    std::vector<validator::Diagnostic> Check(const ast::AST& contract) const override {
+        const emitter::ContractIndex index(contract);
+        return typeNameDiagnostics(contract, usedTypes(index));
+    }
+
     Status Emit(const ast::AST& contract, emitter::OutputSink& sink, const emitter::EmitOptions& options,
                 const emitter::BackendEmitter* backend) const override {
         const bool shared = backend != nullptr && backend->ProvidesTypeScriptTypes();
@@ -659,9 +663,8 @@ public:
         // One index and one walk of the used types serve both files.
         const emitter::ContractIndex index(contract);
         const UsedTypes used = usedTypes(index);
-        if (auto st = checkTypeNames(contract, used); !st.ok()) return st;
         if (types == TypesSource::Own) {
-            std::string decls = renderTypesFile(contract, used);
+            std::string decls = renderTypesFile(index, used);
             if (!decls.empty()) {
                 if (auto st = sink.Write("client/types.ts", std::move(decls)); !st.ok()) return st;
             }

@@ -174,6 +174,17 @@ check "hostile: tsc nodenext" typecheck_nodenext hostile "$whole_tree"
 check "hostile: tsc bundler isolatedModules" typecheck_bundler hostile "$whole_tree"
 check "hostile: schemas load" load_schemas hostile
 
+# The clash table: names real APIs carry that TypeScript spellings meet. The
+# tree compiles (server and client, which declares its own types with
+# another backend), and the wire names travel as written through the
+# running server.
+new_case clashes clashes
+check "clashes: generate" generate clashes --backend node --frontend typescript
+check "clashes: tsc nodenext" typecheck_nodenext clashes "$whole_tree"
+check "clashes: tsc bundler isolatedModules" typecheck_bundler clashes "$whole_tree"
+check "clashes: schemas load" load_schemas clashes
+check "clashes: end to end" end_to_end clashes clashes
+
 # A published API description, imported: the contract `zarn import openapi`
 # writes (warnings and all) must generate a tree that serves every operation
 # of the document, compiles and loads.
@@ -269,6 +280,25 @@ if [ -n "$other_backend" ]; then
   check "rich with --backend $other_backend: client has its own types" test -f "$WORK/other/generated/client/types.ts"
   check "rich with --backend $other_backend: tsc nodenext (client)" typecheck_nodenext other '["generated/client/**/*.ts"]'
   check "rich with --backend $other_backend: tsc bundler (client)" typecheck_bundler other '["generated/client/**/*.ts"]'
+  # The clash table's client with its own types: the first other backend
+  # that generates the table serves (the client's part does not depend on it).
+  clash_client() {
+    local b
+    for b in $("$ZARN" generate --help | sed -n 's/.*backend target (\(.*\)).*/\1/p' | tr ',' '\n' | tr -d ' ' |
+      grep -vx node); do
+      rm -rf "$WORK/otherclashes/generated"
+      if generate otherclashes --backend "$b" --frontend typescript >/dev/null 2>&1; then
+        echo "generated with --backend $b"
+        return 0
+      fi
+    done
+    echo "no backend other than node generates the clash table"
+    return 1
+  }
+  new_case otherclashes clashes
+  check "clashes with another backend: generate" clash_client
+  check "clashes with another backend: tsc nodenext (client)" typecheck_nodenext otherclashes '["generated/client/**/*.ts"]'
+  check "clashes with another backend: tsc bundler (client)" typecheck_bundler otherclashes '["generated/client/**/*.ts"]'
 else
   failed=$((failed + 1))
   echo "FAIL  no backend other than node is registered"
