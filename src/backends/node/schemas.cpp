@@ -12,6 +12,7 @@
 
 #include "backends/node/node.h"
 #include "contract/scalars.h"
+#include "emitter/runtime_files.h"
 #include "emitter/text.h"
 #include "emitter/tshelpers/tstext.h"
 #include "support/fsutil.h"
@@ -54,42 +55,6 @@ constexpr std::string_view kScalarDecls[] = {
 )",
 };
 
-// The calendar checks zDate and zDateTime share.
-constexpr std::string_view kCalendar = R"(
-function daysIn(year: number, month: number): number {
-  if (month === 2) return year % 4 === 0 && (year % 100 !== 0 || year % 400 === 0) ? 29 : 28;
-  return month === 4 || month === 6 || month === 9 || month === 11 ? 30 : 31;
-}
-
-function isCalendarDate(y: string, m: string, d: string): boolean {
-  const month = Number(m);
-  const day = Number(d);
-  return month >= 1 && month <= 12 && day >= 1 && day <= daysIn(Number(y), month);
-}
-)";
-
-constexpr std::string_view kIsDate = R"(
-function isDate(s: string): boolean {
-  const m = /^(\d{4})-(\d{2})-(\d{2})$/.exec(s);
-  return m !== null && isCalendarDate(m[1], m[2], m[3]);
-}
-)";
-
-constexpr std::string_view kIsDateTime = R"(
-function isDateTime(s: string): boolean {
-  const m = /^(\d{4})-(\d{2})-(\d{2})T(\d{2}):(\d{2}):(\d{2})(\.\d+)?(Z|[+-](\d{2}):(\d{2}))$/.exec(s);
-  if (m === null || !isCalendarDate(m[1], m[2], m[3])) return false;
-  if (Number(m[4]) > 23 || Number(m[5]) > 59 || Number(m[6]) > 59) return false;
-  return m[8] === 'Z' || (Number(m[9]) <= 23 && Number(m[10]) <= 59);
-}
-)";
-
-constexpr std::string_view kIsUuid = R"(
-function isUuid(s: string): boolean {
-  return /^[0-9a-fA-F]{8}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{12}$/.test(s);
-}
-)";
-
 // ScalarsUsed records which scalar declarations a schemas file needs, so a
 // file declares none it does not use.
 struct ScalarsUsed {
@@ -103,10 +68,15 @@ struct ScalarsUsed {
 // appendScalarDecls writes the helpers and declarations of the used scalars.
 void appendScalarDecls(std::string& out, const ScalarsUsed& used) {
     const bool date = used.has(ast::Scalar::Date), dateTime = used.has(ast::Scalar::DateTime);
-    if (date || dateTime) out += kCalendar;
-    if (date) out += kIsDate;
-    if (dateTime) out += kIsDateTime;
-    if (used.has(ast::Scalar::Uuid)) out += kIsUuid;
+    // Each helper is a TypeScript file of runtime/, written after a blank line.
+    auto helper = [&](std::string_view name) {
+        out += '\n';
+        out += emitter::RuntimeFile("node", name);
+    };
+    if (date || dateTime) helper("calendar.ts");
+    if (date) helper("is_date.ts");
+    if (dateTime) helper("is_date_time.ts");
+    if (used.has(ast::Scalar::Uuid)) helper("is_uuid.ts");
     bool first = true;
     for (std::size_t i = 0; i < 7; ++i) {
         if (!used.any[i]) continue;
@@ -134,38 +104,6 @@ constexpr std::string_view kProtoKey = "#__proto__";
 bool inherited(std::string_view name) {
     return std::find(std::begin(kInherited), std::end(kInherited), name) != std::end(kInherited);
 }
-
-constexpr std::string_view kOwnFields = R"(
-// ownFields and protoField serve the models with a field named like a
-// property every object inherits (constructor, toString, __proto__...):
-// such a model reads only the fields sent, from a copy of its input without
-// a prototype, and Zod, which reads no field named __proto__, validates that
-// field as '#__proto__' and hands it back under its own name. A copy is
-// marked, so that a parent's schema reading the same input through .and()
-// takes it as it is.
-const ownCopy = Symbol('own fields');
-
-function ownFields(v: unknown): unknown {
-  if (v === null || typeof v !== 'object' || Array.isArray(v) || Object.hasOwn(v, ownCopy)) return v;
-  const out: Record<string, unknown> = Object.create(null);
-  for (const key of Object.keys(v)) {
-    if (key !== '#__proto__') out[key === '__proto__' ? '#__proto__' : key] = (v as any)[key];
-  }
-  Object.defineProperty(out, ownCopy, { value: true });
-  return out;
-}
-)";
-
-constexpr std::string_view kProtoField = R"(
-function protoField(v: any): any {
-  const out: any = {};
-  for (const key of Object.keys(v)) {
-    const value = v[key];
-    Object.defineProperty(out, key === '#__proto__' ? '__proto__' : key, { value, writable: true, enumerable: true, configurable: true });
-  }
-  return out;
-}
-)";
 
 enum : char { kUnvisited = 0, kOnStack = 1, kDone = 2 };
 
@@ -467,8 +405,11 @@ std::string zodSchemasFile(const Index& index) {
     if (std::none_of(std::begin(used.any), std::end(used.any), [](bool b) { return b; })) head += '\n';
     appendScalarDecls(head, used);
     if (anyOwn) {
-        head += kOwnFields.substr(1);
-        if (anyProto) head += kProtoField;
+        head += emitter::RuntimeFile("node", "own_fields.ts");
+        if (anyProto) {
+            head += '\n';
+            head += emitter::RuntimeFile("node", "proto_field.ts");
+        }
         head += '\n';
     }
     head += out;
