@@ -347,7 +347,7 @@ TEST(NodeEmitter, QueryKindsOfInheritedFields) {
         SCOPED_TRACE(extra);
         ast::AST c;
         std::vector<ast::Field> base = {field("page", "string"), field("tags", "string")};
-        for (int i = 0; i < extra; ++i) base.push_back(field("s" + std::to_string(i), "string"));
+        for (int i = 0; i < extra; ++i) base.push_back(field(std::string(1, 's') += std::to_string(i), "string"));
         c.Models = {model("Base", base),
                     model("Q", {field("limit", "int"), field("page", "int"), array(field("tags", "string"))}, "Base")};
         ast::Action a = action("list", "GET", "/q");
@@ -518,6 +518,37 @@ TEST(NodeEmitter, ChildLoosensAnInheritedField) {
     const std::string& schemas = tree.at("schemas/schemas.ts");
     EXPECT_TRUE(hasLine(schemas, "  kind: ZoneSchema,")) << schemas;
     EXPECT_TRUE(hasLine(schemas, "  limit: zInt.optional(),")) << schemas;
+}
+
+// The README puts server.ts where `node dist/server.js` finds it after the
+// README's tsc command: in the nearest folder holding both the one zarn runs
+// from and the output folder, since tsc lays dist/ out below the files'
+// common folder.
+TEST(NodeEmitter, ReadmePutsTheServerWhereItsCommandsWork) {
+    ast::AST c;
+    c.Modules = {module("Users", "", {action("list", "GET", "/a")})};
+    struct Case {
+        const char* out;
+        const char* import;  // the server's import of the service interface
+        const char* where;   // the folder the README names
+    } cases[] = {
+        {"generated", "'./generated/interfaces/IUsersService'", "the folder you run zarn from"},
+        {"a/b", "'./a/b/interfaces/IUsersService'", "the folder you run zarn from"},
+        {"../generated", "'./generated/interfaces/IUsersService'", "`..` (as seen from where you run zarn)"},
+        {"../../x/out", "'./x/out/interfaces/IUsersService'", "`../..` (as seen from where you run zarn)"},
+        {"/abs/out", "'/abs/out/interfaces/IUsersService'", "the folder you run zarn from"},
+        {"..", "'../interfaces/IUsersService'", "the folder you run zarn from"},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.out);
+        const std::string body = testsupport::backendNamed("node").Readme(c, {k.out}).Body;
+        std::string import = "import type { IUsersService } from ";
+        import += k.import;
+        std::string run = "\n## Run\n\nIn ";
+        run += k.where;
+        EXPECT_NE(body.find(import), std::string::npos) << body;
+        EXPECT_NE(body.find(run), std::string::npos) << body;
+    }
 }
 
 // routes/openapi.ts embeds the document `zarn openapi` writes for the same
