@@ -518,6 +518,16 @@ TEST(NodeEmitter, ChildLoosensAnInheritedField) {
     const std::string& schemas = tree.at("schemas/schemas.ts");
     EXPECT_TRUE(hasLine(schemas, "  kind: ZoneSchema,")) << schemas;
     EXPECT_TRUE(hasLine(schemas, "  limit: zInt.optional(),")) << schemas;
+
+    // A recursive parent's schema is typed by annotation and so no object
+    // to extend; it is built from one of its own, which the child extends
+    // (.and() would still require the field).
+    c.Models[0].Fields.push_back(array(field("sub", "Base")));
+    const std::string recursive = emitNode(c).at("schemas/schemas.ts");
+    EXPECT_TRUE(hasLine(recursive, "const BaseSchemaObject = z.object({")) << recursive;
+    EXPECT_TRUE(hasLine(recursive, "export const BaseSchema: z.ZodType<types.Base, any, any> = BaseSchemaObject;"))
+        << recursive;
+    EXPECT_TRUE(hasLine(recursive, "export const KidSchema = BaseSchemaObject.extend({")) << recursive;
 }
 
 // The README puts server.ts where `node dist/server.js` finds it after the

@@ -60,6 +60,15 @@ Names::Names(const ast::AST& contract) {
     }
     for (std::size_t p = 0; p < contract.Models.size(); ++p)
         if (proto[p] == 1) modelSchemaFields[p] = values.Claim(contract.Models[p].Name + "SchemaFields");
+    // The object a parent's schema is built from when its schema is typed by
+    // annotation and a child must extend the object itself (to make an
+    // inherited field optional): one per model that some model extends.
+    modelSchemaObject.resize(contract.Models.size());
+    std::vector<char> extended(contract.Models.size(), 0);
+    for (const auto& m : contract.Models)
+        if (auto it = modelPos.find(m.Extends); it != modelPos.end()) extended[it->second] = 1;
+    for (std::size_t p = 0; p < contract.Models.size(); ++p)
+        if (extended[p]) modelSchemaObject[p] = values.Claim(contract.Models[p].Name + "SchemaObject");
 
     // Per module: the file base (case folded, since file systems may fold
     // it; types/index.ts is the barrel's), the service interface (named

@@ -62,6 +62,7 @@ struct Names {
     std::vector<std::string> enumSchemas;        // by enum position
     std::vector<std::string> modelSchemas;       // by model position
     std::vector<std::string> modelSchemaFields;  // by model position; "" for a model without __proto__
+    std::vector<std::string> modelSchemaObject;  // by model position; "" for a model nothing extends
     std::vector<ModuleNames> modules;            // by module position
 };
 

@@ -315,7 +315,15 @@ std::string zodSchemasFile(const Index& index) {
     // A schema typed by annotation, or one that reads its input through
     // ownFields, is no longer a ZodObject, so a model that extends it joins
     // its own fields with .and() instead of .extend().
-    std::vector<char> isObject(contract.Models.size(), 0);
+    // A child that makes an inherited required field optional must
+    // .extend its parent's object, since .and() would still require the
+    // field: an annotated parent then builds its schema from an object of
+    // its own (<M>SchemaObject), which such children extend.
+    // objectOf: the ZodObject a child extends, by model position; "" for none.
+    std::vector<std::string_view> objectOf(contract.Models.size());
+    std::vector<char> loosenedChild(contract.Models.size(), 0);
+    for (std::size_t c = 0; c < contract.Models.size(); ++c)
+        if (!index.loosened()[c].empty() && index.Parent(c) != npos) loosenedChild[index.Parent(c)] = 1;
     // A model with a field named __proto__, its own or inherited, has a
     // <M>SchemaFields in the plan: its schema validates the field as
     // kProtoKey there and then gives it its name; a child joins its fields
@@ -332,7 +340,10 @@ std::string zodSchemasFile(const Index& index) {
         anyOwn |= own;
         anyProto |= withProto(p);
         tshelpers::AppendDocComment(out, m.Description);
+        const bool viaAnd = parent != npos && objectOf[parent].empty();
+        const bool split = annotated[p] && loosenedChild[p] && !own && !withProto(p) && !viaAnd;
         if (withProto(p)) emitter::Append(out, "const ", schemaFields[p], " = ");
+        if (split) emitter::Append(out, "const ", index.names().modelSchemaObject[p], " = ");
         auto appendHead = [&] {
             emitter::Append(out, "export const ", index.names().modelSchemas[p]);
             if (annotated[p]) {
@@ -345,19 +356,20 @@ std::string zodSchemasFile(const Index& index) {
             }
             out += " = ";
         };
-        if (!withProto(p)) appendHead();
+        if (!withProto(p) && !split) appendHead();
         if (own) out += "z.preprocess(ownFields, ";
-        bool viaAnd = false;
-        if (parent != npos && !isObject[parent]) {
+        if (viaAnd) {
             emitter::Append(out, withProto(parent) ? schemaFields[parent] : index.names().modelSchemas[parent],
                             ".and(z.object({\n");
-            viaAnd = true;
         } else if (parent != npos) {
-            emitter::Append(out, index.names().modelSchemas[parent], ".extend({\n");
+            emitter::Append(out, objectOf[parent], ".extend({\n");
         } else {
             out += "z.object({\n";
         }
-        isObject[p] = !annotated[p] && !viaAnd && !own && !withProto(p);
+        if (split)
+            objectOf[p] = index.names().modelSchemaObject[p];
+        else if (!annotated[p] && !viaAnd && !own && !withProto(p))
+            objectOf[p] = index.names().modelSchemas[p];
         const auto refs = index.Fields(p);
         for (std::size_t i = 0; i < m.Fields.size(); ++i) {
             const ast::Field& f = m.Fields[i];
@@ -387,6 +399,11 @@ std::string zodSchemasFile(const Index& index) {
         else
             out += "})";
         if (own) out += ')';
+        if (split) {
+            out += ";\n";
+            appendHead();
+            out += index.names().modelSchemaObject[p];
+        }
         if (withProto(p)) {
             out += ";\n";
             appendHead();

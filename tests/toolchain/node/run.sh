@@ -229,6 +229,10 @@ parse_edges() {
     s.OrphanSchema.parse({ kids: [{ kids: [] }] });
     if (s.PersonSchema.safeParse({ name: "x", reports: { y: { name: 5, reports: {} } } }).success)
       throw new Error("a bad nested value was accepted");
+    if (!s.LinkSchema.safeParse({ name: "l", sub: [] }).success) throw new Error("a field the child made optional is required");
+    if (s.FolderSchema.safeParse({ name: "f", sub: [] }).success) throw new Error("the parent lost a required field");
+    if (s.LinkSchema.safeParse({ name: "l", sub: [{ name: "f", sub: [] }] }).success)
+      throw new Error("a nested parent lost a required field");
   ' "$WORK/edges/dist-cjs/schemas/schemas.js"
 }
 mkdir -p "$WORK/edges"
