@@ -28,31 +28,15 @@ constexpr ast::ScalarTable kZodScalars("zString", "zInt", "zFloat", "zBool", "zD
 // scalarToZod is a scalar's schema; empty for a model or enum.
 std::string_view scalarToZod(std::string_view type) { return kZodScalars.Find(type).value_or(std::string_view()); }
 
-// The declarations, in ast::Scalar order. A message names the contract's
-// type and never the value received. int is a JSON number that is a whole
-// number within +-(2^53-1), the range JavaScript holds exactly; a date is on
-// the real calendar; a date-time is RFC 3339 with upper-case T and Z,
-// seconds, an optional fraction and Z or a +-hh:mm offset; a uuid is the
-// 8-4-4-4-12 hex form, any version or variant, either case.
+// The declarations, in ast::Scalar order, each a TypeScript file of
+// runtime/ named after it. A message names the contract's type and never the
+// value received. int is a JSON number that is a whole number within
+// +-(2^53-1), the range JavaScript holds exactly; a date is on the real
+// calendar; a date-time is RFC 3339 with upper-case T and Z, seconds, an
+// optional fraction and Z or a +-hh:mm offset; a uuid is the 8-4-4-4-12 hex
+// form, any version or variant, either case.
 constexpr std::string_view kScalarDecls[] = {
-    R"(const zString = z.string({ message: 'expected string' });
-)",
-    R"(const zInt = z
-  .number({ message: 'expected int' })
-  .refine((n) => Number.isSafeInteger(n), { message: 'expected int, a whole number from -(2^53-1) to 2^53-1' });
-)",
-    R"(const zFloat = z.number({ message: 'expected float' }).refine((n) => Number.isFinite(n), { message: 'expected float' });
-)",
-    R"(const zBool = z.boolean({ message: 'expected bool' });
-)",
-    R"(const zDate = z.string({ message: 'expected date' }).refine(isDate, { message: 'expected date, YYYY-MM-DD' });
-)",
-    R"(const zDateTime = z
-  .string({ message: 'expected datetime' })
-  .refine(isDateTime, { message: 'expected datetime, RFC 3339 such as 2024-05-06T07:08:09Z' });
-)",
-    R"(const zUuid = z.string({ message: 'expected uuid' }).refine(isUuid, { message: 'expected uuid' });
-)",
+    "zString.ts", "zInt.ts", "zFloat.ts", "zBool.ts", "zDate.ts", "zDateTime.ts", "zUuid.ts",
 };
 
 // ScalarsUsed records which scalar declarations a schemas file needs, so a
@@ -74,15 +58,15 @@ void appendScalarDecls(std::string& out, const ScalarsUsed& used) {
         out += emitter::RuntimeFile("node", name);
     };
     if (date || dateTime) helper("calendar.ts");
-    if (date) helper("is_date.ts");
-    if (dateTime) helper("is_date_time.ts");
-    if (used.has(ast::Scalar::Uuid)) helper("is_uuid.ts");
+    if (date) helper("isDate.ts");
+    if (dateTime) helper("isDateTime.ts");
+    if (used.has(ast::Scalar::Uuid)) helper("isUuid.ts");
     bool first = true;
     for (std::size_t i = 0; i < 7; ++i) {
         if (!used.any[i]) continue;
         if (first) out += "\n// The contract's scalars.\n";
         first = false;
-        out += kScalarDecls[i];
+        out += emitter::RuntimeFile("node", kScalarDecls[i]);
     }
     if (!first) out += '\n';
 }
@@ -422,10 +406,10 @@ std::string zodSchemasFile(const Index& index) {
     if (std::none_of(std::begin(used.any), std::end(used.any), [](bool b) { return b; })) head += '\n';
     appendScalarDecls(head, used);
     if (anyOwn) {
-        head += emitter::RuntimeFile("node", "own_fields.ts");
+        head += emitter::RuntimeFile("node", "ownFields.ts");
         if (anyProto) {
             head += '\n';
-            head += emitter::RuntimeFile("node", "proto_field.ts");
+            head += emitter::RuntimeFile("node", "protoField.ts");
         }
         head += '\n';
     }
