@@ -27,10 +27,12 @@ for tool in node npm sha256sum timeout xz; do
   command -v "$tool" >/dev/null || { echo "toolchain_node: $tool is required" >&2; exit 1; }
 done
 
-# The pinned packages live outside the clone, one folder per lock file, and
-# are reused while the lock file stays the same.
+# The pinned packages live outside the clone (under $ZARN_TOOLCHAIN_CACHE,
+# by default ~/.cache/zarn-toolchain), one folder per lock file, and are
+# reused while the lock file stays the same.
+CACHE="${ZARN_TOOLCHAIN_CACHE:-${XDG_CACHE_HOME:-${HOME:-/tmp}/.cache}/zarn-toolchain}"
 LOCK_HASH="$(sha256sum "$HERE/package-lock.json" | cut -c1-16)"
-DEPS="${XDG_CACHE_HOME:-${HOME:-/tmp}/.cache}/zarn-toolchain/node-$LOCK_HASH"
+DEPS="$CACHE/node-$LOCK_HASH"
 if [ ! -f "$DEPS/.installed" ]; then
   echo "installing the pinned toolchain into $DEPS"
   staging="$DEPS.staging.$$"
@@ -398,7 +400,7 @@ fi
 # 7. The current majors: the same trees compile, load and serve with
 # Express 5 and Zod 4, pinned in the conformance stack's second lock file.
 MODERN_LOCK="$REPO/tests/conformance/stacks/node/express5-zod4"
-MODERN_DEPS="${XDG_CACHE_HOME:-${HOME:-/tmp}/.cache}/zarn-toolchain/conformance-node-express5-zod4-$(sha256sum "$MODERN_LOCK/package-lock.json" | cut -c1-16)"
+MODERN_DEPS="$CACHE/conformance-node-express5-zod4-$(sha256sum "$MODERN_LOCK/package-lock.json" | cut -c1-16)"
 mkdir -p "$(dirname "$MODERN_DEPS")"
 exec 9>"$MODERN_DEPS.lock"
 timeout 900 flock 9
