@@ -44,9 +44,12 @@ std::string joinNames(const std::vector<std::string>& modules, std::string_view 
 // are, so they are not renamed.
 std::vector<validator::Diagnostic> typeNameDiagnostics(const ast::AST& contract) {
     std::vector<validator::Diagnostic> out;
-    // Omit is used only by a model that loosens an inherited field.
+    // Omit is used only by a model that loosens an inherited field; that is
+    // worked out only for a contract that has a type named Omit.
     bool usesOmit = false;
-    {
+    const auto named = [](const auto& decl) { return decl.Name == "Omit"; };
+    if (std::any_of(contract.Models.begin(), contract.Models.end(), named) ||
+        std::any_of(contract.Enums.begin(), contract.Enums.end(), named)) {
         const emitter::ContractIndex index(contract);
         for (const auto& l : tshelpers::LoosenedFields(index)) usesOmit |= !l.empty();
     }

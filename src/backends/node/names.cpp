@@ -6,6 +6,8 @@
 // router, a file.
 #include "backends/node/node.h"
 
+#include <algorithm>
+
 #include "emitter/path_template.h"
 #include "emitter/tshelpers/tstext.h"
 
@@ -24,15 +26,25 @@ constexpr std::string_view kSchemaFileNames[] = {
 
 Names::Names(const ast::AST& contract) {
     // index.ts exports the types and the schemas side by side, so a schema
-    // may not take a type's name (ExtensionSchema beside Extension).
+    // may not take a type's name (ExtensionSchema beside Extension). Every
+    // name given out here ends in Schema, SchemaFields or SchemaObject, with
+    // or without a number, so while no type's name holds "Schema" they are
+    // all distinct already and taken by nothing: the common case skips the
+    // claims, and gives the same names.
+    const auto holdsSchema = [](const auto& decl) { return decl.Name.find("Schema") != std::string::npos; };
+    const bool claimValues = std::any_of(contract.Enums.begin(), contract.Enums.end(), holdsSchema) ||
+                             std::any_of(contract.Models.begin(), contract.Models.end(), holdsSchema);
     emitter::NameClaims values;
-    for (auto name : kSchemaFileNames) values.Reserve(name);
-    for (const auto& e : contract.Enums) values.Reserve(e.Name);
-    for (const auto& m : contract.Models) values.Reserve(m.Name);
+    if (claimValues) {
+        for (auto name : kSchemaFileNames) values.Reserve(name);
+        for (const auto& e : contract.Enums) values.Reserve(e.Name);
+        for (const auto& m : contract.Models) values.Reserve(m.Name);
+    }
+    auto value = [&](std::string base) { return claimValues ? values.Claim(base) : base; };
     enumSchemas.reserve(contract.Enums.size());
-    for (const auto& e : contract.Enums) enumSchemas.push_back(values.Claim(e.Name + "Schema"));
+    for (const auto& e : contract.Enums) enumSchemas.push_back(value(e.Name + "Schema"));
     modelSchemas.reserve(contract.Models.size());
-    for (const auto& m : contract.Models) modelSchemas.push_back(values.Claim(m.Name + "Schema"));
+    for (const auto& m : contract.Models) modelSchemas.push_back(value(m.Name + "Schema"));
     // The unexported object a model with a field named __proto__ (its own
     // or inherited) validates that field with.
     modelSchemaFields.resize(contract.Models.size());
@@ -59,7 +71,7 @@ Names::Names(const ast::AST& contract) {
         chain.clear();
     }
     for (std::size_t p = 0; p < contract.Models.size(); ++p)
-        if (proto[p] == 1) modelSchemaFields[p] = values.Claim(contract.Models[p].Name + "SchemaFields");
+        if (proto[p] == 1) modelSchemaFields[p] = value(contract.Models[p].Name + "SchemaFields");
     // The object a parent's schema is built from when its schema is typed by
     // annotation and a child must extend the object itself (to make an
     // inherited field optional): one per model that some model extends.
@@ -68,7 +80,7 @@ Names::Names(const ast::AST& contract) {
     for (const auto& m : contract.Models)
         if (auto it = modelPos.find(m.Extends); it != modelPos.end()) extended[it->second] = 1;
     for (std::size_t p = 0; p < contract.Models.size(); ++p)
-        if (extended[p]) modelSchemaObject[p] = values.Claim(contract.Models[p].Name + "SchemaObject");
+        if (extended[p]) modelSchemaObject[p] = value(contract.Models[p].Name + "SchemaObject");
 
     // Per module: the file base (case folded, since file systems may fold
     // it; types/index.ts is the barrel's), the service interface (named
@@ -76,9 +88,21 @@ Names::Names(const ast::AST& contract) {
     // apart from what the README's server imports beside it).
     emitter::NameClaims bases(emitter::NameClaims::Fold::AsciiCase);
     bases.Reserve("index");
+    // Only a type whose name holds "service" (in any case) can meet one.
     emitter::NameClaims services(emitter::NameClaims::Fold::AsciiCase);
-    for (const auto& e : contract.Enums) services.Reserve(e.Name);
-    for (const auto& m : contract.Models) services.Reserve(m.Name);
+    const auto holdsService = [](std::string_view name) {
+        constexpr std::string_view kWord = "service";
+        for (std::size_t i = 0; i + kWord.size() <= name.size(); ++i) {
+            std::size_t k = 0;
+            while (k < kWord.size() && (name[i + k] | 0x20) == kWord[k]) ++k;
+            if (k == kWord.size()) return true;
+        }
+        return false;
+    };
+    for (const auto& e : contract.Enums)
+        if (holdsService(e.Name)) services.Reserve(e.Name);
+    for (const auto& m : contract.Models)
+        if (holdsService(m.Name)) services.Reserve(m.Name);
     emitter::NameClaims routers;
     routers.Reserve("openapiRouter");
     routers.Reserve("finishRouter");

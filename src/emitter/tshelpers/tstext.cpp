@@ -177,11 +177,35 @@ bool IsBuiltinTypeName(std::string_view name) {
     return emitter::Listed(kNames, name);
 }
 
+emitter::NameClaims& ParamNames::claims() {
+    if (!claims_) {
+        claims_.emplace();
+        for (const auto& name : fixed_) claims_->Reserve(name);
+        for (const auto& name : given_) claims_->Reserve(name);
+        given_.clear();
+    }
+    return *claims_;
+}
+
+void ParamNames::Take(std::string_view name) {
+    if (claims_ || given_.size() >= kSmall)
+        claims().Reserve(name);
+    else
+        given_.emplace_back(name);
+}
+
 std::string ParamNames::Next(std::string_view name) {
     // No reserved word ends in a digit, so reserving the word itself is
     // enough to keep every reserved word out.
-    if (IsReservedWord(name)) claims_.Reserve(name);
-    return claims_.Claim(name);
+    const bool reserved = IsReservedWord(name);
+    if (!claims_ && !reserved && given_.size() < kSmall &&
+        std::find(fixed_.begin(), fixed_.end(), name) == fixed_.end() &&
+        std::find(given_.begin(), given_.end(), name) == given_.end()) {
+        given_.emplace_back(name);
+        return std::string(name);
+    }
+    if (reserved) claims().Reserve(name);
+    return claims().Claim(name);
 }
 
 std::string ParamName(const std::string& name, const std::vector<std::string>& taken) {

@@ -4,6 +4,7 @@
 // sides.
 #pragma once
 
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -47,20 +48,26 @@ bool IsBuiltinTypeName(std::string_view name);
 // naming policy (emitter::NameClaims): a path parameter keeps its name, or
 // gets the first free number appended while that is a reserved word or
 // already taken in the scope ("p", "p2", "p3", ...), so a path that repeats
-// one parameter thousands of times costs linear time.
+// one parameter thousands of times costs linear time. A signature whose
+// names are all free (nearly every one) is served from a short list, without
+// building the claims.
 class ParamNames {
 public:
     ParamNames() = default;
-    explicit ParamNames(std::span<const std::string> taken) {
-        for (const auto& name : taken) claims_.Reserve(name);
-    }
+    // The names in taken are in use from the start; the list is not copied,
+    // so it must outlive this.
+    explicit ParamNames(std::span<const std::string> taken) : fixed_(taken) {}
     // Take marks a name the generated code already uses in the scope.
-    void Take(std::string_view name) { claims_.Reserve(name); }
+    void Take(std::string_view name);
     // Next gives the name for a path parameter and marks it taken.
     std::string Next(std::string_view name);
 
 private:
-    emitter::NameClaims claims_;
+    static constexpr std::size_t kSmall = 16;
+    std::span<const std::string> fixed_;
+    std::vector<std::string> given_;  // taken so far, while the claims are not built
+    std::optional<emitter::NameClaims> claims_;
+    emitter::NameClaims& claims();
 };
 
 // ParamName gives the name ParamNames would give with `taken` already taken.

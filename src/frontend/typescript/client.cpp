@@ -622,19 +622,31 @@ constexpr std::string_view kClientNames[] = {
     "URLSearchParams", "String", "Object",
 };
 
+// whyUnusable tells why the client cannot import a type of that name, or
+// gives null when it can.
+const char* whyUnusable(std::string_view name) {
+    if (tshelpers::IsReservedWord(name)) return "a reserved word";
+    if (tshelpers::IsBuiltinTypeName(name) || name == "Omit") return "a built-in type the generated code uses";
+    if (emitter::Listed(kClientNames, name)) return "one the client declares or calls";
+    return nullptr;
+}
+
+// anyUnusable tells whether some model or enum has such a name, used or not.
+bool anyUnusable(const ast::AST& contract) {
+    for (const auto& m : contract.Models)
+        if (whyUnusable(m.Name) != nullptr) return true;
+    for (const auto& e : contract.Enums)
+        if (whyUnusable(e.Name) != nullptr) return true;
+    return false;
+}
+
 // typeNameDiagnostics reports the models and enums the client imports whose
 // names it cannot use: those are the contract's public names, kept as they
 // are on both sides of the wire, so they are not renamed.
 std::vector<validator::Diagnostic> typeNameDiagnostics(const ast::AST& contract, const UsedTypes& used) {
     std::vector<validator::Diagnostic> out;
     auto check = [&](std::string_view kind, const std::string& name, const std::string& file, std::int64_t line) {
-        const char* why = nullptr;
-        if (tshelpers::IsReservedWord(name))
-            why = "a reserved word";
-        else if (tshelpers::IsBuiltinTypeName(name) || name == "Omit")
-            why = "a built-in type the generated code uses";
-        else if (emitter::Listed(kClientNames, name))
-            why = "one the client declares or calls";
+        const char* why = whyUnusable(name);
         if (why == nullptr) return;
         out.push_back({file, line,
                        fmt::format("{} {} cannot be used by the TypeScript client: the name is {}; rename it", kind,
@@ -652,6 +664,9 @@ std::vector<validator::Diagnostic> typeNameDiagnostics(const ast::AST& contract,
 class TypeScriptEmitter final : public emitter::FrontendEmitter {
 public:
     std::vector<validator::Diagnostic> Check(const ast::AST& contract) const override {
+        // Which types the client uses is worked out only when some name
+        // would matter.
+        if (!anyUnusable(contract)) return {};
         const emitter::ContractIndex index(contract);
         return typeNameDiagnostics(contract, usedTypes(index));
     }
