@@ -337,6 +337,33 @@ TEST(TypeScriptClient, OwnTypesOfAChildThatLoosensAField) {
     EXPECT_TRUE(hasLine(text, "export interface Kid extends Omit<Base, 'limit'> {")) << text;
 }
 
+// A type named like something api.ts declares or calls (a model Error, api
+// or get) keeps its name in the types files and on the wire; api.ts imports
+// it under the first free numbered name and spells it so throughout.
+TEST(TypeScriptClient, TypesNamedLikeTheClientsOwnAreImportedUnderAnotherName) {
+    ast::AST c;
+    c.Models = {model("Error", {field("message", "string")}), model("Error2", {field("n", "int")}),
+                model("get", {withDefault(field("n", "int"), "1"), field("e", "Error")})};
+    auto a = action("fail", "POST", "/f/:get");
+    a.Input = "get";
+    a.Output = "Error";
+    auto b = action("many", "GET", "/m");
+    b.Output = "Error2";
+    b.OutputArray = true;
+    c.Modules = {module("M", "", {a, b})};
+    const std::string text = api(c);
+    for (const char* line : {
+             "import type { Error as Error3, Error2, get as get2 } from '../types';",
+             "export type getInput = Omit<get2, 'n'> & {",
+             "    fail: (get3: string, input: getInput): Promise<Error3> =>",
+             "    many: (): Promise<Error2[]> =>",
+             "export class ZarnApiError extends Error {",
+             "async function get<T>(path: string): Promise<T> {",
+         })
+        EXPECT_TRUE(hasLine(text, line)) << line << "\n" << text;
+    EXPECT_TRUE(testsupport::frontendNamed("typescript").Check(c).empty());
+}
+
 // A type name the client cannot import is the contract's public name, so
 // Check reports it where it is declared, and only when the client uses it.
 TEST(TypeScriptClient, TypeNamesTheClientCannotImportAreReported) {
@@ -350,12 +377,6 @@ TEST(TypeScriptClient, TypeNamesTheClientCannotImportAreReported) {
         {"Promise", "model",
          "model \"Promise\" cannot be used by the TypeScript client: the name is a built-in type the generated code "
          "uses; rename it"},
-        {"api", "model",
-         "model \"api\" cannot be used by the TypeScript client: the name is one the client declares or calls; "
-         "rename it"},
-        {"Error", "model",
-         "model \"Error\" cannot be used by the TypeScript client: the name is one the client declares or calls; "
-         "rename it"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -30,6 +30,9 @@ const shop: IShopService = {
   async link(input) {
     return input;
   },
+  async fail() {
+    return { message: 'm' };
+  },
   async search(input, query) {
     seen.search = { input, query };
     return [{ sku: input.sku }];
@@ -77,6 +80,7 @@ run('edges', async () => {
       name: 'l',
       sub: [{ name: 'f', size: 1, sub: [] }],
     });
+    assert.deepEqual(await api.Shop.fail(), { message: 'm' });
     await rejects(api.Shop.link({ name: 'l', sub: [{ name: 'f', sub: [] }] } as unknown as Link), 400);
   } finally {
     await server.close();
