@@ -472,37 +472,33 @@ TEST_F(Project, FailedWritesAreReportedAndLeaveNoTemporaryFiles) {
     EXPECT_NE(r.err.find("README.md"), std::string::npos) << r.err;
 }
 
-TEST(OutputSafety, NameCollisionsNameBothSides) {
-    struct Case {
-        const char* backend;
-        const char* contract;
-        const char* err;
-    } cases[] = {
-        {"node", "module Users { action list { method: GET path: /a } }\nmodule USERS { action get { method: GET path: /b } }\n",
-         "node emitter: modules \"Users\" and \"USERS\" would both be written to types/users.ts; rename one of them"},
-        // A module between the two is not named: it only follows the first.
-        {"node",
-         "module Users { action list { method: GET path: /a } }\nmodule Other { action get { method: GET path: /c } }\n"
-         "module USERS { action get { method: GET path: /b } }\n",
-         "node emitter: modules \"Users\" and \"USERS\" would both be written to types/users.ts; rename one of them"},
-        {"node", "module Index { action list { method: GET path: /a } }\n",
-         "node emitter: module \"Index\" would be written to types/index.ts, a file the node backend writes for the "
-         "whole contract; rename the module"},
-        {"node", "model Promise { id: int }\nmodule M { action a { method: GET path: /a output: Promise } }\n",
-         "node emitter: model \"Promise\" cannot be declared in TypeScript: the name is a built-in type the generated "
-         "code uses; rename it"},
-        {"node", "enum if { a b }\n", "node emitter: enum \"if\" cannot be declared in TypeScript: the name is a "
-                                      "reserved word; rename it"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.contract);
-        Scratch s;
-        spit(s.path() + "/api.zarn", c.contract);
-        auto r = run({"generate", "--input", "api.zarn", "--backend", c.backend, "--frontend", "none"}, s.path());
-        EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.err, kError + c.err + "\n");
-        EXPECT_FALSE(stdfs::exists(s.path() + "/generated"));
-    }
+// What a backend cannot express is a located diagnostic of its check, the
+// same from generate (with the source line, before anything is written) and
+// from validate --backend (also as JSON); clashes of derived names are not
+// among it: they are numbered.
+TEST(OutputSafety, TargetChecksAreLocatedDiagnosticsEverywhere) {
+    Scratch s;
+    spit(s.path() + "/api.zarn",
+         "model Promise {\n  id: int\n}\nmodule M {\n  action a {\n    method: GET\n    path: /a\n"
+         "    output: Promise\n  }\n}\nmodule Users {\n  action b {\n    method: GET\n    path: /b\n  }\n}\n"
+         "module USERS {\n  action c {\n    method: GET\n    path: /c\n  }\n}\n");
+    const std::string located = "api.zarn:1: model \"Promise\" cannot be declared in TypeScript";
+    auto r = run({"generate", "--input", "api.zarn", "--backend", "node", "--frontend", "none"}, s.path());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(located), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(" │ model Promise {"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("Users"), std::string::npos) << r.err;  // two modules of one file name are no error
+    EXPECT_FALSE(stdfs::exists(s.path() + "/generated"));
+    r = run({"validate", "--backend", "node", "api.zarn"}, s.path());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(located), std::string::npos) << r.err;
+    r = run({"validate", "--backend", "node", "--format", "json", "api.zarn"}, s.path());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("\"line\": 1,"), std::string::npos) << r.out;
+    // Without the backend, or for one that can declare it, the contract is valid.
+    EXPECT_EQ(run({"validate", "api.zarn"}, s.path()).status, 0);
+    EXPECT_EQ(run({"validate", "--backend", "go", "api.zarn"}, s.path()).status, 0);
+    EXPECT_EQ(run({"validate", "--backend", "nope", "api.zarn"}, s.path()).status, 1);
 }
 
 }  // namespace

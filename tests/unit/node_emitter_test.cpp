@@ -299,7 +299,7 @@ TEST(NodeEmitter, ReservedParameterNames) {
     c.Modules = {module("Docs", "", {a})};
     auto tree = emitNode(c);
     EXPECT_TRUE(hasLine(tree.at("interfaces/IDocsService.ts"),
-                        "  find(class_: string, from: string, id: string, id_: string): Promise<void>;"));
+                        "  find(class2: string, from: string, id: string, id2: string): Promise<void>;"));
     EXPECT_TRUE(hasLine(tree.at("routes/docs.routes.ts"),
                         "      await service.find(req.params.class, req.params.from, req.params.id, req.params.id);"));
 }
@@ -336,7 +336,7 @@ TEST(NodeEmitter, LongListsKeepFirstAppearanceOrder) {
     c.Modules = {module("Few", "", {action("find", "GET", "/f/:input/:a/:a")})};
     c.Modules[0].Actions[0].Input = "In0";
     EXPECT_TRUE(hasLine(emitNode(c).at("interfaces/IFewService.ts"),
-                        "  find(input_: string, a: string, a_: string, input: In0): Promise<void>;"));
+                        "  find(input2: string, a: string, a2: string, input: In0): Promise<void>;"));
 }
 
 // A query model's conversions list inherited fields first; a field declared
@@ -347,7 +347,7 @@ TEST(NodeEmitter, QueryKindsOfInheritedFields) {
         SCOPED_TRACE(extra);
         ast::AST c;
         std::vector<ast::Field> base = {field("page", "string"), field("tags", "string")};
-        for (int i = 0; i < extra; ++i) base.push_back(field("s" + std::to_string(i), "string"));
+        for (int i = 0; i < extra; ++i) base.push_back(field(std::string(1, 's') += std::to_string(i), "string"));
         c.Models = {model("Base", base),
                     model("Q", {field("limit", "int"), field("page", "int"), array(field("tags", "string"))}, "Base")};
         ast::Action a = action("list", "GET", "/q");
@@ -430,54 +430,135 @@ TEST(NodeEmitter, FailureNamesTheStep) {
     EXPECT_EQ(st.error().message(), "types: cannot write types/users.ts");
 }
 
-TEST(NodeEmitter, TypeNamesTypeScriptCannotDeclareFail) {
-    struct Case {
-        const char* type;
-        const char* module;
-        const char* want;  // empty: renders
+// A type name TypeScript cannot declare is the contract's public name, so
+// Check reports it where it is declared; generate runs Check first.
+TEST(NodeEmitter, TypeNamesTypeScriptCannotDeclareAreReported) {
+    ast::AST contract;
+    contract.Models = {model("await", {field("x", "int")}), model("Array", {field("x", "int")}),
+                       model("Fine", {field("x", "int")})};
+    contract.Models[0].SourceFile = contract.Models[1].SourceFile = "api.zarn";
+    contract.Models[0].Line = 3;
+    contract.Models[1].Line = 7;
+    contract.Enums = {testsupport::enumOf("if")};
+    contract.Enums[0].SourceFile = "api.zarn";
+    contract.Enums[0].Line = 9;
+    const auto got = testsupport::backendNamed("node").Check(contract);
+    const std::vector<validator::Diagnostic> want = {
+        {"api.zarn", 3, "model \"await\" cannot be declared in TypeScript: the name is a reserved word; rename it", ""},
+        {"api.zarn", 7,
+         "model \"Array\" cannot be declared in TypeScript: the name is a built-in type the generated code uses; "
+         "rename it",
+         ""},
+        {"api.zarn", 9, "enum \"if\" cannot be declared in TypeScript: the name is a reserved word; rename it", ""},
     };
-    for (const Case& c :
-         {Case{"await", "M", "model \"await\" cannot be declared in TypeScript: the name is a reserved word; rename it"},
-          Case{"Array", "M",
-               "model \"Array\" cannot be declared in TypeScript: the name is a built-in type the generated code "
-               "uses; rename it"},
-          // The interface file of module Item imports the type beside its
-          // own IItemService.
-          Case{"IItemService", "Item",
-               "interface for Item: the type \"IItemService\" has the name of the module's service interface; "
-               "rename it"},
-          Case{"IItemService", "Other", ""},
-          // The barrel exports the types and the schemas: the schema of
-          // model IItem would be exported twice.
-          Case{"IItemSchema", "M", ""}}) {
-        SCOPED_TRACE(std::string(c.type) + " in " + c.module);
-        ast::AST contract;
-        // The type is imported for what a field of the answer holds.
-        contract.Models.push_back(model(c.type, {field("x", "int")}));
-        contract.Models.push_back(model("Box", {field("inner", c.type)}));
-        auto a = action("get", "GET", "/x");
-        a.Output = "Box";
-        contract.Modules = {module(c.module, "", {a})};
-        emitter::MemorySink sink;
-        auto st = testsupport::backendNamed("node").Emit(contract, emitter::ModuleSelection::all(), sink, {});
-        if (*c.want == '\0') {
-            EXPECT_TRUE(st.ok());
-        } else {
-            ASSERT_FALSE(st.ok());
-            EXPECT_EQ(st.error().message(), c.want);
-        }
-    }
+    EXPECT_EQ(got, want);
+    // Omit counts as taken only where a declaration uses it.
+    contract.Models = {model("Omit", {field("x", "int")})};
+    contract.Enums.clear();
+    EXPECT_TRUE(testsupport::backendNamed("node").Check(contract).empty());
+    contract.Models.push_back(model("Base", {field("n", "int")}));
+    contract.Models.push_back(model("Kid", {optional(field("n", "int"))}, "Base"));
+    ASSERT_EQ(testsupport::backendNamed("node").Check(contract).size(), 1u);
 }
 
-TEST(NodeEmitter, TypeNamedLikeASchemaFails) {
-    ast::AST contract;
-    contract.Models.push_back(model("User", {field("x", "int")}));
-    contract.Models.push_back(model("UserSchema", {field("y", "int")}));
-    emitter::MemorySink sink;
-    auto st = testsupport::backendNamed("node").Emit(contract, emitter::ModuleSelection::all(), sink, {});
-    ASSERT_FALSE(st.ok());
-    EXPECT_EQ(st.error().message(),
-              "model \"UserSchema\" has the name of the Zod schema of \"User\"; rename one of them");
+// What the backend derives gives way to the contract's names by the shared
+// policy: a schema named like a type, a service interface named like a type
+// its file imports, files whose names fold together or meet the barrel, a
+// router named like one the README's server imports beside it.
+TEST(NodeEmitter, DerivedNamesGiveWay) {
+    ast::AST c;
+    c.Models = {model("User", {field("x", "int")}), model("UserSchema", {field("y", "int")}),
+                model("IUsersService", {field("z", "int")})};
+    auto post = action("add", "POST", "/a");
+    post.Input = "User";
+    post.Output = "IUsersService";
+    c.Modules = {module("Users", "/u", {post}), module("USERS", "/v", {action("b", "GET", "/b")}),
+                 module("Index", "/i", {action("c", "GET", "/c")}), module("Openapi", "/o", {action("d", "GET", "/d")})};
+    const auto tree = emitNode(c);
+    const std::string& schemas = tree.at("schemas/schemas.ts");
+    EXPECT_TRUE(hasLine(schemas, "export const UserSchema2 = z.object({")) << schemas;
+    EXPECT_TRUE(hasLine(schemas, "export const UserSchemaSchema = z.object({")) << schemas;
+    const std::string& routes = tree.at("routes/users.routes.ts");
+    EXPECT_TRUE(hasLine(routes, "import type { IUsersService2 } from '../interfaces/IUsersService2';")) << routes;
+    EXPECT_TRUE(hasLine(routes, "import { UserSchema2 } from '../schemas/schemas';")) << routes;
+    EXPECT_TRUE(hasLine(routes, "      const input = parseBody(UserSchema2, req.body);")) << routes;
+    EXPECT_TRUE(hasLine(routes, "export function usersRouter(router: any, service: IUsersService2): void {"));
+    EXPECT_TRUE(hasLine(tree.at("interfaces/IUsersService2.ts"), "export interface IUsersService2 {"));
+    // Interfaces are files too, so their names are claimed case folded:
+    // IUsersService (the model) and IUsersService2 are taken for USERS.
+    EXPECT_TRUE(hasLine(tree.at("routes/users2.routes.ts"),
+                        "export function users2Router(router: any, service: IUSERSService3): void {"));
+    EXPECT_EQ(tree.count("types/users2.ts"), 1u);
+    EXPECT_EQ(tree.count("types/index2.ts"), 1u);
+    EXPECT_TRUE(hasLine(tree.at("types/index.ts"), "export * from './index2';"));
+    EXPECT_TRUE(hasLine(tree.at("routes/openapi.routes.ts"),
+                        "export function openapiRouter2(router: any, service: IOpenapiService): void {"));
+}
+
+// A child may make an inherited required field optional; TypeScript takes
+// that only from an interface that extends its parent without the field.
+// Narrowing a string to an enum, or requiring an optional field, needs
+// nothing; Zod's .extend replaces the parent's keys either way.
+TEST(NodeEmitter, ChildLoosensAnInheritedField) {
+    ast::AST c;
+    c.Enums = {testsupport::enumOf("Zone", {"a", "b"})};
+    c.Models = {model("Base", {field("kind", "string"), field("limit", "int"), field("page", "int"),
+                               optional(field("cursor", "string"))}),
+                model("Kid", {field("kind", "Zone"), optional(field("limit", "int")), optional(field("page", "int")),
+                              field("cursor", "string")},
+                      "Base"),
+                model("Grand", {field("limit", "int")}, "Kid")};
+    auto a = action("get", "GET", "/x");
+    a.Output = "Grand";
+    c.Modules = {module("M", "", {a})};
+    const auto tree = emitNode(c);
+    const std::string& types = tree.at("types/m.ts");
+    EXPECT_TRUE(hasLine(types, "export interface Kid extends Omit<Base, 'limit' | 'page'> {")) << types;
+    EXPECT_TRUE(hasLine(types, "export interface Grand extends Kid {")) << types;
+    const std::string& schemas = tree.at("schemas/schemas.ts");
+    EXPECT_TRUE(hasLine(schemas, "  kind: ZoneSchema,")) << schemas;
+    EXPECT_TRUE(hasLine(schemas, "  limit: zInt.optional(),")) << schemas;
+
+    // A recursive parent's schema is typed by annotation and so no object
+    // to extend; it is built from one of its own, which the child extends
+    // (.and() would still require the field).
+    c.Models[0].Fields.push_back(array(field("sub", "Base")));
+    const std::string recursive = emitNode(c).at("schemas/schemas.ts");
+    EXPECT_TRUE(hasLine(recursive, "const BaseSchemaObject = z.object({")) << recursive;
+    EXPECT_TRUE(hasLine(recursive, "export const BaseSchema: z.ZodType<types.Base, any, any> = BaseSchemaObject;"))
+        << recursive;
+    EXPECT_TRUE(hasLine(recursive, "export const KidSchema = BaseSchemaObject.extend({")) << recursive;
+}
+
+// The README puts server.ts where `node dist/server.js` finds it after the
+// README's tsc command: in the nearest folder holding both the one zarn runs
+// from and the output folder, since tsc lays dist/ out below the files'
+// common folder.
+TEST(NodeEmitter, ReadmePutsTheServerWhereItsCommandsWork) {
+    ast::AST c;
+    c.Modules = {module("Users", "", {action("list", "GET", "/a")})};
+    struct Case {
+        const char* out;
+        const char* import;  // the server's import of the service interface
+        const char* where;   // the folder the README names
+    } cases[] = {
+        {"generated", "'./generated/interfaces/IUsersService'", "the folder you run zarn from"},
+        {"a/b", "'./a/b/interfaces/IUsersService'", "the folder you run zarn from"},
+        {"../generated", "'./generated/interfaces/IUsersService'", "`..` (as seen from where you run zarn)"},
+        {"../../x/out", "'./x/out/interfaces/IUsersService'", "`../..` (as seen from where you run zarn)"},
+        {"/abs/out", "'/abs/out/interfaces/IUsersService'", "the folder you run zarn from"},
+        {"..", "'../interfaces/IUsersService'", "the folder you run zarn from"},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.out);
+        const std::string body = testsupport::backendNamed("node").Readme(c, {k.out}).Body;
+        std::string import = "import type { IUsersService } from ";
+        import += k.import;
+        std::string run = "\n## Run\n\nIn ";
+        run += k.where;
+        EXPECT_NE(body.find(import), std::string::npos) << body;
+        EXPECT_NE(body.find(run), std::string::npos) << body;
+    }
 }
 
 // routes/openapi.ts embeds the document `zarn openapi` writes for the same

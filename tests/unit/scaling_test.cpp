@@ -238,16 +238,16 @@ TEST(Scaling, RepeatedPathParameterNames) {
     tshelpers::ParamNames names(input);
     Strings got;
     for (const char* n : {"p", "p", "p", "p", "input", "input", "class", "p"}) got.push_back(names.Next(n));
-    EXPECT_EQ(got, (Strings{"p", "p_", "p__", "p_3", "input_", "input__", "class_", "p_4"}));
-    const Strings earlier = {"p", "p_", "p__", "p_3"};
+    EXPECT_EQ(got, (Strings{"p", "p2", "p3", "p4", "input2", "input3", "class2", "p5"}));
+    const Strings earlier = {"p", "p2", "p3"};
     tshelpers::ParamNames skip(earlier);
-    EXPECT_EQ(skip.Next("p"), "p_4");
+    EXPECT_EQ(skip.Next("p"), "p4");
 
     // 20,000 "/:p" segments: every name stays short and both sides agree.
     auto tree = renderBackend("node", repeatedParameterContract(20000));
     const std::string& iface = tree.at("interfaces/IDeepService.ts");
-    EXPECT_NE(iface.find("p__: string, p_3: string"), std::string::npos);
-    EXPECT_NE(iface.find("p_19999: string): Promise<Item>"), std::string::npos);
+    EXPECT_NE(iface.find("p: string, p2: string, p3: string"), std::string::npos);
+    EXPECT_NE(iface.find("p20000: string): Promise<Item>"), std::string::npos);
     EXPECT_LT(iface.size(), 400000u);
 }
 

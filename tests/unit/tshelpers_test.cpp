@@ -122,9 +122,9 @@ TEST(TsText, ParamNames) {
     for (const char* w : {"id", "Class", "", "i", "ifs", "instance", "zebra", "_if", "yields", "argumentsx"})
         EXPECT_FALSE(IsReservedWord(w)) << w;
     EXPECT_EQ(ParamName("id", {}), "id");
-    EXPECT_EQ(ParamName("class", {}), "class_");
-    EXPECT_EQ(ParamName("input", {"input", "input_"}), "input__");
-    EXPECT_EQ(ParamName("delete", {"delete_"}), "delete__");
+    EXPECT_EQ(ParamName("class", {}), "class2");
+    EXPECT_EQ(ParamName("input", {"input", "input2"}), "input3");
+    EXPECT_EQ(ParamName("delete", {"delete2"}), "delete3");
 }
 
 }  // namespace

@@ -122,9 +122,9 @@ TEST(TypeScriptClient, Escaping) {
     c.Modules = {module("M", "", {hostile, plain})};
     const std::string text = api(c);
     EXPECT_TRUE(hasLine(text, "    /** ends *\\/ here */"));
-    EXPECT_TRUE(hasLine(text, "      post(`/it's/\"q\"/back\\\\slash/\\$d/\\`t\\`/${encodeURIComponent(class_)}`, {}),"))
+    EXPECT_TRUE(hasLine(text, "      post(`/it's/\"q\"/back\\\\slash/\\$d/\\`t\\`/${encodeURIComponent(class2)}`, {}),"))
         << text;
-    EXPECT_TRUE(hasLine(text, "    quoted: (class_: string): Promise<void> =>"));
+    EXPECT_TRUE(hasLine(text, "    quoted: (class2: string): Promise<void> =>"));
     EXPECT_TRUE(hasLine(text, "      get('/it\\'s/\\\\'),"));
 }
 
@@ -135,16 +135,16 @@ TEST(TypeScriptClient, ParameterNamesNeverShadow) {
     c.Models = {model("Q", {optional(field("n", "int"))})};
     c.Modules = {module("M", "", {a})};
     const std::string text = api(c);
-    EXPECT_TRUE(hasLine(text, "    find: (get_: string, input_: string, id: string, id_: string, query?: Q): Promise<void> =>"))
+    EXPECT_TRUE(hasLine(text, "    find: (get2: string, input2: string, id: string, id2: string, query?: Q): Promise<void> =>"))
         << text;
     EXPECT_TRUE(hasLine(text,
-                        "      get(`/${encodeURIComponent(get_)}/${encodeURIComponent(input_)}/${encodeURIComponent(id)}"
-                        "/${encodeURIComponent(id_)}` + toQuery(query)),"));
+                        "      get(`/${encodeURIComponent(get2)}/${encodeURIComponent(input2)}/${encodeURIComponent(id)}"
+                        "/${encodeURIComponent(id2)}` + toQuery(query)),"));
 
     // Names handed out before the first clash still count after it.
     ast::AST d;
-    d.Modules = {module("M", "", {action("pick", "GET", "/:id/:class/:id/:id_")})};
-    EXPECT_TRUE(hasLine(api(d), "    pick: (id: string, class_: string, id_: string, id__: string): Promise<void> =>"))
+    d.Modules = {module("M", "", {action("pick", "GET", "/:id/:class/:id/:id2")})};
+    EXPECT_TRUE(hasLine(api(d), "    pick: (id: string, class2: string, id2: string, id22: string): Promise<void> =>"))
         << api(d);
 }
 
@@ -211,7 +211,7 @@ TEST(TypeScriptClient, InputTypesMakeDefaultsOptional) {
     const std::string text = api(c);
     const char* lines[] = {
         // The contract already names a type OrderInput.
-        "export type OrderInput_ = Omit<Order, 'state' | 'lines' | 'byName' | 'first'> & {",
+        "export type OrderInput2 = Omit<Order, 'state' | 'lines' | 'byName' | 'first'> & {",
         "  state?: State;",
         "  lines: LineInput[];",
         "  byName: Record<string, LineInput>;",
@@ -219,7 +219,7 @@ TEST(TypeScriptClient, InputTypesMakeDefaultsOptional) {
         "export type LineInput = Omit<Line, 'qty'> & {",
         "  qty?: number;",
         "export type PageInput = Omit<Page, 'size'> & {",
-        "    place: (input: OrderInput_): Promise<Order> =>",
+        "    place: (input: OrderInput2): Promise<Order> =>",
         "    list: (query?: PageInput): Promise<Order[]> =>",
         "    rename: (input: Plain): Promise<void> =>",
         "    other: (input: OrderInput): Promise<void> =>",
@@ -324,7 +324,49 @@ TEST(TypeScriptClient, OwnTypesWithOtherBackends) {
 // reserved word, a built-in type, or a name api.ts declares or calls cannot
 // be one of them. A type no action uses is never imported and may keep any
 // name.
-TEST(TypeScriptClient, TypeNamesTheClientCannotImportFail) {
+// The client's own types declare a child that loosens an inherited field
+// as the Node types do: TypeScript takes it only without the parent's.
+TEST(TypeScriptClient, OwnTypesOfAChildThatLoosensAField) {
+    ast::AST c;
+    c.Models = {model("Base", {field("limit", "int"), optional(field("cursor", "string"))}),
+                model("Kid", {optional(field("limit", "int")), field("cursor", "string")}, "Base")};
+    auto a = action("get", "GET", "/x");
+    a.Output = "Kid";
+    c.Modules = {module("M", "", {a})};
+    const std::string text = typescript::clientTypesFile(c);
+    EXPECT_TRUE(hasLine(text, "export interface Kid extends Omit<Base, 'limit'> {")) << text;
+}
+
+// A type named like something api.ts declares or calls (a model Error, api
+// or get) keeps its name in the types files and on the wire; api.ts imports
+// it under the first free numbered name and spells it so throughout.
+TEST(TypeScriptClient, TypesNamedLikeTheClientsOwnAreImportedUnderAnotherName) {
+    ast::AST c;
+    c.Models = {model("Error", {field("message", "string")}), model("Error2", {field("n", "int")}),
+                model("get", {withDefault(field("n", "int"), "1"), field("e", "Error")})};
+    auto a = action("fail", "POST", "/f/:get");
+    a.Input = "get";
+    a.Output = "Error";
+    auto b = action("many", "GET", "/m");
+    b.Output = "Error2";
+    b.OutputArray = true;
+    c.Modules = {module("M", "", {a, b})};
+    const std::string text = api(c);
+    for (const char* line : {
+             "import type { Error as Error3, Error2, get as get2 } from '../types';",
+             "export type getInput = Omit<get2, 'n'> & {",
+             "    fail: (get3: string, input: getInput): Promise<Error3> =>",
+             "    many: (): Promise<Error2[]> =>",
+             "export class ZarnApiError extends Error {",
+             "async function get<T>(path: string): Promise<T> {",
+         })
+        EXPECT_TRUE(hasLine(text, line)) << line << "\n" << text;
+    EXPECT_TRUE(testsupport::frontendNamed("typescript").Check(c).empty());
+}
+
+// A type name the client cannot import is the contract's public name, so
+// Check reports it where it is declared, and only when the client uses it.
+TEST(TypeScriptClient, TypeNamesTheClientCannotImportAreReported) {
     struct Case {
         const char* name;
         const char* kind;
@@ -335,33 +377,27 @@ TEST(TypeScriptClient, TypeNamesTheClientCannotImportFail) {
         {"Promise", "model",
          "model \"Promise\" cannot be used by the TypeScript client: the name is a built-in type the generated code "
          "uses; rename it"},
-        {"api", "model",
-         "model \"api\" cannot be used by the TypeScript client: the name is one the client declares or calls; "
-         "rename it"},
-        {"Error", "model",
-         "model \"Error\" cannot be used by the TypeScript client: the name is one the client declares or calls; "
-         "rename it"},
     };
     for (const auto& c : cases) {
-        for (const char* backend : {"python", "node"}) {
-            SCOPED_TRACE(std::string(c.name) + " with " + backend);
-            ast::AST contract;
-            auto a = action("get", "GET", "/x");
-            a.Output = c.name;
-            if (std::string_view(c.kind) == "enum") {
-                contract.Enums.push_back(testsupport::enumOf(c.name));
-            } else {
-                contract.Models.push_back(model(c.name, {field("x", "int")}));
-            }
-            contract.Modules = {module("M", "", {a})};
-            emitter::MemorySink sink;
-            auto st = testsupport::frontendNamed("typescript").Emit(contract, sink, {}, &testsupport::backendNamed(backend));
-            ASSERT_FALSE(st.ok());
-            EXPECT_EQ(st.error().message(), c.want);
-
-            contract.Modules[0].Actions[0].Output = "string";
-            EXPECT_TRUE(testsupport::frontendNamed("typescript").Emit(contract, sink, {}, &testsupport::backendNamed(backend)).ok());
+        SCOPED_TRACE(c.name);
+        ast::AST contract;
+        auto a = action("get", "GET", "/x");
+        a.Output = c.name;
+        if (std::string_view(c.kind) == "enum") {
+            contract.Enums.push_back(testsupport::enumOf(c.name));
+            contract.Enums[0].SourceFile = "api.zarn";
+            contract.Enums[0].Line = 4;
+        } else {
+            contract.Models.push_back(model(c.name, {field("x", "int")}));
+            contract.Models[0].SourceFile = "api.zarn";
+            contract.Models[0].Line = 4;
         }
+        contract.Modules = {module("M", "", {a})};
+        const auto& client = testsupport::frontendNamed("typescript");
+        EXPECT_EQ(client.Check(contract), (std::vector<validator::Diagnostic>{{"api.zarn", 4, c.want, ""}}));
+
+        contract.Modules[0].Actions[0].Output = "string";
+        EXPECT_TRUE(client.Check(contract).empty());
     }
 }
 

@@ -3,12 +3,13 @@
 #include <iterator>
 
 #include "backends/node/node.h"
+#include "emitter/tshelpers/tshelpers.h"
 
 namespace zarn::node {
 
-Index::Index(const ast::AST& contract) : emitter::ContractIndex(contract) {
+Index::Index(const ast::AST& contract)
+    : emitter::ContractIndex(contract), names_(contract), loosened_(tshelpers::LoosenedFields(*this)) {
     reach_.reserve(contract.Modules.size());
-    bases_.reserve(contract.Modules.size());
     for (const auto& module : contract.Modules) {
         ModuleReach r;
         r.shared = ReachOf(module);
@@ -17,8 +18,14 @@ Index::Index(const ast::AST& contract) : emitter::ContractIndex(contract) {
                        r.shared.actionEnums.end(), std::back_inserter(r.enums));
         r.models = r.shared.models;
         reach_.push_back(std::move(r));
-        bases_.push_back(nodeFileBase(module.Name));
     }
+}
+
+const std::string& Index::schema(const TypeRef& t) const {
+    static const std::string kNone;
+    if (t.model != npos) return names_.modelSchemas[t.model];
+    if (t.enm != npos) return names_.enumSchemas[t.enm];
+    return kNone;
 }
 
 const ModuleReach& Index::reach(const ast::Module& module) const { return reach_[position(module)]; }

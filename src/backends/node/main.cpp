@@ -13,15 +13,19 @@
 #include "backends/node/register.h"
 
 #include <algorithm>
-#include <unordered_set>
 
 #include "emitter/staged.h"
+#include "emitter/tshelpers/tshelpers.h"
 #include "emitter/tshelpers/tstext.h"
+#include "fmt/format.h"
 #include "support/goquote.h"
 
 namespace zarn::node {
 namespace {
 
+// joinNames lists module names with a prefix and suffix, in lower case or
+// as written. Summary is given module names only, so a name the plan
+// numbered (a clash) shows here unnumbered.
 std::string joinNames(const std::vector<std::string>& modules, std::string_view prefix, std::string_view suffix,
                       bool lower) {
     std::string out;
@@ -34,46 +38,46 @@ std::string joinNames(const std::vector<std::string>& modules, std::string_view 
     return out;
 }
 
-// checkTypeNames rejects models and enums whose names TypeScript cannot
-// declare, that would hide a global the generated code uses, or that the
-// barrel would export twice.
-Status checkTypeNames(const ast::AST& contract) {
-    auto check = [](std::string_view kind, const std::string& name) -> Status {
-        const bool builtin = tshelpers::IsBuiltinTypeName(name);
-        if (!builtin && !tshelpers::IsReservedWord(name)) return ok();
-        return errorf("{} {} cannot be declared in TypeScript: the name is {}; rename it", kind, quote(name),
-                      builtin ? "a built-in type the generated code uses" : "a reserved word");
+// typeNameDiagnostics reports the models and enums whose names TypeScript
+// cannot declare or that would hide a global type the generated code uses.
+// Those are the contract's public names, which the client imports as they
+// are, so they are not renamed.
+std::vector<validator::Diagnostic> typeNameDiagnostics(const ast::AST& contract) {
+    std::vector<validator::Diagnostic> out;
+    // Omit is used only by a model that loosens an inherited field; that is
+    // worked out only for a contract that has a type named Omit.
+    bool usesOmit = false;
+    const auto named = [](const auto& decl) { return decl.Name == "Omit"; };
+    if (std::any_of(contract.Models.begin(), contract.Models.end(), named) ||
+        std::any_of(contract.Enums.begin(), contract.Enums.end(), named)) {
+        const emitter::ContractIndex index(contract);
+        for (const auto& l : tshelpers::LoosenedFields(index)) usesOmit |= !l.empty();
+    }
+    auto check = [&](std::string_view kind, const std::string& name, const std::string& file, std::int64_t line) {
+        const char* why = nullptr;
+        if (tshelpers::IsReservedWord(name))
+            why = "a reserved word";
+        else if (tshelpers::IsBuiltinTypeName(name) || (usesOmit && name == "Omit"))
+            why = "a built-in type the generated code uses";
+        if (why == nullptr) return;
+        out.push_back({file, line,
+                       fmt::format("{} {} cannot be declared in TypeScript: the name is {}; rename it", kind,
+                                   quote(name), why),
+                       ""});
     };
-    for (const auto& m : contract.Models)
-        if (auto st = check("model", m.Name); !st.ok()) return st;
-    for (const auto& e : contract.Enums)
-        if (auto st = check("enum", e.Name); !st.ok()) return st;
-    // The barrel exports the types and the schemas together: a type named
-    // like the schema of another (UserSchema beside User) is exported twice.
-    std::unordered_set<std::string_view> typeNames;
-    for (const auto& m : contract.Models) typeNames.insert(m.Name);
-    for (const auto& e : contract.Enums) typeNames.insert(e.Name);
-    auto checkSchema = [&](std::string_view kind, const std::string& name) -> Status {
-        constexpr std::string_view kSuffix = "Schema";
-        if (name.size() <= kSuffix.size() || name.compare(name.size() - kSuffix.size(), kSuffix.size(), kSuffix) != 0)
-            return ok();
-        const std::string_view owner = std::string_view(name).substr(0, name.size() - kSuffix.size());
-        if (typeNames.count(owner) == 0) return ok();
-        return errorf("{} {} has the name of the Zod schema of {}; rename one of them", kind, quote(name),
-                      quote(std::string(owner)));
-    };
-    for (const auto& m : contract.Models)
-        if (auto st = checkSchema("model", m.Name); !st.ok()) return st;
-    for (const auto& e : contract.Enums)
-        if (auto st = checkSchema("enum", e.Name); !st.ok()) return st;
-    return ok();
+    for (const auto& m : contract.Models) check("model", m.Name, m.SourceFile, m.Line);
+    for (const auto& e : contract.Enums) check("enum", e.Name, e.SourceFile, e.Line);
+    return out;
 }
 
 class NodeEmitter final : public emitter::BackendEmitter {
 public:
+    std::vector<validator::Diagnostic> Check(const ast::AST& contract) const override {
+        return typeNameDiagnostics(contract);
+    }
+
     Status Emit(const ast::AST& contract, const emitter::ModuleSelection& selection, emitter::OutputSink& sink,
                 const emitter::EmitOptions& options) const override {
-        if (auto st = checkTypeNames(contract); !st.ok()) return st;
         const Index index(contract);
         // The types files and the schemas read only what the index worked
         // out up front, so they render aside while the modules' interfaces

@@ -33,6 +33,39 @@ inline const std::string kBanner = emitter::Banner("//");
 // routes file names (UserProfiles gives userprofiles).
 std::string nodeFileBase(std::string_view moduleName);
 
+// ---- the plan of names (names.cpp) ----
+
+constexpr std::size_t npos = emitter::ContractIndex::npos;
+
+// The names one action's service method uses.
+struct ActionNames {
+    std::string Member;               // the interface member ('new' quoted)
+    std::vector<std::string> Params;  // one per path parameter, in order
+};
+
+// The names one module's files declare and the paths they are written to.
+struct ModuleNames {
+    std::string Base;     // file base: types/<Base>.ts, routes/<Base>.routes.ts
+    std::string Service;  // the service interface, in interfaces/<Service>.ts
+    std::string Router;   // the router factory
+    std::vector<ActionNames> Actions;  // by action position
+
+    std::string TypesFile() const { return "types/" + Base + ".ts"; }
+    std::string ServiceFile() const { return "interfaces/" + Service + ".ts"; }
+    std::string RoutesFile() const { return "routes/" + Base + ".routes.ts"; }
+};
+
+// Names is every name the tree derives from one contract, worked out once
+// per run; the renderers and the README only print from it.
+struct Names {
+    explicit Names(const ast::AST& contract);
+    std::vector<std::string> enumSchemas;        // by enum position
+    std::vector<std::string> modelSchemas;       // by model position
+    std::vector<std::string> modelSchemaFields;  // by model position; "" for a model without __proto__
+    std::vector<std::string> modelSchemaObject;  // by model position; "" for a model nothing extends
+    std::vector<ModuleNames> modules;            // by module position
+};
+
 // ---- contract index (analysis.cpp) ----
 
 // ModuleReach is what a module reaches, as contract positions in ascending
@@ -53,9 +86,17 @@ public:
     explicit Index(const ast::AST& contract);
     // reach is what a module of this contract reaches.
     const ModuleReach& reach(const ast::Module& module) const;
-    // bases are the contract's modules' file bases (nodeFileBase), by position.
-    const std::vector<std::string>& bases() const { return bases_; }
-    const std::string& base(const ast::Module& module) const { return bases_[position(module)]; }
+    // names is the run's plan of names.
+    const Names& names() const { return names_; }
+    const ModuleNames& names(const ast::Module& module) const { return names_.modules[position(module)]; }
+    const std::string& base(const ast::Module& module) const { return names(module).Base; }
+    // schema is the schema of a model or enum, by either position of a
+    // resolved type; "" for a scalar.
+    const std::string& schema(const TypeRef& t) const;
+    const std::string& schema(std::string_view typeName) const { return schema(Resolve(typeName)); }
+    // loosened lists, per model position, the inherited members its
+    // declaration leaves out of its parent's (tshelpers::LoosenedFields).
+    const std::vector<std::vector<std::string_view>>& loosened() const { return loosened_; }
     // queryKinds remembers, per query model, the conversions its route
     // handlers spell, so each model's inherited fields are walked once
     // however many actions read it.
@@ -66,7 +107,8 @@ private:
         return static_cast<std::size_t>(&module - Contract().Modules.data());
     }
     std::vector<ModuleReach> reach_;  // by module position
-    std::vector<std::string> bases_;
+    Names names_;
+    std::vector<std::vector<std::string_view>> loosened_;
     mutable std::unordered_map<std::size_t, std::string> queryKinds_;
 };
 
@@ -81,8 +123,6 @@ Status emitPerModuleTypes(const Index& index, const emitter::ModuleSelection& se
 
 // ---- schemas (schemas.cpp) ----
 
-std::string zarnTypeToZod(std::string_view type, bool isArray);
-std::string zarnFieldToZod(const ast::Field& field);
 bool isNumericDefault(std::string_view text);
 std::string normaliseDefault(std::string_view text);
 

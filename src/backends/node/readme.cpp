@@ -20,32 +20,48 @@ std::string pinned(std::string_view name) {
     return out;
 }
 
-// importBase is how server.ts, in the folder zarn runs from, reaches the
-// generated tree.
-std::string importBase(const std::string& outDir) {
-    if (outDir.empty() || outDir == ".") return ".";
-    if (outDir[0] == '/' || outDir.rfind("../", 0) == 0 || outDir == "..") return outDir;
-    return "./" + outDir;
+// ServerHome is where the README puts server.ts: the nearest folder that
+// holds both the one zarn runs from and the output folder. tsc lays out
+// dist/ below the common folder of the files it compiles, so only there
+// does `node dist/server.js` find the server. `dir` is that folder as seen
+// from where zarn runs ("." or "..", "../.."), `base` the output folder as
+// seen from it. An absolute output folder, or one that holds the folder zarn
+// runs from, is reached as it is.
+struct ServerHome {
+    std::string dir;
+    std::string base;
+};
+
+ServerHome serverHome(const std::string& outDir) {
+    if (outDir.empty() || outDir == ".") return {".", "."};
+    if (outDir[0] == '/') return {".", outDir};
+    std::string_view rest = outDir;
+    std::string dir;
+    while (rest.rfind("../", 0) == 0) {
+        dir += dir.empty() ? ".." : "/..";
+        rest.remove_prefix(3);
+    }
+    if (rest.empty() || rest == "..") return {".", outDir};
+    return {dir.empty() ? "." : dir, "./" + std::string(rest)};
 }
 
-std::string serverSnippet(const ast::AST& contract, const std::string& base) {
+std::string serverSnippet(const ast::AST& contract, const Names& names, const std::string& base) {
     std::string s = "```typescript\n// server.ts\nimport express from 'express';\n";
     const ast::Module* first = contract.Modules.empty() ? nullptr : &contract.Modules.front();
     std::string service, router, middleware;
     if (first != nullptr) {
-        const std::string file = nodeFileBase(first->Name);
-        service = file + "Service";
-        router = file + "Router";
-        s += "import type { I" + first->Name + "Service } from '" + base + "/interfaces/I" + first->Name +
-             "Service';\n";
-        s += "import { " + router + " } from '" + base + "/routes/" + file + ".routes';\n";
+        const ModuleNames& mn = names.modules.front();
+        service = mn.Base + "Service";
+        router = mn.Router;
+        s += "import type { " + mn.Service + " } from '" + base + "/interfaces/" + mn.Service + "';\n";
+        s += "import { " + router + " } from '" + base + "/routes/" + mn.Base + ".routes';\n";
         s += "import { openapiRouter } from '" + base + "/routes/openapi';\n";
         s += "import { finishRouter } from '" + base + "/routes/runtime';\n";
         s += "\n";
         s += "const notImplemented = () => Object.assign(new Error('not implemented'), { status: 501 });\n";
         s += "\n";
         s += "// Your implementation of the service: one method per action.\n";
-        s += "const " + service + ": I" + first->Name + "Service = {\n";
+        s += "const " + service + ": " + mn.Service + " = {\n";
         for (const auto& a : first->Actions) s += "  async " + a.Name + "() {\n    throw notImplemented();\n  },\n";
         s += "};\n";
     }
@@ -53,18 +69,18 @@ std::string serverSnippet(const ast::AST& contract, const std::string& base) {
     s += "const router = express.Router();\n";
     if (first != nullptr) {
         s += "openapiRouter(router); // the contract's OpenAPI document, at GET /openapi.json unless configured\n";
-        auto names = emitter::CollectModuleMiddleware(*first);
+        const auto hooks = emitter::CollectModuleMiddleware(*first);
         s += router + "(router, " + service;
-        if (!names.empty()) {
+        if (!hooks.empty()) {
             s += ", {\n";
-            for (const auto& n : names)
+            for (const auto& n : hooks)
                 s += "  " + n + ": (req, res, next) => next(), // your middleware: call next() or answer\n";
             s += "}";
         }
         s += ");\n";
         for (std::size_t i = 1; i < contract.Modules.size(); ++i) {
             const auto& m = contract.Modules[i];
-            s += "// " + nodeFileBase(m.Name) + "Router(router, <your I" + m.Name + "Service>";
+            s += "// " + names.modules[i].Router + "(router, <your " + names.modules[i].Service + ">";
             if (!emitter::CollectModuleMiddleware(m).empty()) s += ", <its middleware>";
             s += ");\n";
         }
@@ -89,20 +105,35 @@ emitter::ReadmeSection nodeReadme(const ast::AST& contract, const emitter::Readm
         {"index.ts", "Barrel export for clean imports"},
         {"package.json", "Package alias (`@zarn/generated`)"},
     };
-    const std::string base = importBase(context.OutDir);
+    const ServerHome home = serverHome(context.OutDir);
+    const std::string& base = home.base;
+    const std::string where = home.dir == "."
+                                  ? std::string("the folder you run zarn from")
+                                  : "`" + home.dir + "` (as seen from where you run zarn), the folder that holds both "
+                                                     "this one and the one you run zarn from";
     std::string& b = r.Body;
     b += "## Install\n\n";
     b += "The server code needs Express and Zod, and TypeScript to compile it. These are the versions zarn's "
-         "own tests run the generated code with:\n\n";
+         "own tests run the generated code with; install them in " +
+         where + ", so that `server.ts` and this folder both find them:\n\n";
     b += "```bash\n";
     b += "npm install " + pinned("express") + " " + pinned("zod") + "\n";
     b += "npm install --save-dev " + pinned("typescript") + " " + pinned("@types/express") + " " +
          pinned("@types/node") + "\n";
     b += "```\n\n";
+    b += "## Your Code and Zarn's\n\n";
+    b += "The files listed under Structure, this README and `.zarn-manifest.json` (zarn's record of what it "
+         "wrote) are zarn's: every `zarn generate` rewrites them, so an edit made to them is lost. Your code "
+         "goes outside this folder: `server.ts` below, your service implementations and your middleware live "
+         "in " +
+         where + " (they reach this folder as `" + base +
+         "`). zarn writes nothing outside this folder but its `.zarn-cache.json` where it runs, so a new run "
+         "keeps your files as they are; when the contract changes, `tsc` names what your implementation no "
+         "longer matches.\n\n";
     b += "## Wire Up the Server\n\n";
     b += "Implement each service interface, call each router factory with an Express router, your service and "
          "the middleware its actions name, then `finishRouter` on that router:\n\n";
-    b += serverSnippet(contract, base);
+    b += serverSnippet(contract, Names(contract), base);
     b += R"(
 What the generated routes do, so that every request gets the contract's answer:
 
@@ -132,8 +163,9 @@ What the generated routes do, so that every request gets the contract's answer:
   turns errors thrown by middleware into the same error shape. Call it after every router factory; what
   you mount on the app after that router is never reached.
 )";
-    b += "\n## Run\n\n";
+    b += "\n## Run\n\nIn " + where + ":\n\n";
     b += "```bash\n";
+
     b += "npx tsc --strict --esModuleInterop --skipLibCheck --target es2022 --module commonjs --outDir dist "
          "server.ts\n";
     b += "node dist/server.js\n";

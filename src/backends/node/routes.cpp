@@ -266,15 +266,16 @@ std::vector<std::size_t> registrationOrder(const ast::Module& module, const std:
 // appendFromQuery writes the line that parses a model carried by the query
 // string into `var`; the model's fields are declared once per file as
 // fieldsOf<Model>.
-void appendFromQuery(std::string& out, std::string_view var, const std::string& model) {
-    emitter::Append(out, "      const ", var, " = parseQuery(", model, "Schema, req.query, fieldsOf", model, ");\n");
+void appendFromQuery(std::string& out, const Index& index, std::string_view var, const std::string& model) {
+    emitter::Append(out, "      const ", var, " = parseQuery(", index.schema(model), ", req.query, fieldsOf", model,
+                    ");\n");
 }
 
 // readsBody tells whether an action's input comes in the request body.
 bool readsBody(const ast::Action& a) { return !a.Input.empty() && a.Method != "GET"; }
 
 // writeRouteHandler appends the handler of one action; call is scratch space.
-void writeRouteHandler(std::string& out, const ast::Action& a, std::string_view fullPath,
+void writeRouteHandler(std::string& out, const Index& index, const ast::Action& a, std::string_view fullPath,
                        std::string& call) {
     if (!a.Description.empty()) {
         out += "\n  // ";
@@ -308,13 +309,13 @@ void writeRouteHandler(std::string& out, const ast::Action& a, std::string_view 
         // A GET request has no body, so the client sends a GET's input in
         // the query string.
         if (a.Method == "GET")
-            appendFromQuery(out, "input", a.Input);
+            appendFromQuery(out, index, "input", a.Input);
         else
-            emitter::Append(out, "      const input = parseBody(", a.Input, "Schema, req.body);\n");
+            emitter::Append(out, "      const input = parseBody(", index.schema(a.Input), ", req.body);\n");
         arg("", "input");
     }
     if (!a.Query.empty()) {
-        appendFromQuery(out, "query", a.Query);
+        appendFromQuery(out, index, "query", a.Query);
         arg("", "query");
     }
     call += ')';
@@ -339,7 +340,7 @@ void writeRouteHandler(std::string& out, const ast::Action& a, std::string_view 
 }  // namespace
 
 Status emitRoutes(const Index& index, emitter::OutputSink& sink, const ast::Module& module) {
-    const std::string& base = index.base(module);
+    const ModuleNames& names = index.names(module);
     const auto middleware = emitter::CollectModuleMiddleware(module);
     const std::size_t count = module.Actions.size();
 
@@ -390,13 +391,12 @@ Status emitRoutes(const Index& index, emitter::OutputSink& sink, const ast::Modu
 
     std::string out;
     out.reserve(4096 + 768 * count);
-    emitter::Append(out, kBanner, "import type { I", module.Name, "Service } from '../interfaces/I", module.Name,
-                    "Service';\n");
+    emitter::Append(out, kBanner, "import type { ", names.Service, " } from '../interfaces/", names.Service, "';\n");
     if (!schemas.empty()) {
         out += "import { ";
         for (std::size_t i = 0; i < schemas.size(); ++i) {
             if (i > 0) out += ", ";
-            emitter::Append(out, schemas[i], "Schema");
+            out += index.schema(schemas[i]);
         }
         out += " } from '../schemas/schemas';\n";
     }
@@ -432,13 +432,13 @@ Status emitRoutes(const Index& index, emitter::OutputSink& sink, const ast::Modu
             out += "];\n";
         }
     }
-    emitter::Append(out, "\nexport function ", base, "Router(router: any, service: I", module.Name, "Service");
+    emitter::Append(out, "\nexport function ", names.Router, "(router: any, service: ", names.Service);
     if (!middleware.empty()) out += ", middleware: Middleware";
     out += "): void {\n";
     if (!middleware.empty()) {
         // A hook left out fails here, when the router is built.
         out += "  requireMiddleware(";
-        tshelpers::AppendQuoted(out, base + "Router");
+        tshelpers::AppendQuoted(out, names.Router);
         out += ", middleware, [";
         for (std::size_t i = 0; i < middleware.size(); ++i) {
             if (i > 0) out += ", ";
@@ -448,7 +448,7 @@ Status emitRoutes(const Index& index, emitter::OutputSink& sink, const ast::Modu
     }
     std::string call;
     const std::vector<std::size_t> order = registrationOrder(module, paths);
-    for (std::size_t i : order) writeRouteHandler(out, module.Actions[i], paths[i], call);
+    for (std::size_t i : order) writeRouteHandler(out, index, module.Actions[i], paths[i], call);
     // The routes finishRouter answers 404 and 405 from.
     if (count > 0) out += '\n';
     for (std::size_t i : order) {
@@ -459,9 +459,7 @@ Status emitRoutes(const Index& index, emitter::OutputSink& sink, const ast::Modu
         out += ");\n";
     }
     out += "}\n";
-    std::string path = "routes/";
-    emitter::Append(path, base, ".routes.ts");
-    return sink.Write(path, std::move(out));
+    return sink.Write(names.RoutesFile(), std::move(out));
 }
 
 }  // namespace zarn::node

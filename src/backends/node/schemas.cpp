@@ -12,6 +12,7 @@
 
 #include "backends/node/node.h"
 #include "contract/scalars.h"
+#include "emitter/runtime_files.h"
 #include "emitter/text.h"
 #include "emitter/tshelpers/tstext.h"
 #include "support/fsutil.h"
@@ -27,68 +28,16 @@ constexpr ast::ScalarTable kZodScalars("zString", "zInt", "zFloat", "zBool", "zD
 // scalarToZod is a scalar's schema; empty for a model or enum.
 std::string_view scalarToZod(std::string_view type) { return kZodScalars.Find(type).value_or(std::string_view()); }
 
-// The declarations, in ast::Scalar order. A message names the contract's
-// type and never the value received. int is a JSON number that is a whole
-// number within +-(2^53-1), the range JavaScript holds exactly; a date is on
-// the real calendar; a date-time is RFC 3339 with upper-case T and Z,
-// seconds, an optional fraction and Z or a +-hh:mm offset; a uuid is the
-// 8-4-4-4-12 hex form, any version or variant, either case.
+// The declarations, in ast::Scalar order, each a TypeScript file of
+// runtime/ named after it. A message names the contract's type and never the
+// value received. int is a JSON number that is a whole number within
+// +-(2^53-1), the range JavaScript holds exactly; a date is on the real
+// calendar; a date-time is RFC 3339 with upper-case T and Z, seconds, an
+// optional fraction and Z or a +-hh:mm offset; a uuid is the 8-4-4-4-12 hex
+// form, any version or variant, either case.
 constexpr std::string_view kScalarDecls[] = {
-    R"(const zString = z.string({ message: 'expected string' });
-)",
-    R"(const zInt = z
-  .number({ message: 'expected int' })
-  .refine((n) => Number.isSafeInteger(n), { message: 'expected int, a whole number from -(2^53-1) to 2^53-1' });
-)",
-    R"(const zFloat = z.number({ message: 'expected float' }).refine((n) => Number.isFinite(n), { message: 'expected float' });
-)",
-    R"(const zBool = z.boolean({ message: 'expected bool' });
-)",
-    R"(const zDate = z.string({ message: 'expected date' }).refine(isDate, { message: 'expected date, YYYY-MM-DD' });
-)",
-    R"(const zDateTime = z
-  .string({ message: 'expected datetime' })
-  .refine(isDateTime, { message: 'expected datetime, RFC 3339 such as 2024-05-06T07:08:09Z' });
-)",
-    R"(const zUuid = z.string({ message: 'expected uuid' }).refine(isUuid, { message: 'expected uuid' });
-)",
+    "zString.ts", "zInt.ts", "zFloat.ts", "zBool.ts", "zDate.ts", "zDateTime.ts", "zUuid.ts",
 };
-
-// The calendar checks zDate and zDateTime share.
-constexpr std::string_view kCalendar = R"(
-function daysIn(year: number, month: number): number {
-  if (month === 2) return year % 4 === 0 && (year % 100 !== 0 || year % 400 === 0) ? 29 : 28;
-  return month === 4 || month === 6 || month === 9 || month === 11 ? 30 : 31;
-}
-
-function isCalendarDate(y: string, m: string, d: string): boolean {
-  const month = Number(m);
-  const day = Number(d);
-  return month >= 1 && month <= 12 && day >= 1 && day <= daysIn(Number(y), month);
-}
-)";
-
-constexpr std::string_view kIsDate = R"(
-function isDate(s: string): boolean {
-  const m = /^(\d{4})-(\d{2})-(\d{2})$/.exec(s);
-  return m !== null && isCalendarDate(m[1], m[2], m[3]);
-}
-)";
-
-constexpr std::string_view kIsDateTime = R"(
-function isDateTime(s: string): boolean {
-  const m = /^(\d{4})-(\d{2})-(\d{2})T(\d{2}):(\d{2}):(\d{2})(\.\d+)?(Z|[+-](\d{2}):(\d{2}))$/.exec(s);
-  if (m === null || !isCalendarDate(m[1], m[2], m[3])) return false;
-  if (Number(m[4]) > 23 || Number(m[5]) > 59 || Number(m[6]) > 59) return false;
-  return m[8] === 'Z' || (Number(m[9]) <= 23 && Number(m[10]) <= 59);
-}
-)";
-
-constexpr std::string_view kIsUuid = R"(
-function isUuid(s: string): boolean {
-  return /^[0-9a-fA-F]{8}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{12}$/.test(s);
-}
-)";
 
 // ScalarsUsed records which scalar declarations a schemas file needs, so a
 // file declares none it does not use.
@@ -103,16 +52,21 @@ struct ScalarsUsed {
 // appendScalarDecls writes the helpers and declarations of the used scalars.
 void appendScalarDecls(std::string& out, const ScalarsUsed& used) {
     const bool date = used.has(ast::Scalar::Date), dateTime = used.has(ast::Scalar::DateTime);
-    if (date || dateTime) out += kCalendar;
-    if (date) out += kIsDate;
-    if (dateTime) out += kIsDateTime;
-    if (used.has(ast::Scalar::Uuid)) out += kIsUuid;
+    // Each helper is a TypeScript file of runtime/, written after a blank line.
+    auto helper = [&](std::string_view name) {
+        out += '\n';
+        out += emitter::RuntimeFile("node", name);
+    };
+    if (date || dateTime) helper("calendar.ts");
+    if (date) helper("isDate.ts");
+    if (dateTime) helper("isDateTime.ts");
+    if (used.has(ast::Scalar::Uuid)) helper("isUuid.ts");
     bool first = true;
     for (std::size_t i = 0; i < 7; ++i) {
         if (!used.any[i]) continue;
         if (first) out += "\n// The contract's scalars.\n";
         first = false;
-        out += kScalarDecls[i];
+        out += emitter::RuntimeFile("node", kScalarDecls[i]);
     }
     if (!first) out += '\n';
 }
@@ -135,41 +89,7 @@ bool inherited(std::string_view name) {
     return std::find(std::begin(kInherited), std::end(kInherited), name) != std::end(kInherited);
 }
 
-constexpr std::string_view kOwnFields = R"(
-// ownFields and protoField serve the models with a field named like a
-// property every object inherits (constructor, toString, __proto__...):
-// such a model reads only the fields sent, from a copy of its input without
-// a prototype, and Zod, which reads no field named __proto__, validates that
-// field as '#__proto__' and hands it back under its own name. A copy is
-// marked, so that a parent's schema reading the same input through .and()
-// takes it as it is.
-const ownCopy = Symbol('own fields');
-
-function ownFields(v: unknown): unknown {
-  if (v === null || typeof v !== 'object' || Array.isArray(v) || Object.hasOwn(v, ownCopy)) return v;
-  const out: Record<string, unknown> = Object.create(null);
-  for (const key of Object.keys(v)) {
-    if (key !== '#__proto__') out[key === '__proto__' ? '#__proto__' : key] = (v as any)[key];
-  }
-  Object.defineProperty(out, ownCopy, { value: true });
-  return out;
-}
-)";
-
-constexpr std::string_view kProtoField = R"(
-function protoField(v: any): any {
-  const out: any = {};
-  for (const key of Object.keys(v)) {
-    const value = v[key];
-    Object.defineProperty(out, key === '#__proto__' ? '__proto__' : key, { value, writable: true, enumerable: true, configurable: true });
-  }
-  return out;
-}
-)";
-
 enum : char { kUnvisited = 0, kOnStack = 1, kDone = 2 };
-
-constexpr std::size_t npos = Index::npos;
 
 // target is the model a field's schema refers to: its map value type for a
 // map, else its type; npos when that is not a model.
@@ -261,30 +181,34 @@ bool lazy(const Layout& layout, std::size_t from, std::size_t to) {
     return to != npos && layout.slot[to] >= layout.slot[from];
 }
 
-void appendTypeZod(std::string& out, std::string_view type, bool isArray, bool lazy, ScalarsUsed* used) {
+// appendTypeZod writes the schema of a type: a scalar's declaration, or the
+// schema the plan named for the model or enum it resolves to.
+void appendTypeZod(std::string& out, const Index& index, std::string_view type, const Index::TypeRef& ref,
+                   bool isArray, bool lazy, ScalarsUsed& used) {
     std::string_view scalar = scalarToZod(type);
     if (isArray) out += "z.array(";
     if (!scalar.empty()) {
         out += scalar;
-        if (used != nullptr) used->note(type);
+        used.note(type);
     } else if (lazy) {
-        emitter::Append(out, "z.lazy(() => ", type, "Schema)");
+        emitter::Append(out, "z.lazy(() => ", index.schema(ref), ")");
     } else {
-        emitter::Append(out, type, "Schema");
+        out += index.schema(ref);
     }
     if (isArray) out += ", { message: 'expected a list' })";
 }
 
-void appendFieldZod(std::string& out, const ast::Field& f, bool lazy, ScalarsUsed* used) {
+void appendFieldZod(std::string& out, const Index& index, const ast::Field& f, const Index::FieldRef& ref, bool lazy,
+                    ScalarsUsed& used) {
     if (f.IsMap) {
         if (f.IsArray) out += "z.array(";
         out += "z.record(z.string(), ";
-        appendTypeZod(out, f.MapValueType, false, lazy, used);
+        appendTypeZod(out, index, f.MapValueType, ref.mapValue, false, lazy, used);
         out += ", { message: 'expected a map' })";
         if (f.IsArray) out += ", { message: 'expected a list' })";
         return;
     }
-    appendTypeZod(out, f.Type, f.IsArray, lazy, used);
+    appendTypeZod(out, index, f.Type, ref.type, f.IsArray, lazy, used);
 }
 
 // appendDefault writes a field default as a TypeScript value.
@@ -301,18 +225,6 @@ void appendDefault(std::string& out, std::string_view text) {
 }
 
 }  // namespace
-
-std::string zarnTypeToZod(std::string_view type, bool isArray) {
-    std::string out;
-    appendTypeZod(out, type, isArray, false, nullptr);
-    return out;
-}
-
-std::string zarnFieldToZod(const ast::Field& field) {
-    std::string out;
-    appendFieldZod(out, field, false, nullptr);
-    return out;
-}
 
 bool isNumericDefault(std::string_view text) {
     if (!text.empty() && text[0] == '-') text.remove_prefix(1);
@@ -371,9 +283,10 @@ std::string zodSchemasFile(const Index& index) {
     out.reserve(96 * contract.Enums.size() + 64 * contract.Models.size() + 48 * fieldCount);
     ScalarsUsed used;
 
-    for (const auto& e : contract.Enums) {
+    for (std::size_t ei = 0; ei < contract.Enums.size(); ++ei) {
+        const ast::Enum& e = contract.Enums[ei];
         tshelpers::AppendDocComment(out, e.Description);
-        emitter::Append(out, "export const ", e.Name, "Schema = z.enum([");
+        emitter::Append(out, "export const ", index.names().enumSchemas[ei], " = z.enum([");
         for (std::size_t i = 0; i < e.Values.size(); ++i) {
             if (i > 0) out += ", ";
             tshelpers::AppendQuoted(out, e.Values[i]);
@@ -386,28 +299,37 @@ std::string zodSchemasFile(const Index& index) {
     // A schema typed by annotation, or one that reads its input through
     // ownFields, is no longer a ZodObject, so a model that extends it joins
     // its own fields with .and() instead of .extend().
-    std::vector<char> isObject(contract.Models.size(), 0);
-    // withProto: the model has a field named __proto__, its own or
-    // inherited. Its schema validates the field as kProtoKey (<M>SchemaFields)
-    // and then gives it its name; a child joins its fields to the parent's
-    // <M>SchemaFields, since Zod drops a __proto__ key where .and() merges.
-    std::vector<char> withProto(contract.Models.size(), 0);
+    // A child that makes an inherited required field optional must
+    // .extend its parent's object, since .and() would still require the
+    // field: an annotated parent then builds its schema from an object of
+    // its own (<M>SchemaObject), which such children extend.
+    // objectOf: the ZodObject a child extends, by model position; "" for none.
+    std::vector<std::string_view> objectOf(contract.Models.size());
+    std::vector<char> loosenedChild(contract.Models.size(), 0);
+    for (std::size_t c = 0; c < contract.Models.size(); ++c)
+        if (!index.loosened()[c].empty() && index.Parent(c) != npos) loosenedChild[index.Parent(c)] = 1;
+    // A model with a field named __proto__, its own or inherited, has a
+    // <M>SchemaFields in the plan: its schema validates the field as
+    // kProtoKey there and then gives it its name; a child joins its fields
+    // to the parent's <M>SchemaFields, since Zod drops a __proto__ key where
+    // .and() merges.
+    const auto& schemaFields = index.names().modelSchemaFields;
+    auto withProto = [&](std::size_t p) { return !schemaFields[p].empty(); };
     bool anyOwn = false, anyProto = false;
     for (std::size_t p : layout.order) {
         const ast::Model& m = contract.Models[p];
         const std::size_t parent = index.Parent(p);
         bool own = false;
-        withProto[p] = parent != npos && withProto[parent];
-        for (const auto& f : m.Fields) {
-            own |= inherited(f.Name);
-            withProto[p] |= f.Name == "__proto__";
-        }
+        for (const auto& f : m.Fields) own |= inherited(f.Name);
         anyOwn |= own;
-        anyProto |= withProto[p] != 0;
+        anyProto |= withProto(p);
         tshelpers::AppendDocComment(out, m.Description);
-        if (withProto[p]) emitter::Append(out, "const ", m.Name, "SchemaFields = ");
+        const bool viaAnd = parent != npos && objectOf[parent].empty();
+        const bool split = annotated[p] && loosenedChild[p] && !own && !withProto(p) && !viaAnd;
+        if (withProto(p)) emitter::Append(out, "const ", schemaFields[p], " = ");
+        if (split) emitter::Append(out, "const ", index.names().modelSchemaObject[p], " = ");
         auto appendHead = [&] {
-            emitter::Append(out, "export const ", m.Name, "Schema");
+            emitter::Append(out, "export const ", index.names().modelSchemas[p]);
             if (annotated[p]) {
                 // Zod 3 and 4 both read ZodType<Output, any, any>; the input
                 // type is left open because defaults make fields optional there.
@@ -418,18 +340,20 @@ std::string zodSchemasFile(const Index& index) {
             }
             out += " = ";
         };
-        if (!withProto[p]) appendHead();
+        if (!withProto(p) && !split) appendHead();
         if (own) out += "z.preprocess(ownFields, ";
-        bool viaAnd = false;
-        if (parent != npos && !isObject[parent]) {
-            emitter::Append(out, m.Extends, withProto[parent] ? "SchemaFields" : "Schema", ".and(z.object({\n");
-            viaAnd = true;
-        } else if (!m.Extends.empty()) {
-            emitter::Append(out, m.Extends, "Schema.extend({\n");
+        if (viaAnd) {
+            emitter::Append(out, withProto(parent) ? schemaFields[parent] : index.names().modelSchemas[parent],
+                            ".and(z.object({\n");
+        } else if (parent != npos) {
+            emitter::Append(out, objectOf[parent], ".extend({\n");
         } else {
             out += "z.object({\n";
         }
-        isObject[p] = !annotated[p] && !viaAnd && !own && !withProto[p];
+        if (split)
+            objectOf[p] = index.names().modelSchemaObject[p];
+        else if (!annotated[p] && !viaAnd && !own && !withProto(p))
+            objectOf[p] = index.names().modelSchemas[p];
         const auto refs = index.Fields(p);
         for (std::size_t i = 0; i < m.Fields.size(); ++i) {
             const ast::Field& f = m.Fields[i];
@@ -439,7 +363,7 @@ std::string zodSchemasFile(const Index& index) {
             else
                 out += f.Name;
             out += ": ";
-            appendFieldZod(out, f, lazy(layout, p, target(refs[i])), &used);
+            appendFieldZod(out, index, f, refs[i], lazy(layout, p, target(refs[i])), used);
             if (!f.Default.empty()) {
                 out += ".default(";
                 appendDefault(out, f.Default);
@@ -459,10 +383,15 @@ std::string zodSchemasFile(const Index& index) {
         else
             out += "})";
         if (own) out += ')';
-        if (withProto[p]) {
+        if (split) {
             out += ";\n";
             appendHead();
-            emitter::Append(out, m.Name, "SchemaFields");
+            out += index.names().modelSchemaObject[p];
+        }
+        if (withProto(p)) {
+            out += ";\n";
+            appendHead();
+            out += schemaFields[p];
             if (declared[p])
                 emitter::Append(out, ".transform((v): types.", m.Name, " => protoField(v))");
             else
@@ -477,8 +406,11 @@ std::string zodSchemasFile(const Index& index) {
     if (std::none_of(std::begin(used.any), std::end(used.any), [](bool b) { return b; })) head += '\n';
     appendScalarDecls(head, used);
     if (anyOwn) {
-        head += kOwnFields.substr(1);
-        if (anyProto) head += kProtoField;
+        head += emitter::RuntimeFile("node", "ownFields.ts");
+        if (anyProto) {
+            head += '\n';
+            head += emitter::RuntimeFile("node", "protoField.ts");
+        }
         head += '\n';
     }
     head += out;

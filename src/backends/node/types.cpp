@@ -88,7 +88,7 @@ void renderTypesFile(std::string& out, const Index& index, const emitter::Module
         if (!mt.enums.empty() || !mt.models.empty()) out += "\n";
     }
     for (std::size_t p : mt.enums) tshelpers::WriteEnumType(out, contract.Enums[p]);
-    for (std::size_t p : mt.models) tshelpers::WriteInterface(out, contract.Models[p]);
+    for (std::size_t p : mt.models) tshelpers::WriteInterface(out, contract.Models[p], index.loosened()[p]);
 }
 
 }  // namespace
@@ -96,7 +96,10 @@ void renderTypesFile(std::string& out, const Index& index, const emitter::Module
 Status emitPerModuleTypes(const Index& index, const emitter::ModuleSelection& selection,
                           emitter::OutputSink& sink) {
     const auto& contract = index.Contract();
-    const std::vector<std::string>& bases = index.bases();
+    const auto& modules = index.names().modules;
+    std::vector<std::string_view> bases;
+    bases.reserve(modules.size());
+    for (const auto& mn : modules) bases.push_back(mn.Base);
     // Re-exports are listed by owner file base; a base's rank orders them.
     std::vector<std::size_t> rank(bases.size());
     {
@@ -116,7 +119,6 @@ Status emitPerModuleTypes(const Index& index, const emitter::ModuleSelection& se
             return index.reach(contract.Modules[mi]).shared;
         });
     std::vector<Reexport> reexports;
-    std::string path;
     const std::vector<char> written = emitter::TypesFilesWritten(contract, selection);
     for (std::size_t mi = 0; mi < contract.Modules.size(); ++mi) {
         if (!written[mi]) continue;
@@ -128,14 +130,12 @@ Status emitPerModuleTypes(const Index& index, const emitter::ModuleSelection& se
         std::string out;
         out.reserve(256 + 64 * reexports.size() + 256 * mt.models.size() + 96 * mt.enums.size());
         renderTypesFile(out, index, mt, reexports, used);
-        path.assign("types/");
-        emitter::Append(path, bases[mi], ".ts");
-        if (auto st = sink.Write(path, std::move(out)); !st.ok()) return st;
+        if (auto st = sink.Write(modules[mi].TypesFile(), std::move(out)); !st.ok()) return st;
     }
 
     std::string index_ts(kBanner);
     index_ts.reserve(kBanner.size() + 32 * bases.size() + 16);
-    for (const auto& base : bases) emitter::Append(index_ts, "export * from './", base, "';\n");
+    for (std::string_view base : bases) emitter::Append(index_ts, "export * from './", base, "';\n");
     // Without modules the index would not be a module either, and the root
     // barrel's `export * from './types'` would not compile.
     if (bases.empty()) index_ts += "export {};\n";

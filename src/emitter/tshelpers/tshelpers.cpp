@@ -1,5 +1,7 @@
 #include "emitter/tshelpers/tshelpers.h"
 
+#include <unordered_map>
+
 #include "contract/scalars.h"
 #include "emitter/tshelpers/tstext.h"
 #include "support/goquote.h"
@@ -83,13 +85,49 @@ void WriteEnumType(std::string& out, const ast::Enum& e) {
     out += ";\n\n";
 }
 
-void WriteInterface(std::string& out, const ast::Model& m) {
+std::vector<std::vector<std::string_view>> LoosenedFields(const emitter::ContractIndex& index) {
+    const ast::AST& contract = index.Contract();
+    std::vector<std::vector<std::string_view>> out(contract.Models.size());
+    // Per field name, whether each declaration along the walk's path is
+    // optional, the nearest last.
+    std::unordered_map<std::string_view, std::vector<char>> nearest;
+    std::vector<std::vector<char>*> entered;
+    index.WalkInheritance(
+        [&](std::size_t x) {
+            for (const auto& f : contract.Models[x].Fields) {
+                auto& st = nearest[f.Name];
+                if (f.Optional && !st.empty() && !st.back()) out[x].push_back(f.Name);
+                st.push_back(f.Optional ? 1 : 0);
+                entered.push_back(&st);
+            }
+        },
+        [&](std::size_t x) {
+            for (std::size_t k = contract.Models[x].Fields.size(); k > 0; --k) {
+                entered.back()->pop_back();
+                entered.pop_back();
+            }
+        });
+    return out;
+}
+
+void WriteInterface(std::string& out, const ast::Model& m, std::span<const std::string_view> loosened) {
     AppendDocComment(out, m.Description);
     out += "export interface ";
     out += m.Name;
     if (!m.Extends.empty()) {
         out += " extends ";
-        out += m.Extends;
+        if (loosened.empty()) {
+            out += m.Extends;
+        } else {
+            out += "Omit<";
+            out += m.Extends;
+            out += ", ";
+            for (std::size_t i = 0; i < loosened.size(); ++i) {
+                if (i > 0) out += " | ";
+                AppendQuoted(out, loosened[i]);
+            }
+            out += '>';
+        }
     }
     out += " {\n";
     for (const auto& f : m.Fields) {

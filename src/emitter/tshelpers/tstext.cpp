@@ -177,41 +177,35 @@ bool IsBuiltinTypeName(std::string_view name) {
     return emitter::Listed(kNames, name);
 }
 
-bool ParamNames::free(const std::string& name) const {
-    if (IsReservedWord(name)) return false;
-    if (std::find(fixed_.begin(), fixed_.end(), name) != fixed_.end()) return false;
-    if (!many_.empty()) return many_.count(name) == 0;
-    return std::find(taken_.begin(), taken_.end(), name) == taken_.end();
+emitter::NameClaims& ParamNames::claims() {
+    if (!claims_) {
+        claims_.emplace();
+        for (const auto& name : fixed_) claims_->Reserve(name);
+        for (const auto& name : given_) claims_->Reserve(name);
+        given_.clear();
+    }
+    return *claims_;
 }
 
-void ParamNames::Take(std::string name) {
-    if (!many_.empty()) {
-        many_.insert(std::move(name));
-        return;
-    }
-    taken_.push_back(std::move(name));
-    if (taken_.size() > kSmall) {
-        many_.insert(std::make_move_iterator(taken_.begin()), std::make_move_iterator(taken_.end()));
-        taken_.clear();
-    }
+void ParamNames::Take(std::string_view name) {
+    if (claims_ || given_.size() >= kSmall)
+        claims().Reserve(name);
+    else
+        given_.emplace_back(name);
 }
 
-std::string ParamNames::Next(const std::string& name) {
-    std::string out = name;
-    for (int underscores = 0; underscores < 3; ++underscores, out += '_') {
-        if (free(out)) {
-            Take(out);
-            return out;
-        }
+std::string ParamNames::Next(std::string_view name) {
+    // No reserved word ends in a digit, so reserving the word itself is
+    // enough to keep every reserved word out.
+    const bool reserved = IsReservedWord(name);
+    if (!claims_ && !reserved && given_.size() < kSmall &&
+        std::find(fixed_.begin(), fixed_.end(), name) == fixed_.end() &&
+        std::find(given_.begin(), given_.end(), name) == given_.end()) {
+        given_.emplace_back(name);
+        return std::string(name);
     }
-    std::size_t& n = numbered_.try_emplace(name, 3).first->second;
-    for (;; ++n) {
-        out = name + "_" + std::to_string(n);
-        if (free(out)) break;
-    }
-    ++n;
-    Take(out);
-    return out;
+    if (reserved) claims().Reserve(name);
+    return claims().Claim(name);
 }
 
 std::string ParamName(const std::string& name, const std::vector<std::string>& taken) {

@@ -4,12 +4,13 @@
 // sides.
 #pragma once
 
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
-#include <unordered_set>
 #include <vector>
+
+#include "emitter/naming.h"
 
 namespace zarn::tshelpers {
 
@@ -43,11 +44,13 @@ bool IsReservedWord(std::string_view word);
 // rely on (Array, Promise, Record).
 bool IsBuiltinTypeName(std::string_view name);
 
-// ParamNames hands out the parameter names of one signature: a path
-// parameter keeps its name, or gets "_" appended while that is a reserved
-// word or already taken in the scope. From the third "_" on a number takes
-// over ("p", "p_", "p__", "p_3", "p_4", ...), so a path that repeats one
-// parameter thousands of times still gives names of bounded length.
+// ParamNames hands out the parameter names of one signature by the shared
+// naming policy (emitter::NameClaims): a path parameter keeps its name, or
+// gets the first free number appended while that is a reserved word or
+// already taken in the scope ("p", "p2", "p3", ...), so a path that repeats
+// one parameter thousands of times costs linear time. A signature whose
+// names are all free (nearly every one) is served from a short list, without
+// building the claims.
 class ParamNames {
 public:
     ParamNames() = default;
@@ -55,19 +58,16 @@ public:
     // so it must outlive this.
     explicit ParamNames(std::span<const std::string> taken) : fixed_(taken) {}
     // Take marks a name the generated code already uses in the scope.
-    void Take(std::string name);
+    void Take(std::string_view name);
     // Next gives the name for a path parameter and marks it taken.
-    std::string Next(const std::string& name);
+    std::string Next(std::string_view name);
 
 private:
-    bool free(const std::string& name) const;
-    // A signature has a handful of names, searched in place; a set takes
-    // over when a path repeats parameters by the thousand.
-    static constexpr std::size_t kSmall = 32;
+    static constexpr std::size_t kSmall = 16;
     std::span<const std::string> fixed_;
-    std::vector<std::string> taken_;
-    std::unordered_set<std::string> many_;
-    std::unordered_map<std::string, std::size_t> numbered_;  // name -> next number to try
+    std::vector<std::string> given_;  // taken so far, while the claims are not built
+    std::optional<emitter::NameClaims> claims_;
+    emitter::NameClaims& claims();
 };
 
 // ParamName gives the name ParamNames would give with `taken` already taken.

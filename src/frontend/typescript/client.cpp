@@ -9,10 +9,12 @@
 
 #include "emitter/contract_index.h"
 #include "emitter/helpers.h"
+#include "emitter/naming.h"
 #include "emitter/path_template.h"
 #include "emitter/text.h"
 #include "emitter/tshelpers/tshelpers.h"
 #include "emitter/tshelpers/tstext.h"
+#include "fmt/format.h"
 #include "frontend/typescript/client.h"
 #include "frontend/typescript/readme.h"
 #include "frontend/typescript/register.h"
@@ -72,6 +74,72 @@ const std::vector<std::string> kBodyNames = {"get",   "post",  "put",  "patch", 
                                              "toQuery", "input", "query"};
 
 constexpr std::size_t npos = emitter::ContractIndex::npos;
+
+// kClientNames are what api.ts declares itself and the globals its
+// functions call. A model or enum named like one of them is imported under
+// another name (LocalNames), so that it hides none of them.
+constexpr std::string_view kClientNames[] = {
+    "api",   "BASE",   "get",     "post",    "put",           "patch",           "del",
+    "toQuery", "ZarnApiError", "Error", "JSON", "fetch", "process", "encodeURIComponent",
+    "URLSearchParams", "String", "Object",
+};
+
+// LocalNames are the names api.ts knows the contract's types by: their own,
+// or, for a type named like something the client declares or calls (a model
+// named Error, api or get), the first free numbered name, under which it is
+// imported (`import type { Error as Error2 }`). The type keeps its name in
+// the types files and on the wire.
+class LocalNames {
+public:
+    LocalNames(const emitter::ContractIndex& index, const std::vector<char>& usedEnums,
+               const std::vector<char>& usedModels)
+        : index_(index) {
+        const ast::AST& contract = index.Contract();
+        enums_.resize(contract.Enums.size());
+        models_.resize(contract.Models.size());
+        bool any = false;
+        for (std::size_t i = 0; i < contract.Enums.size() && !any; ++i)
+            any = usedEnums[i] && emitter::Listed(kClientNames, contract.Enums[i].Name);
+        for (std::size_t i = 0; i < contract.Models.size() && !any; ++i)
+            any = usedModels[i] && emitter::Listed(kClientNames, contract.Models[i].Name);
+        if (!any) return;
+        emitter::NameClaims claims;
+        for (auto name : kClientNames) claims.Reserve(name);
+        for (auto name : {"Promise", "Record", "Omit"}) claims.Reserve(name);
+        for (std::size_t i = 0; i < contract.Enums.size(); ++i)
+            if (usedEnums[i]) claims.Reserve(contract.Enums[i].Name);
+        for (std::size_t i = 0; i < contract.Models.size(); ++i)
+            if (usedModels[i]) claims.Reserve(contract.Models[i].Name);
+        for (std::size_t i = 0; i < contract.Enums.size(); ++i)
+            if (usedEnums[i] && emitter::Listed(kClientNames, contract.Enums[i].Name))
+                enums_[i] = claims.Claim(contract.Enums[i].Name);
+        for (std::size_t i = 0; i < contract.Models.size(); ++i)
+            if (usedModels[i] && emitter::Listed(kClientNames, contract.Models[i].Name))
+                models_[i] = claims.Claim(contract.Models[i].Name);
+        for (const auto* names : {&enums_, &models_})
+            for (const auto& n : *names)
+                if (!n.empty()) aliases_.push_back(n);
+    }
+
+    // Aliases lists the local names that differ from the types' own.
+    const std::vector<std::string>& Aliases() const { return aliases_; }
+    // Enum and Model give the local name of a type by position; "" when it
+    // keeps its own.
+    const std::string& Enum(std::size_t i) const { return enums_[i]; }
+    const std::string& Model(std::size_t i) const { return models_[i]; }
+
+    // Of spells a contract type name in api.ts: a scalar's TypeScript name, a
+    // model's or enum's local name.
+    std::string_view Of(std::string_view type) const {
+        if (const std::size_t p = index_.ModelPos(type); p != npos && !models_[p].empty()) return models_[p];
+        if (const std::size_t e = index_.EnumPos(type); e != npos && !enums_[e].empty()) return enums_[e];
+        return tshelpers::ScalarTSName(type);
+    }
+
+private:
+    const emitter::ContractIndex& index_;
+    std::vector<std::string> enums_, models_, aliases_;
+};
 
 // UsedTypes marks, by contract position, the enums and models any action of
 // any module uses: the union over all modules of the types each one uses.
@@ -133,7 +201,7 @@ UsedTypes usedTypes(const emitter::ContractIndex& index) {
 // action's input or query reaches it.
 class InputTypes {
 public:
-    explicit InputTypes(const emitter::ContractIndex& index) : index_(index) {
+    InputTypes(const emitter::ContractIndex& index, const LocalNames& local) : index_(index), local_(&local) {
         const ast::AST& contract = index.Contract();
         const std::size_t n = contract.Models.size();
         // A field a child declares again keeps its type (the validator sees
@@ -234,31 +302,23 @@ public:
             }
         }
 
-        // Names: the model's name followed by "Input", made unique against
-        // the contract's types and each other.
+        // Names: the model's name followed by "Input", claimed apart from
+        // the contract's types and each other by the shared policy.
         names_.resize(n);
         bool any = false;
         for (std::size_t i = 0; i < n && !any; ++i) any = differs[i] && reached[i];
         if (!any) return;
-        std::unordered_set<std::string_view> taken;
-        taken.reserve(contract.Enums.size() + 2 * n);
-        for (const auto& e : contract.Enums) taken.insert(e.Name);
-        for (const auto& m : contract.Models) taken.insert(m.Name);
-        for (std::size_t i = 0; i < n; ++i) {
-            if (!differs[i] || !reached[i]) continue;
-            std::string name;
-            name.reserve(contract.Models[i].Name.size() + 6);
-            emitter::Append(name, contract.Models[i].Name, "Input");
-            while (taken.count(name) > 0) name += '_';
-            names_[i] = std::move(name);
-            taken.insert(names_[i]);  // names_ no longer grows: the view stays valid
-        }
+        emitter::NameClaims taken;
+        for (const auto& e : contract.Enums) taken.Reserve(e.Name);
+        for (const auto& m : contract.Models) taken.Reserve(m.Name);
+        for (std::size_t i = 0; i < n; ++i)
+            if (differs[i] && reached[i]) names_[i] = taken.Claim(contract.Models[i].Name + "Input");
     }
 
     // Name is the type the client sends for a type name that resolves to
     // model position p (npos for none): its input type, or the name itself.
     std::string_view Name(std::string_view type, std::size_t p) const {
-        if (p == npos || names_[p].empty()) return type;
+        if (p == npos || names_[p].empty()) return local_->Of(type);
         return names_[p];
     }
 
@@ -281,7 +341,7 @@ public:
             out += "\n/** ";
             tshelpers::AppendDocText(out, m.Name);
             emitter::Append(out, " as the client sends it: a field with a default may be left out. */\nexport type ", names_[i],
-                " = Omit<", m.Name, ", ");
+                " = Omit<", local_->Of(m.Name), ", ");
             for (std::size_t k = 0; k < changed.size(); ++k) {
                 if (k > 0) out += " | ";
                 tshelpers::AppendQuoted(out, changed[k].field->Name);
@@ -303,7 +363,7 @@ public:
                 if (c.model != npos && !names_[c.model].empty())
                     out += names_[c.model];
                 else
-                    out += tshelpers::ZarnScalarToTS(f.IsMap ? f.MapValueType : f.Type);
+                    out += local_->Of(f.IsMap ? f.MapValueType : f.Type);
                 if (f.IsMap) out += '>';
                 if (f.IsArray) out += "[]";
                 out += ";\n";
@@ -425,6 +485,7 @@ private:
     }
 
     const emitter::ContractIndex& index_;
+    const LocalNames* local_;
     std::vector<std::string> names_;
 };
 
@@ -445,8 +506,8 @@ void appendRequestFunction(std::string& out, std::string_view method) {
 
 // writeEntry writes an action's client function; types are its resolved
 // input, output and query.
-void writeEntry(std::string& out, const InputTypes& inputs, const ast::Module& module, const ast::Action& a,
-                std::span<const emitter::ContractIndex::TypeRef> types, EntryScratch& s) {
+void writeEntry(std::string& out, const InputTypes& inputs, const LocalNames& local, const ast::Module& module,
+                const ast::Action& a, std::span<const emitter::ContractIndex::TypeRef> types, EntryScratch& s) {
     s.fullPath.assign(module.Prefix);
     s.fullPath += a.Path;
     if (!a.Description.empty()) {
@@ -464,6 +525,8 @@ void writeEntry(std::string& out, const InputTypes& inputs, const ast::Module& m
     // percent-encoded so that its value stays one path segment.
     const emitter::PathTemplate tmpl(s.fullPath);
     tshelpers::ParamNames names(kBodyNames);
+    // A parameter is named apart from the local names of types, too.
+    for (const auto& alias : local.Aliases()) names.Take(alias);
     bool hasParams = false;
     s.path.clear();
     for (const emitter::PathPart& part : tmpl.Parts()) {
@@ -489,7 +552,12 @@ void writeEntry(std::string& out, const InputTypes& inputs, const ast::Module& m
     }
 
     emitter::Append(out, "    ", a.Name, ": (", s.params, "): Promise<");
-    tshelpers::AppendOutputType(out, a.Output, a.OutputArray);
+    if (a.Output.empty()) {
+        out += "void";
+    } else {
+        out += local.Of(a.Output);
+        if (a.OutputArray) out += "[]";
+    }
     out += "> =>\n";
     auto pathExpr = [&] {
         if (hasParams)
@@ -510,13 +578,15 @@ void writeEntry(std::string& out, const InputTypes& inputs, const ast::Module& m
     }
 }
 
-std::string renderTypesFile(const ast::AST& contract, const UsedTypes& used) {
+std::string renderTypesFile(const emitter::ContractIndex& index, const UsedTypes& used) {
     if (!used.any) return "";
+    const ast::AST& contract = index.Contract();
+    const auto loosened = tshelpers::LoosenedFields(index);
     std::string out(kBanner);
     for (std::size_t i = 0; i < contract.Enums.size(); ++i)
         if (used.enums[i]) tshelpers::WriteEnumType(out, contract.Enums[i]);
     for (std::size_t i = 0; i < contract.Models.size(); ++i)
-        if (used.models[i]) tshelpers::WriteInterface(out, contract.Models[i]);
+        if (used.models[i]) tshelpers::WriteInterface(out, contract.Models[i], loosened[i]);
     return out;
 }
 
@@ -528,22 +598,24 @@ std::string renderClient(const emitter::ContractIndex& index, const UsedTypes& u
     std::string out(kBanner);
     out.reserve(4096 + 256 * actions);
 
+    const LocalNames local(index, used.enums, used.models);
     if (used.any) {
         out += "import type { ";
         bool first = true;
-        auto name = [&](const std::string& n) {
+        auto name = [&](const std::string& n, const std::string& as) {
             if (!first) out += ", ";
             first = false;
             out += n;
+            if (!as.empty()) emitter::Append(out, " as ", as);
         };
         for (std::size_t i = 0; i < contract.Enums.size(); ++i)
-            if (used.enums[i]) name(contract.Enums[i].Name);
+            if (used.enums[i]) name(contract.Enums[i].Name, local.Enum(i));
         for (std::size_t i = 0; i < contract.Models.size(); ++i)
-            if (used.models[i]) name(contract.Models[i].Name);
+            if (used.models[i]) name(contract.Models[i].Name, local.Model(i));
         emitter::Append(out, " } from '", types == TypesSource::Node ? "../types" : "./types", "';\n");
     }
 
-    const InputTypes inputs(index);
+    const InputTypes inputs(index, local);
     inputs.Write(out);
 
     out += kErrorClass;
@@ -595,7 +667,7 @@ std::string renderClient(const emitter::ContractIndex& index, const UsedTypes& u
         emitter::Append(out, "  ", m.Name, ": {\n");
         const auto types = index.ActionTypes(m);
         for (std::size_t ai = 0; ai < m.Actions.size(); ++ai)
-            writeEntry(out, inputs, m, m.Actions[ai], types.subspan(3 * ai, 3), scratch);
+            writeEntry(out, inputs, local, m, m.Actions[ai], types.subspan(3 * ai, 3), scratch);
         out += "  },\n";
     }
     out += "};\n";
@@ -606,7 +678,7 @@ std::string renderClient(const emitter::ContractIndex& index, const UsedTypes& u
 
 std::string clientTypesFile(const ast::AST& contract) {
     const emitter::ContractIndex index(contract);
-    return renderTypesFile(contract, usedTypes(index));
+    return renderTypesFile(index, usedTypes(index));
 }
 
 std::string clientFile(const ast::AST& contract, const emitter::EmitOptions& options, TypesSource types) {
@@ -616,42 +688,55 @@ std::string clientFile(const ast::AST& contract, const emitter::EmitOptions& opt
 
 namespace {
 
-// kClientNames are what api.ts declares itself and the globals its
-// functions call. A model or enum the client imports under one of these
-// names, or under a built-in type's (the client also uses Omit), cannot be
-// declared, or hides the name.
-constexpr std::string_view kClientNames[] = {
-    "api",   "BASE",   "get",     "post",    "put",           "patch",           "del",
-    "toQuery", "ZarnApiError", "Error", "JSON", "fetch", "process", "encodeURIComponent",
-    "URLSearchParams", "String", "Object",
-};
 
-// checkTypeNames rejects the models and enums the client imports whose
-// names it cannot use.
-Status checkTypeNames(const ast::AST& contract, const UsedTypes& used) {
-    auto check = [](std::string_view kind, const std::string& name) -> Status {
-        const char* why = nullptr;
-        if (tshelpers::IsReservedWord(name))
-            why = "a reserved word";
-        else if (tshelpers::IsBuiltinTypeName(name) || name == "Omit")
-            why = "a built-in type the generated code uses";
-        else if (emitter::Listed(kClientNames, name))
-            why = "one the client declares or calls";
-        if (why == nullptr) return ok();
-        return errorf("{} {} cannot be used by the TypeScript client: the name is {}; rename it", kind, quote(name),
-                      why);
+// whyUnusable tells why the client cannot import a type of that name, or
+// gives null when it can.
+const char* whyUnusable(std::string_view name) {
+    if (tshelpers::IsReservedWord(name)) return "a reserved word";
+    if (tshelpers::IsBuiltinTypeName(name) || name == "Omit") return "a built-in type the generated code uses";
+    return nullptr;
+}
+
+// anyUnusable tells whether some model or enum has such a name, used or not.
+bool anyUnusable(const ast::AST& contract) {
+    for (const auto& m : contract.Models)
+        if (whyUnusable(m.Name) != nullptr) return true;
+    for (const auto& e : contract.Enums)
+        if (whyUnusable(e.Name) != nullptr) return true;
+    return false;
+}
+
+// typeNameDiagnostics reports the models and enums the client imports whose
+// names it cannot use: those are the contract's public names, kept as they
+// are on both sides of the wire, so they are not renamed.
+std::vector<validator::Diagnostic> typeNameDiagnostics(const ast::AST& contract, const UsedTypes& used) {
+    std::vector<validator::Diagnostic> out;
+    auto check = [&](std::string_view kind, const std::string& name, const std::string& file, std::int64_t line) {
+        const char* why = whyUnusable(name);
+        if (why == nullptr) return;
+        out.push_back({file, line,
+                       fmt::format("{} {} cannot be used by the TypeScript client: the name is {}; rename it", kind,
+                                   quote(name), why),
+                       ""});
     };
     for (std::size_t i = 0; i < contract.Enums.size(); ++i)
-        if (used.enums[i])
-            if (auto st = check("enum", contract.Enums[i].Name); !st.ok()) return st;
+        if (used.enums[i]) check("enum", contract.Enums[i].Name, contract.Enums[i].SourceFile, contract.Enums[i].Line);
     for (std::size_t i = 0; i < contract.Models.size(); ++i)
         if (used.models[i])
-            if (auto st = check("model", contract.Models[i].Name); !st.ok()) return st;
-    return ok();
+            check("model", contract.Models[i].Name, contract.Models[i].SourceFile, contract.Models[i].Line);
+    return out;
 }
 
 class TypeScriptEmitter final : public emitter::FrontendEmitter {
 public:
+    std::vector<validator::Diagnostic> Check(const ast::AST& contract) const override {
+        // Which types the client uses is worked out only when some name
+        // would matter.
+        if (!anyUnusable(contract)) return {};
+        const emitter::ContractIndex index(contract);
+        return typeNameDiagnostics(contract, usedTypes(index));
+    }
+
     Status Emit(const ast::AST& contract, emitter::OutputSink& sink, const emitter::EmitOptions& options,
                 const emitter::BackendEmitter* backend) const override {
         const bool shared = backend != nullptr && backend->ProvidesTypeScriptTypes();
@@ -659,9 +744,8 @@ public:
         // One index and one walk of the used types serve both files.
         const emitter::ContractIndex index(contract);
         const UsedTypes used = usedTypes(index);
-        if (auto st = checkTypeNames(contract, used); !st.ok()) return st;
         if (types == TypesSource::Own) {
-            std::string decls = renderTypesFile(contract, used);
+            std::string decls = renderTypesFile(index, used);
             if (!decls.empty()) {
                 if (auto st = sink.Write("client/types.ts", std::move(decls)); !st.ok()) return st;
             }

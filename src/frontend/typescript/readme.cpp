@@ -35,6 +35,9 @@ emitter::ReadmeSection clientReadme(const ast::AST& contract, const emitter::Rea
     b += "## Call the API\n\n";
     b += "`client/api.ts` has one typed function per action, grouped by module. It sends its requests to the "
          "address in `ZARN_API_URL` (or to the `baseUrl` of `zarn.config.json` when one is set):\n\n";
+    b += "`client.ts` is yours: keep it outside this folder, whose client files zarn rewrites on every run; "
+         "from the folder you run zarn from it reaches them through `" +
+         base + "`.\n\n";
     b += "```typescript\n// client.ts\nimport { api } from '" + base + "/client/api';\n";
     if (!call.empty()) {
         b += "\nasync function main() {\n  " + call + "  console.log(result);\n}\nmain();\n";

@@ -27,10 +27,12 @@ for tool in node npm sha256sum timeout xz; do
   command -v "$tool" >/dev/null || { echo "toolchain_node: $tool is required" >&2; exit 1; }
 done
 
-# The pinned packages live outside the clone, one folder per lock file, and
-# are reused while the lock file stays the same.
+# The pinned packages live outside the clone (under $ZARN_TOOLCHAIN_CACHE,
+# by default ~/.cache/zarn-toolchain), one folder per lock file, and are
+# reused while the lock file stays the same.
+CACHE="${ZARN_TOOLCHAIN_CACHE:-${XDG_CACHE_HOME:-${HOME:-/tmp}/.cache}/zarn-toolchain}"
 LOCK_HASH="$(sha256sum "$HERE/package-lock.json" | cut -c1-16)"
-DEPS="${XDG_CACHE_HOME:-${HOME:-/tmp}/.cache}/zarn-toolchain/node-$LOCK_HASH"
+DEPS="$CACHE/node-$LOCK_HASH"
 if [ ! -f "$DEPS/.installed" ]; then
   echo "installing the pinned toolchain into $DEPS"
   staging="$DEPS.staging.$$"
@@ -174,6 +176,17 @@ check "hostile: tsc nodenext" typecheck_nodenext hostile "$whole_tree"
 check "hostile: tsc bundler isolatedModules" typecheck_bundler hostile "$whole_tree"
 check "hostile: schemas load" load_schemas hostile
 
+# The clash table: names real APIs carry that TypeScript spellings meet. The
+# tree compiles (server and client, which declares its own types with
+# another backend), and the wire names travel as written through the
+# running server.
+new_case clashes clashes
+check "clashes: generate" generate clashes --backend node --frontend typescript
+check "clashes: tsc nodenext" typecheck_nodenext clashes "$whole_tree"
+check "clashes: tsc bundler isolatedModules" typecheck_bundler clashes "$whole_tree"
+check "clashes: schemas load" load_schemas clashes
+check "clashes: end to end" end_to_end clashes clashes
+
 # A published API description, imported: the contract `zarn import openapi`
 # writes (warnings and all) must generate a tree that serves every operation
 # of the document, compiles and loads.
@@ -218,6 +231,10 @@ parse_edges() {
     s.OrphanSchema.parse({ kids: [{ kids: [] }] });
     if (s.PersonSchema.safeParse({ name: "x", reports: { y: { name: 5, reports: {} } } }).success)
       throw new Error("a bad nested value was accepted");
+    if (!s.LinkSchema.safeParse({ name: "l", sub: [] }).success) throw new Error("a field the child made optional is required");
+    if (s.FolderSchema.safeParse({ name: "f", sub: [] }).success) throw new Error("the parent lost a required field");
+    if (s.LinkSchema.safeParse({ name: "l", sub: [{ name: "f", sub: [] }] }).success)
+      throw new Error("a nested parent lost a required field");
   ' "$WORK/edges/dist-cjs/schemas/schemas.js"
 }
 mkdir -p "$WORK/edges"
@@ -242,6 +259,93 @@ check "no modules: generate" generate bare
 check "no modules: tsc nodenext" typecheck_nodenext bare "$whole_tree"
 check "no modules: tsc bundler isolatedModules" typecheck_bundler bare "$whole_tree"
 check "no modules: schemas load" load_schemas bare
+
+# The README's steps, as a user follows them: server.ts is the README's
+# snippet, written where the README puts it (the project folder, which holds
+# both zarn/ and generated/) and compiled and started with its commands;
+# client.ts is the client's snippet, beside the contract where zarn runs.
+# A second `zarn generate` rewrites zarn's files (an edit to one is undone,
+# as the README says) and leaves the user's files as they were, and the
+# server still builds and answers.
+# readme_snippet CASE FILE: the README's typescript block that starts `// FILE`.
+readme_snippet() {
+  awk -v head="// $2" '/^```typescript$/ { f = 1; buf = ""; next }
+    f && /^```$/ { f = 0; if (index(buf, head "\n") == 1) printf "%s", buf; next }
+    f { buf = buf $0 "\n" }' "$WORK/$1/generated/README.md"
+}
+free_port() {
+  node -e 'const s = require("node:net").createServer().listen(0, "127.0.0.1", () => { console.log(s.address().port); s.close(); });'
+}
+# The README's server listens on port 3000; this one on a free port, the
+# one edit made to the snippet.
+readme_wire() {
+  local dir="$WORK/$1" port
+  grep -q '^In `..` (as seen from where you run zarn)' "$dir/generated/README.md" ||
+    { echo "the README does not put server.ts in the project folder"; return 1; }
+  port="$(free_port)"
+  echo "$port" >"$dir/port"
+  readme_snippet "$1" server.ts |
+    sed "s/app.listen(3000, () => console.log('listening on http:\/\/localhost:3000'))/app.listen($port, '127.0.0.1')/" \
+    >"$dir/server.ts"
+  grep -q "app.listen($port, '127.0.0.1')" "$dir/server.ts" ||
+    { echo "the README's server.ts has no app.listen(3000, ...)"; return 1; }
+  readme_snippet "$1" client.ts >"$dir/zarn/client.ts"
+  [ -s "$dir/zarn/client.ts" ] || { echo "the README has no client.ts"; return 1; }
+  sha256sum "$dir/server.ts" "$dir/zarn/client.ts" >"$dir/user.sha256"
+}
+# readme_build CASE: the README's commands, with the pinned tsc for npx tsc.
+readme_build() {
+  local dir="$WORK/$1" cmd
+  cmd="$(grep -m1 '^npx tsc ' "$dir/generated/README.md")"
+  [ -n "$cmd" ] || { echo "the README has no tsc command"; return 1; }
+  (cd "$dir" && rm -rf dist && eval "\"\$TSC\" ${cmd#npx tsc }" && test -f dist/server.js) || return 1
+  (cd "$dir/zarn" && "$TSC" --strict --skipLibCheck --target es2022 --module commonjs --types node \
+    --outDir dist-client client.ts)
+}
+readme_serve() {
+  local dir="$WORK/$1" port pid ok=0
+  port="$(cat "$dir/port")"
+  grep -qx 'node dist/server.js' "$dir/generated/README.md" || { echo "the README starts the server otherwise"; return 1; }
+  (cd "$dir" && exec node dist/server.js) >"$dir/server.log" 2>&1 &
+  pid=$!
+  node -e '
+    const base = "http://127.0.0.1:" + process.argv[1];
+    const deadline = Date.now() + 20000;
+    (async () => {
+      for (;;) {
+        try {
+          const doc = await fetch(base + "/openapi.json");
+          if (doc.status !== 200 || (await doc.json()).openapi === undefined) throw new Error("no OpenAPI document");
+          const miss = await fetch(base + "/nowhere");
+          if (miss.status !== 404) throw new Error("unknown path answered " + miss.status);
+          return;
+        } catch (err) {
+          if (Date.now() > deadline) throw err;
+          await new Promise((r) => setTimeout(r, 100));
+        }
+      }
+    })().catch((err) => { console.error(err); process.exit(1); });
+  ' "$port" && ok=1
+  kill "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
+  [ "$ok" -eq 1 ] || { cat "$dir/server.log"; return 1; }
+}
+regenerate_keeps_user_code() {
+  local dir="$WORK/$1"
+  cp "$dir/generated/index.ts" "$dir/index.ts.zarn"
+  echo "// an edit" >>"$dir/generated/index.ts"
+  generate "$1" >/dev/null
+  sha256sum -c --quiet "$dir/user.sha256"
+  cmp "$dir/index.ts.zarn" "$dir/generated/index.ts"
+}
+new_case wired
+check "README steps: generate" generate wired
+check "README steps: server.ts and client.ts from the README" readme_wire wired
+check "README steps: build with the README's command" readme_build wired
+check "README steps: the server answers" readme_serve wired
+check "README steps: generate again keeps the user's files, rewrites zarn's" regenerate_keeps_user_code wired
+check "README steps: still builds" readme_build wired
+check "README steps: still answers" readme_serve wired
 
 # 5. The scaffold after an incremental run that regenerated one module: the
 # tree must be the one a full run writes, and compile.
@@ -269,6 +373,25 @@ if [ -n "$other_backend" ]; then
   check "rich with --backend $other_backend: client has its own types" test -f "$WORK/other/generated/client/types.ts"
   check "rich with --backend $other_backend: tsc nodenext (client)" typecheck_nodenext other '["generated/client/**/*.ts"]'
   check "rich with --backend $other_backend: tsc bundler (client)" typecheck_bundler other '["generated/client/**/*.ts"]'
+  # The clash table's client with its own types: the first other backend
+  # that generates the table serves (the client's part does not depend on it).
+  clash_client() {
+    local b
+    for b in $("$ZARN" generate --help | sed -n 's/.*backend target (\(.*\)).*/\1/p' | tr ',' '\n' | tr -d ' ' |
+      grep -vx node); do
+      rm -rf "$WORK/otherclashes/generated"
+      if generate otherclashes --backend "$b" --frontend typescript >/dev/null 2>&1; then
+        echo "generated with --backend $b"
+        return 0
+      fi
+    done
+    echo "no backend other than node generates the clash table"
+    return 1
+  }
+  new_case otherclashes clashes
+  check "clashes with another backend: generate" clash_client
+  check "clashes with another backend: tsc nodenext (client)" typecheck_nodenext otherclashes '["generated/client/**/*.ts"]'
+  check "clashes with another backend: tsc bundler (client)" typecheck_bundler otherclashes '["generated/client/**/*.ts"]'
 else
   failed=$((failed + 1))
   echo "FAIL  no backend other than node is registered"
@@ -277,7 +400,7 @@ fi
 # 7. The current majors: the same trees compile, load and serve with
 # Express 5 and Zod 4, pinned in the conformance stack's second lock file.
 MODERN_LOCK="$REPO/tests/conformance/stacks/node/express5-zod4"
-MODERN_DEPS="${XDG_CACHE_HOME:-${HOME:-/tmp}/.cache}/zarn-toolchain/conformance-node-express5-zod4-$(sha256sum "$MODERN_LOCK/package-lock.json" | cut -c1-16)"
+MODERN_DEPS="$CACHE/conformance-node-express5-zod4-$(sha256sum "$MODERN_LOCK/package-lock.json" | cut -c1-16)"
 mkdir -p "$(dirname "$MODERN_DEPS")"
 exec 9>"$MODERN_DEPS.lock"
 timeout 900 flock 9

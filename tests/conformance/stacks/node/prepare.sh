@@ -9,7 +9,7 @@ HERE="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 PAIR="${ZARN_NODE_PAIR:-express4-zod3}"
 [ -f "$HERE/$PAIR/package-lock.json" ] || { echo "unknown ZARN_NODE_PAIR $PAIR" >&2; exit 1; }
 
-CACHE="${XDG_CACHE_HOME:-${HOME:-/tmp}/.cache}/zarn-toolchain"
+CACHE="${ZARN_TOOLCHAIN_CACHE:-${XDG_CACHE_HOME:-${HOME:-/tmp}/.cache}/zarn-toolchain}"
 DEPS="$CACHE/conformance-node-$PAIR-$(sha256sum "$HERE/$PAIR/package-lock.json" | cut -c1-16)"
 mkdir -p "$CACHE"
 exec 9>"$DEPS.lock"

@@ -4,7 +4,7 @@ import assert from 'node:assert/strict';
 
 import type { IShopService } from '../generated/interfaces/IShopService';
 import { shopRouter } from '../generated/routes/shop.routes';
-import type { Admin } from '../generated/types';
+import type { Admin, Link } from '../generated/types';
 import { lastStatus, rejects, run, serve } from './common';
 
 const seen: Record<string, unknown> = {};
@@ -26,6 +26,12 @@ const shop: IShopService = {
   },
   async mode() {
     return 'fast';
+  },
+  async link(input) {
+    return input;
+  },
+  async fail() {
+    return { message: 'm' };
   },
   async search(input, query) {
     seen.search = { input, query };
@@ -67,6 +73,15 @@ run('edges', async () => {
 
     assert.equal((await api.Shop.tree()).child?.n, 2);
     assert.equal(await api.Shop.mode(), 'fast');
+
+    // A child of a recursive parent that makes the parent's size optional:
+    // left out, it stays absent; the nested parent still needs it.
+    assert.deepEqual(await api.Shop.link({ name: 'l', sub: [{ name: 'f', size: 1, sub: [] }] }), {
+      name: 'l',
+      sub: [{ name: 'f', size: 1, sub: [] }],
+    });
+    assert.deepEqual(await api.Shop.fail(), { message: 'm' });
+    await rejects(api.Shop.link({ name: 'l', sub: [{ name: 'f', sub: [] }] } as unknown as Link), 400);
   } finally {
     await server.close();
   }

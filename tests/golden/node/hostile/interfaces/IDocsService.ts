@@ -5,6 +5,6 @@ import type { Doc, Shape } from '../types/docs';
 
 export interface IDocsService {
   /** Fetch by *\/ type \N */
-  getByType(type: string, class_: string, from: string): Promise<Doc>;
+  getByType(type: string, class2: string, from: string): Promise<Doc>;
   quoted(input: Doc): Promise<Doc>;
 }

@@ -43,8 +43,8 @@ async function post<T>(path: string, body?: unknown): Promise<T> {
 export const api = {
   Docs: {
     /** Fetch by *\/ type \N */
-    getByType: (type: string, class_: string, from: string): Promise<Doc> =>
-      get(`/docs/by-type/${encodeURIComponent(type)}/${encodeURIComponent(class_)}/${encodeURIComponent(from)}`),
+    getByType: (type: string, class2: string, from: string): Promise<Doc> =>
+      get(`/docs/by-type/${encodeURIComponent(type)}/${encodeURIComponent(class2)}/${encodeURIComponent(from)}`),
     quoted: (input: DocInput): Promise<Doc> =>
       post('/docs/quoted/it.s~back_slash/@dollar-tick', input),
   },

@@ -1,0 +1,1 @@
+const zBool = z.boolean({ message: 'expected bool' });

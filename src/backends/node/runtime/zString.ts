@@ -1,0 +1,1 @@
+const zString = z.string({ message: 'expected string' });

@@ -1,0 +1,1 @@
+const zUuid = z.string({ message: 'expected uuid' }).refine(isUuid, { message: 'expected uuid' });
