@@ -56,6 +56,8 @@ std::shared_ptr<std::vector<std::string>> addPositionals(CLI::App& cmd);
 enum class DiagnosticFormat { Text, Json };
 // setDiagnosticFormat is called by the --format flag, before the handler runs.
 void setDiagnosticFormat(DiagnosticFormat f);
+// JsonDiagnostics tells whether --format json was given.
+bool JsonDiagnostics();
 // addFormatFlag adds "--format text|json" to a command.
 void addFormatFlag(CLI::App& cmd);
 

@@ -230,6 +230,12 @@ GenerateResult runGenerate(const emitter::Registry& registry, const config::Reso
     r.entered = loaded.files;
     for (const auto& d : loaded.listedDirs) r.folders.push_back(d.path);
     if (!loaded.error.ok()) {
+        // As JSON, a file that does not parse is one more located error.
+        if (loaded.syntax && JsonDiagnostics()) {
+            printValidationErrors({*loaded.syntax}, loaded.files);
+            r.error = Error("contract validation failed");
+            return r;
+        }
         r.error = loaded.error;
         return r;
     }

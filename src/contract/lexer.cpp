@@ -133,6 +133,10 @@ constexpr bool isAsciiWord(unsigned char b) { return kWordByte[b]; }
 // to itself the compiler calls out for every one.
 [[gnu::always_inline]] inline void add(std::vector<Token>& list, const Token& t) { list.push_back(t); }
 
+constexpr std::uint32_t offset32(std::size_t at) {
+    return at > UINT32_MAX ? UINT32_MAX : static_cast<std::uint32_t>(at);
+}
+
 }  // namespace
 
 char32_t Lexer::at(std::size_t i, std::size_t* width) const {
@@ -161,7 +165,7 @@ void Lexer::push(Tokens& out, std::int64_t line, TokenType t, std::size_t from, 
         i += w;
     }
     if (clean) {
-        add(out.list_, {t, raw, line});
+        add(out.list_, {t, offset32(from), raw, line});
         return;
     }
     auto fixed = std::make_unique<std::string>();
@@ -170,7 +174,7 @@ void Lexer::push(Tokens& out, std::int64_t line, TokenType t, std::size_t from, 
         utf8::append(*fixed, utf8::decodeOne(raw, i, &w));
         i += w;
     }
-    out.list_.push_back({t, std::string_view(*fixed), line});
+    out.list_.push_back({t, offset32(from), std::string_view(*fixed), line});
     out.repaired_.push_back(std::move(fixed));
 }
 
@@ -180,7 +184,10 @@ Result<Tokens> Lexer::Tokenize() {
     return out;
 }
 
+SyntaxError Lexer::Failure() const { return {line_, pos_, failure_}; }
+
 Status Lexer::Tokenize(Tokens& out) {
+    if (comments_) comments_->clear();
     out.list_.clear();
     out.repaired_.clear();
     out.words_ = {};
@@ -214,15 +221,17 @@ Status Lexer::Tokenize(Tokens& out) {
                     ascii &= static_cast<unsigned char>(s[pos]) < 0x80;
                     ++pos;
                 }
-                if (ascii)
-                    add(tokens, {TokenStringLit, src_.substr(start, pos - start), line});
-                else
+                if (ascii) {
+                    add(tokens, {TokenStringLit, offset32(start - 1), src_.substr(start, pos - start), line});
+                } else {
                     push(out, line, TokenStringLit, start, pos);
+                    tokens.back().Offset = offset32(start - 1);
+                }
                 if (pos < n && s[pos] == '"') ++pos;  // a newline is left for the next round
                 continue;
             }
             case Lead::Punct:
-                add(tokens, {punctuation(b), src_.substr(pos, 1), line});
+                add(tokens, {punctuation(b), offset32(pos), src_.substr(pos, 1), line});
                 ++pos;
                 continue;
             case Lead::Word: {
@@ -234,7 +243,7 @@ Status Lexer::Tokenize(Tokens& out) {
                     std::string_view word(s + start, i - start);
                     TokenType kind = classifyWord(word);
                     ++out.words_[static_cast<std::size_t>(kind)];
-                    add(tokens, {kind, word, line});
+                    add(tokens, {kind, offset32(start), word, line});
                     continue;
                 }
                 break;  // a word that goes on beyond ASCII: the general path below
@@ -254,11 +263,17 @@ Status Lexer::Tokenize(Tokens& out) {
         }
         if (c == '/' && pos + 1 < n && src_[pos + 1] == '/') {
             std::size_t nl = src_.find('\n', pos);
-            pos = nl == std::string_view::npos ? n : nl;
+            std::size_t end = nl == std::string_view::npos ? n : nl;
+            if (comments_) {
+                std::string_view text = src_.substr(pos, end - pos);
+                if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
+                comments_->push_back({offset32(pos), text, line, tokens.size()});
+            }
+            pos = end;
             continue;
         }
         if (TokenType p = punctuation(c); p != TokenEOF) {
-            add(tokens, {p, src_.substr(pos, 1), line});
+            add(tokens, {p, offset32(pos), src_.substr(pos, 1), line});
             ++pos;
             continue;
         }
@@ -312,7 +327,7 @@ Status Lexer::Tokenize(Tokens& out) {
             }
             if (ascii) {
                 std::string_view word = src_.substr(start, pos - start);
-                add(tokens, {classifyWord(word), word, line});
+                add(tokens, {classifyWord(word), offset32(start), word, line});
             } else {
                 push(out, line, TokenIdent, start, pos);
                 tokens.back().Type = classifyWord(tokens.back().Value);
@@ -322,9 +337,10 @@ Status Lexer::Tokenize(Tokens& out) {
         }
         pos_ = pos;
         line_ = line;
-        return errorf("line {}: unexpected character {}", line, quoteRune(c));
+        failure_ = fmt::format("unexpected character {}", quoteRune(c));
+        return errorf("line {}: {}", line, failure_);
     }
-    tokens.push_back({TokenEOF, {}, line});
+    tokens.push_back({TokenEOF, offset32(n), {}, line});
     pos_ = pos;
     line_ = line;
     return ok();

@@ -5,10 +5,12 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "contract/ast.h"
+#include "contract/validator.h"
 #include "support/error.h"
 
 namespace zarn::loader {
@@ -27,6 +29,9 @@ struct LoadResult {
     std::vector<std::string> files;  // absolute paths in the order first entered
     std::vector<ListedDir> listedDirs;  // in the order first listed, each once
     Status error;
+    // When error is a file that does not lex or parse: where, as a
+    // diagnostic (file, line, column, the message without its context).
+    std::optional<validator::Diagnostic> syntax;
 };
 
 // Parse loads the project. aliases may be null: then every alias name means

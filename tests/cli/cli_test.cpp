@@ -107,9 +107,10 @@ TEST(Cli, ValidateAndAst) {
               "\x1b[31merror: \x1b[0mbad.zarn:2: model \"User\", field \"role\": undefined type \"Rol\" "
               "(did you mean \"Role\"?)\n");
 
+    // A syntax error reads like the validator's errors, located in its file.
     r = run({"validate", "syntax.zarn"}, s.path());
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, kErrorLabel + "parsing syntax.zarn: model name: line 1: expected identifier, got \"{\"\n");
+    EXPECT_EQ(r.err, "\x1b[31merror: \x1b[0msyntax.zarn:1: model name: expected identifier, got \"{\"\n");
 
     // ast does not validate; it dumps whatever loaded.
     r = run({"ast", "bad.zarn"}, s.path());

@@ -198,6 +198,7 @@ TEST(Loader, Errors) {
         std::string entry;
         std::string want;
         Strings files;
+        std::string syntax = "";  // the located diagnostic of a syntax error, with its column
     } cases[] = {
         {d + "/missing.zarn",
          "reading " + d + "/missing.zarn: open " + d + "/missing.zarn: no such file or directory",
@@ -216,11 +217,13 @@ TEST(Loader, Errors) {
         {d + "/nested.zarn",
          "import \"mid.zarn\": import \"models/bad.zarn\": lexing " + d +
              "/models/bad.zarn: line 2: unexpected character '#'",
-         {d + "/nested.zarn", d + "/mid.zarn", d + "/models/bad.zarn"}},
+         {d + "/nested.zarn", d + "/mid.zarn", d + "/models/bad.zarn"},
+         "bad.zarn:2: unexpected character '#' @10"},
         {d + "/syntax.zarn",
          "import \"models/broken.zarn\": parsing " + d +
              "/models/broken.zarn: model name: line 1: expected identifier, got \"{\"",
-         {d + "/syntax.zarn", d + "/models/broken.zarn"}},
+         {d + "/syntax.zarn", d + "/models/broken.zarn"},
+         "broken.zarn:1: model name: expected identifier, got \"{\" @7"},
     };
     for (const auto& c : cases) {
         auto r = loader::Parse(c.entry, nullptr);
@@ -228,6 +231,11 @@ TEST(Loader, Errors) {
         EXPECT_EQ(r.error.error().message(), c.want);
         EXPECT_EQ(r.files, c.files) << c.entry;
         EXPECT_TRUE(r.contract.Models.empty()) << c.entry;
+        ASSERT_EQ(r.syntax.has_value(), !c.syntax.empty()) << c.entry;
+        if (r.syntax) {
+            EXPECT_EQ(r.syntax->Text() + " @" + std::to_string(r.syntax->Column), c.syntax);
+            EXPECT_EQ(r.syntax->File, r.files.back());
+        }
     }
 }
 
