@@ -34,6 +34,7 @@ Command addClean(CLI::App& root);
 Command addOpenAPI(CLI::App& root);
 Command addBreaking(CLI::App& root);
 Command addImport(CLI::App& root);
+Command addFmt(CLI::App& root);
 
 // Flags shared by generate and watch.
 struct TargetFlags {

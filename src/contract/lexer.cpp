@@ -184,6 +184,34 @@ Result<Tokens> Lexer::Tokenize() {
     return out;
 }
 
+std::size_t SourceEnd(std::string_view src, const Token& t) {
+    const char* base = src.data();
+    const bool inSource = t.Value.data() >= base && t.Value.data() <= base + src.size();
+    std::size_t end;
+    if (t.Type == TokenStringLit) {
+        // The text runs to the closing quote or the end of the line.
+        end = inSource ? static_cast<std::size_t>(t.Value.data() - base) + t.Value.size() : t.Offset + 1;
+        while (end < src.size() && src[end] != '"' && src[end] != '\n') ++end;
+        return end < src.size() && src[end] == '"' ? end + 1 : end;
+    }
+    if (inSource) return static_cast<std::size_t>(t.Value.data() - base) + t.Value.size();
+    // Only a path can hold repaired bytes and not be a string: it ends
+    // where the lexer ended it.
+    end = t.Offset;
+    while (end < src.size()) {
+        auto b = static_cast<unsigned char>(src[end]);
+        if (b < 0x80) {
+            if (b == ' ' || (b >= 9 && b <= 13) || b == '{' || b == '}') break;
+            ++end;
+            continue;
+        }
+        std::size_t w;
+        if (utf8::isSpace(utf8::decodeOne(src, end, &w))) break;
+        end += w;
+    }
+    return end;
+}
+
 SyntaxError Lexer::Failure() const { return {line_, pos_, failure_}; }
 
 Status Lexer::Tokenize(Tokens& out) {

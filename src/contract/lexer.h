@@ -112,6 +112,11 @@ private:
     std::string failure_;
 };
 
+// SourceEnd gives the byte offset just past a token's text in the source it
+// was read from (past the closing quote of a string literal), so that
+// [Offset, SourceEnd) is the token exactly as written.
+std::size_t SourceEnd(std::string_view source, const Token& t);
+
 static_assert(sizeof(Token) == 32, "a token stays four words");
 
 }  // namespace zarn::lexer

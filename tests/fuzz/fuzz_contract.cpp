@@ -34,6 +34,7 @@
 #include "contract/parser.h"
 #include "contract/validator.h"
 #include "emitter/emitter.h"
+#include "format/format.h"
 
 namespace {
 
@@ -46,6 +47,28 @@ const zarn::emitter::Registry& registry() {
     return r;
 }
 
+// checkFormat holds zarn fmt to its promises on a file that parses: it
+// formats, the formatted text parses to the same contract, and formatting
+// it again changes nothing.
+void checkFormat(std::string_view text, const zarn::ast::AST& contract) {
+    using namespace zarn;
+    auto once = format::Format(text);
+    if (!once.ok) {
+        std::fprintf(stderr, "fmt refused a file that parses: %s\n", once.error.Message.c_str());
+        std::abort();
+    }
+    auto tokens = lexer::Lexer(once.text).Tokenize();
+    auto reparsed = tokens.ok() ? parser::Parser(std::move(tokens).value()).Parse() : Result<ast::AST>(tokens.error());
+    if (!reparsed.ok() || ast::toJSON(*reparsed) != ast::toJSON(contract)) {
+        std::fprintf(stderr, "fmt changed the contract\n");
+        std::abort();
+    }
+    if (format::Format(once.text).text != once.text) {
+        std::fprintf(stderr, "fmt is not idempotent\n");
+        std::abort();
+    }
+}
+
 void runOne(std::string_view text) {
     using namespace zarn;
     auto tokens = lexer::Lexer(text).Tokenize();
@@ -53,6 +76,7 @@ void runOne(std::string_view text) {
     auto parsed = parser::Parser(std::move(tokens).value()).Parse();
     if (!parsed.ok()) return;
     const ast::AST& contract = *parsed;
+    checkFormat(text, contract);
     if (!validator::Validate(contract).empty()) return;
     const auto& reg = registry();
     for (const auto& name : reg.Backends()) {
