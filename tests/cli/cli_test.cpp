@@ -159,8 +159,8 @@ TEST(Cli, InitWritesTheScaffold) {
     struct File {
         const char* path;
         std::uintmax_t size;  // 0: not pinned
-    } files[] = {{"zarn/zarn.config.json", 169}, {"zarn/app.zarn", 346},          {"zarn/models/user.zarn", 894},
-                 {"zarn/models/common.zarn", 588}, {"zarn/modules/users.zarn", 0}, {"zarn/modules/auth.zarn", 0},
+    } files[] = {{"zarn/zarn.config.json", 169}, {"zarn/app.zarn", 346},          {"zarn/models/user.zarn", 882},
+                 {"zarn/models/common.zarn", 586}, {"zarn/modules/users.zarn", 0}, {"zarn/modules/auth.zarn", 0},
                  {"README.md", 2198}};
     for (const auto& f : files) {
         std::string p = s.path() + "/" + f.path;
@@ -174,9 +174,11 @@ TEST(Cli, InitWritesTheScaffold) {
             << f.path;
     }
 
-    // The scaffold is a valid contract.
+    // The scaffold is a valid contract, laid out as zarn fmt lays it out.
     r = run({"validate"}, s.path());
     EXPECT_EQ(r.status, 0) << r.err;
+    r = run({"fmt", "--check"}, s.path());
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
 
     // A second init refuses and writes nothing.
     r = run({"init"}, s.path());
