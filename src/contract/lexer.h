@@ -35,10 +35,10 @@ inline bool isScalarKeyword(TokenType t) {
 // into a string the token list keeps. Tokens are plain values, cheap to copy.
 struct Token {
     TokenType Type;
-    // Offset is the byte offset of the token's first byte in the source (of
-    // its opening quote for a string literal); it fills the padding after
-    // Type, so a token stays 32 bytes.
-    std::uint32_t Offset = 0;
+    // At is the byte offset of a token whose Value is not a view of the
+    // source (a repaired text, the end of file); it fills the padding after
+    // Type, so a token stays 32 bytes. Tokens::Offset gives any token's.
+    std::uint32_t At = 0;
     std::string_view Value;
     std::int64_t Line = 0;
 };
@@ -59,9 +59,16 @@ public:
     // words tells how many word tokens (keywords, identifiers) are of a
     // kind, so a parser can size its lists before filling them.
     std::size_t words(TokenType t) const { return words_[static_cast<std::size_t>(t)]; }
+    // Offset and End give where a token of this list is in the source:
+    // [Offset, End) is its text as written, a string literal's quotes
+    // included.
+    std::size_t Offset(const Token& t) const;
+    std::size_t End(const Token& t) const;
 
 private:
     friend class Lexer;
+    bool inSource(const Token& t) const;
+    std::string_view source_;
     std::vector<Token> list_;
     std::array<std::uint32_t, static_cast<std::size_t>(TokenType::TokenEOF) + 1> words_{};
     std::vector<std::unique_ptr<std::string>> repaired_;
@@ -111,11 +118,6 @@ private:
     std::vector<Comment>* comments_ = nullptr;
     std::string failure_;
 };
-
-// SourceEnd gives the byte offset just past a token's text in the source it
-// was read from (past the closing quote of a string literal), so that
-// [Offset, SourceEnd) is the token exactly as written.
-std::size_t SourceEnd(std::string_view source, const Token& t);
 
 static_assert(sizeof(Token) == 32, "a token stays four words");
 

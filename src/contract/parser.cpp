@@ -70,7 +70,7 @@ lexer::SyntaxError Parser::Failure() const {
     if (ntok_ == 0) return {1, 0, stripLine(failure_)};
     std::size_t i = failTok_ != kNoToken ? failTok_ : (pos_ == 0 ? 0 : pos_ - 1);
     if (i >= ntok_) i = ntok_ - 1;
-    return {tok_[i].Line, tok_[i].Offset, stripLine(failure_)};
+    return {tok_[i].Line, tokens_.Offset(tok_[i]), stripLine(failure_)};
 }
 
 Result<ast::AST> Parser::Parse() {

@@ -112,7 +112,8 @@ private:
     // closed, so that what follows it on the printed line stays out of it.
     std::string raw(std::size_t i) const {
         const Token& t = toks_[i];
-        std::string text(src_.substr(t.Offset, lexer::SourceEnd(src_, t) - t.Offset));
+        const std::size_t at = toks_.Offset(t);
+        std::string text(src_.substr(at, toks_.End(t) - at));
         if (t.Type == TokenStringLit && (text.size() < 2 || text.back() != '"')) text += '"';
         return text;
     }
