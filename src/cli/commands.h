@@ -35,6 +35,7 @@ Command addOpenAPI(CLI::App& root);
 Command addBreaking(CLI::App& root);
 Command addImport(CLI::App& root);
 Command addFmt(CLI::App& root);
+Command addLsp(CLI::App& root, const emitter::Registry& registry);
 
 // Flags shared by generate and watch.
 struct TargetFlags {

@@ -126,7 +126,7 @@ int main(int argc, char** argv) {
     std::vector<cli::Command> commands = {
         cli::addValidate(app, registry), cli::addAst(app),  cli::addGenerate(app, registry), cli::addWatch(app, registry),
         cli::addInit(app),     cli::addClean(app), cli::addOpenAPI(app), cli::addBreaking(app),
-        cli::addImport(app),   cli::addFmt(app),
+        cli::addImport(app),   cli::addFmt(app), cli::addLsp(app, registry),
     };
 
     // help [command] and completion <shell>, beside the automatic --help flag.

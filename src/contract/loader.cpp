@@ -157,7 +157,8 @@ constexpr std::size_t kPrefetchFiles = 16;
 
 class Load {
 public:
-    Load(std::string baseDir, const AliasMap* aliases) : baseDir_(std::move(baseDir)), aliases_(aliases) {}
+    Load(std::string baseDir, const AliasMap* aliases, const Sources* sources)
+        : baseDir_(std::move(baseDir)), aliases_(aliases), sources_(sources) {}
 
     Status run(const std::string& entry, ast::AST& out) {
         std::vector<Frame> stack;
@@ -231,7 +232,8 @@ private:
         // serves every file.
         Frame f;
         std::optional<Status> got;
-        if (prefetch_) got = prefetch_->take(path, text_, tokens_, f.parsed, syntax);
+        if (sources_) got = readThrough(path, absPath, f.parsed);
+        if (!got && prefetch_) got = prefetch_->take(path, text_, tokens_, f.parsed, syntax);
         if (!got) got = readParsed(path, text_, tokens_, f.parsed, syntax);
         if (!got->ok()) {
             if (syntax) syntax->File = absPath;
@@ -255,8 +257,43 @@ private:
         return ok();
     }
 
+    // readThrough reads a file from the overlay or the disk and parses it
+    // unless the cache holds the parse of that very text.
+    Status readThrough(const std::string& path, const std::string& absPath, ast::AST& out) {
+        const std::string* text = nullptr;
+        if (sources_->overlay) {
+            auto it = sources_->overlay->find(absPath);
+            if (it != sources_->overlay->end()) text = &it->second;
+        }
+        if (!text) {
+            if (auto err = fs::readRegularFile(path, text_); !err.ok()) return wrap(err.error(), "reading {}", path);
+            text = &text_;
+        }
+        if (sources_->cache) {
+            auto it = sources_->cache->find(absPath);
+            if (it != sources_->cache->end() && it->second.text == *text) {
+                out = it->second.contract;
+                return ok();
+            }
+        }
+        lexer::Lexer lex(*text);
+        if (auto err = lex.Tokenize(tokens_); !err.ok()) {
+            syntax = located(*text, lex.Failure());
+            return wrap(err.error(), "lexing {}", path);
+        }
+        parser::Parser parser(&tokens_);
+        auto parsed = parser.Parse();
+        if (!parsed.ok()) {
+            syntax = located(*text, parser.Failure());
+            return wrap(parsed.error(), "parsing {}", path);
+        }
+        out = std::move(parsed).value();
+        if (sources_->cache) (*sources_->cache)[absPath] = {*text, out};
+        return ok();
+    }
+
     void startPrefetch(std::vector<std::string> paths, std::size_t frame) {
-        if (paths.size() < kPrefetchFiles) return;
+        if (sources_ || paths.size() < kPrefetchFiles) return;
         auto p = std::make_unique<Prefetch>(std::move(paths));
         if (p->start()) {
             prefetch_ = std::move(p);
@@ -335,6 +372,7 @@ private:
 
     std::string baseDir_;
     const AliasMap* aliases_;
+    const Sources* sources_;
     std::unordered_set<std::string> visited_;
     std::unordered_set<std::string> listed_;
     std::string text_;
@@ -345,14 +383,14 @@ private:
 
 }  // namespace
 
-LoadResult Parse(const std::string& entry, const AliasMap* aliases) {
+LoadResult Parse(const std::string& entry, const AliasMap* aliases, const Sources* sources) {
     LoadResult r;
     auto abs = fs::abs(entry);
     if (!abs.ok()) {
         r.error = abs.error();
         return r;
     }
-    Load load(fs::dir(*abs), aliases);
+    Load load(fs::dir(*abs), aliases, sources);
     ast::AST merged;
     merged.ASTVersion = "1.0.0";
     if (auto err = load.run(entry, merged); !err.ok()) {
