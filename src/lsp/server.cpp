@@ -393,6 +393,15 @@ json Server::request(const std::string& method, const json& params) {
     }
 
     // Everything else is about a document.
+    static const char* kDocumentMethods[] = {
+        "textDocument/definition", "textDocument/references", "textDocument/rename",
+        "textDocument/hover", "textDocument/completion", "textDocument/documentSymbol",
+        "textDocument/foldingRange", "textDocument/semanticTokens/full", "textDocument/formatting",
+        "textDocument/codeAction",
+    };
+    if (std::none_of(std::begin(kDocumentMethods), std::end(kDocumentMethods),
+                     [&](const char* m) { return method == m; }))
+        return fail(-32601, "method not found: " + method);
     const std::string uri = params.at("textDocument").at("uri");
     const std::string path = uriToPath(uri);
     const State::Indexed* here = s.indexOf(path);
@@ -811,8 +820,22 @@ void Server::analyse() {
         if (errors.empty() && s.base) {
             for (const auto& c : breaking::Compare(*s.base, loaded.contract)) {
                 if (c.Level != breaking::Severity::Breaking) continue;
-                validator::Diagnostic d{c.Where.Older ? entry : c.Where.File, c.Where.Older ? 1 : c.Where.Line,
+                validator::Diagnostic d{c.Where.File, c.Where.Line,
                                         "breaking against " + s.breakingAgainst + ": " + c.Message(), ""};
+                if (c.Where.Older) {
+                    // What went is shown on the declaration that held it
+                    // (the model of a removed field), else on the entry.
+                    d.File = entry;
+                    d.Line = 1;
+                    auto names = quotedNames(c.Subject);
+                    const std::string owner = names.empty() ? "" : names.front();
+                    for (const auto& m : loaded.contract.Models)
+                        if (m.Name == owner) d.File = m.SourceFile, d.Line = m.Line;
+                    for (const auto& e : loaded.contract.Enums)
+                        if (e.Name == owner) d.File = e.SourceFile, d.Line = e.Line;
+                    for (const auto& m : loaded.contract.Modules)
+                        if (m.Name == owner) d.File = m.SourceFile, d.Line = m.Line;
+                }
                 add(d, 2);
             }
         }

@@ -21,6 +21,19 @@ class Client:
     def send_raw(self, data):
         self.proc.stdin.write(data)
         self.proc.stdin.flush()
+        self.drain()
+
+    def drain(self):
+        """Takes in what the server has written so far, so that neither side
+        blocks on a full pipe."""
+        while True:
+            r, _, _ = select.select([self.proc.stdout], [], [], 0)
+            if not r:
+                return
+            chunk = os.read(self.proc.stdout.fileno(), 1 << 16)
+            if not chunk:
+                return
+            self.buf += chunk
 
     def send(self, msg):
         body = json.dumps(msg).encode()
