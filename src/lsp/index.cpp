@@ -2,10 +2,27 @@
 
 #include <algorithm>
 
+#include "support/utf8.h"
+
 namespace zarn::lsp {
 
 using lexer::Token;
 using enum lexer::TokenType;
+
+namespace {
+
+// units16 is how many UTF-16 code units the character at i takes (an
+// invalid byte reads as U+FFFD, one unit); width gets its length in bytes.
+std::int64_t units16(std::string_view text, std::size_t i, std::size_t* width) {
+    auto b = static_cast<unsigned char>(text[i]);
+    if (b < 0x80) {
+        *width = 1;
+        return 1;
+    }
+    return utf8::decodeOne(text, i, width) >= 0x10000 ? 2 : 1;
+}
+
+}  // namespace
 
 LineMap::LineMap(std::string_view text) : text_(text) {
     starts_.push_back(0);
@@ -19,9 +36,8 @@ LineMap::Position LineMap::at(std::size_t offset) const {
     std::size_t line = static_cast<std::size_t>(it - starts_.begin()) - 1;
     std::int64_t units = 0;
     for (std::size_t i = starts_[line]; i < offset;) {
-        auto b = static_cast<unsigned char>(text_[i]);
-        std::size_t w = b < 0x80 ? 1 : b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
-        units += w == 4 ? 2 : 1;
+        std::size_t w;
+        units += units16(text_, i, &w);
         i += w;
     }
     return {static_cast<std::int64_t>(line), units};
@@ -33,9 +49,8 @@ std::size_t LineMap::offset(std::int64_t line, std::int64_t character) const {
     std::size_t i = starts_[static_cast<std::size_t>(line)];
     std::int64_t units = 0;
     while (i < text_.size() && text_[i] != '\n' && units < character) {
-        auto b = static_cast<unsigned char>(text_[i]);
-        std::size_t w = b < 0x80 ? 1 : b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
-        units += w == 4 ? 2 : 1;
+        std::size_t w;
+        units += units16(text_, i, &w);
         i += w;
     }
     return std::min(i, text_.size());

@@ -35,6 +35,7 @@
 #include "contract/validator.h"
 #include "emitter/emitter.h"
 #include "format/format.h"
+#include "lsp/index.h"
 
 namespace {
 
@@ -71,6 +72,20 @@ void checkFormat(std::string_view text, const zarn::ast::AST& contract) {
 
 void runOne(std::string_view text) {
     using namespace zarn;
+    // The language server indexes whatever the editor holds, broken or not;
+    // every range it records lies within the text.
+    {
+        auto index = lsp::Build(text);
+        for (const auto& o : index.occurrences)
+            if (o.begin > o.end || o.end > text.size()) std::abort();
+        for (const auto& b : index.blocks)
+            if (b.begin > b.end || b.end > text.size()) std::abort();
+        lsp::LineMap map(text);
+        for (const auto& c : index.colored) {
+            auto p = map.at(c.begin);
+            if (map.offset(p.line, p.character) > c.begin) std::abort();
+        }
+    }
     auto tokens = lexer::Lexer(text).Tokenize();
     if (!tokens.ok()) return;
     auto parsed = parser::Parser(std::move(tokens).value()).Parse();
