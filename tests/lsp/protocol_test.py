@@ -160,6 +160,85 @@ def test_breaking_changes_are_warnings_against_a_base():
     c.close()
 
 
+def test_navigation_features():
+    """Hover, completion, outline, folding, colouring and positions in
+    UTF-16 on a small project of two files."""
+    root = tempfile.mkdtemp(prefix="zarn-lsp-nav-")
+    os.makedirs(os.path.join(root, "zarn", "models"))
+    with open(os.path.join(root, "zarn", "zarn.config.json"), "w") as f:
+        f.write('{"input": "app.zarn", "backend": "node"}')
+    with open(os.path.join(root, "zarn", "app.zarn"), "w") as f:
+        f.write("import @models/base\n")
+    base = ("// Shared models\n// of the test\n"
+            "enum Role {\n  description: \"Who\"\n  admin\n  guest\n}\n\n"
+            "model Base {\n  description: \"The root 😀\"\n\n  id: uuid\n}\n\n"
+            "model User extends Base {\n  role: Role @default(admin)\n  name: string\n}\n\n"
+            "module Users {\n  action Get {\n    method: GET\n    path: /u\n    output: User\n  }\n}\n")
+    with open(os.path.join(root, "zarn", "models", "base.zarn"), "w") as f:
+        f.write(base)
+    c = Client(ZARN, root)
+    c.initialize(root)
+    rel = "zarn/models/base.zarn"
+    u = uri(root, rel)
+    lines = base.split("\n")
+    open_doc(c, root, rel, base)
+    check(c.wait_diagnostics(u) == [], "the project is valid")
+
+    def at(line_text, word, delta=0):
+        ln = lines.index(line_text)
+        return {"line": ln, "character": line_text.index(word) + delta}
+
+    r = c.request("textDocument/hover", {"textDocument": {"uri": u}, "position": at("    output: User", "User")})
+    md = r["result"]["contents"]["value"] if r.get("result") else ""
+    check("model User extends Base" in md and "`id: uuid` (from Base)" in md and "`role: Role` = `admin`" in md,
+          "hover on a model shows its fields, inherited ones first: %r" % md)
+
+    def labels(pos, line_text=None):
+        r = c.request("textDocument/completion", {"textDocument": {"uri": u}, "position": pos})
+        return {i["label"] for i in r["result"]["items"]}
+
+    got = labels(at("  role: Role @default(admin)", "admin"))
+    check(got == {"admin", "guest"}, "@default( completes the enum's values: %r" % got)
+    got = labels(at("  name: string", "string"))
+    check({"string", "uuid", "User", "Base", "Role", "List<"} <= got, "a field's type completes types: %r" % got)
+    got = labels(at("    method: GET", "method"))
+    check({"method:", "path:", "output:", "middleware:"} <= got, "an action completes its keys: %r" % got)
+    got = labels(at("    method: GET", "GET"))
+    check(got == {"GET", "POST", "PUT", "DELETE", "PATCH"}, "method: completes the verbs: %r" % got)
+    app = uri(root, "zarn/app.zarn")
+    open_doc(c, root, "zarn/app.zarn", "import @models/base\nimport \n")
+    r = c.request("textDocument/completion", {"textDocument": {"uri": app}, "position": {"line": 1, "character": 7}})
+    got = {i["label"] for i in r["result"]["items"]}
+    check({"@models/", "@models/base"} <= got, "an import completes aliases and their files: %r" % got)
+
+    r = c.request("textDocument/documentSymbol", {"textDocument": {"uri": u}})
+    outline = [(s["name"], [ch["name"] for ch in s["children"]]) for s in r["result"]]
+    check(outline == [("Role", ["admin", "guest"]), ("Base", ["id"]), ("User", ["role", "name"]), ("Users", ["Get"])],
+          "the outline: %r" % outline)
+
+    r = c.request("textDocument/foldingRange", {"textDocument": {"uri": u}})
+    folds = {(f["startLine"], f["endLine"], f.get("kind")) for f in r["result"]}
+    check((0, 1, "comment") in folds and (2, 6, None) in folds and (20, 24, None) in folds,
+          "folding: blocks and comment runs: %r" % sorted(folds))
+
+    r = c.request("textDocument/semanticTokens/full", {"textDocument": {"uri": u}})
+    data = r["result"]["data"]
+    legend = ["keyword", "type", "enum", "enumMember", "namespace", "function", "property", "string", "number", "comment"]
+    toks, line, col = [], 0, 0
+    for i in range(0, len(data), 5):
+        line += data[i]
+        col = data[i + 1] if data[i] else col + data[i + 1]
+        toks.append((line, col, data[i + 2], legend[data[i + 3]]))
+    ln = lines.index("  role: Role @default(admin)")
+    check((ln, 8, 4, "enum") in toks and (ln, 22, 5, "enumMember") in toks and (ln, 2, 4, "property") in toks,
+          "semantic tokens tell an enum from a model: %r" % [t for t in toks if t[0] == ln])
+    # A description holding a character outside the BMP: the string token
+    # is measured in UTF-16 units.
+    ln = lines.index('  description: "The root 😀"')
+    check((ln, 15, 13, "string") in toks, "UTF-16 lengths: %r" % [t for t in toks if t[0] == ln])
+    c.close()
+
+
 def test_rapid_edits_do_not_grow():
     root = project()
     c = Client(ZARN, root)
@@ -192,7 +271,7 @@ def test_rapid_edits_do_not_grow():
 
 
 for t in (test_lifecycle, test_bad_input_is_answered_and_survived, test_diagnostics_follow_the_buffer,
-          test_breaking_changes_are_warnings_against_a_base, test_rapid_edits_do_not_grow):
+          test_breaking_changes_are_warnings_against_a_base, test_navigation_features, test_rapid_edits_do_not_grow):
     print("--", t.__name__)
     t()
 print("lsp protocol: %d failure(s)" % len(failures))
