@@ -62,10 +62,16 @@ bool ReadMessage(std::FILE* in, std::string& body) {
         if (c == EOF) return false;
     }
     if (!haveLength) return true;  // answered as a malformed message
-    body.resize(length);
-    std::size_t got = std::fread(body.data(), 1, length, in);
-    body.resize(got);
-    return got == length || got > 0;
+    // Read as the bytes come, so a length larger than what follows costs
+    // only what arrives.
+    char chunk[1 << 16];
+    while (body.size() < length) {
+        std::size_t want = std::min(sizeof chunk, length - body.size());
+        std::size_t got = std::fread(chunk, 1, want, in);
+        body.append(chunk, got);
+        if (got < want) return !body.empty();
+    }
+    return true;
 }
 
 void WriteMessage(std::FILE* out, const json& message) {
@@ -765,7 +771,13 @@ void Server::analyse() {
             while (e < t.size() && isIdentByte(static_cast<unsigned char>(t[e]))) ++e;
             if (e == b && e < lineStart + lt.size()) ++e;
         } else {
-            auto names = quotedNames(d.Message);
+            // The name a fix replaces: a default value as the message
+            // writes it, else the names it quotes, the last first.
+            std::vector<std::string> names = quotedNames(d.Message);
+            if (auto at = d.Message.find("@default("); at != std::string::npos) {
+                auto close = d.Message.find(')', at);
+                if (close != std::string::npos) names.push_back(d.Message.substr(at + 9, close - at - 9));
+            }
             for (auto it = names.rbegin(); it != names.rend() && !onName; ++it) {
                 if (it->empty()) continue;
                 for (std::size_t at = lt.find(*it); at != std::string_view::npos; at = lt.find(*it, at + 1)) {

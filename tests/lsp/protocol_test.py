@@ -88,6 +88,13 @@ def test_bad_input_is_answered_and_survived():
         c.send_raw(raw)
         msg = c.read_one(10)
         check(msg.get("error", {}).get("code") == code, what + " gets error %d, got %r" % (code, msg))
+    c.send(["x"] * 3)
+    msg = c.read_one(10)
+    check(msg.get("error", {}).get("code") == -32600, "a batch is no request: %r" % msg)
+    deep = b"[" * 100000 + b"]" * 100000
+    c.send_raw(b"Content-Length: %d\r\n\r\n" % len(deep) + deep)
+    msg = c.read_one(10)
+    check("error" in msg, "JSON nested 100,000 deep is answered: %r" % str(msg)[:80])
     r = c.request("zarn/nothing", {})
     check(r.get("error", {}).get("code") == -32601, "an unknown method gets -32601")
     r = c.request("textDocument/hover", {"position": {"line": 0, "character": 0}})
@@ -99,6 +106,13 @@ def test_bad_input_is_answered_and_survived():
     r = c.request("textDocument/documentSymbol", {"textDocument": {"uri": uri(root, "zarn/models/user.zarn")}})
     check(isinstance(r.get("result"), list) and len(r["result"]) == 7, "the session goes on after bad input")
     check(c.close() == 0, "and ends cleanly")
+    # A length larger than what follows: the server reads what comes and
+    # ends with the input, by itself.
+    c = Client(ZARN, root)
+    c.initialize(root)
+    c.send_raw(b"Content-Length: 999999999999\r\n\r\n{}")
+    c.proc.stdin.close()
+    check(c.proc.wait(timeout=10) == 1, "a message cut short by the end of input ends the session")
 
 
 def test_diagnostics_follow_the_buffer():
@@ -119,14 +133,34 @@ def test_diagnostics_follow_the_buffer():
         line = text.split("\n").index("  password: string")
         check(d[0]["range"]["start"] == {"line": line, "character": 11}, "on the token: %r" % d[0]["range"])
 
+    # An incremental change (a range and its new text), an unknown enum
+    # value, and its fix as a code action.
+    change(c, root, rel, text, 3)
+    check(c.wait_diagnostics(u) == [], "the syntax error fixed, its diagnostic goes")
+    line = next(i for i, l in enumerate(text.split("\n")) if l.startswith("  role:"))
+    col = text.split("\n")[line].index("(user)") + 1
+    c.notify("textDocument/didChange", {"textDocument": {"uri": u, "version": 4}, "contentChanges": [
+        {"range": {"start": {"line": line, "character": col}, "end": {"line": line, "character": col + 4}},
+         "text": "usr"}]})
+    d = c.wait_diagnostics(u)
+    check(len(d) == 1 and d[0].get("data", {}).get("suggestion") == "user" and
+          d[0]["range"]["start"] == {"line": line, "character": col}, "an unknown enum value: %r" % d)
+    if d:
+        r = c.request("textDocument/codeAction", {"textDocument": {"uri": u}, "range": d[0]["range"],
+                                                   "context": {"diagnostics": d}})
+        edits = r["result"][0]["edit"]["changes"][u] if r.get("result") else []
+        check(len(edits) == 1 and edits[0]["newText"] == "user", "its fix: %r" % r)
+    change(c, root, rel, text, 5)
+    check(c.wait_diagnostics(u) == [], "fixed")
+
     # An unknown type, in another file than the one it breaks.
-    change(c, root, rel, text.replace("model AuthResponse", "model AuthReply"), 3)
+    change(c, root, rel, text.replace("model AuthResponse", "model AuthReply"), 6)
     d = c.wait_diagnostics(u, pred=lambda ds: ds == [])
     auth = uri(root, "zarn/modules/auth.zarn")
     d = c.wait_diagnostics(auth)
     check(len(d) >= 1 and all('"AuthResponse"' in x["message"] for x in d) and d[0]["severity"] == 1,
           "the importing module shows the undefined type: %r" % d)
-    change(c, root, rel, text, 4)
+    change(c, root, rel, text, 7)
     check(c.wait_diagnostics(auth) == [], "fixed in the model file, the module's diagnostics are cleared")
 
     # A file deleted on disk while open: its buffer stands in; closing it
@@ -158,6 +192,23 @@ def test_breaking_changes_are_warnings_against_a_base():
     check(len(d) == 1 and d[0]["severity"] == 2 and '"token"' in d[0]["message"] and
           d[0]["message"].startswith("breaking against "), "a removed output field warns: %r" % d)
     c.close()
+
+    # A git revision as the base.
+    if shutil.which("git"):
+        git = ["git", "-C", root, "-c", "user.name=t", "-c", "user.email=t@example.invalid"]
+        import subprocess
+        subprocess.run(git + ["init", "-q"], check=True)
+        subprocess.run(git + ["add", "-A"], check=True)
+        subprocess.run(git + ["commit", "-qm", "base"], check=True)
+        c = Client(ZARN, root)
+        c.initialize(root, {"breakingAgainst": "git:HEAD"})
+        text = open_doc(c, root, rel)
+        c.wait_diagnostics(uri(root, rel))
+        change(c, root, rel, text.replace("  guest\n", ""), 2)
+        d = c.wait_diagnostics(uri(root, rel))
+        check(len(d) == 1 and d[0]["severity"] == 2 and "git:HEAD" in d[0]["message"] and "guest" in d[0]["message"],
+              "a removed enum value warns against git:HEAD: %r" % d)
+        c.close()
 
 
 def test_navigation_features():
