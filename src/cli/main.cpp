@@ -25,6 +25,7 @@ const char* kLongHelp =
     "  zarn watch                   Auto-regenerate on file changes\n"
     "  zarn validate                Check contracts for errors\n"
     "  zarn fmt [-w|--check]        Lay out contract files one way\n"
+    "  zarn lsp                     Language server for editors\n"
     "  zarn clean                   Remove generated output\n"
     "  zarn openapi                 Export OpenAPI 3.0 spec\n"
     "  zarn import openapi FILE     Create contracts from an OpenAPI document";

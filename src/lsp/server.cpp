@@ -1,6 +1,7 @@
 #include "lsp/server.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -310,6 +311,8 @@ void Server::dispatch(const json& msg) {
 
 namespace {
 
+// fail is what a request handler returns to answer with an error: dispatch
+// turns it into the JSON-RPC error response.
 json fail(int code, const std::string& message) { return {{"__error", {{"code", code}, {"message", message}}}}; }
 
 json capabilities() {
