@@ -20,7 +20,7 @@ namespace {
 Result<std::vector<std::string>> projectFiles() {
     auto found = config::FindConfig();
     if (!found.ok()) return found.error();
-    if (found->raw.Input.empty()) return Error("no input file specified and no zarn.config.json found");
+    if (found->raw.Input.empty()) return Error("no files given and no zarn.config.json with an \"input\" found");
     loader::AliasMap aliases = config::DefaultAliases();
     for (const auto& [k, v] : found->raw.Aliases) aliases[k] = v;
     auto loaded = loader::Parse(fs::join(found->dir, found->raw.Input), &aliases);
