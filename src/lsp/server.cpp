@@ -176,12 +176,10 @@ struct Server::State {
 
     const std::string* textOf(const std::string& path) {
         if (auto it = overlay.find(path); it != overlay.end()) return &it->second;
-        auto& slot = indexes[path];
+        // Entries stay put (a request may hold one) while the file is gone.
         auto text = fs::readRegularFile(path);
-        if (!text.ok()) {
-            indexes.erase(path);
-            return nullptr;
-        }
+        if (!text.ok()) return nullptr;
+        auto& slot = indexes[path];
         if (!slot.built || slot.text != *text) {
             slot.text = std::move(text).value();
             slot.index = Build(slot.text);
