@@ -319,3 +319,51 @@ TEST(Loader, VeryLongImportChain) {
 
 }  // namespace
 }  // namespace zarn
+
+namespace zarn {
+namespace {
+
+// The language server's way of loading: open buffers stand in for files
+// (one that is gone from disk too), and a file whose text is unchanged is
+// not parsed again, while one that changed is.
+TEST(Loader, SourcesOverlayTheDiskAndKeepParses) {
+    TempTree t;
+    t.write("app.zarn", "import \"a.zarn\"\nimport \"b.zarn\"\n");
+    t.write("a.zarn", "model A { }\n");
+    t.write("b.zarn", "model B { }\n");
+    std::map<std::string, std::string> overlay;
+    std::map<std::string, loader::Sources::Parsed> cache;
+    loader::Sources sources{&overlay, &cache};
+
+    auto r = loader::Parse(t.path("app.zarn"), nullptr, &sources);
+    ASSERT_TRUE(r.error.ok()) << r.error.error().message();
+    EXPECT_EQ(names(r.contract.Models), (Strings{"A", "B"}));
+    ASSERT_EQ(cache.size(), 3u);
+
+    // A kept parse is used while the text is the same: marked here so that
+    // a parse anew would show.
+    cache[t.path("b.zarn")].contract.Models[0].Name = "KeptB";
+    overlay[t.path("a.zarn")] = "model A2 { }\n";
+    r = loader::Parse(t.path("app.zarn"), nullptr, &sources);
+    ASSERT_TRUE(r.error.ok());
+    EXPECT_EQ(names(r.contract.Models), (Strings{"A2", "KeptB"}));
+    EXPECT_EQ(r.contract.Models[1].SourceFile, t.path("b.zarn"));
+
+    // A buffer whose file was deleted still loads; a syntax error in one is
+    // located in it.
+    stdfs::remove(t.path("a.zarn"));
+    r = loader::Parse(t.path("app.zarn"), nullptr, &sources);
+    EXPECT_TRUE(r.error.ok());
+    overlay[t.path("a.zarn")] = "model {\n";
+    r = loader::Parse(t.path("app.zarn"), nullptr, &sources);
+    ASSERT_FALSE(r.error.ok());
+    ASSERT_TRUE(r.syntax.has_value());
+    EXPECT_EQ(r.syntax->Text(), "a.zarn:1: model name: expected identifier, got \"{\"");
+    overlay.erase(t.path("a.zarn"));
+    r = loader::Parse(t.path("app.zarn"), nullptr, &sources);
+    EXPECT_FALSE(r.error.ok());
+    EXPECT_FALSE(r.syntax.has_value());
+}
+
+}  // namespace
+}  // namespace zarn
