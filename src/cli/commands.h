@@ -34,6 +34,8 @@ Command addClean(CLI::App& root);
 Command addOpenAPI(CLI::App& root);
 Command addBreaking(CLI::App& root);
 Command addImport(CLI::App& root);
+Command addFmt(CLI::App& root);
+Command addLsp(CLI::App& root, const emitter::Registry& registry);
 
 // Flags shared by generate and watch.
 struct TargetFlags {
@@ -56,6 +58,8 @@ std::shared_ptr<std::vector<std::string>> addPositionals(CLI::App& cmd);
 enum class DiagnosticFormat { Text, Json };
 // setDiagnosticFormat is called by the --format flag, before the handler runs.
 void setDiagnosticFormat(DiagnosticFormat f);
+// JsonDiagnostics tells whether --format json was given.
+bool JsonDiagnostics();
 // addFormatFlag adds "--format text|json" to a command.
 void addFormatFlag(CLI::App& cmd);
 

@@ -341,6 +341,12 @@ std::optional<RunPlan> PlanRun(const emitter::Registry& registry, const config::
     r.entered = loaded.files;
     for (const auto& d : loaded.listedDirs) r.folders.push_back(d.path);
     if (!loaded.error.ok()) {
+        // As JSON, a file that does not parse is one more located error.
+        if (loaded.syntax && JsonDiagnostics()) {
+            printValidationErrors({*loaded.syntax}, loaded.files);
+            r.error = Error("contract validation failed");
+            return std::nullopt;
+        }
         r.error = loaded.error;
         return std::nullopt;
     }

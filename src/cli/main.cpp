@@ -25,6 +25,8 @@ const char* kLongHelp =
     "  zarn generate --dry-run      Preview what would be generated\n"
     "  zarn watch                   Auto-regenerate on file changes\n"
     "  zarn validate                Check contracts for errors\n"
+    "  zarn fmt [-w|--check]        Lay out contract files one way\n"
+    "  zarn lsp                     Language server for editors\n"
     "  zarn clean                   Remove generated output\n"
     "  zarn openapi                 Export OpenAPI 3.0 spec\n"
     "  zarn import openapi FILE     Create contracts from an OpenAPI document";
@@ -126,7 +128,7 @@ int main(int argc, char** argv) {
     std::vector<cli::Command> commands = {
         cli::addValidate(app, registry), cli::addAst(app),  cli::addGenerate(app, registry), cli::addWatch(app, registry),
         cli::addInit(app),     cli::addClean(app), cli::addOpenAPI(app), cli::addBreaking(app),
-        cli::addImport(app),
+        cli::addImport(app),   cli::addFmt(app), cli::addLsp(app, registry),
     };
 
     // help [command] and completion <shell>, beside the automatic --help flag.

@@ -22,12 +22,14 @@ Status checkMaxArgs(const std::vector<std::string>& args, std::size_t max) {
 }
 
 // load resolves the entry file and loads it without the configured aliases.
-Result<loader::LoadResult> loadEntry(const std::vector<std::string>& args) {
+// With keepSyntax, a file that does not parse is given back as a result
+// whose syntax diagnostic is set, for the caller to print.
+Result<loader::LoadResult> loadEntry(const std::vector<std::string>& args, bool keepSyntax = false) {
     if (auto err = checkMaxArgs(args, 1); !err.ok()) return err.error();
     auto input = config::ResolveInput(args);
     if (!input.ok()) return input.error();
     auto loaded = loader::Parse(*input, nullptr);
-    if (!loaded.error.ok()) return loaded.error.error();
+    if (!loaded.error.ok() && !(keepSyntax && loaded.syntax)) return loaded.error.error();
     return loaded;
 }
 
@@ -45,6 +47,8 @@ void printJSON(const std::vector<validator::Diagnostic>& diagnostics) {
 }  // namespace
 
 void setDiagnosticFormat(DiagnosticFormat f) { gDiagnosticFormat.store(f); }
+
+bool JsonDiagnostics() { return gDiagnosticFormat.load() == DiagnosticFormat::Json; }
 
 void addFormatFlag(CLI::App& cmd) {
     cmd.add_option_function<std::string>(
@@ -66,6 +70,10 @@ std::string diagnosticsJSON(const std::vector<validator::Diagnostic>& diagnostic
         if (d.Line > 0) {
             w.key("line");
             w.integer(d.Line);
+            if (d.Column > 0) {
+                w.key("column");
+                w.integer(d.Column);
+            }
         }
         w.field("message", d.Message);
         if (!d.Suggestion.empty()) w.field("suggestion", d.Suggestion);
@@ -112,9 +120,13 @@ Command addValidate(CLI::App& root, const emitter::Registry& registry) {
                     if (auto b = registry.Backend(targets->backend); !b.ok()) return b.error();
                 if (!targets->frontend.empty())
                     if (auto f = registry.Frontend(targets->frontend); !f.ok()) return f.error();
-                auto loaded = loadEntry(*args);
+                auto loaded = loadEntry(*args, true);
                 if (!loaded.ok()) return loaded.error();
-                auto errors = validator::Validate(loaded->contract);
+                std::vector<validator::Diagnostic> errors;
+                if (loaded->syntax)
+                    errors.push_back(*loaded->syntax);
+                else
+                    errors = validator::Validate(loaded->contract);
                 if (errors.empty())
                     errors = CheckTargets(registry, targets->backend, targets->frontend, loaded->contract);
                 if (gDiagnosticFormat.load() == DiagnosticFormat::Json) {

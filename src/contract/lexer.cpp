@@ -133,6 +133,10 @@ constexpr bool isAsciiWord(unsigned char b) { return kWordByte[b]; }
 // to itself the compiler calls out for every one.
 [[gnu::always_inline]] inline void add(std::vector<Token>& list, const Token& t) { list.push_back(t); }
 
+// Offsets fit 32 bits: Tokenize refuses a longer text. Only the tokens whose
+// text is not a view of the source store one (see Tokens::Offset).
+constexpr std::uint32_t offset32(std::size_t at) { return static_cast<std::uint32_t>(at); }
+
 }  // namespace
 
 char32_t Lexer::at(std::size_t i, std::size_t* width) const {
@@ -161,7 +165,7 @@ void Lexer::push(Tokens& out, std::int64_t line, TokenType t, std::size_t from, 
         i += w;
     }
     if (clean) {
-        add(out.list_, {t, raw, line});
+        add(out.list_, {t, 0, raw, line});
         return;
     }
     auto fixed = std::make_unique<std::string>();
@@ -170,7 +174,7 @@ void Lexer::push(Tokens& out, std::int64_t line, TokenType t, std::size_t from, 
         utf8::append(*fixed, utf8::decodeOne(raw, i, &w));
         i += w;
     }
-    out.list_.push_back({t, std::string_view(*fixed), line});
+    out.list_.push_back({t, offset32(from), std::string_view(*fixed), line});
     out.repaired_.push_back(std::move(fixed));
 }
 
@@ -180,10 +184,57 @@ Result<Tokens> Lexer::Tokenize() {
     return out;
 }
 
+bool Tokens::inSource(const Token& t) const {
+    return t.Value.data() != nullptr && t.Value.data() >= source_.data() &&
+           t.Value.data() <= source_.data() + source_.size();
+}
+
+std::size_t Tokens::Offset(const Token& t) const {
+    if (!inSource(t)) return t.At;
+    auto at = static_cast<std::size_t>(t.Value.data() - source_.data());
+    return t.Type == TokenType::TokenStringLit ? at - 1 : at;
+}
+
+std::size_t Tokens::End(const Token& t) const {
+    std::string_view src = source_;
+    std::size_t end;
+    if (t.Type == TokenStringLit) {
+        // The text runs to the closing quote or the end of the line.
+        end = inSource(t) ? static_cast<std::size_t>(t.Value.data() - src.data()) + t.Value.size() : t.At + 1;
+        while (end < src.size() && src[end] != '"' && src[end] != '\n') ++end;
+        return end < src.size() && src[end] == '"' ? end + 1 : end;
+    }
+    if (inSource(t)) return static_cast<std::size_t>(t.Value.data() - src.data()) + t.Value.size();
+    if (t.Type == TokenEOF) return t.At;
+    // Only a path can hold repaired bytes and not be a string: it ends
+    // where the lexer ended it.
+    end = t.At;
+    while (end < src.size()) {
+        auto b = static_cast<unsigned char>(src[end]);
+        if (b < 0x80) {
+            if (b == ' ' || (b >= 9 && b <= 13) || b == '{' || b == '}') break;
+            ++end;
+            continue;
+        }
+        std::size_t w;
+        if (utf8::isSpace(utf8::decodeOne(src, end, &w))) break;
+        end += w;
+    }
+    return end;
+}
+
+SyntaxError Lexer::Failure() const { return {line_, pos_, failure_}; }
+
 Status Lexer::Tokenize(Tokens& out) {
+    if (comments_) comments_->clear();
+    out.source_ = src_;
     out.list_.clear();
     out.repaired_.clear();
     out.words_ = {};
+    if (src_.size() > UINT32_MAX) {
+        failure_ = "a contract file is limited to 4 GiB";
+        return errorf("line 1: {}", failure_);
+    }
     std::vector<Token>& tokens = out.list_;
     // The position and line live in locals: stores into the token list
     // cannot then be taken to change them, so they stay in registers.
@@ -214,15 +265,17 @@ Status Lexer::Tokenize(Tokens& out) {
                     ascii &= static_cast<unsigned char>(s[pos]) < 0x80;
                     ++pos;
                 }
-                if (ascii)
-                    add(tokens, {TokenStringLit, src_.substr(start, pos - start), line});
-                else
+                if (ascii) {
+                    add(tokens, {TokenStringLit, 0, src_.substr(start, pos - start), line});
+                } else {
                     push(out, line, TokenStringLit, start, pos);
+                    tokens.back().At = offset32(start - 1);
+                }
                 if (pos < n && s[pos] == '"') ++pos;  // a newline is left for the next round
                 continue;
             }
             case Lead::Punct:
-                add(tokens, {punctuation(b), src_.substr(pos, 1), line});
+                add(tokens, {punctuation(b), 0, src_.substr(pos, 1), line});
                 ++pos;
                 continue;
             case Lead::Word: {
@@ -234,7 +287,7 @@ Status Lexer::Tokenize(Tokens& out) {
                     std::string_view word(s + start, i - start);
                     TokenType kind = classifyWord(word);
                     ++out.words_[static_cast<std::size_t>(kind)];
-                    add(tokens, {kind, word, line});
+                    add(tokens, {kind, 0, word, line});
                     continue;
                 }
                 break;  // a word that goes on beyond ASCII: the general path below
@@ -254,11 +307,17 @@ Status Lexer::Tokenize(Tokens& out) {
         }
         if (c == '/' && pos + 1 < n && src_[pos + 1] == '/') {
             std::size_t nl = src_.find('\n', pos);
-            pos = nl == std::string_view::npos ? n : nl;
+            std::size_t end = nl == std::string_view::npos ? n : nl;
+            if (comments_) {
+                std::string_view text = src_.substr(pos, end - pos);
+                if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
+                comments_->push_back({offset32(pos), text, line, tokens.size()});
+            }
+            pos = end;
             continue;
         }
         if (TokenType p = punctuation(c); p != TokenEOF) {
-            add(tokens, {p, src_.substr(pos, 1), line});
+            add(tokens, {p, 0, src_.substr(pos, 1), line});
             ++pos;
             continue;
         }
@@ -312,7 +371,7 @@ Status Lexer::Tokenize(Tokens& out) {
             }
             if (ascii) {
                 std::string_view word = src_.substr(start, pos - start);
-                add(tokens, {classifyWord(word), word, line});
+                add(tokens, {classifyWord(word), 0, word, line});
             } else {
                 push(out, line, TokenIdent, start, pos);
                 tokens.back().Type = classifyWord(tokens.back().Value);
@@ -322,9 +381,10 @@ Status Lexer::Tokenize(Tokens& out) {
         }
         pos_ = pos;
         line_ = line;
-        return errorf("line {}: unexpected character {}", line, quoteRune(c));
+        failure_ = fmt::format("unexpected character {}", quoteRune(c));
+        return errorf("line {}: {}", line, failure_);
     }
-    tokens.push_back({TokenEOF, {}, line});
+    tokens.push_back({TokenEOF, offset32(n), {}, line});
     pos_ = pos;
     line_ = line;
     return ok();

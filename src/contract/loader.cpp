@@ -30,13 +30,38 @@ struct Frame {
     std::vector<std::string> pending;  // child paths of the current import, reversed
 };
 
+// located turns where lexing or parsing stopped into a diagnostic; the
+// caller fills in the file.
+validator::Diagnostic located(std::string_view text, const lexer::SyntaxError& e) {
+    validator::Diagnostic d;
+    d.Line = e.Line;
+    d.Message = e.Message;
+    std::size_t at = std::min(e.Offset, text.size());
+    std::size_t lineStart = text.rfind('\n', at == 0 ? 0 : at - 1);
+    lineStart = lineStart == std::string_view::npos || at == 0 ? 0 : lineStart + 1;
+    std::int64_t column = 1;
+    for (std::size_t i = lineStart; i < at; ++i)
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) ++column;
+    d.Column = column;
+    return d;
+}
+
 // readParsed reads, lexes and parses one file, with buffers the caller
-// keeps from file to file.
-Status readParsed(const std::string& path, std::string& text, lexer::Tokens& tokens, ast::AST& out) {
+// keeps from file to file. A syntax error is also given as a diagnostic.
+Status readParsed(const std::string& path, std::string& text, lexer::Tokens& tokens, ast::AST& out,
+                  std::optional<validator::Diagnostic>& syntax) {
     if (auto err = fs::readRegularFile(path, text); !err.ok()) return wrap(err.error(), "reading {}", path);
-    if (auto err = lexer::Lexer(text).Tokenize(tokens); !err.ok()) return wrap(err.error(), "lexing {}", path);
-    auto parsed = parser::Parser(&tokens).Parse();
-    if (!parsed.ok()) return wrap(parsed.error(), "parsing {}", path);
+    lexer::Lexer lex(text);
+    if (auto err = lex.Tokenize(tokens); !err.ok()) {
+        syntax = located(text, lex.Failure());
+        return wrap(err.error(), "lexing {}", path);
+    }
+    parser::Parser parser(&tokens);
+    auto parsed = parser.Parse();
+    if (!parsed.ok()) {
+        syntax = located(text, parser.Failure());
+        return wrap(parsed.error(), "parsing {}", path);
+    }
     out = std::move(parsed).value();
     return ok();
 }
@@ -72,19 +97,21 @@ public:
 
     // take gives the file's parse, made by the helper or, if it has not got
     // to the file yet, here; nullopt for a file this prefetch does not hold.
-    std::optional<Status> take(const std::string& path, std::string& text, lexer::Tokens& tokens, ast::AST& out) {
+    std::optional<Status> take(const std::string& path, std::string& text, lexer::Tokens& tokens, ast::AST& out,
+                               std::optional<validator::Diagnostic>& syntax) {
         auto it = index_.find(path);
         if (it == index_.end()) return std::nullopt;
         Slot& slot = slots_[it->second];
         int expected = kFree;
         if (slot.state.compare_exchange_strong(expected, kClaimed)) {
-            return readParsed(path, text, tokens, out);
+            return readParsed(path, text, tokens, out, syntax);
         }
         {
             std::unique_lock lock(mu_);
             done_.wait(lock, [&] { return slot.state.load() == kDone; });
         }
         out = std::move(slot.parsed);
+        syntax = std::move(slot.syntax);
         return std::move(slot.status);
     }
 
@@ -94,6 +121,7 @@ private:
         std::atomic<int> state{kFree};
         Status status;
         ast::AST parsed;
+        std::optional<validator::Diagnostic> syntax;
     };
 
     // help works from the last file back, so the two threads meet once, in
@@ -105,7 +133,7 @@ private:
             Slot& slot = slots_[i];
             int expected = kFree;
             if (!slot.state.compare_exchange_strong(expected, kClaimed)) continue;
-            slot.status = readParsed(paths_[i], text, tokens, slot.parsed);
+            slot.status = readParsed(paths_[i], text, tokens, slot.parsed, slot.syntax);
             {
                 std::lock_guard lock(mu_);
                 slot.state.store(kDone);
@@ -129,7 +157,8 @@ constexpr std::size_t kPrefetchFiles = 16;
 
 class Load {
 public:
-    Load(std::string baseDir, const AliasMap* aliases) : baseDir_(std::move(baseDir)), aliases_(aliases) {}
+    Load(std::string baseDir, const AliasMap* aliases, const Sources* sources)
+        : baseDir_(std::move(baseDir)), aliases_(aliases), sources_(sources) {}
 
     Status run(const std::string& entry, ast::AST& out) {
         std::vector<Frame> stack;
@@ -167,6 +196,7 @@ public:
 
     std::vector<std::string> files;
     std::vector<ListedDir> listedDirs;
+    std::optional<validator::Diagnostic> syntax;
 
 private:
     // merge moves every file's declarations into out, each list sized once.
@@ -202,9 +232,13 @@ private:
         // serves every file.
         Frame f;
         std::optional<Status> got;
-        if (prefetch_) got = prefetch_->take(path, text_, tokens_, f.parsed);
-        if (!got) got = readParsed(path, text_, tokens_, f.parsed);
-        if (!got->ok()) return wrapImport(got->error(), importEntry);
+        if (sources_) got = readThrough(path, absPath, f.parsed);
+        if (!got && prefetch_) got = prefetch_->take(path, text_, tokens_, f.parsed, syntax);
+        if (!got) got = readParsed(path, text_, tokens_, f.parsed, syntax);
+        if (!got->ok()) {
+            if (syntax) syntax->File = absPath;
+            return wrapImport(got->error(), importEntry);
+        }
         f.importEntry = importEntry;
         f.dir = fs::dir(absPath);
         for (auto& m : f.parsed.Models) m.SourceFile = absPath;
@@ -223,8 +257,43 @@ private:
         return ok();
     }
 
+    // readThrough reads a file from the overlay or the disk and parses it
+    // unless the cache holds the parse of that very text.
+    Status readThrough(const std::string& path, const std::string& absPath, ast::AST& out) {
+        const std::string* text = nullptr;
+        if (sources_->overlay) {
+            auto it = sources_->overlay->find(absPath);
+            if (it != sources_->overlay->end()) text = &it->second;
+        }
+        if (!text) {
+            if (auto err = fs::readRegularFile(path, text_); !err.ok()) return wrap(err.error(), "reading {}", path);
+            text = &text_;
+        }
+        if (sources_->cache) {
+            auto it = sources_->cache->find(absPath);
+            if (it != sources_->cache->end() && it->second.text == *text) {
+                out = it->second.contract;
+                return ok();
+            }
+        }
+        lexer::Lexer lex(*text);
+        if (auto err = lex.Tokenize(tokens_); !err.ok()) {
+            syntax = located(*text, lex.Failure());
+            return wrap(err.error(), "lexing {}", path);
+        }
+        parser::Parser parser(&tokens_);
+        auto parsed = parser.Parse();
+        if (!parsed.ok()) {
+            syntax = located(*text, parser.Failure());
+            return wrap(parsed.error(), "parsing {}", path);
+        }
+        out = std::move(parsed).value();
+        if (sources_->cache) (*sources_->cache)[absPath] = {*text, out};
+        return ok();
+    }
+
     void startPrefetch(std::vector<std::string> paths, std::size_t frame) {
-        if (paths.size() < kPrefetchFiles) return;
+        if (sources_ || paths.size() < kPrefetchFiles) return;
         auto p = std::make_unique<Prefetch>(std::move(paths));
         if (p->start()) {
             prefetch_ = std::move(p);
@@ -303,6 +372,7 @@ private:
 
     std::string baseDir_;
     const AliasMap* aliases_;
+    const Sources* sources_;
     std::unordered_set<std::string> visited_;
     std::unordered_set<std::string> listed_;
     std::string text_;
@@ -313,19 +383,20 @@ private:
 
 }  // namespace
 
-LoadResult Parse(const std::string& entry, const AliasMap* aliases) {
+LoadResult Parse(const std::string& entry, const AliasMap* aliases, const Sources* sources) {
     LoadResult r;
     auto abs = fs::abs(entry);
     if (!abs.ok()) {
         r.error = abs.error();
         return r;
     }
-    Load load(fs::dir(*abs), aliases);
+    Load load(fs::dir(*abs), aliases, sources);
     ast::AST merged;
     merged.ASTVersion = "1.0.0";
     if (auto err = load.run(entry, merged); !err.ok()) {
         r.error = err;
         r.files = std::move(load.files);
+        r.syntax = std::move(load.syntax);
         return r;
     }
     r.contract = std::move(merged);

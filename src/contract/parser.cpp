@@ -15,7 +15,7 @@ lexer::TokenType Parser::peek(std::size_t ahead) const {
 namespace {
 
 // What take gives past the end of the list (only ever on a path to an error).
-constexpr Token kPastEnd{TokenEOF, {}, 0};
+constexpr Token kPastEnd{TokenEOF, 0, {}, 0};
 
 }  // namespace
 
@@ -56,7 +56,30 @@ Took Parser::expectTypeOrIdent() {
     return {&t, TokenIdent, true, lexer::isScalarKeyword(t.Type) || t.Type == TokenIdent};
 }
 
+// stripLine takes the first "line N: " out of a message.
+static std::string stripLine(const std::string& message) {
+    for (std::size_t at = message.find("line "); at != std::string::npos; at = message.find("line ", at + 1)) {
+        std::size_t i = at + 5;
+        while (i < message.size() && message[i] >= '0' && message[i] <= '9') ++i;
+        if (i > at + 5 && message.compare(i, 2, ": ") == 0) return message.substr(0, at) + message.substr(i + 2);
+    }
+    return message;
+}
+
+lexer::SyntaxError Parser::Failure() const {
+    if (ntok_ == 0) return {1, 0, stripLine(failure_)};
+    std::size_t i = failTok_ != kNoToken ? failTok_ : (pos_ == 0 ? 0 : pos_ - 1);
+    if (i >= ntok_) i = ntok_ - 1;
+    return {tok_[i].Line, tokens_.Offset(tok_[i]), stripLine(failure_)};
+}
+
 Result<ast::AST> Parser::Parse() {
+    auto parsed = parseFile();
+    if (!parsed.ok()) failure_ = parsed.error().message();
+    return parsed;
+}
+
+Result<ast::AST> Parser::parseFile() {
     ast::AST out;
     out.ASTVersion = "1.0.0";
     out.Models.reserve(tokens_.words(TokenModel));
@@ -83,6 +106,7 @@ Result<ast::AST> Parser::Parse() {
                 if (auto err = parseImport(out); !err.ok()) return err.error();
                 break;
             default: {
+                failTok_ = pos_;
                 const Token& t = tok_[pos_];
                 return errorf("line {}: unexpected token {}", t.Line, quote(t.Value));
             }
@@ -200,6 +224,7 @@ Status Parser::parseField(ast::Field& f) {
     }
     if (type == "Map" && peek() == TokenLAngle) {
         take();
+        failTok_ = pos_;
         const Token& key = take();
         if (key.Value != "string") {
             return errorf("line {}: Map key type must be \"string\", got {}", key.Line, quote(key.Value));
@@ -207,6 +232,7 @@ Status Parser::parseField(ast::Field& f) {
         if (auto comma = expect(TokenComma); !comma.ok()) {
             return errorf("line {}: expected ',' in Map<string, V>", key.Line);
         }
+        failTok_ = kNoToken;
         const Token& val = take();
         if (!lexer::isScalarKeyword(val.Type) && val.Type != TokenIdent) {
             return errorf("line {}: expected value type in Map<string, V>, got {}", val.Line, quote(val.Value));
@@ -277,6 +303,7 @@ Status Parser::parseAction(ast::Action& a) {
     auto kw = expect(TokenAction);
     if (!kw.ok()) return kw.error();
     a.Line = kw->Line;
+    std::size_t nameAt = pos_;
     auto name = expect(TokenIdent);
     if (!name.ok()) return wrap(name.error(), "action name");
     a.Name = name->Value;
@@ -346,6 +373,7 @@ Status Parser::parseAction(ast::Action& a) {
         }
     }
     if (auto b = expect(TokenRBrace); !b.ok()) return b.error();
+    if (a.Method.empty() || a.Path.empty()) failTok_ = nameAt;
     if (a.Method.empty()) return errorf("action {}: missing required field \"method\"", quote(a.Name));
     if (a.Path.empty()) return errorf("action {}: missing required field \"path\"", quote(a.Name));
     return ok();

@@ -1,6 +1,7 @@
 // The parser turns one file's tokens into an AST, stopping at the first error.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "contract/ast.h"
@@ -32,8 +33,12 @@ public:
     Parser& operator=(const Parser&) = delete;
 
     Result<ast::AST> Parse();
+    // Where the last failed Parse stopped: the token it could not take.
+    lexer::SyntaxError Failure() const;
 
 private:
+    static constexpr std::size_t kNoToken = static_cast<std::size_t>(-1);
+    Result<ast::AST> parseFile();
     lexer::TokenType peek(std::size_t ahead = 0) const;
     const lexer::Token& take();
     // countInBlock counts the tokens of a kind from here to the "}" that
@@ -56,6 +61,8 @@ private:
     const lexer::Token* tok_;  // tokens_ as an array, read on every step
     std::size_t ntok_;
     std::size_t pos_ = 0;
+    std::size_t failTok_ = kNoToken;  // the token an error is about, when not the last one taken
+    std::string failure_;
 };
 
 }  // namespace zarn::parser

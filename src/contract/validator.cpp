@@ -637,8 +637,14 @@ private:
         } else if (const ast::Enum* e = enumNamed(t)) {
             const auto& values = e->Values;
             if (std::find(values.begin(), values.end(), d) == values.end()) {
-                report(file, f.Line, "model {}, field {}: @default({}) is not a valid value for enum {}", mn, fn, d,
-                       quote(t));
+                // The nearest value is the "did you mean", also for a value
+                // written as a string.
+                std::string_view bare = d;
+                if (bare.size() >= 2 && bare.front() == '"' && bare.back() == '"') bare = bare.substr(1, bare.size() - 2);
+                diags_.push_back({file, f.Line,
+                                  fmt::format("model {}, field {}: @default({}) is not a valid value for enum {}", mn,
+                                              fn, d, quote(t)),
+                                  findSuggestion(bare, values)});
             }
         } else if (isModel(t)) {
             report(file, f.Line, "model {}, field {}: @default cannot be used on a model field, got {}", mn, fn, d);

@@ -18,6 +18,7 @@ struct Diagnostic {
     std::int64_t Line = 0;   // 0 or less: no line
     std::string Message;     // without location and suggestion
     std::string Suggestion;  // the "did you mean" candidate, "" when none
+    std::int64_t Column = 0; // 1-based, in characters; 0 when only the line is known
 
     // Text is the diagnostic as one line of text:
     // "user.zarn:5: model \"User\", field \"role\": undefined type \"Rol\" (did you mean \"Role\"?)".

@@ -109,9 +109,10 @@ TEST(Cli, ValidateAndAst) {
               "\x1b[31merror: \x1b[0mbad.zarn:2: model \"User\", field \"role\": undefined type \"Rol\" "
               "(did you mean \"Role\"?)\n");
 
+    // A syntax error reads like the validator's errors, located in its file.
     r = run({"validate", "syntax.zarn"}, s.path());
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, kErrorLabel + "parsing syntax.zarn: model name: line 1: expected identifier, got \"{\"\n");
+    EXPECT_EQ(r.err, "\x1b[31merror: \x1b[0msyntax.zarn:1: model name: expected identifier, got \"{\"\n");
 
     // ast does not validate; it dumps whatever loaded.
     r = run({"ast", "bad.zarn"}, s.path());
@@ -160,8 +161,8 @@ TEST(Cli, InitWritesTheScaffold) {
     struct File {
         const char* path;
         std::uintmax_t size;  // 0: not pinned
-    } files[] = {{"zarn/zarn.config.json", 169}, {"zarn/app.zarn", 346},          {"zarn/models/user.zarn", 894},
-                 {"zarn/models/common.zarn", 588}, {"zarn/modules/users.zarn", 0}, {"zarn/modules/auth.zarn", 0},
+    } files[] = {{"zarn/zarn.config.json", 169}, {"zarn/app.zarn", 346},          {"zarn/models/user.zarn", 882},
+                 {"zarn/models/common.zarn", 586}, {"zarn/modules/users.zarn", 0}, {"zarn/modules/auth.zarn", 0},
                  {"README.md", 2198}};
     for (const auto& f : files) {
         std::string p = s.path() + "/" + f.path;
@@ -175,9 +176,11 @@ TEST(Cli, InitWritesTheScaffold) {
             << f.path;
     }
 
-    // The scaffold is a valid contract.
+    // The scaffold is a valid contract, laid out as zarn fmt lays it out.
     r = run({"validate"}, s.path());
     EXPECT_EQ(r.status, 0) << r.err;
+    r = run({"fmt", "--check"}, s.path());
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
 
     // A second init refuses and writes nothing.
     r = run({"init"}, s.path());

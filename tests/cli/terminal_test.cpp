@@ -188,6 +188,36 @@ TEST(Terminal, ContractErrorsAsJSON) {
     r = run({"validate", "zarn/app.zarn", "--format", "json"}, s.path());
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "[]\n");
+
+    // A file that does not lex or parse is one located error in the same
+    // document, from validate and from generate; the text of generate's
+    // failure stays as it was.
+    const struct {
+        const char* text;
+        const char* json;
+    } syntax[] = {
+        {"model Post {\n  views: int @default(1\n}\n",
+         "[\n  {\n    \"file\": \"zarn/b/types.zarn\",\n    \"line\": 3,\n    \"column\": 1,\n"
+         "    \"message\": \"expected \\\")\\\", got \\\"}\\\"\"\n  }\n]\n"},
+        {"model Pöst { } # views\n",
+         "[\n  {\n    \"file\": \"zarn/b/types.zarn\",\n    \"line\": 1,\n    \"column\": 16,\n"
+         "    \"message\": \"unexpected character '#'\"\n  }\n]\n"},
+        {"module M {\n  action Get { path: /x }\n}\n",
+         "[\n  {\n    \"file\": \"zarn/b/types.zarn\",\n    \"line\": 2,\n    \"column\": 10,\n"
+         "    \"message\": \"action \\\"Get\\\": missing required field \\\"method\\\"\"\n  }\n]\n"},
+    };
+    for (const auto& c : syntax) {
+        spit(s.path() + "/zarn/b/types.zarn", c.text);
+        r = run({"validate", "zarn/app.zarn", "--format", "json"}, s.path());
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, c.json);
+        EXPECT_EQ(r.err, "");
+        r = run({"generate", "--input", "zarn/app.zarn", "--backend", "node", "--format=json"}, s.path(),
+                {"FORCE_COLOR="});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, c.json);
+        EXPECT_EQ(r.err, "Error: contract validation failed\n");
+    }
 }
 
 }  // namespace

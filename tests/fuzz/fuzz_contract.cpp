@@ -35,6 +35,8 @@
 #include "contract/validator.h"
 #include "cli/emitters.h"
 #include "emitter/emitter.h"
+#include "format/format.h"
+#include "lsp/index.h"
 
 namespace {
 
@@ -47,13 +49,50 @@ const zarn::emitter::Registry& registry() {
     return r;
 }
 
+// checkFormat holds zarn fmt to its promises on a file that parses: it
+// formats, the formatted text parses to the same contract, and formatting
+// it again changes nothing.
+void checkFormat(std::string_view text, const zarn::ast::AST& contract) {
+    using namespace zarn;
+    auto once = format::Format(text);
+    if (!once.ok) {
+        std::fprintf(stderr, "fmt refused a file that parses: %s\n", once.error.Message.c_str());
+        std::abort();
+    }
+    auto tokens = lexer::Lexer(once.text).Tokenize();
+    auto reparsed = tokens.ok() ? parser::Parser(std::move(tokens).value()).Parse() : Result<ast::AST>(tokens.error());
+    if (!reparsed.ok() || ast::toJSON(*reparsed) != ast::toJSON(contract)) {
+        std::fprintf(stderr, "fmt changed the contract\n");
+        std::abort();
+    }
+    if (format::Format(once.text).text != once.text) {
+        std::fprintf(stderr, "fmt is not idempotent\n");
+        std::abort();
+    }
+}
+
 void runOne(std::string_view text) {
     using namespace zarn;
+    // The language server indexes whatever the editor holds, broken or not;
+    // every range it records lies within the text.
+    {
+        auto index = lsp::Build(text);
+        for (const auto& o : index.occurrences)
+            if (o.begin > o.end || o.end > text.size()) std::abort();
+        for (const auto& b : index.blocks)
+            if (b.begin > b.end || b.end > text.size()) std::abort();
+        lsp::LineMap map(text);
+        for (const auto& c : index.colored) {
+            auto p = map.at(c.begin);
+            if (map.offset(p.line, p.character) > c.begin) std::abort();
+        }
+    }
     auto tokens = lexer::Lexer(text).Tokenize();
     if (!tokens.ok()) return;
     auto parsed = parser::Parser(std::move(tokens).value()).Parse();
     if (!parsed.ok()) return;
     const ast::AST& contract = *parsed;
+    checkFormat(text, contract);
     if (!validator::Validate(contract).empty()) return;
     const auto& reg = registry();
     for (const auto& name : reg.Backends()) {

@@ -198,6 +198,7 @@ TEST(Loader, Errors) {
         std::string entry;
         std::string want;
         Strings files;
+        std::string syntax = "";  // the located diagnostic of a syntax error, with its column
     } cases[] = {
         {d + "/missing.zarn",
          "reading " + d + "/missing.zarn: open " + d + "/missing.zarn: no such file or directory",
@@ -216,11 +217,13 @@ TEST(Loader, Errors) {
         {d + "/nested.zarn",
          "import \"mid.zarn\": import \"models/bad.zarn\": lexing " + d +
              "/models/bad.zarn: line 2: unexpected character '#'",
-         {d + "/nested.zarn", d + "/mid.zarn", d + "/models/bad.zarn"}},
+         {d + "/nested.zarn", d + "/mid.zarn", d + "/models/bad.zarn"},
+         "bad.zarn:2: unexpected character '#' @10"},
         {d + "/syntax.zarn",
          "import \"models/broken.zarn\": parsing " + d +
              "/models/broken.zarn: model name: line 1: expected identifier, got \"{\"",
-         {d + "/syntax.zarn", d + "/models/broken.zarn"}},
+         {d + "/syntax.zarn", d + "/models/broken.zarn"},
+         "broken.zarn:1: model name: expected identifier, got \"{\" @7"},
     };
     for (const auto& c : cases) {
         auto r = loader::Parse(c.entry, nullptr);
@@ -228,6 +231,11 @@ TEST(Loader, Errors) {
         EXPECT_EQ(r.error.error().message(), c.want);
         EXPECT_EQ(r.files, c.files) << c.entry;
         EXPECT_TRUE(r.contract.Models.empty()) << c.entry;
+        ASSERT_EQ(r.syntax.has_value(), !c.syntax.empty()) << c.entry;
+        if (r.syntax) {
+            EXPECT_EQ(r.syntax->Text() + " @" + std::to_string(r.syntax->Column), c.syntax);
+            EXPECT_EQ(r.syntax->File, r.files.back());
+        }
     }
 }
 
@@ -307,6 +315,54 @@ TEST(Loader, VeryLongImportChain) {
     EXPECT_EQ(r.contract.Enums.front().Name, "E19999");
     EXPECT_EQ(r.contract.Enums.back().Name, "E0");
     EXPECT_EQ(r.files.back(), t.path("f19999.zarn"));
+}
+
+}  // namespace
+}  // namespace zarn
+
+namespace zarn {
+namespace {
+
+// The language server's way of loading: open buffers stand in for files
+// (one that is gone from disk too), and a file whose text is unchanged is
+// not parsed again, while one that changed is.
+TEST(Loader, SourcesOverlayTheDiskAndKeepParses) {
+    TempTree t;
+    t.write("app.zarn", "import \"a.zarn\"\nimport \"b.zarn\"\n");
+    t.write("a.zarn", "model A { }\n");
+    t.write("b.zarn", "model B { }\n");
+    std::map<std::string, std::string> overlay;
+    std::map<std::string, loader::Sources::Parsed> cache;
+    loader::Sources sources{&overlay, &cache};
+
+    auto r = loader::Parse(t.path("app.zarn"), nullptr, &sources);
+    ASSERT_TRUE(r.error.ok()) << r.error.error().message();
+    EXPECT_EQ(names(r.contract.Models), (Strings{"A", "B"}));
+    ASSERT_EQ(cache.size(), 3u);
+
+    // A kept parse is used while the text is the same: marked here so that
+    // a parse anew would show.
+    cache[t.path("b.zarn")].contract.Models[0].Name = "KeptB";
+    overlay[t.path("a.zarn")] = "model A2 { }\n";
+    r = loader::Parse(t.path("app.zarn"), nullptr, &sources);
+    ASSERT_TRUE(r.error.ok());
+    EXPECT_EQ(names(r.contract.Models), (Strings{"A2", "KeptB"}));
+    EXPECT_EQ(r.contract.Models[1].SourceFile, t.path("b.zarn"));
+
+    // A buffer whose file was deleted still loads; a syntax error in one is
+    // located in it.
+    stdfs::remove(t.path("a.zarn"));
+    r = loader::Parse(t.path("app.zarn"), nullptr, &sources);
+    EXPECT_TRUE(r.error.ok());
+    overlay[t.path("a.zarn")] = "model {\n";
+    r = loader::Parse(t.path("app.zarn"), nullptr, &sources);
+    ASSERT_FALSE(r.error.ok());
+    ASSERT_TRUE(r.syntax.has_value());
+    EXPECT_EQ(r.syntax->Text(), "a.zarn:1: model name: expected identifier, got \"{\"");
+    overlay.erase(t.path("a.zarn"));
+    r = loader::Parse(t.path("app.zarn"), nullptr, &sources);
+    EXPECT_FALSE(r.error.ok());
+    EXPECT_FALSE(r.syntax.has_value());
 }
 
 }  // namespace

@@ -275,5 +275,34 @@ TEST(Parser, Errors) {
     }
 }
 
+// Where a failure is located: the token the message is about, which is
+// not always the last one taken, and the message without its line.
+TEST(Parser, FailureNamesTheTokenItIsAbout) {
+    struct Case {
+        const char* src;
+        const char* at;  // the text from the failing token on
+        const char* message;
+    } cases[] = {
+        {"model A { }\n  foo", "foo", "unexpected token \"foo\""},
+        {"model A {\n  m: Map<int, string>\n}", "int, string>\n}", "Map key type must be \"string\", got \"int\""},
+        {"model A {\n  m: Map<string\n  int>\n}", "string\n  int>\n}", "expected ',' in Map<string, V>"},
+        {"model A {\n  m: Map<string, {>\n}", "{>\n}", "expected value type in Map<string, V>, got \"{\""},
+        {"module M {\n  action Get {\n    path: /a\n  }\n}", "Get {\n    path: /a\n  }\n}",
+         "action \"Get\": missing required field \"method\""},
+        {"model A {\n  x: int\n", "", "expected \"}\", got \"\""},
+        {"import @ \"x\"", "\"x\"", "import alias: expected identifier, got \"x\""},
+    };
+    for (const auto& c : cases) {
+        const std::string src = c.src;
+        auto toks = lexer::Lexer(src).Tokenize();
+        ASSERT_TRUE(toks.ok()) << c.src;
+        parser::Parser p(std::move(toks).value());
+        ASSERT_FALSE(p.Parse().ok()) << c.src;
+        auto f = p.Failure();
+        EXPECT_EQ(src.substr(f.Offset), c.at) << c.src;
+        EXPECT_EQ(f.Message, c.message) << c.src;
+    }
+}
+
 }  // namespace
 }  // namespace zarn

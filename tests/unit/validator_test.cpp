@@ -118,8 +118,15 @@ TEST(Validator, Rules) {
          "enum Role { admin }\nenum Role { guest }\n"
          "model A {\n  a: Role @default(\"admin\")\n  b: Role @default(guest)\n  c: Role @default(admin)\n}\n",
          {"user.zarn:2: duplicate enum name: \"Role\"",
-          "user.zarn:4: model \"A\", field \"a\": @default(\"admin\") is not a valid value for enum \"Role\"",
+          "user.zarn:4: model \"A\", field \"a\": @default(\"admin\") is not a valid value for enum \"Role\" "
+          "(did you mean \"admin\"?)",
           "user.zarn:5: model \"A\", field \"b\": @default(guest) is not a valid value for enum \"Role\""}},
+        {"a misspelt enum default suggests the nearest value",
+         "enum Role { admin guest }\nmodel A {\n  a: Role @default(admn)\n  b?: Role @default(gues)\n}\n",
+         {"user.zarn:3: model \"A\", field \"a\": @default(admn) is not a valid value for enum \"Role\" "
+          "(did you mean \"admin\"?)",
+          "user.zarn:4: model \"A\", field \"b\": @default(gues) is not a valid value for enum \"Role\" "
+          "(did you mean \"guest\"?)"}},
         {"undefined type keeps its default unchecked unless it is a known kind",
          "model A { x: Nope @default(1) }\n",
          {"user.zarn:1: model \"A\", field \"x\": undefined type \"Nope\""}},
