@@ -39,16 +39,6 @@ const std::string& file(const std::map<std::string, std::string>& tree, const st
     return it == tree.end() ? missing : it->second;
 }
 
-TEST(CSharpEmitter, TreesMatchGoldens) {
-    for (const char* name : {"example", "rich", "hostile", "edge", "nomodels", "clashes"}) {
-        SCOPED_TRACE(name);
-        const std::string n(name);
-        const std::string fixture = n == "rich" || n == "hostile" || n == "clashes" ? n : "csharp-" + n;
-        testsupport::expectGolden(renderBackend("csharp", testsupport::loadFixture(fixture)),
-                                  std::string("csharp/") + name);
-    }
-}
-
 TEST(CSharpNames, CaseConversions) {
     struct Case {
         const char* in;

@@ -43,15 +43,6 @@ ast::Action withOutput(ast::Action a, std::string output, bool array = false) {
     return a;
 }
 
-TEST(GoEmitter, FixturesMatchGolden) {
-    const std::vector<std::pair<std::string, std::string>> cases = {
-        {"go-example", "example"}, {"rich", "rich"}, {"hostile", "hostile"}, {"go-edge", "edge"}, {"clashes", "clashes"}};
-    for (const auto& [fixture, golden] : cases) {
-        SCOPED_TRACE(fixture);
-        testsupport::expectGolden(testsupport::renderBackend("go", testsupport::loadFixture(fixture)), "go/" + golden);
-    }
-}
-
 TEST(GoEmitter, ContractWithoutTypesOrModules) {
     auto tree = testsupport::renderBackend("go", ast::AST{});
     EXPECT_EQ(tree["internal/models/types.go"],

@@ -45,15 +45,6 @@ bool hasLine(const std::string& text, const std::string& line) {
     return false;
 }
 
-TEST(JavaEmitter, FixturesMatchGolden) {
-    const std::pair<const char*, const char*> cases[] = {
-        {"java-example", "example"}, {"rich", "rich"}, {"hostile", "hostile"}, {"java-edge", "edge"}};
-    for (const auto& [fixture, golden] : cases) {
-        SCOPED_TRACE(fixture);
-        testsupport::expectGolden(render(testsupport::loadFixture(fixture)), std::string("java/") + golden);
-    }
-}
-
 TEST(JavaNames, CaseConversion) {
     struct Case {
         const char* in;

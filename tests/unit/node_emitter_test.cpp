@@ -24,9 +24,6 @@ bool hasLine(const std::string& text, const std::string& line) {
     return ("\n" + text).find("\n" + line + "\n") != std::string::npos;
 }
 
-TEST(NodeGolden, WorkedExample) { expectGolden(emitNode(example()), "node/example"); }
-TEST(NodeGolden, RichFixture) { expectGolden(emitNode(loadFixture("rich")), "node/rich"); }
-TEST(NodeGolden, HostileFixture) { expectGolden(emitNode(loadFixture("hostile")), "node/hostile"); }
 
 TEST(NodeEmitter, WorkedExampleLines) {
     const auto tree = emitNode(example());

@@ -33,17 +33,6 @@ const std::string& file(const std::map<std::string, std::string>& tree, const st
 
 bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
-TEST(PhpEmitter, TreesMatchGolden) {
-    for (const char* name : {"example", "rich", "hostile", "edge", "clashes"}) {
-        SCOPED_TRACE(name);
-        const std::string fixture = std::string(name) == "example" ? "php-example"
-                                    : std::string(name) == "edge"  ? "php-edge"
-                                                                   : name;
-        testsupport::expectGolden(testsupport::renderBackend("php", testsupport::loadFixture(fixture)),
-                                  std::string("php/") + name);
-    }
-}
-
 // The worked example, line by line where the golden would hide a slip.
 TEST(PhpEmitter, WorkedExampleLines) {
     const auto tree = testsupport::renderBackend("php", testsupport::loadFixture("php-example"));

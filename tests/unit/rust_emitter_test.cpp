@@ -37,23 +37,6 @@ const std::string& file(const std::map<std::string, std::string>& tree, const st
     return it == tree.end() ? none : it->second;
 }
 
-TEST(RustEmitter, TreesMatchGolden) {
-    const struct {
-        const char* golden;
-        const char* fixture;
-    } cases[] = {
-        {"example", "rust-example"},
-        {"rich", "rich"},
-        {"hostile", "hostile"},
-        {"edge", "rust-edge"},
-        {"clashes", "clashes"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.golden);
-        testsupport::expectGolden(renderBackend("rust", loadFixture(c.fixture)), std::string("rust/") + c.golden);
-    }
-}
-
 TEST(RustNames, Identifiers) {
     const struct {
         const char* in;

@@ -13,7 +13,12 @@ func main() {
 	// TODO: initialise your service implementations here
 	// e.g. svc.Auth = &myapp.AuthServiceImpl{DB: db}
 
-	router := NewRouter(svc)
+	// The contract's actions name middleware: NewRouter refuses to build the
+	// routes until you pass your middleware.Hooks here (see the README).
+	router, err := NewRouter(svc, nil)
+	if err != nil {
+		log.Fatal(err)
+	}
 	addr := os.Getenv("ADDR")
 	if addr == "" {
 		addr = ":8080"

@@ -16,6 +16,7 @@ import (
 // Populate these fields with your own implementations before calling NewRouter.
 type Services struct {
 	Users interfaces.UsersService
+	Admin interfaces.AdminService
 }
 
 // NewRouter builds the chi router that serves every action of the contract,
@@ -23,11 +24,15 @@ type Services struct {
 // your own routes to it (a health check, metrics) before serving it; chi
 // takes no further r.Use once a route is added, so wrap a route of your own
 // with r.With(...) or the whole router in your middleware instead.
-func NewRouter(svc *Services) *chi.Mux {
+// hooks supplies the middleware the contract's actions name (see
+// middleware.Hooks): without it NewRouter fails, naming the middleware.
+func NewRouter(svc *Services, hooks middleware.Hooks) (*chi.Mux, error) {
 	r := chi.NewRouter()
 	r.Use(middleware.RecoverPanic)
-	routes.SetupRoutes(r, svc.Users)
-	return r
+	if err := routes.SetupRoutes(r, svc.Users, svc.Admin, hooks); err != nil {
+		return nil, err
+	}
+	return r, nil
 }
 
 // NewServer serves handler (the router of NewRouter, or what wraps it) at addr,

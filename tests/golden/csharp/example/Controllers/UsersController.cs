@@ -6,8 +6,9 @@ using ZarnGenerated.Services;
 
 namespace ZarnGenerated.Controllers;
 
+/// <summary>User accounts</summary>
 [ApiController]
-[Route("users")]
+[Route("api")]
 public class UsersController : ControllerBase
 {
     private readonly IUsersService _service;
@@ -19,10 +20,33 @@ public class UsersController : ControllerBase
         _logger = logger;
     }
 
-    [HttpGet("{id}")]
+    [HttpGet("users")]
+    public async Task<IActionResult> ListUsers()
+    {
+        var problems = new List<global::ZarnGenerated.Runtime.ZarnProblem>();
+        global::ZarnGenerated.Runtime.ZarnReaders.QueryUserFilter(global::ZarnGenerated.Runtime.ZarnRead.ParseQuery(this.Request.QueryString.Value), problems, out var query);
+        if (problems.Count > 0)
+            return global::ZarnGenerated.Runtime.ZarnResults.Invalid(problems);
+        try
+        {
+            var result = await _service.ListUsers(query);
+            return Ok(result);
+        }
+        catch (ServiceException e)
+        {
+            return StatusCode(e.Status, new { error = e.Message });
+        }
+        catch (Exception e)
+        {
+            global::Microsoft.Extensions.Logging.LoggerExtensions.LogError(_logger, e, "{Action} failed", "Users.listUsers");
+            return global::ZarnGenerated.Runtime.ZarnResults.Internal();
+        }
+    }
+
+    [HttpGet("users/{id}")]
     public async Task<IActionResult> GetUser([FromRoute] string Id)
     {
-        Id = global::ZarnGenerated.Runtime.ZarnRead.PathParam(this.HttpContext, 2, Id);
+        Id = global::ZarnGenerated.Runtime.ZarnRead.PathParam(this.HttpContext, 3, Id);
         try
         {
             var result = await _service.GetUser(Id);
@@ -34,7 +58,105 @@ public class UsersController : ControllerBase
         }
         catch (Exception e)
         {
-            global::Microsoft.Extensions.Logging.LoggerExtensions.LogError(_logger, e, "{Action} failed", "Users.GetUser");
+            global::Microsoft.Extensions.Logging.LoggerExtensions.LogError(_logger, e, "{Action} failed", "Users.getUser");
+            return global::ZarnGenerated.Runtime.ZarnResults.Internal();
+        }
+    }
+
+    [HttpPost("users")]
+    [global::ZarnGenerated.Middleware.ZarnMiddleware(typeof(global::ZarnGenerated.Middleware.IAuthMiddleware))]
+    public async Task<IActionResult> CreateUser()
+    {
+        if (!global::ZarnGenerated.Runtime.ZarnRead.IsJson(this.Request))
+            return global::ZarnGenerated.Runtime.ZarnResults.Error(415, "unsupported media type");
+        var problems = new List<global::ZarnGenerated.Runtime.ZarnProblem>();
+        using var body = await global::ZarnGenerated.Runtime.ZarnRead.Body(this.Request, problems);
+        CreateUser input = default!;
+        if (body is not null)
+            global::ZarnGenerated.Runtime.ZarnReaders.ReadCreateUser(body.RootElement, "", problems, out input);
+        if (problems.Count > 0)
+            return global::ZarnGenerated.Runtime.ZarnResults.Invalid(problems);
+        try
+        {
+            var result = await _service.CreateUser(input);
+            return StatusCode(201, result);
+        }
+        catch (ServiceException e)
+        {
+            return StatusCode(e.Status, new { error = e.Message });
+        }
+        catch (Exception e)
+        {
+            global::Microsoft.Extensions.Logging.LoggerExtensions.LogError(_logger, e, "{Action} failed", "Users.createUser");
+            return global::ZarnGenerated.Runtime.ZarnResults.Internal();
+        }
+    }
+
+    [HttpPut("users/{id}")]
+    public async Task<IActionResult> UpdateUser([FromRoute] string Id)
+    {
+        Id = global::ZarnGenerated.Runtime.ZarnRead.PathParam(this.HttpContext, 3, Id);
+        if (!global::ZarnGenerated.Runtime.ZarnRead.IsJson(this.Request))
+            return global::ZarnGenerated.Runtime.ZarnResults.Error(415, "unsupported media type");
+        var problems = new List<global::ZarnGenerated.Runtime.ZarnProblem>();
+        using var body = await global::ZarnGenerated.Runtime.ZarnRead.Body(this.Request, problems);
+        CreateUser input = default!;
+        if (body is not null)
+            global::ZarnGenerated.Runtime.ZarnReaders.ReadCreateUser(body.RootElement, "", problems, out input);
+        if (problems.Count > 0)
+            return global::ZarnGenerated.Runtime.ZarnResults.Invalid(problems);
+        try
+        {
+            var result = await _service.UpdateUser(Id, input);
+            return Ok(result);
+        }
+        catch (ServiceException e)
+        {
+            return StatusCode(e.Status, new { error = e.Message });
+        }
+        catch (Exception e)
+        {
+            global::Microsoft.Extensions.Logging.LoggerExtensions.LogError(_logger, e, "{Action} failed", "Users.updateUser");
+            return global::ZarnGenerated.Runtime.ZarnResults.Internal();
+        }
+    }
+
+    [HttpDelete("users/{id}")]
+    [global::ZarnGenerated.Middleware.ZarnMiddleware(typeof(global::ZarnGenerated.Middleware.IAuthMiddleware), typeof(global::ZarnGenerated.Middleware.IAdminMiddleware))]
+    public async Task<IActionResult> DeleteUser([FromRoute] string Id)
+    {
+        Id = global::ZarnGenerated.Runtime.ZarnRead.PathParam(this.HttpContext, 3, Id);
+        try
+        {
+            await _service.DeleteUser(Id);
+            return NoContent();
+        }
+        catch (ServiceException e)
+        {
+            return StatusCode(e.Status, new { error = e.Message });
+        }
+        catch (Exception e)
+        {
+            global::Microsoft.Extensions.Logging.LoggerExtensions.LogError(_logger, e, "{Action} failed", "Users.deleteUser");
+            return global::ZarnGenerated.Runtime.ZarnResults.Internal();
+        }
+    }
+
+    [HttpGet("ping")]
+    public async Task<IActionResult> Ping()
+    {
+        try
+        {
+            await _service.Ping();
+            return Ok();
+        }
+        catch (ServiceException e)
+        {
+            return StatusCode(e.Status, new { error = e.Message });
+        }
+        catch (Exception e)
+        {
+            global::Microsoft.Extensions.Logging.LoggerExtensions.LogError(_logger, e, "{Action} failed", "Users.ping");
             return global::ZarnGenerated.Runtime.ZarnResults.Internal();
         }
     }

@@ -4,7 +4,11 @@ namespace ZarnGenerated.Middleware;
 /// <summary>Every middleware the contract names, with the interface of its hook.</summary>
 public static class ZarnMiddlewareHooks
 {
-    public static readonly IReadOnlyList<(string Name, Type Hook)> All = Array.Empty<(string, Type)>();
+    public static readonly IReadOnlyList<(string Name, Type Hook)> All = new (string, Type)[]
+    {
+        ("auth", typeof(IAuthMiddleware)),
+        ("admin", typeof(IAdminMiddleware)),
+    };
 
     /// <summary>The contract's name of a hook interface.</summary>
     public static string NameOf(Type hook)

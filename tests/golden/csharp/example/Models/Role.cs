@@ -4,6 +4,7 @@ using System.Text.Json.Serialization;
 
 namespace ZarnGenerated.Models;
 
+/// <summary>Account role</summary>
 [JsonConverter(typeof(RoleJsonConverter))]
 public enum Role
 {

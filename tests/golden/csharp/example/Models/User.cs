@@ -6,6 +6,9 @@ namespace ZarnGenerated.Models;
 
 public record User(
     string Id,
-    [property: JsonIgnore(Condition = JsonIgnoreCondition.WhenWritingNull)] List<string>? Tags,
-    Role Role
+    Role Role,
+    [property: JsonIgnore(Condition = JsonIgnoreCondition.WhenWritingNull)] Address? Address,
+    List<string> Tags,
+    Dictionary<string, long> Scores,
+    DateTimeOffset CreatedAt
 );

@@ -30,6 +30,36 @@ public static class ZarnReaders
         return ZarnRead.Wrong(element, path, problems, "one of the values of Role", out value);
     }
 
+    /// <summary>Reads model Address: an object with every required field, none null.</summary>
+    public static bool ReadAddress(JsonElement element, string path, List<ZarnProblem> problems, out global::ZarnGenerated.Models.Address value)
+    {
+        if (element.ValueKind != JsonValueKind.Object)
+            return ZarnRead.Wrong(element, path, problems, "an object (Address)", out value);
+        bool ok = true;
+        JsonElement v;
+        // street
+        string f0 = default!;
+        if (element.TryGetProperty("street", out v))
+            ok &= ZarnRead.Str(v, ZarnRead.Field(path, "street"), problems, out f0);
+        else
+            ok &= ZarnRead.Missing(ZarnRead.Field(path, "street"), problems, "string");
+        // city
+        string f1 = default!;
+        if (element.TryGetProperty("city", out v))
+            ok &= ZarnRead.Str(v, ZarnRead.Field(path, "city"), problems, out f1);
+        else
+            ok &= ZarnRead.Missing(ZarnRead.Field(path, "city"), problems, "string");
+        // zip
+        string? f2 = null;
+        if (element.TryGetProperty("zip", out v))
+        {
+            ok &= ZarnRead.Str(v, ZarnRead.Field(path, "zip"), problems, out var o2);
+            f2 = o2;
+        }
+        value = ok ? new global::ZarnGenerated.Models.Address(f0, f1, f2) : null!;
+        return ok;
+    }
+
     /// <summary>Reads model User: an object with every required field, none null.</summary>
     public static bool ReadUser(JsonElement element, string path, List<ZarnProblem> problems, out global::ZarnGenerated.Models.User value)
     {
@@ -43,20 +73,141 @@ public static class ZarnReaders
             ok &= ZarnRead.Uuid(v, ZarnRead.Field(path, "id"), problems, out f0);
         else
             ok &= ZarnRead.Missing(ZarnRead.Field(path, "id"), problems, "uuid");
-        // tags
-        List<string>? f1 = null;
-        if (element.TryGetProperty("tags", out v))
-        {
-            ok &= ZarnRead.ListOf<string>(v, ZarnRead.Field(path, "tags"), problems, "a list of string", ZarnRead.Str, out var o1);
-            f1 = o1;
-        }
         // role
-        global::ZarnGenerated.Models.Role f2 = default;
+        global::ZarnGenerated.Models.Role f1 = default;
         if (element.TryGetProperty("role", out v))
-            ok &= ZarnReaders.ReadRole(v, ZarnRead.Field(path, "role"), problems, out f2);
+            ok &= ZarnReaders.ReadRole(v, ZarnRead.Field(path, "role"), problems, out f1);
         else
             ok &= ZarnRead.Missing(ZarnRead.Field(path, "role"), problems, "Role");
-        value = ok ? new global::ZarnGenerated.Models.User(f0, f1, f2) : null!;
+        // address
+        global::ZarnGenerated.Models.Address? f2 = null;
+        if (element.TryGetProperty("address", out v))
+        {
+            ok &= ZarnReaders.ReadAddress(v, ZarnRead.Field(path, "address"), problems, out var o2);
+            f2 = o2;
+        }
+        // tags
+        List<string> f3 = default!;
+        if (element.TryGetProperty("tags", out v))
+            ok &= ZarnRead.ListOf<string>(v, ZarnRead.Field(path, "tags"), problems, "a list of string", ZarnRead.Str, out f3);
+        else
+            ok &= ZarnRead.Missing(ZarnRead.Field(path, "tags"), problems, "string[]");
+        // scores
+        Dictionary<string, long> f4 = default!;
+        if (element.TryGetProperty("scores", out v))
+            ok &= ZarnRead.MapOf<long>(v, ZarnRead.Field(path, "scores"), problems, "a map of int", ZarnRead.Int, out f4);
+        else
+            ok &= ZarnRead.Missing(ZarnRead.Field(path, "scores"), problems, "Map<string, int>");
+        // createdAt
+        DateTimeOffset f5 = default;
+        if (element.TryGetProperty("createdAt", out v))
+            ok &= ZarnRead.Instant(v, ZarnRead.Field(path, "createdAt"), problems, out f5);
+        else
+            ok &= ZarnRead.Missing(ZarnRead.Field(path, "createdAt"), problems, "datetime");
+        value = ok ? new global::ZarnGenerated.Models.User(f0, f1, f2, f3, f4, f5) : null!;
+        return ok;
+    }
+
+    /// <summary>Reads model CreateUser: an object with every required field, none null.</summary>
+    public static bool ReadCreateUser(JsonElement element, string path, List<ZarnProblem> problems, out global::ZarnGenerated.Models.CreateUser value)
+    {
+        if (element.ValueKind != JsonValueKind.Object)
+            return ZarnRead.Wrong(element, path, problems, "an object (CreateUser)", out value);
+        bool ok = true;
+        JsonElement v;
+        // name
+        string f0 = default!;
+        if (element.TryGetProperty("name", out v))
+            ok &= ZarnRead.Str(v, ZarnRead.Field(path, "name"), problems, out f0);
+        else
+            ok &= ZarnRead.Missing(ZarnRead.Field(path, "name"), problems, "string");
+        // role
+        global::ZarnGenerated.Models.Role f1 = global::ZarnGenerated.Models.Role.Member;
+        if (element.TryGetProperty("role", out v))
+            ok &= ZarnReaders.ReadRole(v, ZarnRead.Field(path, "role"), problems, out f1);
+        // age
+        long? f2 = null;
+        if (element.TryGetProperty("age", out v))
+        {
+            ok &= ZarnRead.Int(v, ZarnRead.Field(path, "age"), problems, out var o2);
+            f2 = o2;
+        }
+        // active
+        bool f3 = true;
+        if (element.TryGetProperty("active", out v))
+            ok &= ZarnRead.Bool(v, ZarnRead.Field(path, "active"), problems, out f3);
+        // nickname
+        string f4 = "anon";
+        if (element.TryGetProperty("nickname", out v))
+            ok &= ZarnRead.Str(v, ZarnRead.Field(path, "nickname"), problems, out f4);
+        value = ok ? new global::ZarnGenerated.Models.CreateUser(f0, f1, f2, f3, f4) : null!;
+        return ok;
+    }
+
+    /// <summary>Reads model UserFilter: an object with every required field, none null.</summary>
+    public static bool ReadUserFilter(JsonElement element, string path, List<ZarnProblem> problems, out global::ZarnGenerated.Models.UserFilter value)
+    {
+        if (element.ValueKind != JsonValueKind.Object)
+            return ZarnRead.Wrong(element, path, problems, "an object (UserFilter)", out value);
+        bool ok = true;
+        JsonElement v;
+        // role
+        global::ZarnGenerated.Models.Role? f0 = null;
+        if (element.TryGetProperty("role", out v))
+        {
+            ok &= ZarnReaders.ReadRole(v, ZarnRead.Field(path, "role"), problems, out var o0);
+            f0 = o0;
+        }
+        // limit
+        long? f1 = null;
+        if (element.TryGetProperty("limit", out v))
+        {
+            ok &= ZarnRead.Int(v, ZarnRead.Field(path, "limit"), problems, out var o1);
+            f1 = o1;
+        }
+        // active
+        bool? f2 = null;
+        if (element.TryGetProperty("active", out v))
+        {
+            ok &= ZarnRead.Bool(v, ZarnRead.Field(path, "active"), problems, out var o2);
+            f2 = o2;
+        }
+        // search
+        string? f3 = null;
+        if (element.TryGetProperty("search", out v))
+        {
+            ok &= ZarnRead.Str(v, ZarnRead.Field(path, "search"), problems, out var o3);
+            f3 = o3;
+        }
+        value = ok ? new global::ZarnGenerated.Models.UserFilter(f0, f1, f2, f3) : null!;
+        return ok;
+    }
+
+    /// <summary>Reads model UserFilter from a query string: one value per key (a list repeats it), unknown keys ignored.</summary>
+    public static bool QueryUserFilter(Dictionary<string, List<string>> query, List<ZarnProblem> problems, out global::ZarnGenerated.Models.UserFilter value)
+    {
+        bool ok = true;
+        global::ZarnGenerated.Models.Role? f0 = null;
+        if (!ZarnRead.Query<global::ZarnGenerated.Models.Role>(query, "role", problems, "one of the values of Role", ZarnReaders.TextRole, out var o0, out var p0))
+            ok = false;
+        else if (p0)
+            f0 = o0;
+        long? f1 = null;
+        if (!ZarnRead.Query<long>(query, "limit", problems, "int", ZarnRead.IntText, out var o1, out var p1))
+            ok = false;
+        else if (p1)
+            f1 = o1;
+        bool? f2 = null;
+        if (!ZarnRead.Query<bool>(query, "active", problems, "bool", ZarnRead.BoolText, out var o2, out var p2))
+            ok = false;
+        else if (p2)
+            f2 = o2;
+        string? f3 = null;
+        if (!ZarnRead.Query<string>(query, "search", problems, "string", ZarnRead.StrText, out var o3, out var p3))
+            ok = false;
+        else if (p3)
+            f3 = o3;
+        value = ok ? new global::ZarnGenerated.Models.UserFilter(f0, f1, f2, f3) : null!;
         return ok;
     }
 }

@@ -4,8 +4,19 @@ using ZarnGenerated.Models;
 
 namespace ZarnGenerated.Services;
 
+/// <summary>User accounts</summary>
 public interface IUsersService
 {
+    Task<List<User>> ListUsers(UserFilter query);
+
     Task<User> GetUser(string Id);
+
+    Task<User> CreateUser(CreateUser input);
+
+    Task<User> UpdateUser(string Id, CreateUser input);
+
+    Task DeleteUser(string Id);
+
+    Task Ping();
 
 }

@@ -6,9 +6,7 @@ using ZarnGenerated.Services;
 
 namespace ZarnGenerated.Controllers;
 
-/// <summary>Docs */ module ''' \ line
-/// process.exit(1) and
-/// import os</summary>
+/// <summary>Docs */ module ''' \ line process.exit(1) and import os</summary>
 [ApiController]
 [Route("docs")]
 public class DocsController : ControllerBase

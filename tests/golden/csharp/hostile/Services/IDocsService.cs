@@ -4,9 +4,7 @@ using ZarnGenerated.Models;
 
 namespace ZarnGenerated.Services;
 
-/// <summary>Docs */ module ''' \ line
-/// process.exit(1) and
-/// import os</summary>
+/// <summary>Docs */ module ''' \ line process.exit(1) and import os</summary>
 public interface IDocsService
 {
     /// <summary>Fetch by */ type \N</summary>

@@ -2,10 +2,10 @@
 package com.example.generated.controllers;
 
 import com.example.generated.models.User;
-import com.example.generated.models.UserFilters;
-import com.example.generated.models.RegisterInput;
-import com.example.generated.models.SuccessResponse;
-import com.example.generated.middleware.IAuthGuardMiddleware;
+import com.example.generated.models.UserFilter;
+import com.example.generated.models.CreateUser;
+import com.example.generated.middleware.IAuthMiddleware;
+import com.example.generated.middleware.IAdminMiddleware;
 import com.example.generated.runtime.Checks;
 import com.example.generated.runtime.Wire;
 import com.example.generated.services.IUsersService;
@@ -17,61 +17,73 @@ import org.springframework.http.ResponseEntity;
 import org.springframework.web.bind.annotation.*;
 import java.util.List;
 
-/** User management and lookup */
+/** User accounts */
 @RestController
 @RequestMapping("/api")
 public class UsersController {
 
     private final IUsersService service;
-    private final IAuthGuardMiddleware middlewareAuthGuard;
+    private final IAuthMiddleware middlewareAuth;
+    private final IAdminMiddleware middlewareAdmin;
 
-    public UsersController(IUsersService service, IAuthGuardMiddleware middlewareAuthGuard) {
+    public UsersController(IUsersService service, IAuthMiddleware middlewareAuth, IAdminMiddleware middlewareAdmin) {
         this.service = service;
-        this.middlewareAuthGuard = middlewareAuthGuard;
+        this.middlewareAuth = middlewareAuth;
+        this.middlewareAdmin = middlewareAdmin;
     }
 
-    /** List users with optional filters */
     @GetMapping("/users")
-    public ResponseEntity<?> list(HttpServletRequest zarnRequest) {
-        java.util.Optional<ResponseEntity<?>> refusal = this.middlewareAuthGuard.handle(zarnRequest);
-        if (refusal.isPresent()) return refusal.get();
+    public ResponseEntity<?> listUsers(HttpServletRequest zarnRequest) {
         Wire.Problems problems = new Wire.Problems();
         java.util.Map<String, String[]> query = Wire.query(zarnRequest, problems);
-        JsonNode queryTree = Checks.query_UserFilters(query, problems);
+        JsonNode queryTree = Checks.query_UserFilter(query, problems);
         problems.refuse();
-        UserFilters queryModel = Wire.convert(queryTree, UserFilters.class);
-        List<User> result = service.list(queryModel);
+        UserFilter queryModel = Wire.convert(queryTree, UserFilter.class);
+        List<User> result = service.listUsers(queryModel);
         return ResponseEntity.ok(result);
     }
 
-    /** Get a single user by ID */
     @GetMapping("/users/{id}")
-    public ResponseEntity<?> getById(@PathVariable("id") String id, HttpServletRequest zarnRequest) {
-        java.util.Optional<ResponseEntity<?>> refusal = this.middlewareAuthGuard.handle(zarnRequest);
-        if (refusal.isPresent()) return refusal.get();
-        User result = service.getById(id);
+    public ResponseEntity<?> getUser(@PathVariable("id") String id, HttpServletRequest zarnRequest) {
+        User result = service.getUser(id);
         return ResponseEntity.ok(result);
     }
 
-    /** Update an existing user */
-    @PutMapping("/users/{id}")
-    public ResponseEntity<?> update(@PathVariable("id") String id, HttpServletRequest zarnRequest) {
-        java.util.Optional<ResponseEntity<?>> refusal = this.middlewareAuthGuard.handle(zarnRequest);
+    @PostMapping("/users")
+    public ResponseEntity<?> createUser(HttpServletRequest zarnRequest) {
+        java.util.Optional<ResponseEntity<?>> refusal = this.middlewareAuth.handle(zarnRequest);
         if (refusal.isPresent()) return refusal.get();
         Wire.Problems problems = new Wire.Problems();
-        JsonNode bodyTree = Wire.body(zarnRequest, Checks::model_RegisterInput, problems);
+        JsonNode bodyTree = Wire.body(zarnRequest, Checks::model_CreateUser, problems);
         problems.refuse();
-        RegisterInput body = Wire.convert(bodyTree, RegisterInput.class);
-        User result = service.update(id, body);
+        CreateUser body = Wire.convert(bodyTree, CreateUser.class);
+        User result = service.createUser(body);
+        return ResponseEntity.status(HttpStatus.CREATED).body(result);
+    }
+
+    @PutMapping("/users/{id}")
+    public ResponseEntity<?> updateUser(@PathVariable("id") String id, HttpServletRequest zarnRequest) {
+        Wire.Problems problems = new Wire.Problems();
+        JsonNode bodyTree = Wire.body(zarnRequest, Checks::model_CreateUser, problems);
+        problems.refuse();
+        CreateUser body = Wire.convert(bodyTree, CreateUser.class);
+        User result = service.updateUser(id, body);
         return ResponseEntity.ok(result);
     }
 
-    /** Soft-delete a user */
     @DeleteMapping("/users/{id}")
-    public ResponseEntity<?> delete(@PathVariable("id") String id, HttpServletRequest zarnRequest) {
-        java.util.Optional<ResponseEntity<?>> refusal = this.middlewareAuthGuard.handle(zarnRequest);
+    public ResponseEntity<?> deleteUser(@PathVariable("id") String id, HttpServletRequest zarnRequest) {
+        java.util.Optional<ResponseEntity<?>> refusal = this.middlewareAuth.handle(zarnRequest);
         if (refusal.isPresent()) return refusal.get();
-        SuccessResponse result = service.delete(id);
-        return ResponseEntity.ok(result);
+        refusal = this.middlewareAdmin.handle(zarnRequest);
+        if (refusal.isPresent()) return refusal.get();
+        service.deleteUser(id);
+        return ResponseEntity.noContent().build();
+    }
+
+    @GetMapping("/ping")
+    public ResponseEntity<?> ping(HttpServletRequest zarnRequest) {
+        service.ping();
+        return ResponseEntity.ok().build();
     }
 }

@@ -4,10 +4,10 @@ package com.example.generated.models;
 import com.fasterxml.jackson.annotation.JsonCreator;
 import com.fasterxml.jackson.annotation.JsonValue;
 
+/** Account role */
 public enum Role {
     ADMIN("admin"),
-    USER("user"),
-    GUEST("guest");
+    MEMBER("member");
 
     private final String value;
 

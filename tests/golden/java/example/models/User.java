@@ -2,28 +2,18 @@
 package com.example.generated.models;
 
 import com.fasterxml.jackson.annotation.JsonInclude;
+import jakarta.validation.Valid;
 import jakarta.validation.constraints.NotNull;
 import jakarta.validation.constraints.Pattern;
+import java.util.List;
+import java.util.Map;
 
-/** Represents an authenticated platform user */
 @JsonInclude(JsonInclude.Include.NON_NULL)
 public record User(
     @NotNull @Pattern(regexp = "[0-9a-fA-F]{8}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{12}", message = "must be a UUID") String id,
-    @NotNull String email,
-    @NotNull String name,
-    String bio, // optional, may be null
-    String avatarUrl, // optional, may be null
     @NotNull Role role,
-    @NotNull Status status,
-    Long age, // optional, may be null
-    Double rating, // optional, may be null
-    @NotNull Boolean verified,
-    @NotNull @Pattern(regexp = "\\d{4}-(0[1-9]|1[0-2])-(0[1-9]|[12]\\d|3[01])[Tt]([01]\\d|2[0-3]):[0-5]\\d:[0-5]\\d(\\.\\d+)?([Zz]|[+-]([01]\\d|2[0-3]):[0-5]\\d)", message = "must be a date-time with a time zone") String createdAt,
-    @Pattern(regexp = "\\d{4}-(0[1-9]|1[0-2])-(0[1-9]|[12]\\d|3[01])", message = "must be a date (YYYY-MM-DD)") String birthDate // optional, may be null
-) {
-    public User {
-        if (role == null) role = Role.USER;
-        if (status == null) status = Status.ACTIVE;
-        if (verified == null) verified = false;
-    }
-}
+    @Valid Address address, // optional, may be null
+    @NotNull List<String> tags,
+    @NotNull Map<String, Long> scores,
+    @NotNull @Pattern(regexp = "\\d{4}-(0[1-9]|1[0-2])-(0[1-9]|[12]\\d|3[01])[Tt]([01]\\d|2[0-3]):[0-5]\\d:[0-5]\\d(\\.\\d+)?([Zz]|[+-]([01]\\d|2[0-3]):[0-5]\\d)", message = "must be a date-time with a time zone") String createdAt
+) {}

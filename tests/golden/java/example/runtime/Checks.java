@@ -11,10 +11,17 @@ public final class Checks {
     private Checks() {}
 
     static final Wire.Check enum_Role = Wire.oneOf("Role",
-            Set.of("admin", "user", "guest"), "admin, user, guest");
+            Set.of("admin", "member"), "admin, member");
 
-    static final Wire.Check enum_Status = Wire.oneOf("Status",
-            Set.of("active", "inactive", "pending"), "active, inactive, pending");
+    public static void model_Address(JsonNode value, String path, Wire.Problems out) {
+        if (Wire.object(value, path, "Address", out)) fields_Address(value, path, out, Set.of());
+    }
+
+    static void fields_Address(JsonNode value, String path, Wire.Problems out, Set<String> skip) {
+        Wire.field(value, path, "street", true, Wire::string, out);
+        Wire.field(value, path, "city", true, Wire::string, out);
+        Wire.field(value, path, "zip", false, Wire::string, out);
+    }
 
     public static void model_User(JsonNode value, String path, Wire.Problems out) {
         if (Wire.object(value, path, "User", out)) fields_User(value, path, out, Set.of());
@@ -22,127 +29,46 @@ public final class Checks {
 
     static void fields_User(JsonNode value, String path, Wire.Problems out, Set<String> skip) {
         Wire.field(value, path, "id", true, Wire::uuid, out);
-        Wire.field(value, path, "email", true, Wire::string, out);
-        Wire.field(value, path, "name", true, Wire::string, out);
-        Wire.field(value, path, "bio", false, Wire::string, out);
-        Wire.field(value, path, "avatarUrl", false, Wire::string, out);
-        Wire.field(value, path, "role", false, enum_Role, out);
-        Wire.field(value, path, "status", false, enum_Status, out);
-        Wire.field(value, path, "age", false, Wire::integer, out);
-        Wire.field(value, path, "rating", false, Wire::number, out);
-        Wire.field(value, path, "verified", false, Wire::bool, out);
-        Wire.field(value, path, "createdAt", true, Wire::dateTime, out);
-        Wire.field(value, path, "birthDate", false, Wire::date, out);
-    }
-
-    public static void model_LoginInput(JsonNode value, String path, Wire.Problems out) {
-        if (Wire.object(value, path, "LoginInput", out)) fields_LoginInput(value, path, out, Set.of());
-    }
-
-    static void fields_LoginInput(JsonNode value, String path, Wire.Problems out, Set<String> skip) {
-        Wire.field(value, path, "email", true, Wire::string, out);
-        Wire.field(value, path, "password", true, Wire::string, out);
-    }
-
-    public static void model_RegisterInput(JsonNode value, String path, Wire.Problems out) {
-        if (Wire.object(value, path, "RegisterInput", out)) fields_RegisterInput(value, path, out, Set.of());
-    }
-
-    static void fields_RegisterInput(JsonNode value, String path, Wire.Problems out, Set<String> skip) {
-        Wire.field(value, path, "email", true, Wire::string, out);
-        Wire.field(value, path, "password", true, Wire::string, out);
-        Wire.field(value, path, "name", true, Wire::string, out);
-    }
-
-    public static void model_AuthResponse(JsonNode value, String path, Wire.Problems out) {
-        if (Wire.object(value, path, "AuthResponse", out)) fields_AuthResponse(value, path, out, Set.of());
-    }
-
-    static void fields_AuthResponse(JsonNode value, String path, Wire.Problems out, Set<String> skip) {
-        Wire.field(value, path, "token", true, Wire::string, out);
-        Wire.field(value, path, "user", true, Checks::model_User, out);
-    }
-
-    public static void model_SuccessResponse(JsonNode value, String path, Wire.Problems out) {
-        if (Wire.object(value, path, "SuccessResponse", out)) fields_SuccessResponse(value, path, out, Set.of());
-    }
-
-    static void fields_SuccessResponse(JsonNode value, String path, Wire.Problems out, Set<String> skip) {
-        Wire.field(value, path, "success", true, Wire::bool, out);
-        Wire.field(value, path, "message", false, Wire::string, out);
-    }
-
-    public static void model_PaginatedResponse(JsonNode value, String path, Wire.Problems out) {
-        if (Wire.object(value, path, "PaginatedResponse", out)) fields_PaginatedResponse(value, path, out, Set.of());
-    }
-
-    static void fields_PaginatedResponse(JsonNode value, String path, Wire.Problems out, Set<String> skip) {
-        Wire.field(value, path, "total", true, Wire::integer, out);
-        Wire.field(value, path, "page", true, Wire::integer, out);
-        Wire.field(value, path, "pageSize", true, Wire::integer, out);
-        Wire.field(value, path, "hasMore", true, Wire::bool, out);
-    }
-
-    public static void model_ErrorResponse(JsonNode value, String path, Wire.Problems out) {
-        if (Wire.object(value, path, "ErrorResponse", out)) fields_ErrorResponse(value, path, out, Set.of());
-    }
-
-    static void fields_ErrorResponse(JsonNode value, String path, Wire.Problems out, Set<String> skip) {
-        Wire.field(value, path, "code", true, Wire::integer, out);
-        Wire.field(value, path, "message", true, Wire::string, out);
-        Wire.field(value, path, "details", false, Wire::string, out);
-    }
-
-    public static void model_UserFilters(JsonNode value, String path, Wire.Problems out) {
-        if (Wire.object(value, path, "UserFilters", out)) fields_UserFilters(value, path, out, Set.of());
-    }
-
-    static void fields_UserFilters(JsonNode value, String path, Wire.Problems out, Set<String> skip) {
-        Wire.field(value, path, "role", false, Wire::string, out);
-        Wire.field(value, path, "status", false, Wire::string, out);
-        Wire.field(value, path, "search", false, Wire::string, out);
-        Wire.field(value, path, "limit", false, Wire::integer, out);
-        Wire.field(value, path, "offset", false, Wire::integer, out);
-    }
-
-    public static void model_Base(JsonNode value, String path, Wire.Problems out) {
-        if (Wire.object(value, path, "Base", out)) fields_Base(value, path, out, Set.of());
-    }
-
-    static void fields_Base(JsonNode value, String path, Wire.Problems out, Set<String> skip) {
-        Wire.field(value, path, "id", true, Wire::uuid, out);
-    }
-
-    public static void model_Member(JsonNode value, String path, Wire.Problems out) {
-        if (Wire.object(value, path, "Member", out)) fields_Member(value, path, out, Set.of());
-    }
-
-    static void fields_Member(JsonNode value, String path, Wire.Problems out, Set<String> skip) {
-        Wire.field(value, path, "user_id", true, Wire::string, out);
-        Wire.field(value, path, "ID", true, Wire::string, out);
-        fields_Base(value, path, out, skip);
-    }
-
-    public static void model_Roster(JsonNode value, String path, Wire.Problems out) {
-        if (Wire.object(value, path, "Roster", out)) fields_Roster(value, path, out, Set.of());
-    }
-
-    static void fields_Roster(JsonNode value, String path, Wire.Problems out, Set<String> skip) {
-        Wire.field(value, path, "members", true, Wire.list(Checks::model_User), out);
+        Wire.field(value, path, "role", true, enum_Role, out);
+        Wire.field(value, path, "address", false, Checks::model_Address, out);
+        Wire.field(value, path, "tags", true, Wire.list(Wire::string), out);
         Wire.field(value, path, "scores", true, Wire.map(Wire::integer), out);
+        Wire.field(value, path, "createdAt", true, Wire::dateTime, out);
     }
 
-    public static ObjectNode query_UserFilters(Map<String, String[]> query, Wire.Problems out) {
+    public static void model_CreateUser(JsonNode value, String path, Wire.Problems out) {
+        if (Wire.object(value, path, "CreateUser", out)) fields_CreateUser(value, path, out, Set.of());
+    }
+
+    static void fields_CreateUser(JsonNode value, String path, Wire.Problems out, Set<String> skip) {
+        Wire.field(value, path, "name", true, Wire::string, out);
+        Wire.field(value, path, "role", false, enum_Role, out);
+        Wire.field(value, path, "age", false, Wire::integer, out);
+        Wire.field(value, path, "active", false, Wire::bool, out);
+        Wire.field(value, path, "nickname", false, Wire::string, out);
+    }
+
+    public static void model_UserFilter(JsonNode value, String path, Wire.Problems out) {
+        if (Wire.object(value, path, "UserFilter", out)) fields_UserFilter(value, path, out, Set.of());
+    }
+
+    static void fields_UserFilter(JsonNode value, String path, Wire.Problems out, Set<String> skip) {
+        Wire.field(value, path, "role", false, enum_Role, out);
+        Wire.field(value, path, "limit", false, Wire::integer, out);
+        Wire.field(value, path, "active", false, Wire::bool, out);
+        Wire.field(value, path, "search", false, Wire::string, out);
+    }
+
+    public static ObjectNode query_UserFilter(Map<String, String[]> query, Wire.Problems out) {
         ObjectNode tree = Wire.tree();
-        params_UserFilters(query, tree, out, Set.of());
+        params_UserFilter(query, tree, out, Set.of());
         return tree;
     }
 
-    static void params_UserFilters(Map<String, String[]> query, ObjectNode tree, Wire.Problems out, Set<String> skip) {
-        Wire.param(query, "role", false, Wire.Kind.TEXT, Wire::string, tree, out);
-        Wire.param(query, "status", false, Wire.Kind.TEXT, Wire::string, tree, out);
-        Wire.param(query, "search", false, Wire.Kind.TEXT, Wire::string, tree, out);
+    static void params_UserFilter(Map<String, String[]> query, ObjectNode tree, Wire.Problems out, Set<String> skip) {
+        Wire.param(query, "role", false, Wire.Kind.TEXT, enum_Role, tree, out);
         Wire.param(query, "limit", false, Wire.Kind.NUMBER, Wire::integer, tree, out);
-        Wire.param(query, "offset", false, Wire.Kind.NUMBER, Wire::integer, tree, out);
+        Wire.param(query, "active", false, Wire.Kind.BOOL, Wire::bool, tree, out);
+        Wire.param(query, "search", false, Wire.Kind.TEXT, Wire::string, tree, out);
     }
 }

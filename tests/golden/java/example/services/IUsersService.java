@@ -2,23 +2,22 @@
 package com.example.generated.services;
 
 import com.example.generated.models.User;
-import com.example.generated.models.UserFilters;
-import com.example.generated.models.RegisterInput;
-import com.example.generated.models.SuccessResponse;
+import com.example.generated.models.UserFilter;
+import com.example.generated.models.CreateUser;
 import java.util.List;
 
-/** User management and lookup */
+/** User accounts */
 public interface IUsersService {
-    /** List users with optional filters */
-    List<User> list(UserFilters query);
+    List<User> listUsers(UserFilter query);
 
-    /** Get a single user by ID */
-    User getById(String id);
+    User getUser(String id);
 
-    /** Update an existing user */
-    User update(String id, RegisterInput input);
+    User createUser(CreateUser input);
 
-    /** Soft-delete a user */
-    SuccessResponse delete(String id);
+    User updateUser(String id, CreateUser input);
+
+    void deleteUser(String id);
+
+    void ping();
 
 }

@@ -13,7 +13,7 @@ import org.springframework.http.ResponseEntity;
 import org.springframework.web.bind.annotation.*;
 import java.util.List;
 
-/** Docs *&#47; module ''' &#92; line process.exit(1) and import os */
+/** Docs *&#47; module ''' &#92; line process.exit(1) and import os */
 @RestController
 @RequestMapping("/docs")
 public class DocsController {

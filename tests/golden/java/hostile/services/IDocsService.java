@@ -4,7 +4,7 @@ package com.example.generated.services;
 import com.example.generated.models.Doc;
 import java.util.List;
 
-/** Docs *&#47; module ''' &#92; line process.exit(1) and import os */
+/** Docs *&#47; module ''' &#92; line process.exit(1) and import os */
 public interface IDocsService {
     /** Fetch by *&#47; type &#92;N */
     Doc getByType(String type, String class_, String from);

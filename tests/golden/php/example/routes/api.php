@@ -20,7 +20,7 @@
 
 use App\Http\Zarn\ContractRoute;
 use App\Http\Controllers\UsersController;
-use App\Http\Controllers\Users_adminController;
+use App\Http\Controllers\AdminController;
 
 // The contract's OpenAPI document, as `zarn openapi` exports it; no middleware.
 ContractRoute::add('GET', '/openapi.json', [\App\Http\Zarn\OpenApiDocument::class, 'show']);
@@ -31,9 +31,9 @@ ContractRoute::add('GET', '/api/users/{id}', [UsersController::class, 'getUser']
 ContractRoute::add('POST', '/api/users', [UsersController::class, 'createUser'])
     ->guardedBy(['auth']);
 ContractRoute::add('PUT', '/api/users/{id}', [UsersController::class, 'updateUser']);
-ContractRoute::add('DELETE', '/api/users/{id}', [UsersController::class, 'deleteUser']);
+ContractRoute::add('DELETE', '/api/users/{id}', [UsersController::class, 'deleteUser'])
+    ->guardedBy(['auth', 'admin']);
 ContractRoute::add('GET', '/api/ping', [UsersController::class, 'ping']);
 
-ContractRoute::add('GET', '/admin/users/{userId}', [Users_adminController::class, 'listUsers']);
-ContractRoute::add('DELETE', '/admin/users/{userId}', [Users_adminController::class, 'purgeUser']);
+ContractRoute::add('GET', '/admin/users/{id}', [AdminController::class, 'auditUser']);
 

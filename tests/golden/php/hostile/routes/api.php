@@ -24,7 +24,7 @@ use App\Http\Controllers\DocsController;
 // The contract's OpenAPI document, as `zarn openapi` exports it; no middleware.
 ContractRoute::add('GET', '/openapi.json', [\App\Http\Zarn\OpenApiDocument::class, 'show']);
 
-// Docs */ module ''' \ line process.exit(1) and import os
+// Docs */ module ''' \ line process.exit(1) and import os
 ContractRoute::add('GET', '/docs/by-type/{type}/{class}/{from}', [DocsController::class, 'getByType']);
 ContractRoute::add('POST', '/docs/quoted/it.s~back_slash/@dollar-tick', [DocsController::class, 'quoted']);
 

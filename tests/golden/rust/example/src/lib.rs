@@ -5,3 +5,4 @@ pub mod services;
 pub mod router;
 pub mod wire;
 pub mod users;
+pub mod admin;

@@ -10,16 +10,19 @@ mod services;
 mod router;
 mod wire;
 mod users;
+mod admin;
 
 #[tokio::main]
 async fn main() {
     // TODO: initialise your service implementations and pass them to build_router().
     let services = router::Services {
         users: Arc::new(services::NotImplemented),
+        admin: Arc::new(services::NotImplemented),
     };
     // TODO: and your middleware hooks: NotImplemented refuses every request.
     let hooks = router::Hooks {
         auth: Arc::new(services::NotImplemented),
+        admin: Arc::new(services::NotImplemented),
     };
     let app = router::build_router(services, hooks);
 

@@ -3,18 +3,39 @@
 use serde::{Deserialize, Serialize};
 use std::collections::HashMap;
 
-/// Status enumeration.
+/// Role enumeration.
 #[derive(Debug, Clone, PartialEq, Serialize, Deserialize)]
-pub enum Status {
-    #[serde(rename = "active")]
-    Active,
-    #[serde(rename = "PENDING")]
-    Pending,
+pub enum Role {
+    #[serde(rename = "admin")]
+    Admin,
+    #[serde(rename = "member")]
+    Member,
 }
 
-impl Status {
-    /// The values of Status on the wire.
-    pub const WIRE_VALUES: &'static [&'static str] = &["active", "PENDING"];
+impl Role {
+    /// The values of Role on the wire.
+    pub const WIRE_VALUES: &'static [&'static str] = &["admin", "member"];
+}
+
+/// Address is a generated data model.
+#[derive(Debug, Clone, Serialize, Deserialize)]
+pub struct Address {
+    pub street: String,
+    pub city: String,
+    #[serde(skip_serializing_if = "Option::is_none")]
+    pub zip: Option<String>,
+}
+
+impl Address {
+    /// The fields of Address on the wire, as requests are checked.
+    pub fn wire_fields() -> &'static [crate::wire::Field] {
+        const FIELDS: &[crate::wire::Field] = &[
+            crate::wire::Field { name: "street", shape: crate::wire::Shape::String, required: true },
+            crate::wire::Field { name: "city", shape: crate::wire::Shape::String, required: true },
+            crate::wire::Field { name: "zip", shape: crate::wire::Shape::String, required: false },
+        ];
+        FIELDS
+    }
 }
 
 /// User is a generated data model.
@@ -22,14 +43,14 @@ impl Status {
 pub struct User {
     #[serde(deserialize_with = "crate::wire::uuid")]
     pub id: String,
-    #[serde(rename = "displayName")]
-    pub display_name: String,
-    pub r#type: String,
+    pub role: Role,
     #[serde(skip_serializing_if = "Option::is_none")]
-    pub age: Option<i64>,
+    pub address: Option<Address>,
     pub tags: Vec<String>,
-    pub meta: HashMap<String, String>,
-    pub status: Status,
+    pub scores: HashMap<String, i64>,
+    #[serde(rename = "createdAt")]
+    #[serde(deserialize_with = "crate::wire::datetime")]
+    pub created_at: String,
 }
 
 impl User {
@@ -37,72 +58,82 @@ impl User {
     pub fn wire_fields() -> &'static [crate::wire::Field] {
         const FIELDS: &[crate::wire::Field] = &[
             crate::wire::Field { name: "id", shape: crate::wire::Shape::Uuid, required: true },
-            crate::wire::Field { name: "displayName", shape: crate::wire::Shape::String, required: true },
-            crate::wire::Field { name: "type", shape: crate::wire::Shape::String, required: true },
-            crate::wire::Field { name: "age", shape: crate::wire::Shape::Int, required: false },
+            crate::wire::Field { name: "role", shape: crate::wire::Shape::Enum("Role", Role::WIRE_VALUES), required: true },
+            crate::wire::Field { name: "address", shape: crate::wire::Shape::Model("Address", Address::wire_fields), required: false },
             crate::wire::Field { name: "tags", shape: crate::wire::Shape::List(&crate::wire::Shape::String), required: true },
-            crate::wire::Field { name: "meta", shape: crate::wire::Shape::Map(&crate::wire::Shape::String), required: true },
-            crate::wire::Field { name: "status", shape: crate::wire::Shape::Enum("Status", Status::WIRE_VALUES), required: true },
+            crate::wire::Field { name: "scores", shape: crate::wire::Shape::Map(&crate::wire::Shape::Int), required: true },
+            crate::wire::Field { name: "createdAt", shape: crate::wire::Shape::DateTime, required: true },
         ];
         FIELDS
     }
 }
 
-/// CreateUserInput is a generated data model.
+/// CreateUser is a generated data model.
 #[derive(Debug, Clone, Serialize, Deserialize)]
-pub struct CreateUserInput {
-    #[serde(rename = "displayName")]
-    pub display_name: String,
-    pub r#type: String,
-}
-
-impl CreateUserInput {
-    /// The fields of CreateUserInput on the wire, as requests are checked.
-    pub fn wire_fields() -> &'static [crate::wire::Field] {
-        const FIELDS: &[crate::wire::Field] = &[
-            crate::wire::Field { name: "displayName", shape: crate::wire::Shape::String, required: true },
-            crate::wire::Field { name: "type", shape: crate::wire::Shape::String, required: true },
-        ];
-        FIELDS
-    }
-}
-
-/// UpdateUserInput is a generated data model.
-#[derive(Debug, Clone, Serialize, Deserialize)]
-pub struct UpdateUserInput {
-    #[serde(rename = "displayName")]
-    #[serde(skip_serializing_if = "Option::is_none")]
-    pub display_name: Option<String>,
+pub struct CreateUser {
+    pub name: String,
+    #[serde(default = "CreateUser::default_role")]
+    pub role: Role,
+    #[serde(default = "CreateUser::default_age")]
     #[serde(skip_serializing_if = "Option::is_none")]
     pub age: Option<i64>,
+    #[serde(default = "CreateUser::default_active")]
+    pub active: bool,
+    #[serde(default = "CreateUser::default_nickname")]
+    pub nickname: String,
 }
 
-impl UpdateUserInput {
-    /// The fields of UpdateUserInput on the wire, as requests are checked.
+impl CreateUser {
+    fn default_role() -> Role {
+        Role::Member
+    }
+
+    fn default_age() -> Option<i64> {
+        Some(18)
+    }
+
+    fn default_active() -> bool {
+        true
+    }
+
+    fn default_nickname() -> String {
+        "anon".to_string()
+    }
+
+    /// The fields of CreateUser on the wire, as requests are checked.
     pub fn wire_fields() -> &'static [crate::wire::Field] {
         const FIELDS: &[crate::wire::Field] = &[
-            crate::wire::Field { name: "displayName", shape: crate::wire::Shape::String, required: false },
+            crate::wire::Field { name: "name", shape: crate::wire::Shape::String, required: true },
+            crate::wire::Field { name: "role", shape: crate::wire::Shape::Enum("Role", Role::WIRE_VALUES), required: false },
             crate::wire::Field { name: "age", shape: crate::wire::Shape::Int, required: false },
+            crate::wire::Field { name: "active", shape: crate::wire::Shape::Bool, required: false },
+            crate::wire::Field { name: "nickname", shape: crate::wire::Shape::String, required: false },
         ];
         FIELDS
     }
 }
 
-/// UserQuery is a generated data model.
+/// UserFilter is a generated data model.
 #[derive(Debug, Clone, Serialize, Deserialize)]
-pub struct UserQuery {
+pub struct UserFilter {
     #[serde(skip_serializing_if = "Option::is_none")]
-    pub search: Option<String>,
+    pub role: Option<Role>,
     #[serde(skip_serializing_if = "Option::is_none")]
     pub limit: Option<i64>,
+    #[serde(skip_serializing_if = "Option::is_none")]
+    pub active: Option<bool>,
+    #[serde(skip_serializing_if = "Option::is_none")]
+    pub search: Option<String>,
 }
 
-impl UserQuery {
-    /// The fields of UserQuery on the wire, as requests are checked.
+impl UserFilter {
+    /// The fields of UserFilter on the wire, as requests are checked.
     pub fn wire_fields() -> &'static [crate::wire::Field] {
         const FIELDS: &[crate::wire::Field] = &[
-            crate::wire::Field { name: "search", shape: crate::wire::Shape::String, required: false },
+            crate::wire::Field { name: "role", shape: crate::wire::Shape::Enum("Role", Role::WIRE_VALUES), required: false },
             crate::wire::Field { name: "limit", shape: crate::wire::Shape::Int, required: false },
+            crate::wire::Field { name: "active", shape: crate::wire::Shape::Bool, required: false },
+            crate::wire::Field { name: "search", shape: crate::wire::Shape::String, required: false },
         ];
         FIELDS
     }

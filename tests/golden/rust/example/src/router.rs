@@ -9,10 +9,12 @@ use axum::Router;
 use std::sync::Arc;
 
 use crate::users::router as users_router;
+use crate::admin::router as admin_router;
 
 /// The service implementations behind the routes, one per module.
 pub struct Services {
     pub users: Arc<dyn crate::services::UsersService>,
+    pub admin: Arc<dyn crate::services::AdminService>,
 }
 
 /// Middleware is one hook the contract names (`middleware: Auth`). It runs
@@ -30,6 +32,8 @@ pub trait Middleware: Send + Sync {
 pub struct Hooks {
     /// `middleware: auth`
     pub auth: Arc<dyn Middleware>,
+    /// `middleware: admin`
+    pub admin: Arc<dyn Middleware>,
 }
 
 /// run_hook runs one hook in front of an action (see the module routers).
@@ -59,6 +63,7 @@ pub async fn openapi_document() -> impl IntoResponse {
 /// GET /openapi.json answers the OpenAPI document, behind no middleware hook.
 pub fn build_router(services: Services, hooks: Hooks) -> Router {
     users_router(services.users, &hooks)
+        .merge(admin_router(services.admin))
         .route("/openapi.json", axum::routing::get(openapi_document))
         .fallback(crate::wire::not_found)
         .layer(axum::middleware::map_response(crate::wire::json_errors))

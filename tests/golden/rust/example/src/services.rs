@@ -30,12 +30,19 @@ impl std::error::Error for ServiceError {}
 /// Implement this trait in your application code.
 #[async_trait]
 pub trait UsersService: Send + Sync {
-    async fn list_users(&self) -> Result<Vec<User>, Box<dyn std::error::Error + Send + Sync>>;
+    async fn list_users(&self, query: UserFilter) -> Result<Vec<User>, Box<dyn std::error::Error + Send + Sync>>;
     async fn get_user(&self, id: String) -> Result<User, Box<dyn std::error::Error + Send + Sync>>;
-    async fn create_user(&self, input: CreateUserInput) -> Result<User, Box<dyn std::error::Error + Send + Sync>>;
-    async fn update_user(&self, id: String, input: UpdateUserInput) -> Result<User, Box<dyn std::error::Error + Send + Sync>>;
+    async fn create_user(&self, input: CreateUser) -> Result<User, Box<dyn std::error::Error + Send + Sync>>;
+    async fn update_user(&self, id: String, input: CreateUser) -> Result<User, Box<dyn std::error::Error + Send + Sync>>;
     async fn delete_user(&self, id: String) -> Result<(), Box<dyn std::error::Error + Send + Sync>>;
-    async fn search_users(&self, query: UserQuery) -> Result<Vec<User>, Box<dyn std::error::Error + Send + Sync>>;
+    async fn ping(&self) -> Result<(), Box<dyn std::error::Error + Send + Sync>>;
+}
+
+/// AdminService defines the contract for Admin business logic.
+/// Implement this trait in your application code.
+#[async_trait]
+pub trait AdminService: Send + Sync {
+    async fn audit_user(&self, id: String) -> Result<User, Box<dyn std::error::Error + Send + Sync>>;
 }
 
 /// NotImplemented stands in for every service until the application
@@ -44,7 +51,7 @@ pub struct NotImplemented;
 
 #[async_trait]
 impl UsersService for NotImplemented {
-    async fn list_users(&self) -> Result<Vec<User>, Box<dyn std::error::Error + Send + Sync>> {
+    async fn list_users(&self, _query: UserFilter) -> Result<Vec<User>, Box<dyn std::error::Error + Send + Sync>> {
         Err("not implemented".into())
     }
 
@@ -52,11 +59,11 @@ impl UsersService for NotImplemented {
         Err("not implemented".into())
     }
 
-    async fn create_user(&self, _input: CreateUserInput) -> Result<User, Box<dyn std::error::Error + Send + Sync>> {
+    async fn create_user(&self, _input: CreateUser) -> Result<User, Box<dyn std::error::Error + Send + Sync>> {
         Err("not implemented".into())
     }
 
-    async fn update_user(&self, _id: String, _input: UpdateUserInput) -> Result<User, Box<dyn std::error::Error + Send + Sync>> {
+    async fn update_user(&self, _id: String, _input: CreateUser) -> Result<User, Box<dyn std::error::Error + Send + Sync>> {
         Err("not implemented".into())
     }
 
@@ -64,7 +71,14 @@ impl UsersService for NotImplemented {
         Err("not implemented".into())
     }
 
-    async fn search_users(&self, _query: UserQuery) -> Result<Vec<User>, Box<dyn std::error::Error + Send + Sync>> {
+    async fn ping(&self) -> Result<(), Box<dyn std::error::Error + Send + Sync>> {
+        Err("not implemented".into())
+    }
+}
+
+#[async_trait]
+impl AdminService for NotImplemented {
+    async fn audit_user(&self, _id: String) -> Result<User, Box<dyn std::error::Error + Send + Sync>> {
         Err("not implemented".into())
     }
 }

@@ -11,10 +11,10 @@ import (
 // UsersService defines the contract for Users business logic.
 // Implement this interface in your application code.
 type UsersService interface {
-	ListUsers(ctx context.Context) ([]models.User, error)
+	ListUsers(ctx context.Context, query *models.UserFilter) ([]models.User, error)
 	GetUser(ctx context.Context, id string) (*models.User, error)
-	CreateUser(ctx context.Context, input *models.CreateUserInput) (*models.User, error)
-	UpdateUser(ctx context.Context, id string, input *models.UpdateUserInput) (*models.User, error)
+	CreateUser(ctx context.Context, input *models.CreateUser) (*models.User, error)
+	UpdateUser(ctx context.Context, id string, input *models.CreateUser) (*models.User, error)
 	DeleteUser(ctx context.Context, id string) error
-	SearchUsers(ctx context.Context, query *models.UserQuery) ([]models.User, error)
+	Ping(ctx context.Context) error
 }

@@ -335,6 +335,38 @@ func fieldOr[T any](o *object, key string, dst *T, read reader[T], def string) {
 	}
 }
 
+// UnmarshalJSON accepts only the values of Role.
+func (e *Role) UnmarshalJSON(data []byte) error {
+	return decode[Role](e, data, (*Role).decodeJSON)
+}
+
+func (e *Role) decodeJSON(d *decoder, path string, raw json.RawMessage) {
+	if s, ok := text(raw); ok {
+		switch s {
+		case "admin", "member":
+			*e = Role(s)
+			return
+		}
+	}
+	d.fail(path, "must be one of: admin, member")
+}
+
+// UnmarshalJSON reads a Address: required fields must be present, no
+// field may be null, and fields with a default get it when absent.
+func (m *Address) UnmarshalJSON(data []byte) error {
+	return decode[Address](m, data, (*Address).decodeJSON)
+}
+
+func (m *Address) decodeJSON(dec *decoder, path string, raw json.RawMessage) {
+	d, ok := readObject(dec, path, raw)
+	if !ok {
+		return
+	}
+	field[string](d, "street", &m.Street, readString, true)
+	field[string](d, "city", &m.City, readString, true)
+	field[*string](d, "zip", &m.Zip, optional[string](readString), false)
+}
+
 // UnmarshalJSON reads a User: required fields must be present, no
 // field may be null, and fields with a default get it when absent.
 func (m *User) UnmarshalJSON(data []byte) error {
@@ -347,51 +379,44 @@ func (m *User) decodeJSON(dec *decoder, path string, raw json.RawMessage) {
 		return
 	}
 	field[string](d, "id", &m.Id, readUUID, true)
-	field[string](d, "email", &m.Email, readString, true)
+	field[Role](d, "role", &m.Role, (*Role).decodeJSON, true)
+	field[*Address](d, "address", &m.Address, optional[Address]((*Address).decodeJSON), false)
+	field[[]string](d, "tags", &m.Tags, listOf[string](readString), true)
+	field[map[string]int64](d, "scores", &m.Scores, mapOf[int64](readInt), true)
+	field[time.Time](d, "createdAt", &m.CreatedAt, readDateTime, true)
+}
+
+// UnmarshalJSON reads a CreateUser: required fields must be present, no
+// field may be null, and fields with a default get it when absent.
+func (m *CreateUser) UnmarshalJSON(data []byte) error {
+	return decode[CreateUser](m, data, (*CreateUser).decodeJSON)
+}
+
+func (m *CreateUser) decodeJSON(dec *decoder, path string, raw json.RawMessage) {
+	d, ok := readObject(dec, path, raw)
+	if !ok {
+		return
+	}
 	field[string](d, "name", &m.Name, readString, true)
+	fieldOr[Role](d, "role", &m.Role, (*Role).decodeJSON, "\"member\"")
+	fieldOr[*int64](d, "age", &m.Age, optional[int64](readInt), "18")
+	fieldOr[bool](d, "active", &m.Active, readBool, "true")
+	fieldOr[string](d, "nickname", &m.Nickname, readString, "\"anon\"")
 }
 
-// UnmarshalJSON reads a CreateUserInput: required fields must be present, no
+// UnmarshalJSON reads a UserFilter: required fields must be present, no
 // field may be null, and fields with a default get it when absent.
-func (m *CreateUserInput) UnmarshalJSON(data []byte) error {
-	return decode[CreateUserInput](m, data, (*CreateUserInput).decodeJSON)
+func (m *UserFilter) UnmarshalJSON(data []byte) error {
+	return decode[UserFilter](m, data, (*UserFilter).decodeJSON)
 }
 
-func (m *CreateUserInput) decodeJSON(dec *decoder, path string, raw json.RawMessage) {
+func (m *UserFilter) decodeJSON(dec *decoder, path string, raw json.RawMessage) {
 	d, ok := readObject(dec, path, raw)
 	if !ok {
 		return
 	}
-	field[string](d, "email", &m.Email, readString, true)
-	field[string](d, "name", &m.Name, readString, true)
-}
-
-// UnmarshalJSON reads a UpdateUserInput: required fields must be present, no
-// field may be null, and fields with a default get it when absent.
-func (m *UpdateUserInput) UnmarshalJSON(data []byte) error {
-	return decode[UpdateUserInput](m, data, (*UpdateUserInput).decodeJSON)
-}
-
-func (m *UpdateUserInput) decodeJSON(dec *decoder, path string, raw json.RawMessage) {
-	d, ok := readObject(dec, path, raw)
-	if !ok {
-		return
-	}
-	field[*string](d, "email", &m.Email, optional[string](readString), false)
-	field[*string](d, "name", &m.Name, optional[string](readString), false)
-}
-
-// UnmarshalJSON reads a UserQuery: required fields must be present, no
-// field may be null, and fields with a default get it when absent.
-func (m *UserQuery) UnmarshalJSON(data []byte) error {
-	return decode[UserQuery](m, data, (*UserQuery).decodeJSON)
-}
-
-func (m *UserQuery) decodeJSON(dec *decoder, path string, raw json.RawMessage) {
-	d, ok := readObject(dec, path, raw)
-	if !ok {
-		return
-	}
-	field[*string](d, "search", &m.Search, optional[string](readString), false)
+	field[*Role](d, "role", &m.Role, optional[Role]((*Role).decodeJSON), false)
 	field[*int64](d, "limit", &m.Limit, optional[int64](readInt), false)
+	field[*bool](d, "active", &m.Active, optional[bool](readBool), false)
+	field[*string](d, "search", &m.Search, optional[string](readString), false)
 }

@@ -2,28 +2,47 @@
 
 package models
 
+import "time"
+
+// Role is an enumeration of allowed values.
+type Role string
+
+const (
+	RoleAdmin Role = "admin"
+	RoleMember Role = "member"
+)
+
+// Address is a generated data model.
+type Address struct {
+	Street string `json:"street"`
+	City string `json:"city"`
+	Zip *string `json:"zip,omitempty"`
+}
+
 // User is a generated data model.
 type User struct {
 	Id string `json:"id"`
-	Email string `json:"email"`
+	Role Role `json:"role"`
+	Address *Address `json:"address,omitempty"`
+	Tags []string `json:"tags"`
+	Scores map[string]int64 `json:"scores"`
+	CreatedAt time.Time `json:"createdAt"`
+}
+
+// CreateUser is a generated data model.
+type CreateUser struct {
 	Name string `json:"name"`
+	Role Role `json:"role"`
+	Age *int64 `json:"age,omitempty"`
+	Active bool `json:"active"`
+	Nickname string `json:"nickname"`
 }
 
-// CreateUserInput is a generated data model.
-type CreateUserInput struct {
-	Email string `json:"email"`
-	Name string `json:"name"`
-}
-
-// UpdateUserInput is a generated data model.
-type UpdateUserInput struct {
-	Email *string `json:"email,omitempty"`
-	Name *string `json:"name,omitempty"`
-}
-
-// UserQuery is a generated data model.
-type UserQuery struct {
-	Search *string `json:"search,omitempty"`
+// UserFilter is a generated data model.
+type UserFilter struct {
+	Role *Role `json:"role,omitempty"`
 	Limit *int64 `json:"limit,omitempty"`
+	Active *bool `json:"active,omitempty"`
+	Search *string `json:"search,omitempty"`
 }
 

@@ -6,6 +6,7 @@ import (
 	_ "embed"
 	"encoding/json"
 	"errors"
+	"fmt"
 	"io"
 	"log"
 	"mime"
@@ -15,18 +16,28 @@ import (
 	"strings"
 
 	"example.com/zarn-generated/internal/interfaces"
+	"example.com/zarn-generated/internal/middleware"
 	"github.com/go-chi/chi/v5"
 )
 
 // SetupRoutes registers all module routes with the given Chi router, with
 // JSON answers for unknown paths (404) and methods (405, with Allow).
 // GET /openapi.json answers the contract's OpenAPI document, behind no hook.
-func SetupRoutes(r chi.Router, usersSvc interfaces.UsersService) {
+// hooks supplies the middleware the actions name; without it nothing is
+// registered and the error names the middleware.
+func SetupRoutes(r chi.Router, usersSvc interfaces.UsersService, adminSvc interfaces.AdminService, hooks middleware.Hooks) error {
+	if hooks == nil {
+		return errors.New("no middleware hooks: the contract's actions name auth, admin")
+	}
 	r.Use(routeEscaped)
 	r.NotFound(notFound)
 	r.MethodNotAllowed(methodNotAllowed(r))
-	setupUsersRoutes(r, usersSvc)
+	if err := setupUsersRoutes(r, usersSvc, hooks); err != nil {
+		return err
+	}
+	setupAdminRoutes(r, adminSvc)
 	r.Get("/openapi.json", serveOpenAPI)
+	return nil
 }
 
 // writeJSON writes v as JSON with the given HTTP status code.
@@ -269,6 +280,25 @@ func queryValue(kind int, text string) (json.RawMessage, bool) {
 	return data, err == nil
 }
 
+// hook is one middleware an action names: its contract name and its handler.
+type hook struct {
+	name string
+	wrap func(http.Handler) http.Handler
+}
+
+// guard wraps h in the hooks an action names, the first named outermost, so
+// that they run in the contract's order and before the handler reads the
+// request; each may answer the request itself instead of passing it on. A
+// hook that gives no handler back fails, naming it.
+func guard(h http.Handler, hooks ...hook) (http.Handler, error) {
+	for i := len(hooks) - 1; i >= 0; i-- {
+		if h = hooks[i].wrap(h); h == nil {
+			return nil, fmt.Errorf("middleware %s gave no handler", hooks[i].name)
+		}
+	}
+	return h, nil
+}
+
 // openAPIDocument is the contract's OpenAPI document: openapi.json beside
 // this file, as `zarn openapi` writes it, embedded when the server is built.
 //
@@ -282,5 +312,5 @@ func serveOpenAPI(w http.ResponseWriter, _ *http.Request) {
 	w.Write(openAPIDocument) //nolint:errcheck
 }
 
-// queryFieldsOfUserQuery lists the query fields of UserQuery, for readQuery.
-var queryFieldsOfUserQuery = map[string]queryField{"search": {queryText, false, "must be a string"}, "limit": {queryNumber, false, "must be an int"}}
+// queryFieldsOfUserFilter lists the query fields of UserFilter, for readQuery.
+var queryFieldsOfUserFilter = map[string]queryField{"role": {queryText, false, "must be a string"}, "limit": {queryNumber, false, "must be an int"}, "active": {queryBool, false, "must be a bool (true or false)"}, "search": {queryText, false, "must be a string"}}

@@ -6,26 +6,45 @@ import (
 	"net/http"
 
 	"example.com/zarn-generated/internal/interfaces"
+	"example.com/zarn-generated/internal/middleware"
 	"example.com/zarn-generated/internal/models"
 	"github.com/go-chi/chi/v5"
 )
 
 // setupUsersRoutes registers the Users module routes.
-func setupUsersRoutes(r chi.Router, usersSvc interfaces.UsersService) {
-	r.Get("/users/", usersListUsersHandler(usersSvc))
-	r.Get("/users", usersListUsersHandler(usersSvc))
-	r.Get("/users/{id}", usersGetUserHandler(usersSvc))
-	r.Post("/users/", usersCreateUserHandler(usersSvc))
-	r.Post("/users", usersCreateUserHandler(usersSvc))
-	r.Put("/users/{id}", usersUpdateUserHandler(usersSvc))
-	r.Delete("/users/{id}", usersDeleteUserHandler(usersSvc))
-	r.Get("/users/search", usersSearchUsersHandler(usersSvc))
+// An action that names middleware runs behind its hooks, in the contract's order.
+func setupUsersRoutes(r chi.Router, usersSvc interfaces.UsersService, hooks middleware.Hooks) error {
+	r.Get("/api/users", usersListUsersHandler(usersSvc))
+	r.Get("/api/users/{id}", usersGetUserHandler(usersSvc))
+	{
+		h, err := guard(usersCreateUserHandler(usersSvc), hook{"auth", hooks.Auth})
+		if err != nil {
+			return err
+		}
+		r.Method("POST", "/api/users", h)
+	}
+	r.Put("/api/users/{id}", usersUpdateUserHandler(usersSvc))
+	{
+		h, err := guard(usersDeleteUserHandler(usersSvc), hook{"auth", hooks.Auth}, hook{"admin", hooks.Admin})
+		if err != nil {
+			return err
+		}
+		r.Method("DELETE", "/api/users/{id}", h)
+	}
+	r.Get("/api/ping", usersPingHandler(usersSvc))
+	return nil
 }
 
-// usersListUsersHandler handles GET /users/ requests.
+// usersListUsersHandler handles GET /api/users requests.
 func usersListUsersHandler(svc interfaces.UsersService) http.HandlerFunc {
 	return func(w http.ResponseWriter, r *http.Request) {
-		resp, err := svc.ListUsers(r.Context())
+		var query models.UserFilter
+		if err := readQuery(r, &query, queryFieldsOfUserFilter); err != nil {
+			writeInvalid(w, err)
+			return
+		}
+
+		resp, err := svc.ListUsers(r.Context(), &query)
 		if err != nil {
 			writeError(w, r, err)
 			return
@@ -38,7 +57,7 @@ func usersListUsersHandler(svc interfaces.UsersService) http.HandlerFunc {
 	}
 }
 
-// usersGetUserHandler handles GET /users/:id requests.
+// usersGetUserHandler handles GET /api/users/:id requests.
 func usersGetUserHandler(svc interfaces.UsersService) http.HandlerFunc {
 	return func(w http.ResponseWriter, r *http.Request) {
 		id := pathParam(r, "id")
@@ -53,10 +72,10 @@ func usersGetUserHandler(svc interfaces.UsersService) http.HandlerFunc {
 	}
 }
 
-// usersCreateUserHandler handles POST /users/ requests.
+// usersCreateUserHandler handles POST /api/users requests.
 func usersCreateUserHandler(svc interfaces.UsersService) http.HandlerFunc {
 	return func(w http.ResponseWriter, r *http.Request) {
-		var req models.CreateUserInput
+		var req models.CreateUser
 		if err := readJSON(r, &req); err != nil {
 			writeInvalid(w, err)
 			return
@@ -72,12 +91,12 @@ func usersCreateUserHandler(svc interfaces.UsersService) http.HandlerFunc {
 	}
 }
 
-// usersUpdateUserHandler handles PUT /users/:id requests.
+// usersUpdateUserHandler handles PUT /api/users/:id requests.
 func usersUpdateUserHandler(svc interfaces.UsersService) http.HandlerFunc {
 	return func(w http.ResponseWriter, r *http.Request) {
 		id := pathParam(r, "id")
 
-		var req models.UpdateUserInput
+		var req models.CreateUser
 		if err := readJSON(r, &req); err != nil {
 			writeInvalid(w, err)
 			return
@@ -93,7 +112,7 @@ func usersUpdateUserHandler(svc interfaces.UsersService) http.HandlerFunc {
 	}
 }
 
-// usersDeleteUserHandler handles DELETE /users/:id requests.
+// usersDeleteUserHandler handles DELETE /api/users/:id requests.
 func usersDeleteUserHandler(svc interfaces.UsersService) http.HandlerFunc {
 	return func(w http.ResponseWriter, r *http.Request) {
 		id := pathParam(r, "id")
@@ -108,24 +127,15 @@ func usersDeleteUserHandler(svc interfaces.UsersService) http.HandlerFunc {
 	}
 }
 
-// usersSearchUsersHandler handles GET /users/search requests.
-func usersSearchUsersHandler(svc interfaces.UsersService) http.HandlerFunc {
+// usersPingHandler handles GET /api/ping requests.
+func usersPingHandler(svc interfaces.UsersService) http.HandlerFunc {
 	return func(w http.ResponseWriter, r *http.Request) {
-		var query models.UserQuery
-		if err := readQuery(r, &query, queryFieldsOfUserQuery); err != nil {
-			writeInvalid(w, err)
-			return
-		}
-
-		resp, err := svc.SearchUsers(r.Context(), &query)
+		err := svc.Ping(r.Context())
 		if err != nil {
 			writeError(w, r, err)
 			return
 		}
 
-		if resp == nil {
-			resp = []models.User{}
-		}
-		writeJSON(w, http.StatusOK, resp)
+		w.WriteHeader(http.StatusOK)
 	}
 }

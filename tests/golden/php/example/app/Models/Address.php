@@ -9,7 +9,9 @@ namespace App\Models;
 class Address implements \JsonSerializable
 {
     public function __construct(
-        public readonly ?string $city = null,
+        public readonly string $street,
+        public readonly string $city,
+        public readonly ?string $zip = null,
     ) {}
 
     /**
@@ -35,7 +37,9 @@ class Address implements \JsonSerializable
     /** @internal reads every field through the reader */
     public static function fromWire(Zarn\Wire $in): self
     {
-        $in->optional('city', 'city', 'string');
+        $in->required('street', 'street', 'string');
+        $in->required('city', 'city', 'string');
+        $in->optional('zip', 'zip', 'string');
         return new self(...$in->args());
     }
 
@@ -43,8 +47,10 @@ class Address implements \JsonSerializable
     public function toArray(): array
     {
         $out = [];
-        if ($this->city !== null) {
-            $out['city'] = $this->city;
+        $out['street'] = $this->street;
+        $out['city'] = $this->city;
+        if ($this->zip !== null) {
+            $out['zip'] = $this->zip;
         }
         return $out;
     }

@@ -12,11 +12,8 @@ class CreateUser implements \JsonSerializable
         public readonly string $name,
         public readonly Role $role,
         public readonly bool $active,
-        public readonly array $tags,
-        public readonly array $scores,
-        public readonly string $created_at,
+        public readonly string $nickname,
         public readonly ?int $age = null,
-        public readonly ?Address $address = null,
     ) {}
 
     /**
@@ -44,12 +41,9 @@ class CreateUser implements \JsonSerializable
     {
         $in->required('name', 'name', 'string');
         $in->withDefault('role', 'role', Role::class, 'member');
-        $in->optional('age', 'age', 'int');
-        $in->required('active', 'active', 'bool');
-        $in->required('tags', 'tags', 'string', Zarn\Wire::LIST);
-        $in->required('scores', 'scores', 'int', Zarn\Wire::MAP);
-        $in->required('created_at', 'createdAt', 'datetime');
-        $in->optional('address', 'address', Address::class);
+        $in->withDefault('age', 'age', 'int', 18);
+        $in->withDefault('active', 'active', 'bool', true);
+        $in->withDefault('nickname', 'nickname', 'string', 'anon');
         return new self(...$in->args());
     }
 
@@ -63,12 +57,7 @@ class CreateUser implements \JsonSerializable
             $out['age'] = $this->age;
         }
         $out['active'] = $this->active;
-        $out['tags'] = $this->tags;
-        $out['scores'] = Zarn\Wire::map($this->scores);
-        $out['createdAt'] = $this->created_at;
-        if ($this->address !== null) {
-            $out['address'] = $this->address;
-        }
+        $out['nickname'] = $this->nickname;
         return $out;
     }
 

@@ -6,13 +6,14 @@ declare(strict_types=1);
 
 namespace App\Models;
 
-/** A registered account */
 class User implements \JsonSerializable
 {
     public function __construct(
         public readonly string $id,
-        public readonly string $name,
         public readonly Role $role,
+        public readonly array $tags,
+        public readonly array $scores,
+        public readonly string $created_at,
         public readonly ?Address $address = null,
     ) {}
 
@@ -40,9 +41,11 @@ class User implements \JsonSerializable
     public static function fromWire(Zarn\Wire $in): self
     {
         $in->required('id', 'id', 'uuid');
-        $in->required('name', 'name', 'string');
         $in->required('role', 'role', Role::class);
         $in->optional('address', 'address', Address::class);
+        $in->required('tags', 'tags', 'string', Zarn\Wire::LIST);
+        $in->required('scores', 'scores', 'int', Zarn\Wire::MAP);
+        $in->required('created_at', 'createdAt', 'datetime');
         return new self(...$in->args());
     }
 
@@ -51,11 +54,13 @@ class User implements \JsonSerializable
     {
         $out = [];
         $out['id'] = $this->id;
-        $out['name'] = $this->name;
         $out['role'] = $this->role;
         if ($this->address !== null) {
             $out['address'] = $this->address;
         }
+        $out['tags'] = $this->tags;
+        $out['scores'] = Zarn\Wire::map($this->scores);
+        $out['createdAt'] = $this->created_at;
         return $out;
     }
 

@@ -10,8 +10,9 @@ class UserFilter implements \JsonSerializable
 {
     public function __construct(
         public readonly ?Role $role = null,
+        public readonly ?int $limit = null,
+        public readonly ?bool $active = null,
         public readonly ?string $search = null,
-        public readonly ?array $nicknames = null,
     ) {}
 
     /**
@@ -38,8 +39,9 @@ class UserFilter implements \JsonSerializable
     public static function fromWire(Zarn\Wire $in): self
     {
         $in->optional('role', 'role', Role::class);
+        $in->optional('limit', 'limit', 'int');
+        $in->optional('active', 'active', 'bool');
         $in->optional('search', 'search', 'string');
-        $in->optional('nicknames', 'nicknames', 'string', Zarn\Wire::LIST);
         return new self(...$in->args());
     }
 
@@ -50,11 +52,14 @@ class UserFilter implements \JsonSerializable
         if ($this->role !== null) {
             $out['role'] = $this->role;
         }
+        if ($this->limit !== null) {
+            $out['limit'] = $this->limit;
+        }
+        if ($this->active !== null) {
+            $out['active'] = $this->active;
+        }
         if ($this->search !== null) {
             $out['search'] = $this->search;
-        }
-        if ($this->nicknames !== null) {
-            $out['nicknames'] = $this->nicknames;
         }
         return $out;
     }

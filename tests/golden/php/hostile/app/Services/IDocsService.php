@@ -9,7 +9,7 @@ namespace App\Services;
 use App\Models\Doc;
 use App\Models\Shape;
 
-/** Docs *\/ module ''' \ line process.exit(1) andimport os */
+/** Docs *\/ module ''' \ line process.exit(1) and import os */
 interface IDocsService
 {
     /** Fetch by *\/ type \N */

@@ -15,23 +15,27 @@ use crate::services::UsersService;
 /// Each action runs the hooks it names, in the contract's order, before it reads its input.
 pub fn router(svc: Arc<dyn UsersService>, hooks: &crate::router::Hooks) -> Router {
     Router::new()
-        .route("/users/", axum::routing::get(list_users))
-        .route("/users/:id", axum::routing::get(get_user))
-        .route("/users/", axum::routing::post(create_user))
-        .route("/users/:id", axum::routing::put(update_user))
-        .route("/users/:id", axum::routing::delete(delete_user)
+        .route("/api/users", axum::routing::get(list_users))
+        .route("/api/users/:id", axum::routing::get(get_user))
+        .route("/api/users", axum::routing::post(create_user)
             .route_layer(axum::middleware::from_fn_with_state(hooks.auth.clone(), crate::router::run_hook)))
-        .route("/users/search", axum::routing::get(search_users))
+        .route("/api/users/:id", axum::routing::put(update_user))
+        .route("/api/users/:id", axum::routing::delete(delete_user)
+            .route_layer(axum::middleware::from_fn_with_state(hooks.admin.clone(), crate::router::run_hook))
+            .route_layer(axum::middleware::from_fn_with_state(hooks.auth.clone(), crate::router::run_hook)))
+        .route("/api/ping", axum::routing::get(ping))
         .with_state(svc)
 }
 
-/// Handle GET /users/.
-pub async fn list_users(State(svc): State<Arc<dyn UsersService>>) -> Result<(StatusCode, Json<Vec<User>>), crate::wire::ErrorResponse> {
-    let result = crate::wire::served(svc.list_users()).await?;
+/// Handle GET /api/users.
+pub async fn list_users(State(svc): State<Arc<dyn UsersService>>, RawQuery(query): RawQuery) -> Result<(StatusCode, Json<Vec<User>>), crate::wire::ErrorResponse> {
+    let query: UserFilter = crate::wire::query(query.as_deref(), UserFilter::wire_fields())?;
+
+    let result = crate::wire::served(svc.list_users(query)).await?;
     Ok((StatusCode::OK, Json(result)))
 }
 
-/// Handle GET /users/:id.
+/// Handle GET /api/users/:id.
 pub async fn get_user(State(svc): State<Arc<dyn UsersService>>, params: Result<Path<String>, PathRejection>) -> Result<(StatusCode, Json<User>), crate::wire::ErrorResponse> {
     let Path(id) = params.map_err(crate::wire::bad_path)?;
 
@@ -39,24 +43,24 @@ pub async fn get_user(State(svc): State<Arc<dyn UsersService>>, params: Result<P
     Ok((StatusCode::OK, Json(result)))
 }
 
-/// Handle POST /users/.
+/// Handle POST /api/users.
 pub async fn create_user(State(svc): State<Arc<dyn UsersService>>, headers: HeaderMap, body: Result<Bytes, BytesRejection>) -> Result<(StatusCode, Json<User>), crate::wire::ErrorResponse> {
-    let payload: CreateUserInput = crate::wire::json_body(&headers, body, &crate::wire::Shape::Model("CreateUserInput", CreateUserInput::wire_fields))?;
+    let payload: CreateUser = crate::wire::json_body(&headers, body, &crate::wire::Shape::Model("CreateUser", CreateUser::wire_fields))?;
 
     let result = crate::wire::served(svc.create_user(payload)).await?;
     Ok((StatusCode::CREATED, Json(result)))
 }
 
-/// Handle PUT /users/:id.
+/// Handle PUT /api/users/:id.
 pub async fn update_user(State(svc): State<Arc<dyn UsersService>>, params: Result<Path<String>, PathRejection>, headers: HeaderMap, body: Result<Bytes, BytesRejection>) -> Result<(StatusCode, Json<User>), crate::wire::ErrorResponse> {
     let Path(id) = params.map_err(crate::wire::bad_path)?;
-    let payload: UpdateUserInput = crate::wire::json_body(&headers, body, &crate::wire::Shape::Model("UpdateUserInput", UpdateUserInput::wire_fields))?;
+    let payload: CreateUser = crate::wire::json_body(&headers, body, &crate::wire::Shape::Model("CreateUser", CreateUser::wire_fields))?;
 
     let result = crate::wire::served(svc.update_user(id, payload)).await?;
     Ok((StatusCode::OK, Json(result)))
 }
 
-/// Handle DELETE /users/:id.
+/// Handle DELETE /api/users/:id.
 pub async fn delete_user(State(svc): State<Arc<dyn UsersService>>, params: Result<Path<String>, PathRejection>) -> Result<StatusCode, crate::wire::ErrorResponse> {
     let Path(id) = params.map_err(crate::wire::bad_path)?;
 
@@ -64,11 +68,9 @@ pub async fn delete_user(State(svc): State<Arc<dyn UsersService>>, params: Resul
     Ok(StatusCode::NO_CONTENT)
 }
 
-/// Handle GET /users/search.
-pub async fn search_users(State(svc): State<Arc<dyn UsersService>>, RawQuery(query): RawQuery) -> Result<(StatusCode, Json<Vec<User>>), crate::wire::ErrorResponse> {
-    let query: UserQuery = crate::wire::query(query.as_deref(), UserQuery::wire_fields())?;
-
-    let result = crate::wire::served(svc.search_users(query)).await?;
-    Ok((StatusCode::OK, Json(result)))
+/// Handle GET /api/ping.
+pub async fn ping(State(svc): State<Arc<dyn UsersService>>) -> Result<StatusCode, crate::wire::ErrorResponse> {
+    crate::wire::served(svc.ping()).await?;
+    Ok(StatusCode::OK)
 }
 

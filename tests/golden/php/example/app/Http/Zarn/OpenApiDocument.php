@@ -34,54 +34,38 @@ final class OpenApiDocument
         "properties": {
           "city": {
             "type": "string"
+          },
+          "street": {
+            "type": "string"
+          },
+          "zip": {
+            "type": "string"
           }
         },
-        "type": "object"
-      },
-      "Admin": {
-        "allOf": [
-          {
-            "$ref": "#/components/schemas/User"
-          },
-          {
-            "properties": {
-              "level": {
-                "format": "int64",
-                "maximum": 9007199254740991,
-                "minimum": -9007199254740991,
-                "type": "integer"
-              }
-            },
-            "required": [
-              "level"
-            ],
-            "type": "object"
-          }
-        ]
-      },
-      "Blank": {
-        "properties": {},
+        "required": [
+          "street",
+          "city"
+        ],
         "type": "object"
       },
       "CreateUser": {
         "properties": {
           "active": {
+            "default": true,
             "type": "boolean"
           },
-          "address": {
-            "$ref": "#/components/schemas/Address"
-          },
           "age": {
+            "default": 18,
             "format": "int64",
             "maximum": 9007199254740991,
             "minimum": -9007199254740991,
             "type": "integer"
           },
-          "createdAt": {
-            "format": "date-time",
+          "name": {
             "type": "string"
           },
-          "name": {
+          "nickname": {
+            "default": "anon",
             "type": "string"
           },
           "role": {
@@ -91,29 +75,10 @@ final class OpenApiDocument
               }
             ],
             "default": "member"
-          },
-          "scores": {
-            "additionalProperties": {
-              "format": "int64",
-              "maximum": 9007199254740991,
-              "minimum": -9007199254740991,
-              "type": "integer"
-            },
-            "type": "object"
-          },
-          "tags": {
-            "items": {
-              "type": "string"
-            },
-            "type": "array"
           }
         },
         "required": [
-          "name",
-          "active",
-          "tags",
-          "scores",
-          "createdAt"
+          "name"
         ],
         "type": "object"
       },
@@ -149,13 +114,6 @@ final class OpenApiDocument
         ],
         "type": "object"
       },
-      "Progress": {
-        "enum": [
-          "in_progress",
-          "done"
-        ],
-        "type": "string"
-      },
       "Role": {
         "enum": [
           "admin",
@@ -164,36 +122,56 @@ final class OpenApiDocument
         "type": "string"
       },
       "User": {
-        "description": "A registered account",
         "properties": {
           "address": {
             "$ref": "#/components/schemas/Address"
+          },
+          "createdAt": {
+            "format": "date-time",
+            "type": "string"
           },
           "id": {
             "format": "uuid",
             "type": "string"
           },
-          "name": {
-            "type": "string"
-          },
           "role": {
             "$ref": "#/components/schemas/Role"
+          },
+          "scores": {
+            "additionalProperties": {
+              "format": "int64",
+              "maximum": 9007199254740991,
+              "minimum": -9007199254740991,
+              "type": "integer"
+            },
+            "type": "object"
+          },
+          "tags": {
+            "items": {
+              "type": "string"
+            },
+            "type": "array"
           }
         },
         "required": [
           "id",
-          "name",
-          "role"
+          "role",
+          "tags",
+          "scores",
+          "createdAt"
         ],
         "type": "object"
       },
       "UserFilter": {
         "properties": {
-          "nicknames": {
-            "items": {
-              "type": "string"
-            },
-            "type": "array"
+          "active": {
+            "type": "boolean"
+          },
+          "limit": {
+            "format": "int64",
+            "maximum": 9007199254740991,
+            "minimum": -9007199254740991,
+            "type": "integer"
           },
           "role": {
             "$ref": "#/components/schemas/Role"
@@ -212,13 +190,13 @@ final class OpenApiDocument
   },
   "openapi": "3.0.3",
   "paths": {
-    "/admin/users/{userId}": {
-      "delete": {
-        "operationId": "users_admin_purgeUser",
+    "/admin/users/{id}": {
+      "get": {
+        "operationId": "Admin_auditUser",
         "parameters": [
           {
             "in": "path",
-            "name": "userId",
+            "name": "id",
             "required": true,
             "schema": {
               "type": "string"
@@ -244,41 +222,7 @@ final class OpenApiDocument
           }
         },
         "tags": [
-          "users_admin"
-        ]
-      },
-      "get": {
-        "operationId": "users_admin_list_users",
-        "parameters": [
-          {
-            "in": "path",
-            "name": "userId",
-            "required": true,
-            "schema": {
-              "type": "string"
-            }
-          }
-        ],
-        "responses": {
-          "200": {
-            "content": {
-              "application/json": {
-                "schema": {
-                  "$ref": "#/components/schemas/Admin"
-                }
-              }
-            },
-            "description": "Success"
-          },
-          "500": {
-            "$ref": "#/components/responses/Error"
-          },
-          "default": {
-            "$ref": "#/components/responses/Error"
-          }
-        },
-        "tags": [
-          "users_admin"
+          "Admin"
         ]
       }
     },
@@ -315,21 +259,29 @@ final class OpenApiDocument
           },
           {
             "in": "query",
-            "name": "search",
+            "name": "limit",
             "required": false,
             "schema": {
-              "type": "string"
+              "format": "int64",
+              "maximum": 9007199254740991,
+              "minimum": -9007199254740991,
+              "type": "integer"
             }
           },
           {
             "in": "query",
-            "name": "nicknames",
+            "name": "active",
             "required": false,
             "schema": {
-              "items": {
-                "type": "string"
-              },
-              "type": "array"
+              "type": "boolean"
+            }
+          },
+          {
+            "in": "query",
+            "name": "search",
+            "required": false,
+            "schema": {
+              "type": "string"
             }
           }
         ],
@@ -431,6 +383,10 @@ final class OpenApiDocument
         },
         "tags": [
           "Users"
+        ],
+        "x-zarn-middleware": [
+          "auth",
+          "admin"
         ]
       },
       "get": {

@@ -10,7 +10,7 @@ use Illuminate\Http\Request;
 use App\Services\IDocsService;
 use App\Models\Doc;
 
-/** Docs *\/ module ''' \ line process.exit(1) andimport os */
+/** Docs *\/ module ''' \ line process.exit(1) and import os */
 class DocsController extends Controller
 {
     public function __construct(
