@@ -123,8 +123,6 @@ public:
     // Emitters never touch the disk: the sink decides where files go.
     virtual Status Emit(const ast::AST& contract, const ModuleSelection& selection, OutputSink& out,
                         const EmitOptions& options) const = 0;
-    // Summary describes what Emit writes for the named modules.
-    virtual std::vector<SummaryLine> Summary(const std::vector<std::string>& modules) const = 0;
     // ProvidesTypeScriptTypes tells that the tree holds TypeScript type
     // declarations under types/ that a TypeScript client may import instead
     // of declaring its own.
@@ -151,7 +149,6 @@ public:
     // backend generated beside it (null when none).
     virtual Status Emit(const ast::AST& contract, OutputSink& out, const EmitOptions& options,
                         const BackendEmitter* backend) const = 0;
-    virtual std::vector<SummaryLine> Summary(const std::vector<std::string>& modules) const = 0;
     // Readme describes the client for the README of the output folder, as
     // BackendEmitter::Readme does for a backend.
     virtual ReadmeSection Readme(const ast::AST& contract, const ReadmeContext& context,

@@ -713,7 +713,7 @@ TEST(CSharpEmitter, PathParametersKnowTheirSegment) {
     EXPECT_FALSE(has(ctl, "Rev = "));
 }
 
-TEST(CSharpEmitter, SelectionAndSummary) {
+TEST(CSharpEmitter, Selection) {
     ast::AST c = controllerContract();
     c.Modules.push_back(module("user_profile", "", {}));
     const auto tree = renderBackend("csharp", c, emitter::ModuleSelection::only({"user_profile"}));
@@ -726,19 +726,6 @@ TEST(CSharpEmitter, SelectionAndSummary) {
     for (const char* path : {"Models/User.cs", "ZarnGenerated.csproj", "Runtime/ZarnReaders.cs", "Runtime/ZarnRead.cs",
                              "Runtime/ZarnServer.cs", "Middleware/ZarnMiddleware.cs", "Middleware/ZarnMiddlewareHooks.cs"})
         EXPECT_EQ(tree.count(path), 1u) << path;
-
-    const auto& be = testsupport::backendNamed("csharp");
-    auto rows = be.Summary({"users", "auth"});
-    ASSERT_EQ(rows.size(), 6u);
-    EXPECT_EQ(rows[1].Files, "IUsersService.cs, IAuthService.cs, ServiceException.cs");
-    EXPECT_EQ(rows[2].Files, "UsersController.cs, AuthController.cs");
-    EXPECT_EQ(rows[3].Dir, "Runtime/");
-    EXPECT_EQ(rows[4].Dir, "Middleware/");
-    rows = be.Summary({});
-    ASSERT_EQ(rows.size(), 5u);
-    EXPECT_EQ(rows[0].Dir, "Models/");
-    EXPECT_EQ(rows[1].Files, "ServiceException.cs");
-    EXPECT_EQ(rows[4].Dir, "./");
 }
 
 }  // namespace

@@ -521,17 +521,6 @@ TEST(GoEmitter, MainIsWrittenOnlyWhereAbsent) {
     }
 }
 
-TEST(GoEmitter, SummaryRows) {
-    auto rows = testsupport::backendNamed("go").Summary({"Users", "routes"});
-    ASSERT_EQ(rows.size(), 5u);
-    EXPECT_EQ(rows[1].Dir, "internal/interfaces/");
-    EXPECT_EQ(rows[1].Files, "users.go, routes_module.go");
-    EXPECT_EQ(rows[2].Files, "routes.go, users.go, routes_module.go, openapi.json (when the document is served)");
-    EXPECT_EQ(testsupport::backendNamed("go").Summary({})[1].Files, "");
-    // Numbered as the files are when two modules' names meet.
-    EXPECT_EQ(testsupport::backendNamed("go").Summary({"Users", "users"})[1].Files, "users.go, users2.go");
-}
-
 TEST(GoEmitter, WriteFailuresNameTheStep) {
     testsupport::FailingSink sink;
     Status st = testsupport::backendNamed("go").Emit(ast::AST{}, emitter::ModuleSelection::all(), sink, {});

@@ -807,29 +807,5 @@ TEST(JavaEmitter, StepFailuresAreWrapped) {
     }
 }
 
-TEST(JavaEmitter, SummaryRows) {
-    auto rows = backend().Summary({"users", "Auth"});
-    ASSERT_EQ(rows.size(), 5u);
-    EXPECT_EQ(rows[0].Dir, "models/");
-    EXPECT_EQ(rows[0].Files, "<Model>.java, <Enum>.java");
-    EXPECT_EQ(rows[1].Dir, "services/");
-    EXPECT_EQ(rows[1].Files, "IUsersService.java, IAuthService.java");
-    EXPECT_EQ(rows[2].Dir, "controllers/");
-    EXPECT_EQ(rows[2].Files, "UsersController.java, AuthController.java");
-    EXPECT_EQ(rows[3].Dir, "runtime/");
-    EXPECT_EQ(rows[4].Dir, "./");
-    EXPECT_EQ(rows[4].Files, "pom.xml");
-
-    // Modules whose files would meet are numbered as the tree numbers them.
-    rows = backend().Summary({"users", "USERS"});
-    EXPECT_EQ(rows[1].Files, "IUsersService.java, IUSERS2Service.java");
-    EXPECT_EQ(rows[2].Files, "UsersController.java, USERS2Controller.java");
-
-    rows = backend().Summary({});
-    ASSERT_EQ(rows.size(), 3u);
-    EXPECT_EQ(rows[0].Dir, "models/");
-    EXPECT_EQ(rows[2].Dir, "./");
-}
-
 }  // namespace
 }  // namespace zarn::java

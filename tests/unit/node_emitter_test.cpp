@@ -151,10 +151,6 @@ TEST(NodeEmitter, NonAsciiModuleNames) {
                         "import type { Arzt } from '../types/ärzteliste';"));
     EXPECT_TRUE(hasLine(tree.at("routes/ärzteliste.routes.ts"),
                         "export function ärztelisteRouter(router: any, service: IÄrzteListeService): void {"));
-
-    const auto rows = testsupport::backendNamed("node").Summary({"ÄrzteListe"});
-    EXPECT_EQ(rows[0].Files, "ärzteliste.ts, index.ts");
-    EXPECT_EQ(rows[2].Files, "ärzteliste.routes.ts, runtime.ts, openapi.ts");
 }
 
 // An enum named only as an action's output is declared with the module's
@@ -664,20 +660,6 @@ TEST(NodeEmitter, FieldsNamedLikeInheritedProperties) {
     const std::string named = node::zodSchemasFile(node::Index(c));
     EXPECT_NE(named.find("ownFields"), std::string::npos) << named;
     EXPECT_EQ(named.find("function protoField"), std::string::npos) << named;
-}
-
-TEST(NodeEmitter, Summary) {
-    auto rows = testsupport::backendNamed("node").Summary({"Users", "UserProfiles"});
-    ASSERT_EQ(rows.size(), 4u);
-    EXPECT_EQ(rows[0].Dir, "types/");
-    EXPECT_EQ(rows[0].Files, "users.ts, userprofiles.ts, index.ts");
-    EXPECT_EQ(rows[1].Files, "IUsersService.ts, IUserProfilesService.ts");
-    EXPECT_EQ(rows[2].Files, "users.routes.ts, userprofiles.routes.ts, runtime.ts, openapi.ts");
-    EXPECT_EQ(rows[3].Dir, "schemas/");
-    EXPECT_EQ(rows[3].Files, "schemas.ts");
-    rows = testsupport::backendNamed("node").Summary({});
-    ASSERT_EQ(rows.size(), 2u);
-    EXPECT_EQ(rows[0].Files, "index.ts");
 }
 
 }  // namespace

@@ -425,7 +425,7 @@ TEST(PhpEmitter, StepFailuresAreWrapped) {
     }
 }
 
-TEST(PhpEmitter, SelectionAndSummary) {
+TEST(PhpEmitter, Selection) {
     const ast::AST c = testsupport::loadFixture("php-example");
     const auto tree = testsupport::renderBackend("php", c, emitter::ModuleSelection::only({"users_admin"}));
     EXPECT_EQ(tree.count("app/Services/IUsersService.php"), 0u);
@@ -433,17 +433,6 @@ TEST(PhpEmitter, SelectionAndSummary) {
     // Models and routes describe the whole program.
     EXPECT_EQ(tree.count("app/Models/CreateUser.php"), 1u);
     EXPECT_TRUE(has(file(tree, "routes/api.php"), "[UsersController::class, 'ping']"));
-
-    const auto rows = testsupport::backendNamed("php").Summary({"users", "Orders"});
-    ASSERT_EQ(rows.size(), 6u);
-    EXPECT_EQ(rows[0].Dir, "app/Models/");
-    EXPECT_EQ(rows[0].Files, "<Model>.php, <Enum>.php");
-    EXPECT_EQ(rows[1].Files, "IUsersService.php, IOrdersService.php");
-    EXPECT_EQ(rows[2].Files, "UsersController.php, OrdersController.php");
-    EXPECT_EQ(rows[3].Dir, "app/Http/Zarn/");
-    EXPECT_EQ(rows[4].Dir + rows[4].Files, "routes/api.php");
-    EXPECT_EQ(rows[5].Dir + rows[5].Files, "./composer.json");
-    EXPECT_EQ(testsupport::backendNamed("php").Summary({}).size(), 4u);
 }
 
 // The document is the one `zarn openapi` builds from the same options, at the

@@ -26,15 +26,6 @@ namespace {
 namespace stdfs = std::filesystem;
 using Strings = std::vector<std::string>;
 
-std::string joined(const Strings& items, const char* sep) {
-    std::string s;
-    for (const auto& i : items) {
-        if (!s.empty()) s += sep;
-        s += i;
-    }
-    return s;
-}
-
 std::atomic<int> gBackendCalls{0};
 std::string gFrontendSawBackend;
 
@@ -53,9 +44,6 @@ public:
         for (const auto& m : contract.Modules) index += m.Name + "\n";
         return out.Write("index.txt", index);
     }
-    std::vector<emitter::SummaryLine> Summary(const Strings& modules) const override {
-        return {{"modules/", joined(modules, ", ")}, {"index.txt", "1 file"}};
-    }
 };
 
 class FailingBackend : public emitter::BackendEmitter {
@@ -65,7 +53,6 @@ public:
         (void)out.Write("partial.txt", "x").ok();
         return Error("disk on fire");
     }
-    std::vector<emitter::SummaryLine> Summary(const Strings&) const override { return {}; }
 };
 
 class TestFrontend : public emitter::FrontendEmitter {
@@ -77,7 +64,6 @@ public:
         for (const auto& m : contract.Modules) s += m.Name + "\n";
         return out.Write("client.txt", s);
     }
-    std::vector<emitter::SummaryLine> Summary(const Strings&) const override { return {{"client/", "client.txt"}}; }
 };
 
 // The pipeline tests run on a registry of their own.

@@ -31,7 +31,6 @@ public:
         }
         return ok();
     }
-    std::vector<emitter::SummaryLine> Summary(const std::vector<std::string>&) const override { return {}; }
 };
 
 TEST(PipelineTimes, AnEditDuringARunIsNotTakenAsSeen) {

@@ -692,24 +692,6 @@ TEST(PythonEmitter, ReadmeNamesTheFilesZarnLeavesToTheApplication) {
         << readme.Body;
 }
 
-TEST(PythonEmitter, SummaryRows) {
-    auto rows = backend()->Summary({"Users", "UserProfiles", "Global"});
-    ASSERT_EQ(rows.size(), 4u);
-    EXPECT_EQ(rows[0].Dir, "types/");
-    EXPECT_EQ(rows[0].Files, "users.py, userprofiles.py, global_.py, __init__.py");
-    EXPECT_EQ(rows[1].Dir, "interfaces/");
-    EXPECT_EQ(rows[1].Files, "i_users_service.py, i_userprofiles_service.py, i_global_service.py");
-    EXPECT_EQ(rows[2].Dir, "routes/");
-    EXPECT_EQ(rows[2].Files, "users_routes.py, userprofiles_routes.py, global_routes.py");
-    EXPECT_EQ(rows[3].Dir, "schemas/");
-    EXPECT_EQ(rows[3].Files, "schemas.py");
-
-    rows = backend()->Summary({});
-    ASSERT_EQ(rows.size(), 2u);
-    EXPECT_EQ(rows[0].Files, "__init__.py");
-    EXPECT_EQ(rows[1].Dir, "schemas/");
-}
-
 // A query's list and JSON fields come from the whole chain of parents, the
 // model's own first. Walking the chain afresh for every action made many
 // actions reading one long chain quadratic (20,000 of each took a minute).

@@ -278,19 +278,6 @@ TEST(RustEmitter, IncrementalRunRewritesOnlySelectedModules) {
     EXPECT_TRUE(contains(file(tree, "src/router.rs"), "router2_router(services.router2, &hooks)"));
 }
 
-TEST(RustEmitter, SummaryNamesTheModuleFolders) {
-    const auto& backend = testsupport::backendNamed("rust");
-    auto rows = backend.Summary({"Users", "UserProfile", "Router"});
-    ASSERT_EQ(rows.size(), 5u);
-    EXPECT_EQ(rows[0].Dir, "src/");
-    EXPECT_EQ(rows[0].Files, "main.rs, lib.rs, models.rs, services.rs, router.rs, wire.rs");
-    EXPECT_EQ(rows[1].Dir, "src/users/");
-    EXPECT_EQ(rows[2].Dir, "src/user_profile/");
-    EXPECT_EQ(rows[3].Dir, "src/router2/");
-    EXPECT_EQ(rows[4].Dir, "./");
-    EXPECT_EQ(rows[4].Files, "Cargo.toml, Cargo.lock");
-}
-
 TEST(RustEmitter, CheckLocatesWhatHasNoRustFormAndWriteErrorsNameTheirStep) {
     // A type with no Rust form is reported by Check, where it is declared.
     ast::AST bad;

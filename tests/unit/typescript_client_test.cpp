@@ -400,12 +400,5 @@ TEST(TypeScriptClient, TypeNamesTheClientCannotImportAreReported) {
     }
 }
 
-TEST(TypeScriptClient, Summary) {
-    auto rows = testsupport::frontendNamed("typescript").Summary({"Users"});
-    ASSERT_EQ(rows.size(), 1u);
-    EXPECT_EQ(rows[0].Dir, "client/");
-    EXPECT_EQ(rows[0].Files, "api.ts");
-}
-
 }  // namespace
 }  // namespace zarn

@@ -41,10 +41,6 @@
 namespace zarn::csharp {
 namespace {
 
-std::string joinModules(const std::vector<std::string>& modules, const char* prefix, const char* suffix) {
-    return emitter::Join(modules, ", ", [&](const std::string& m) { return prefix + csCapitalName(m) + suffix; });
-}
-
 // checkRoutes reports a route template that would begin with "~": ASP.NET
 // Core refuses "~x" and reads "~/x" as a route of its own, dropping the
 // controller's, and leading slashes are dropped before the template is read,
@@ -150,20 +146,6 @@ public:
             return wrap(st.error(), "runtime");
         if (auto st = emitOpenApi(contract, options, sink); !st.ok()) return wrap(st.error(), "OpenAPI document");
         return emitCsproj(sink);
-    }
-
-    std::vector<emitter::SummaryLine> Summary(const std::vector<std::string>& modules) const override {
-        std::vector<emitter::SummaryLine> rows;
-        rows.push_back({"Models/", "<Model>.cs, <Enum>.cs"});
-        std::string services = joinModules(modules, "I", "Service.cs");
-        if (!services.empty()) services += ", ";
-        services += "ServiceException.cs";
-        rows.push_back({"Services/", services});
-        if (!modules.empty()) rows.push_back({"Controllers/", joinModules(modules, "", "Controller.cs")});
-        rows.push_back({"Runtime/", "ZarnRead.cs, ZarnReaders.cs, ZarnServer.cs, ZarnOpenApi.cs"});
-        rows.push_back({"Middleware/", "ZarnMiddleware.cs, ZarnMiddlewareHooks.cs, I<Name>Middleware.cs"});
-        rows.push_back({"./", "ZarnGenerated.csproj"});
-        return rows;
     }
 
     emitter::ReadmeSection Readme(const ast::AST& contract, const emitter::ReadmeContext& context) const override {

@@ -87,24 +87,6 @@ public:
         return ok();
     }
 
-    std::vector<emitter::SummaryLine> Summary(const std::vector<std::string>& modules) const override {
-        // Numbered as GoNames numbers the files of modules that meet.
-        emitter::NameClaims claims;
-        std::string files;
-        for (const auto& m : modules) {
-            if (!files.empty()) files += ", ";
-            files += claims.Claim(goFileBase(m)) + ".go";
-        }
-        return {
-            {"internal/models/", "types.go, decode.go"},
-            {"internal/interfaces/", files},
-            {"internal/routes/",
-             "routes.go, " + (files.empty() ? "" : files + ", ") + "openapi.json (when the document is served)"},
-            {"internal/middleware/", "errors.go, hooks.go (when actions name middleware)"},
-            {"./", "server.go, go.mod, go.sum, main.go (yours: only where there is none)"},
-        };
-    }
-
     emitter::ReadmeSection Readme(const ast::AST& contract, const emitter::ReadmeContext& context) const override {
         return goReadme(contract, context);
     }

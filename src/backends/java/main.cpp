@@ -31,18 +31,6 @@
 namespace zarn::java {
 namespace {
 
-// joinModules names a file per module, numbered as the plan numbers modules
-// (moduleNames in plan.cpp) when the names are the contract's, in order.
-std::string joinModules(const std::vector<std::string>& modules, const char* prefix, const char* suffix) {
-    emitter::NameClaims caps(emitter::NameClaims::Fold::AsciiCase);
-    std::string out;
-    for (std::size_t i = 0; i < modules.size(); ++i) {
-        if (i > 0) out += ", ";
-        out += prefix + caps.Claim(capitalize(modules[i])) + suffix;
-    }
-    return out;
-}
-
 class JavaEmitter final : public emitter::BackendEmitter {
 public:
     Status Emit(const ast::AST& contract, const emitter::ModuleSelection& selection, emitter::OutputSink& sink,
@@ -67,18 +55,6 @@ public:
         }
         if (auto st = emitPom(sink); !st.ok()) return wrap(st.error(), "pom.xml");
         return ok();
-    }
-
-    std::vector<emitter::SummaryLine> Summary(const std::vector<std::string>& modules) const override {
-        std::vector<emitter::SummaryLine> rows;
-        rows.push_back({"models/", "<Model>.java, <Enum>.java"});
-        if (!modules.empty()) {
-            rows.push_back({"services/", joinModules(modules, "I", "Service.java")});
-            rows.push_back({"controllers/", joinModules(modules, "", "Controller.java")});
-        }
-        rows.push_back({"runtime/", "Wire.java, Checks.java, ErrorAnswers.java, ..."});
-        rows.push_back({"./", "pom.xml"});
-        return rows;
     }
 
     emitter::ReadmeSection Readme(const ast::AST& contract, const emitter::ReadmeContext& context) const override {

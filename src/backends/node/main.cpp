@@ -23,21 +23,6 @@
 namespace zarn::node {
 namespace {
 
-// joinNames lists module names with a prefix and suffix, in lower case or
-// as written. Summary is given module names only, so a name the plan
-// numbered (a clash) shows here unnumbered.
-std::string joinNames(const std::vector<std::string>& modules, std::string_view prefix, std::string_view suffix,
-                      bool lower) {
-    std::string out;
-    for (const auto& m : modules) {
-        if (!out.empty()) out += ", ";
-        out += prefix;
-        out += lower ? nodeFileBase(m) : m;
-        out += suffix;
-    }
-    return out;
-}
-
 // typeNameDiagnostics reports the models and enums whose names TypeScript
 // cannot declare or that would hide a global type the generated code uses.
 // Those are the contract's public names, which the client imports as they
@@ -106,17 +91,6 @@ public:
         return nodeReadme(contract, context);
     }
 
-    std::vector<emitter::SummaryLine> Summary(const std::vector<std::string>& modules) const override {
-        std::vector<emitter::SummaryLine> rows;
-        std::string types = joinNames(modules, "", ".ts", true);
-        rows.push_back({"types/", types.empty() ? "index.ts" : types + ", index.ts"});
-        if (!modules.empty()) {
-            rows.push_back({"interfaces/", joinNames(modules, "I", "Service.ts", false)});
-            rows.push_back({"routes/", joinNames(modules, "", ".routes.ts", true) + ", runtime.ts, openapi.ts"});
-        }
-        rows.push_back({"schemas/", "schemas.ts"});
-        return rows;
-    }
 };
 
 }  // namespace

@@ -56,19 +56,6 @@ public:
         return emitComposer(sink);
     }
 
-    std::vector<emitter::SummaryLine> Summary(const std::vector<std::string>& modules) const override {
-        std::vector<emitter::SummaryLine> rows;
-        rows.push_back({"app/Models/", "<Model>.php, <Enum>.php"});
-        if (!modules.empty()) {
-            rows.push_back({"app/Services/", joinModules(modules, phpServiceName)});
-            rows.push_back({"app/Http/Controllers/", joinModules(modules, phpControllerName)});
-        }
-        rows.push_back({"app/Http/Zarn/", "ContractRoute.php, UnregisteredMiddleware.php, Answer.php, OpenApiDocument.php"});
-        rows.push_back({"routes/", "api.php"});
-        rows.push_back({"./", "composer.json"});
-        return rows;
-    }
-
     emitter::ReadmeSection Readme(const ast::AST& contract, const emitter::ReadmeContext& context) const override {
         return phpReadme(contract, context);
     }

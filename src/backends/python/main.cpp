@@ -79,23 +79,6 @@ public:
         return pythonReadme(contract, context);
     }
 
-    std::vector<emitter::SummaryLine> Summary(const std::vector<std::string>& modules) const override {
-        const auto files = pyModuleFiles(modules);
-        std::string types;
-        for (const auto& f : files) types += f.second + ".py, ";
-        types += "__init__.py";
-        std::vector<emitter::SummaryLine> rows;
-        rows.push_back({"types/", types});
-        if (!modules.empty()) {
-            auto join = [&](const char* prefix, const char* suffix) {
-                return emitter::Join(files, ", ", [&](const auto& f) { return prefix + f.first + suffix; });
-            };
-            rows.push_back({"interfaces/", join("i_", "_service.py")});
-            rows.push_back({"routes/", join("", "_routes.py")});
-        }
-        rows.push_back({"schemas/", "schemas.py"});
-        return rows;
-    }
 };
 
 }  // namespace

@@ -82,14 +82,6 @@ public:
         return ok();
     }
 
-    std::vector<emitter::SummaryLine> Summary(const std::vector<std::string>& modules) const override {
-        std::vector<emitter::SummaryLine> rows;
-        rows.push_back({"src/", "main.rs, lib.rs, models.rs, services.rs, router.rs, wire.rs"});
-        for (const auto& dir : rustModuleIdents(modules)) rows.push_back({"src/" + dir + "/", "mod.rs"});
-        rows.push_back({"./", "Cargo.toml, Cargo.lock"});
-        return rows;
-    }
-
     emitter::ReadmeSection Readme(const ast::AST& contract, const emitter::ReadmeContext& context) const override {
         return rustReadme(contract, context);
     }

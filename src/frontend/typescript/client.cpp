@@ -688,7 +688,6 @@ std::string clientFile(const ast::AST& contract, const emitter::EmitOptions& opt
 
 namespace {
 
-
 // whyUnusable tells why the client cannot import a type of that name, or
 // gives null when it can.
 const char* whyUnusable(std::string_view name) {
@@ -751,10 +750,6 @@ public:
             }
         }
         return sink.Write("client/api.ts", renderClient(index, used, options, types));
-    }
-
-    std::vector<emitter::SummaryLine> Summary(const std::vector<std::string>&) const override {
-        return {{"client/", "api.ts"}};
     }
 
     emitter::ReadmeSection Readme(const ast::AST& contract, const emitter::ReadmeContext& context,
