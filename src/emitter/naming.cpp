@@ -1,10 +1,13 @@
 #include "emitter/naming.h"
 
+#include "emitter/sink.h"
+
 #include <string>
 
 namespace zarn::emitter {
 
 std::string NameClaims::key(std::string_view name) const {
+    if (fold_ == Fold::FileName) return FoldPath(name);
     std::string k(name);
     if (fold_ == Fold::AsciiCase)
         for (char& c : k)
@@ -12,17 +15,25 @@ std::string NameClaims::key(std::string_view name) const {
     return k;
 }
 
-void NameClaims::Reserve(std::string_view name) { taken_.insert(key(name)); }
+void NameClaims::Reserve(std::string_view name) {
+    if (fold_ == Fold::FileName) exact_.emplace(name);
+    else taken_.insert(key(name));
+}
 
-bool NameClaims::Taken(std::string_view name) const { return taken_.count(key(name)) > 0; }
+bool NameClaims::Taken(std::string_view name) const {
+    return taken_.count(key(name)) > 0 || exact_.count(std::string(name)) > 0;
+}
 
 std::string NameClaims::Claim(std::string_view base) {
+    auto take = [&](const std::string& name) {
+        return exact_.count(name) == 0 && taken_.insert(key(name)).second;
+    };
     std::string candidate(base);
-    if (taken_.insert(key(candidate)).second) return candidate;
+    if (take(candidate)) return candidate;
     int& n = next_.try_emplace(key(base), 2).first->second;
     do {
         candidate = std::string(base) + std::to_string(n++);
-    } while (!taken_.insert(key(candidate)).second);
+    } while (!take(candidate));
     return candidate;
 }
 

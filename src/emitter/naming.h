@@ -21,15 +21,18 @@ namespace zarn::emitter {
 
 // NameClaims holds the identifiers already given out in one scope (the
 // constants of an enum, the fields of a struct, the types of a package).
-// Keys compare by a fold the scope chooses (identity, or ASCII lower case
-// where a language or a file system folds case).
+// Keys compare by a fold the scope chooses: identity; ASCII lower case where
+// a language folds case; or the fold under which two output paths are one
+// file (FoldPath), for names that become file names.
 class NameClaims {
 public:
-    enum class Fold { None, AsciiCase };
+    enum class Fold { None, AsciiCase, FileName };
     explicit NameClaims(Fold fold = Fold::None) : fold_(fold) {}
 
     // Reserve marks a name as taken without giving it out: keywords,
-    // names the generated code declares itself.
+    // names the generated code declares itself. Under Fold::FileName a
+    // reserved name is taken exactly as written (a keyword is no file), while
+    // claimed names are taken in every spelling that folds alike.
     void Reserve(std::string_view name);
     bool Taken(std::string_view name) const;
 
@@ -42,6 +45,7 @@ private:
     std::string key(std::string_view name) const;
     Fold fold_;
     std::unordered_set<std::string> taken_;
+    std::unordered_set<std::string> exact_;  // reserved as written (Fold::FileName)
     // base key -> the lowest suffix not yet known to be taken: names are
     // never given back, so every suffix below it stays taken.
     std::unordered_map<std::string, int> next_;

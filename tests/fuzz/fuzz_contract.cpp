@@ -94,14 +94,23 @@ void runOne(std::string_view text) {
     const ast::AST& contract = *parsed;
     checkFormat(text, contract);
     if (!validator::Validate(contract).empty()) return;
+    // What an emitter's check accepts, it renders: a failure after the check
+    // passed is a refusal that no diagnostic announced.
     const auto& reg = registry();
+    auto mustRender = [&](const std::string& name, const std::vector<validator::Diagnostic>& found, Status st) {
+        if (!found.empty() || st.ok()) return;
+        std::fprintf(stderr, "%s: the check passed but rendering failed: %s\n", name.c_str(), st.error().message().c_str());
+        std::abort();
+    };
     for (const auto& name : reg.Backends()) {
         emitter::MemorySink sink;
-        (void)(*reg.Backend(name))->Emit(contract, emitter::ModuleSelection::all(), sink, {}).ok();
+        const auto* b = *reg.Backend(name);
+        mustRender(name, b->Check(contract), b->Emit(contract, emitter::ModuleSelection::all(), sink, {}));
     }
     for (const auto& name : reg.Frontends()) {
         emitter::MemorySink sink;
-        (void)(*reg.Frontend(name))->Emit(contract, sink, {}, nullptr).ok();
+        const auto* f = *reg.Frontend(name);
+        mustRender(name, f->Check(contract), f->Emit(contract, sink, {}, nullptr));
     }
     // Successive valid inputs are mutations of one another: compare each
     // with the last, both ways.

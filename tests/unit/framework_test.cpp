@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "contract/scalars.h"
+#include "emitter/naming.h"
 #include "emitter/path_template.h"
 #include "emitter/text.h"
 #include "emitter/sink.h"
@@ -154,6 +155,47 @@ TEST(TypePlan, FirstModuleThatUsesATypeOwnsIt) {
     EXPECT_TRUE(plan.Of(2).borrowed[0].isEnum);
     EXPECT_EQ(plan.Of(2).borrowed[0].owner, 1u);
     EXPECT_EQ(plan.ModelOwner(2), emitter::ContractIndex::npos);
+}
+
+}  // namespace
+}  // namespace zarn
+
+namespace zarn {
+namespace {
+
+// The one clash policy: the first claimant keeps its spelling, later ones
+// are numbered from 2, reserved names are never given out, and each fold
+// decides which spellings meet.
+TEST(NameClaims, FirstKeepsLaterAreNumberedByTheFold) {
+    using emitter::NameClaims;
+    NameClaims plain;
+    plain.Reserve("class");
+    EXPECT_EQ(plain.Claim("class"), "class2");
+    EXPECT_EQ(plain.Claim("Item"), "Item");
+    EXPECT_EQ(plain.Claim("Item"), "Item2");
+    EXPECT_EQ(plain.Claim("item"), "item");  // another identifier
+    EXPECT_EQ(plain.Claim("Item2"), "Item22");
+    EXPECT_EQ(plain.Claim("Item"), "Item3");
+
+    NameClaims ascii(NameClaims::Fold::AsciiCase);
+    ascii.Reserve("Class");
+    EXPECT_EQ(ascii.Claim("CLASS"), "CLASS2");
+    EXPECT_EQ(ascii.Claim("Users"), "Users");
+    EXPECT_EQ(ascii.Claim("USERS"), "USERS2");
+
+    // File names meet as the output folder sees them, non-ASCII letters
+    // included; a reserved keyword is taken only as written.
+    NameClaims files(NameClaims::Fold::FileName);
+    files.Reserve("base");
+    EXPECT_EQ(files.Claim("Base"), "Base");
+    EXPECT_EQ(files.Claim("base"), "base2");
+    EXPECT_EQ(files.Claim("\xC3\x84rzte"), "\xC3\x84rzte");
+    EXPECT_EQ(files.Claim("\xC3\xA4rzte"), "\xC3\xA4rzte" "2");
+    EXPECT_TRUE(files.Taken("BASE"));
+
+    EXPECT_EQ(emitter::LeadSafe("1Click"), "_1Click");
+    EXPECT_EQ(emitter::LeadSafe("", "X"), "X");
+    EXPECT_EQ(emitter::LeadSafe("ok"), "ok");
 }
 
 }  // namespace

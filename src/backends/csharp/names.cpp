@@ -356,7 +356,9 @@ CsNames::CsNames(const ast::AST& contract) {
     // One scope for every type name: models and enums share the Models
     // namespace, which the interfaces, controllers and the README's service
     // classes import beside their own.
-    NameClaims types;
+    // Type names are file names too (Models/User.cs): two that differ only
+    // in case would be one file on a case-insensitive file system.
+    NameClaims types(NameClaims::Fold::FileName);
     reserveAll(types, kKeywords);
     reserveAll(types, kFrameworkTypes);
     for (const auto& d : decls) {
@@ -399,7 +401,7 @@ CsNames::CsNames(const ast::AST& contract) {
     }
 
     // The interfaces live in their own namespace beside the filter's types.
-    NameClaims hookNames;
+    NameClaims hookNames(NameClaims::Fold::FileName);  // each is a file too
     for (const char* n : {"IZarnMiddleware", "MiddlewareRefusal", "ZarnMiddlewareAttribute", "ZarnMiddlewareHooks"})
         hookNames.Reserve(n);
     for (const auto& mod : contract.Modules) {
