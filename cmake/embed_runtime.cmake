@@ -1,11 +1,13 @@
-# Writes a C++ source holding each backend's runtime support file (kept as a
-# real file under src/backends/<stack>/runtime/) as a raw string literal,
-# keyed by "<stack>/<name>".
-set(body "// Generated at build time from src/backends/*/runtime; do not edit.\n#include \"emitter/runtime_files.h\"\n\nnamespace zarn::emitter::runtime_data {\n\nconst RuntimeEntry kEntries[] = {\n")
+# Writes a C++ source holding each runtime support file of a backend or the
+# client (kept as a real file under src/backends/<stack>/runtime/ or
+# src/frontend/<client>/runtime/) as a raw string literal, keyed by
+# "<stack>/<name>".
+set(body "// Generated at build time from the runtime folders under src; do not edit.\n#include \"emitter/runtime_files.h\"\n\nnamespace zarn::emitter::runtime_data {\n\nconst RuntimeEntry kEntries[] = {\n")
 set(count 0)
 foreach(f ${FILES})
   file(READ ${SRC_DIR}/${f} content)
-  string(REPLACE "/runtime/" "/" key "${f}")
+  string(REGEX REPLACE "^(backends|frontend)/" "" key "${f}")
+  string(REPLACE "/runtime/" "/" key "${key}")
   string(APPEND body "    {\"${key}\", R\"zarnruntime(${content})zarnruntime\"},\n")
   math(EXPR count "${count} + 1")
 endforeach()

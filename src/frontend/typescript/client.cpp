@@ -17,6 +17,7 @@
 #include "fmt/format.h"
 #include "frontend/typescript/client.h"
 #include "frontend/typescript/readme.h"
+#include "emitter/runtime_files.h"
 #include "frontend/typescript/register.h"
 #include "support/fsutil.h"
 #include "support/goquote.h"
@@ -26,19 +27,6 @@ namespace {
 
 const std::string kBanner = emitter::Banner("//");
 
-constexpr std::string_view kErrorClass = R"(
-export class ZarnApiError extends Error {
-  status: number;
-  body: string;
-  constructor(status: number, body: string) {
-    super(`Zarn API error ${status}: ${body}`);
-    this.name = 'ZarnApiError';
-    this.status = status;
-    this.body = body;
-  }
-}
-)";
-
 // Every request function reads the body as text, so that an empty answer
 // (a 204, or an action without output) resolves to undefined instead of
 // failing to parse.
@@ -47,26 +35,6 @@ constexpr std::string_view kReadBody =
     "  const text = await res.text();\n"
     "  return (text ? JSON.parse(text) : undefined) as T;\n"
     "}\n";
-
-constexpr std::string_view kToQuery = R"(
-// toQuery renders a query object as a query string: lists as repeated keys,
-// numbers and booleans as their text, nested values as JSON. Absent and
-// undefined fields are left out.
-function toQuery(query?: object): string {
-  if (!query) return '';
-  const params = new URLSearchParams();
-  const fields = query as Record<string, unknown>;
-  for (const key of Object.keys(fields)) {
-    const value = fields[key];
-    for (const item of Array.isArray(value) ? value : [value]) {
-      if (item === undefined || item === null) continue;
-      params.append(key, typeof item === 'object' ? JSON.stringify(item) : String(item));
-    }
-  }
-  const text = params.toString();
-  return text ? '?' + text : '';
-}
-)";
 
 // Names an action's arrow function refers to; a path parameter must not
 // shadow them, so every action starts with them taken.
@@ -618,7 +586,7 @@ std::string renderClient(const emitter::ContractIndex& index, const UsedTypes& u
     const InputTypes inputs(index, local);
     inputs.Write(out);
 
-    out += kErrorClass;
+    out += emitter::RuntimeFile("typescript", "error_class.ts");
     if (!options.BaseUrl.empty()) {
         out += "\nconst BASE = ";
         tshelpers::AppendQuoted(out, options.BaseUrl);
@@ -659,7 +627,7 @@ std::string renderClient(const emitter::ContractIndex& index, const UsedTypes& u
             "  });\n",
             kReadBody);
     }
-    if (anyQuery) out += kToQuery;
+    if (anyQuery) out += emitter::RuntimeFile("typescript", "to_query.ts");
 
     out += "\nexport const api = {\n";
     EntryScratch scratch;
