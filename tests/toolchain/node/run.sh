@@ -12,79 +12,23 @@
 # Zod 4, and the conformance scenario and schemathesis run with both pairs.
 #
 # Usage: bash run.sh <path-to-zarn>
-set -euo pipefail
+. "$(dirname "${BASH_SOURCE[0]}")/../lib.sh" node "$@"
+need node npm sha256sum timeout xz
 
-if [ $# -ne 1 ]; then
-  echo "usage: bash run.sh <path-to-zarn>" >&2
-  exit 2
-fi
-ZARN="$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"
-HERE="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
-REPO="$(cd "$HERE/../../.." && pwd)"
-FIXTURES="$REPO/tests/fixtures"
-
-for tool in node npm sha256sum timeout xz; do
-  command -v "$tool" >/dev/null || { echo "toolchain_node: $tool is required" >&2; exit 1; }
-done
-
-# The pinned packages live outside the clone (under $ZARN_TOOLCHAIN_CACHE,
-# by default ~/.cache/zarn-toolchain), one folder per lock file, and are
-# reused while the lock file stays the same.
-CACHE="${ZARN_TOOLCHAIN_CACHE:-${XDG_CACHE_HOME:-${HOME:-/tmp}/.cache}/zarn-toolchain}"
-LOCK_HASH="$(sha256sum "$HERE/package-lock.json" | cut -c1-16)"
-DEPS="$CACHE/node-$LOCK_HASH"
-if [ ! -f "$DEPS/.installed" ]; then
-  echo "installing the pinned toolchain into $DEPS"
-  staging="$DEPS.staging.$$"
-  rm -rf "$staging"
-  mkdir -p "$staging"
-  cp "$HERE/package.json" "$HERE/package-lock.json" "$staging/"
-  (cd "$staging" && timeout 600 npm ci --ignore-scripts --no-audit --no-fund --loglevel=error </dev/null)
-  touch "$staging/.installed"
-  rm -rf "$DEPS"
-  mv "$staging" "$DEPS"
-fi
+# The pinned packages live in the toolchain cache (see ../lib.sh), one
+# folder per lock file, reused while the lock file stays the same.
+DEPS="$(npm_deps node "$HERE")"
 TSC="$DEPS/node_modules/.bin/tsc"
 
-WORK="$(mktemp -d "${TMPDIR:-/tmp}/zarn-toolchain-node.XXXXXX")"
-ROOT_WORK="$WORK"
-trap 'rm -rf "$ROOT_WORK"' EXIT
+ROOT_WORK="$WORK"  # WORK moves below; lib.sh removes the whole of it
+at_exit 'rm -rf "$ROOT_WORK"'
 ln -s "$DEPS/node_modules" "$WORK/node_modules"
 
-passed=0
-failed=0
-check() {  # name, command...
-  local name="$1"
-  shift
-  if "$@" >"$WORK/last.log" 2>&1; then
-    passed=$((passed + 1))
-    echo "ok    $name"
-  else
-    failed=$((failed + 1))
-    echo "FAIL  $name"
-    # head ends early on a long log; that must not end the run (pipefail).
-    sed 's/^/      /' "$WORK/last.log" | head -60 || true
-  fi
-}
-
-# new_case NAME [FIXTURE]: a project folder holding a zarn/ contract, either
-# a copy of a fixture or the `zarn init` scaffold.
-new_case() {
-  local dir="$WORK/$1"
-  mkdir -p "$dir"
-  printf '{ "private": true, "type": "commonjs" }\n' >"$dir/package.json"
-  if [ $# -eq 2 ]; then
-    cp -R "$FIXTURES/$2/zarn" "$dir/zarn"
-    chmod -R u+w "$dir/zarn"
-  else
-    (cd "$dir" && "$ZARN" init </dev/null >/dev/null)
-  fi
-}
-
-generate() {  # case, flags...
-  local dir="$WORK/$1"
-  shift
-  (cd "$dir/zarn" && "$ZARN" generate "$@" </dev/null)
+# node_case NAME [FIXTURE]: lib.sh's new_case, with the package.json of a
+# CommonJS project beside the contract.
+node_case() {
+  node_case "$@"
+  printf '{ "private": true, "type": "commonjs" }\n' >"$WORK/$1/package.json"
 }
 
 # typecheck CASE INCLUDE: both strict typechecks of the files INCLUDE names
@@ -154,7 +98,7 @@ EOF
 whole_tree='["generated/**/*.ts"]'
 
 # 1. The scaffold of `zarn init`.
-new_case scaffold
+node_case scaffold
 check "scaffold: generate" generate scaffold
 check "scaffold: tsc nodenext" typecheck_nodenext scaffold "$whole_tree"
 check "scaffold: tsc bundler isolatedModules" typecheck_bundler scaffold "$whole_tree"
@@ -162,7 +106,7 @@ check "scaffold: schemas load" load_schemas scaffold
 check "scaffold: end to end" end_to_end scaffold scaffold
 
 # 2. The rich fixture.
-new_case rich rich
+node_case rich rich
 check "rich: generate" generate rich --backend node --frontend typescript
 check "rich: tsc nodenext" typecheck_nodenext rich "$whole_tree"
 check "rich: tsc bundler isolatedModules" typecheck_bundler rich "$whole_tree"
@@ -170,7 +114,7 @@ check "rich: schemas load" load_schemas rich
 check "rich: end to end" end_to_end rich rich
 
 # 3. The hostile fixture: contract texts must stay data.
-new_case hostile hostile
+node_case hostile hostile
 check "hostile: generate" generate hostile --backend node --frontend typescript
 check "hostile: tsc nodenext" typecheck_nodenext hostile "$whole_tree"
 check "hostile: tsc bundler isolatedModules" typecheck_bundler hostile "$whole_tree"
@@ -180,7 +124,7 @@ check "hostile: schemas load" load_schemas hostile
 # tree compiles (server and client, which declares its own types with
 # another backend), and the wire names travel as written through the
 # running server.
-new_case clashes clashes
+node_case clashes clashes
 check "clashes: generate" generate clashes --backend node --frontend typescript
 check "clashes: tsc nodenext" typecheck_nodenext clashes "$whole_tree"
 check "clashes: tsc bundler isolatedModules" typecheck_bundler clashes "$whole_tree"
@@ -338,7 +282,7 @@ regenerate_keeps_user_code() {
   sha256sum -c --quiet "$dir/user.sha256"
   cmp "$dir/index.ts.zarn" "$dir/generated/index.ts"
 }
-new_case wired
+node_case wired
 check "README steps: generate" generate wired
 check "README steps: server.ts and client.ts from the README" readme_wire wired
 check "README steps: build with the README's command" readme_build wired
@@ -358,7 +302,7 @@ incremental_run() {
   grep -q 'Regenerated Auth ' "$dir/incremental.log"
   diff -r -x README.md "$dir/full" "$dir/generated"
 }
-new_case incremental
+node_case incremental
 check "incremental: regenerate one module, same tree" incremental_run
 check "incremental: tsc nodenext" typecheck_nodenext incremental "$whole_tree"
 check "incremental: tsc bundler isolatedModules" typecheck_bundler incremental "$whole_tree"
@@ -368,7 +312,7 @@ check "incremental: schemas load" load_schemas incremental
 other_backend="$("$ZARN" generate --help | sed -n 's/.*backend target (\(.*\)).*/\1/p' | tr ',' '\n' |
   tr -d ' ' | grep -vx node | head -n 1 || true)"
 if [ -n "$other_backend" ]; then
-  new_case other rich
+  node_case other rich
   check "rich with --backend $other_backend: generate" generate other --backend "$other_backend" --frontend typescript
   check "rich with --backend $other_backend: client has its own types" test -f "$WORK/other/generated/client/types.ts"
   check "rich with --backend $other_backend: tsc nodenext (client)" typecheck_nodenext other '["generated/client/**/*.ts"]'
@@ -388,12 +332,12 @@ if [ -n "$other_backend" ]; then
     echo "no backend other than node generates the clash table"
     return 1
   }
-  new_case otherclashes clashes
+  node_case otherclashes clashes
   check "clashes with another backend: generate" clash_client
   check "clashes with another backend: tsc nodenext (client)" typecheck_nodenext otherclashes '["generated/client/**/*.ts"]'
   check "clashes with another backend: tsc bundler (client)" typecheck_bundler otherclashes '["generated/client/**/*.ts"]'
 else
-  failed=$((failed + 1))
+  LIB_FAILED=$((LIB_FAILED + 1))
   echo "FAIL  no backend other than node is registered"
 fi
 
@@ -443,5 +387,4 @@ else
   echo "skipped: conformance runner not present"
 fi
 
-echo "$passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+finish
