@@ -2,6 +2,8 @@
 // folder, its standard output and error captured in files, with a deadline.
 #pragma once
 
+#include "../temp_dir.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -22,24 +24,7 @@ namespace zarn::clitest {
 namespace stdfs = std::filesystem;
 
 // A temporary folder removed with everything in it.
-class Scratch {
-public:
-    Scratch() {
-        std::string tmpl = (stdfs::temp_directory_path() / "zarn-cli-XXXXXX").string();
-        if (::mkdtemp(tmpl.data()) == nullptr) std::abort();
-        path_ = stdfs::canonical(tmpl).string();
-    }
-    ~Scratch() {
-        std::error_code ec;
-        stdfs::remove_all(path_, ec);
-    }
-    Scratch(const Scratch&) = delete;
-    Scratch& operator=(const Scratch&) = delete;
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
-};
+using Scratch = testsupport::TempDir;
 
 inline std::string slurp(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

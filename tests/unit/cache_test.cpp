@@ -8,6 +8,7 @@
 #include <sstream>
 #include <string>
 
+#include "../temp_dir.h"
 #include "config/cache.h"
 
 namespace zarn {
@@ -17,15 +18,6 @@ namespace stdfs = std::filesystem;
 
 class CacheTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string tmpl = (stdfs::temp_directory_path() / "zarn-cache-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-        dir_ = stdfs::canonical(tmpl).string();
-    }
-    void TearDown() override {
-        std::error_code ec;
-        stdfs::remove_all(dir_, ec);
-    }
     std::string write(const std::string& name, const std::string& text) {
         std::string p = dir_ + "/" + name;
         std::ofstream(p, std::ios::binary) << text;
@@ -41,7 +33,8 @@ protected:
         stdfs::last_write_time(p, stdfs::last_write_time(p) + by);
     }
 
-    std::string dir_;
+    testsupport::TempDir tmp_;
+    std::string dir_ = tmp_.path();
 };
 
 TEST_F(CacheTest, LoadTreatsDamageAsEmpty) {

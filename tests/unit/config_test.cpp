@@ -7,6 +7,7 @@
 #include <fstream>
 #include <string>
 
+#include "../temp_dir.h"
 #include "config/config.h"
 
 namespace zarn {
@@ -18,19 +19,13 @@ class ConfigTest : public ::testing::Test {
 protected:
     void SetUp() override {
         saved_ = stdfs::current_path();
-        std::string tmpl = (stdfs::temp_directory_path() / "zarn-config-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
         // A project folder one level down, so "../" stays inside the sandbox.
-        sandbox_ = stdfs::canonical(tmpl).string();
+        sandbox_ = tmp_.path();
         dir_ = sandbox_ + "/proj";
         stdfs::create_directories(dir_);
         stdfs::current_path(dir_);
     }
-    void TearDown() override {
-        stdfs::current_path(saved_);
-        std::error_code ec;
-        stdfs::remove_all(sandbox_, ec);
-    }
+    void TearDown() override { stdfs::current_path(saved_); }
     void write(const std::string& rel, const std::string& text) {
         stdfs::path p = dir_ + "/" + rel;
         stdfs::create_directories(p.parent_path());
@@ -47,6 +42,7 @@ protected:
         return r.ok() ? "" : r.error().message();
     }
 
+    testsupport::TempDir tmp_;
     std::string sandbox_;  // parent of dir_
     std::string dir_;      // the current directory during a test
     stdfs::path saved_;

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <string>
 
+#include "../temp_dir.h"
 #include "support/fsutil.h"
 
 namespace zarn {
@@ -13,16 +14,10 @@ namespace stdfs = std::filesystem;
 
 class FsTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir_ = stdfs::temp_directory_path() / ("zarn-fs-" + std::to_string(::getpid()) + "-" +
-                                               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        stdfs::remove_all(dir_);
-        stdfs::create_directories(dir_);
-    }
-    void TearDown() override { stdfs::remove_all(dir_); }
     std::string at(const std::string& rel) const { return (dir_ / rel).string(); }
 
-    stdfs::path dir_;
+    testsupport::TempDir tmp_;
+    stdfs::path dir_ = tmp_.path();
 };
 
 TEST_F(FsTest, WriteFileCreatesFoldersAndLeavesNoTemporaryFiles) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "../temp_dir.h"
 #include "contract/loader.h"
 
 namespace zarn {
@@ -20,15 +21,7 @@ namespace stdfs = std::filesystem;
 
 class TempTree {
 public:
-    TempTree() {
-        std::string tmpl = (stdfs::temp_directory_path() / "zarn-loader-XXXXXX").string();
-        root_ = ::mkdtemp(tmpl.data());
-        root_ = stdfs::canonical(root_).string();
-    }
-    ~TempTree() {
-        std::error_code ec;
-        stdfs::remove_all(root_, ec);
-    }
+    TempTree() : root_(tmp_.path()) {}
     const std::string& root() const { return root_; }
     std::string path(const std::string& rel) const { return root_ + "/" + rel; }
     void write(const std::string& rel, const std::string& text) const {
@@ -38,6 +31,7 @@ public:
     }
 
 private:
+    testsupport::TempDir tmp_;
     std::string root_;
 };
 

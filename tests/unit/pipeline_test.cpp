@@ -82,9 +82,7 @@ const emitter::Registry& testRegistry() {
 class PipelineTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string tmpl = (stdfs::temp_directory_path() / "zarn-pipeline-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-        root_ = stdfs::canonical(tmpl).string();
+        root_ = tmp_.path();
         write("zarn/app.zarn",
               "import @models/user\nimport @models/enums\nimport @modules/users\nimport @modules/billing\n");
         write("zarn/models/user.zarn", "model User {\n  id: uuid\n  role: Role\n}\n");
@@ -108,11 +106,6 @@ protected:
         cfg_.Aliases = config::DefaultAliases();
         gBackendCalls = 0;
     }
-    void TearDown() override {
-        std::error_code ec;
-        stdfs::remove_all(root_, ec);
-    }
-
     void write(const std::string& rel, const std::string& text) {
         stdfs::path p = root_ + "/" + rel;
         stdfs::create_directories(p.parent_path());
@@ -154,6 +147,7 @@ protected:
         return c.FileMTimes.size() == 5 && cache::ChangedFiles(c, allFiles()).empty();
     }
 
+    testsupport::TempDir tmp_;
     std::string root_;
     config::ResolvedConfig cfg_;
 };

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <string>
 
+#include "../temp_dir.h"
 #include "cli/commands.h"
 #include "config/cache.h"
 #include "emitter/emitter.h"
@@ -36,9 +37,8 @@ public:
 TEST(PipelineTimes, AnEditDuringARunIsNotTakenAsSeen) {
     emitter::Registry registry;
     registry.AddBackend("editing", std::make_unique<EditingBackend>());
-    std::string tmpl = (stdfs::temp_directory_path() / "zarn-times-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-    const std::string root = stdfs::canonical(tmpl).string();
+    testsupport::TempDir tmp;
+    const std::string root = tmp.path();
     std::ofstream(root + "/app.zarn") << "model User {\n  id: uuid\n}\nmodule Users {\n  action Get { method: GET path: /u output: User }\n}\n";
     config::ResolvedConfig cfg;
     cfg.Input = root + "/app.zarn";

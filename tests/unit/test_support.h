@@ -15,6 +15,7 @@
 
 #include "contract/ast.h"
 #include "contract/loader.h"
+#include "../temp_dir.h"
 #include "cli/emitters.h"
 #include "emitter/emitter.h"
 
@@ -156,25 +157,6 @@ class FailingSink final : public emitter::OutputSink {
 public:
     Status Write(std::string_view path, std::string) override { return errorf("cannot write {}", path); }
     Status WriteIfAbsent(std::string_view path, std::string) override { return errorf("cannot write {}", path); }
-};
-
-// TempDir is a fresh folder removed when the test ends.
-class TempDir {
-public:
-    TempDir() {
-        std::string tmpl = (stdfs::temp_directory_path() / "zarn-test-XXXXXX").string();
-        path_ = ::mkdtemp(tmpl.data());
-    }
-    ~TempDir() {
-        std::error_code ec;
-        stdfs::remove_all(path_, ec);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
 };
 
 // readText returns the bytes of a file (empty when it cannot be read).

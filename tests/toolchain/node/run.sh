@@ -27,7 +27,7 @@ ln -s "$DEPS/node_modules" "$WORK/node_modules"
 # node_case NAME [FIXTURE]: lib.sh's new_case, with the package.json of a
 # CommonJS project beside the contract.
 node_case() {
-  node_case "$@"
+  new_case "$@"
   printf '{ "private": true, "type": "commonjs" }\n' >"$WORK/$1/package.json"
 }
 
