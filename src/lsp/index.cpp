@@ -258,9 +258,12 @@ private:
                 ++i_;
                 continue;
             }
+            const std::size_t named = out_.occurrences.size();
             std::size_t a = open(SymbolKind::Action, Function);
             out_.blocks[a].topLevel = false;
-            out_.occurrences.back().owner = owner;
+            // An action without a name (the buffer is being typed) names
+            // nothing for the module to own.
+            if (out_.occurrences.size() > named) out_.occurrences.back().owner = owner;
             out_.blocks[b].children.push_back(a);
             if (type() != TokenLBrace) {
                 close(a);

@@ -133,6 +133,12 @@ def test_diagnostics_follow_the_buffer():
         line = text.split("\n").index("  password: string")
         check(d[0]["range"]["start"] == {"line": line, "character": 11}, "on the token: %r" % d[0]["range"])
 
+    # Half-typed blocks: a module and an action without their names. The
+    # server answers with the syntax error and stays up.
+    change(c, root, rel, text + "\nmodule { {\n  action 1.5 {\n    method: GET\n  }\n}\n", 3)
+    d = c.wait_diagnostics(u)
+    check(len(d) == 1 and "expected identifier" in d[0]["message"], "a nameless module and action: %r" % d)
+
     # An incremental change (a range and its new text), an unknown enum
     # value, and its fix as a code action.
     change(c, root, rel, text, 3)
