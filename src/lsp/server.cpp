@@ -333,9 +333,12 @@ json capabilities() {
 
 }  // namespace
 
-json Server::request(const std::string& method, const json& params) {
-    State& s = *s_;
-    if (method == "initialize") {
+namespace {
+
+// initialize reads the project's configuration and the base of the
+// breaking-change warnings, from the folder the client names.
+template <class S>
+json initialize(S& s, const json& params) {
         std::string root;
         if (params.contains("rootUri") && params["rootUri"].is_string()) root = uriToPath(params["rootUri"]);
         if (root.empty() && params.contains("rootPath") && params["rootPath"].is_string()) root = params["rootPath"];
@@ -394,81 +397,108 @@ json Server::request(const std::string& method, const json& params) {
         s.initialized = true;
         return {{"capabilities", capabilities()}, {"serverInfo", {{"name", "zarn"}}}};
     }
-    if (method == "shutdown") {
-        shutdown_ = true;
-        return nullptr;
-    }
 
-    // Everything else is about a document.
-    static const char* kDocumentMethods[] = {
-        "textDocument/definition", "textDocument/references", "textDocument/rename",
-        "textDocument/hover", "textDocument/completion", "textDocument/documentSymbol",
-        "textDocument/foldingRange", "textDocument/semanticTokens/full", "textDocument/formatting",
-        "textDocument/codeAction",
-    };
-    if (std::none_of(std::begin(kDocumentMethods), std::end(kDocumentMethods),
-                     [&](const char* m) { return method == m; }))
-        return fail(-32601, "method not found: " + method);
-    const std::string uri = params.at("textDocument").at("uri");
-    const std::string path = uriToPath(uri);
-    const State::Indexed* here = s.indexOf(path);
-    if (!here) return method == "textDocument/formatting" || method == "textDocument/codeAction" ? json::array() : json(nullptr);
-    const LineMap map(here->text);
-    auto offsetOf = [&](const json& pos) {
+}  // namespace
+
+namespace {
+
+// Asked is a request about one open or project document, and what every
+// such request needs: the document's index and line map. S is the server's
+// state.
+template <class S>
+struct Asked {
+    S& s;
+    const std::string& method;
+    const json& params;
+    std::string uri, path;
+    const typename S::Indexed* here;
+    LineMap map;
+    std::size_t offsetOf(const json& pos) const {
         return map.offset(pos.at("line").get<std::int64_t>(), pos.at("character").get<std::int64_t>());
-    };
+    }
+};
 
-    // Every occurrence of a key across the project's files.
-    auto everywhere = [&](const Key& key, bool declarations, bool uses) {
-        std::vector<std::pair<std::string, Occurrence>> out;
-        for (const auto& file : s.projectFiles()) {
-            const State::Indexed* ix = s.indexOf(file);
-            if (!ix) continue;
-            for (const auto& o : ix->index.occurrences)
-                if (matches(o, key) && ((o.declaration && declarations) || (!o.declaration && uses)))
-                    out.push_back({file, o});
-        }
-        return out;
-    };
-    auto location = [&](const std::string& file, const Occurrence& o) {
-        const State::Indexed* ix = s.indexOf(file);
-        LineMap m(ix ? std::string_view(ix->text) : std::string_view());
-        return json{{"uri", pathToUri(file)}, {"range", range(m, o.begin, o.end)}};
-    };
+// everywhere gives every occurrence of a key across the project's files.
+template <class S>
+std::vector<std::pair<std::string, Occurrence>> everywhere(S& s, const Key& key, bool declarations, bool uses) {
+    std::vector<std::pair<std::string, Occurrence>> out;
+    for (const auto& file : s.projectFiles()) {
+        const auto* ix = s.indexOf(file);
+        if (!ix) continue;
+        for (const auto& o : ix->index.occurrences)
+            if (matches(o, key) && ((o.declaration && declarations) || (!o.declaration && uses)))
+                out.push_back({file, o});
+    }
+    return out;
+}
 
-    if (method == "textDocument/definition" || method == "textDocument/references") {
-        const Occurrence* o = occurrenceAt(here->index, offsetOf(params.at("position")));
+template <class S>
+json location(S& s, const std::string& file, const Occurrence& o) {
+    const auto* ix = s.indexOf(file);
+    LineMap m(ix ? std::string_view(ix->text) : std::string_view());
+    return json{{"uri", pathToUri(file)}, {"range", range(m, o.begin, o.end)}};
+}
+
+// definitions answers textDocument/definition and textDocument/references.
+template <class S>
+json definitions(Asked<S>& q) {
+    [[maybe_unused]] auto& s = q.s;
+    [[maybe_unused]] const json& params = q.params;
+    [[maybe_unused]] const std::string& method = q.method;
+    [[maybe_unused]] const std::string& uri = q.uri;
+    [[maybe_unused]] const std::string& path = q.path;
+    [[maybe_unused]] const auto* here = q.here;
+    [[maybe_unused]] const LineMap& map = q.map;
+        const Occurrence* o = occurrenceAt(here->index, q.offsetOf(params.at("position")));
         if (!o) return method == "textDocument/definition" ? json(nullptr) : json::array();
         const bool refs = method == "textDocument/references";
         bool withDecl = !refs || params.value("/context/includeDeclaration"_json_pointer, true);
         json out = json::array();
-        for (const auto& [file, occ] : everywhere(keyOf(*o), withDecl, refs)) out.push_back(location(file, occ));
+        for (const auto& [file, occ] : everywhere(s, keyOf(*o), withDecl, refs)) out.push_back(location(s, file, occ));
         return out;
-    }
+}
 
-    if (method == "textDocument/rename") {
-        const Occurrence* o = occurrenceAt(here->index, offsetOf(params.at("position")));
+// rename renames a model, an enum, an enum value or a module everywhere.
+template <class S>
+json rename(Asked<S>& q) {
+    [[maybe_unused]] auto& s = q.s;
+    [[maybe_unused]] const json& params = q.params;
+    [[maybe_unused]] const std::string& method = q.method;
+    [[maybe_unused]] const std::string& uri = q.uri;
+    [[maybe_unused]] const std::string& path = q.path;
+    [[maybe_unused]] const auto* here = q.here;
+    [[maybe_unused]] const LineMap& map = q.map;
+        const Occurrence* o = occurrenceAt(here->index, q.offsetOf(params.at("position")));
         const std::string newName = params.at("newName");
         if (!o || o->kind == SymbolKind::Action || o->kind == SymbolKind::Field)
             return fail(-32803, "only a model, an enum, an enum value or a module can be renamed");
         Key key = keyOf(*o);
         if (!validName(newName)) return fail(-32803, "\"" + newName + "\" is not a valid name");
-        if (everywhere(key, true, false).empty()) return fail(-32803, "\"" + o->name + "\" is not declared");
+        if (everywhere(s, key, true, false).empty()) return fail(-32803, "\"" + o->name + "\" is not declared");
         Key taken = key;
         taken.name = newName;
-        if (newName != o->name && !everywhere(taken, true, false).empty())
+        if (newName != o->name && !everywhere(s, taken, true, false).empty())
             return fail(-32803, "\"" + newName + "\" is already taken");
         json changes = json::object();
-        for (const auto& [file, occ] : everywhere(key, true, true)) {
-            const State::Indexed* ix = s.indexOf(file);
+        for (const auto& [file, occ] : everywhere(s, key, true, true)) {
+            const auto* ix = s.indexOf(file);
             LineMap m(ix->text);
             changes[pathToUri(file)].push_back({{"range", range(m, occ.begin, occ.end)}, {"newText", newName}});
         }
         return {{"changes", changes}};
-    }
+}
 
-    if (method == "textDocument/hover") {
-        const Occurrence* o = occurrenceAt(here->index, offsetOf(params.at("position")));
+// hover shows a declaration, its description and, for a model, its fields.
+template <class S>
+json hover(Asked<S>& q) {
+    [[maybe_unused]] auto& s = q.s;
+    [[maybe_unused]] const json& params = q.params;
+    [[maybe_unused]] const std::string& method = q.method;
+    [[maybe_unused]] const std::string& uri = q.uri;
+    [[maybe_unused]] const std::string& path = q.path;
+    [[maybe_unused]] const auto* here = q.here;
+    [[maybe_unused]] const LineMap& map = q.map;
+        const Occurrence* o = occurrenceAt(here->index, q.offsetOf(params.at("position")));
         if (!o) return nullptr;
         std::string md;
         Key key = keyOf(*o);
@@ -514,10 +544,19 @@ json Server::request(const std::string& method, const json& params) {
         }
         if (md.empty()) return nullptr;
         return {{"contents", {{"kind", "markdown"}, {"value", md}}}, {"range", range(map, o->begin, o->end)}};
-    }
+}
 
-    if (method == "textDocument/completion") {
-        const std::size_t at = offsetOf(params.at("position"));
+// completion offers what fits where the cursor is.
+template <class S>
+json completion(Asked<S>& q) {
+    [[maybe_unused]] auto& s = q.s;
+    [[maybe_unused]] const json& params = q.params;
+    [[maybe_unused]] const std::string& method = q.method;
+    [[maybe_unused]] const std::string& uri = q.uri;
+    [[maybe_unused]] const std::string& path = q.path;
+    [[maybe_unused]] const auto* here = q.here;
+    [[maybe_unused]] const LineMap& map = q.map;
+        const std::size_t at = q.offsetOf(params.at("position"));
         const auto pos = map.at(at);
         std::string before(map.lineText(pos.line).substr(0, at - map.offset(pos.line, 0)));
         json items = json::array();
@@ -594,9 +633,18 @@ json Server::request(const std::string& method, const json& params) {
             for (const char* k : {"description:", "prefix:", "action"}) item(k, kProperty);
         }
         return {{"isIncomplete", false}, {"items", items}};
-    }
+}
 
-    if (method == "textDocument/documentSymbol") {
+// documentSymbols is the outline of the document.
+template <class S>
+json documentSymbols(Asked<S>& q) {
+    [[maybe_unused]] auto& s = q.s;
+    [[maybe_unused]] const json& params = q.params;
+    [[maybe_unused]] const std::string& method = q.method;
+    [[maybe_unused]] const std::string& uri = q.uri;
+    [[maybe_unused]] const std::string& path = q.path;
+    [[maybe_unused]] const auto* here = q.here;
+    [[maybe_unused]] const LineMap& map = q.map;
         json out = json::array();
         auto symbol = [&](const std::string& name, int kind, std::size_t b, std::size_t e, std::size_t nb,
                           std::size_t ne) {
@@ -624,9 +672,18 @@ json Server::request(const std::string& method, const json& params) {
             out.push_back(sym);
         }
         return out;
-    }
+}
 
-    if (method == "textDocument/foldingRange") {
+// foldingRanges are the blocks, comment runs and imports.
+template <class S>
+json foldingRanges(Asked<S>& q) {
+    [[maybe_unused]] auto& s = q.s;
+    [[maybe_unused]] const json& params = q.params;
+    [[maybe_unused]] const std::string& method = q.method;
+    [[maybe_unused]] const std::string& uri = q.uri;
+    [[maybe_unused]] const std::string& path = q.path;
+    [[maybe_unused]] const auto* here = q.here;
+    [[maybe_unused]] const LineMap& map = q.map;
         json out = json::array();
         auto fold = [&](std::size_t b, std::size_t e, const char* kind) {
             auto sl = map.at(b).line, el = map.at(e).line;
@@ -639,9 +696,18 @@ json Server::request(const std::string& method, const json& params) {
         for (const auto& [b, e] : here->index.commentRuns) fold(b, e, "comment");
         if (here->index.imports.size() > 1) fold(here->index.imports.front().begin, here->index.imports.back().end, "imports");
         return out;
-    }
+}
 
-    if (method == "textDocument/semanticTokens/full") {
+// semanticTokens colours the document.
+template <class S>
+json semanticTokens(Asked<S>& q) {
+    [[maybe_unused]] auto& s = q.s;
+    [[maybe_unused]] const json& params = q.params;
+    [[maybe_unused]] const std::string& method = q.method;
+    [[maybe_unused]] const std::string& uri = q.uri;
+    [[maybe_unused]] const std::string& path = q.path;
+    [[maybe_unused]] const auto* here = q.here;
+    [[maybe_unused]] const LineMap& map = q.map;
         json data = json::array();
         std::int64_t lastLine = 0, lastChar = 0;
         for (const auto& c : here->index.colored) {
@@ -658,15 +724,33 @@ json Server::request(const std::string& method, const json& params) {
             lastChar = b.character;
         }
         return {{"data", data}};
-    }
+}
 
-    if (method == "textDocument/formatting") {
+// formatting is what zarn fmt prints.
+template <class S>
+json formatting(Asked<S>& q) {
+    [[maybe_unused]] auto& s = q.s;
+    [[maybe_unused]] const json& params = q.params;
+    [[maybe_unused]] const std::string& method = q.method;
+    [[maybe_unused]] const std::string& uri = q.uri;
+    [[maybe_unused]] const std::string& path = q.path;
+    [[maybe_unused]] const auto* here = q.here;
+    [[maybe_unused]] const LineMap& map = q.map;
         auto f = format::Format(here->text);
         if (!f.ok || f.text == here->text) return json::array();
         return json::array({{{"range", range(map, 0, here->text.size())}, {"newText", f.text}}});
-    }
+}
 
-    if (method == "textDocument/codeAction") {
+// codeActions apply the "did you mean" suggestions.
+template <class S>
+json codeActions(Asked<S>& q) {
+    [[maybe_unused]] auto& s = q.s;
+    [[maybe_unused]] const json& params = q.params;
+    [[maybe_unused]] const std::string& method = q.method;
+    [[maybe_unused]] const std::string& uri = q.uri;
+    [[maybe_unused]] const std::string& path = q.path;
+    [[maybe_unused]] const auto* here = q.here;
+    [[maybe_unused]] const LineMap& map = q.map;
         json out = json::array();
         const json& diags = params.at("context").at("diagnostics");
         for (const auto& d : diags) {
@@ -680,9 +764,41 @@ json Server::request(const std::string& method, const json& params) {
                            {"edit", edit}});
         }
         return out;
+}
+
+}  // namespace
+
+json Server::request(const std::string& method, const json& params) {
+    State& s = *s_;
+    if (method == "initialize") return initialize(s, params);
+    if (method == "shutdown") {
+        shutdown_ = true;
+        return nullptr;
     }
 
-    return fail(-32601, "method not found: " + method);
+    // Everything else is about a document.
+    using Handler = json (*)(Asked<State>&);
+    static const std::pair<std::string_view, Handler> kDocumentMethods[] = {
+        {"textDocument/definition", definitions<State>},
+        {"textDocument/references", definitions<State>},
+        {"textDocument/rename", rename<State>},
+        {"textDocument/hover", hover<State>},
+        {"textDocument/completion", completion<State>},
+        {"textDocument/documentSymbol", documentSymbols<State>},
+        {"textDocument/foldingRange", foldingRanges<State>},
+        {"textDocument/semanticTokens/full", semanticTokens<State>},
+        {"textDocument/formatting", formatting<State>},
+        {"textDocument/codeAction", codeActions<State>},
+    };
+    const auto* entry = std::find_if(std::begin(kDocumentMethods), std::end(kDocumentMethods),
+                                     [&](const auto& m) { return m.first == method; });
+    if (entry == std::end(kDocumentMethods)) return fail(-32601, "method not found: " + method);
+    const std::string uri = params.at("textDocument").at("uri");
+    const std::string path = uriToPath(uri);
+    const State::Indexed* here = s.indexOf(path);
+    if (!here) return method == "textDocument/formatting" || method == "textDocument/codeAction" ? json::array() : json(nullptr);
+    Asked<State> q{s, method, params, uri, path, here, LineMap(here->text)};
+    return entry->second(q);
 }
 
 void Server::notification(const std::string& method, const json& params) {
