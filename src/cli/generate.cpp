@@ -50,62 +50,6 @@ config::FlagOverrides TargetFlags::given() const {
 
 namespace {
 
-// CountingSink counts, per folded path, how often a render writes it. It
-// never refuses a file, so a render that collides still runs to the end.
-class CountingSink final : public emitter::OutputSink {
-public:
-    Status Write(std::string_view path, std::string) override { return add(path); }
-    Status WriteIfAbsent(std::string_view path, std::string) override { return add(path); }
-    int count(std::string_view path) const {
-        auto it = counts_.find(emitter::FoldPath(path));
-        return it == counts_.end() ? 0 : it->second;
-    }
-
-private:
-    Status add(std::string_view path) {
-        ++counts_[emitter::FoldPath(path)];
-        return ok();
-    }
-    std::map<std::string, int> counts_;
-};
-
-// explainCollision finds which modules a backend writes a path for, by
-// rendering it again for no module and for each module alone (emitters keep
-// no state, so each render is the same as a part of the failed one). It
-// gives an empty text when the writers cannot be told apart.
-std::string explainCollision(const emitter::BackendEmitter& backend, const std::string& backendName,
-                             const ast::AST& contract, const std::string& path, const std::string& earlier,
-                             const emitter::EmitOptions& opts) {
-    auto countFor = [&](std::unordered_set<std::string> names) {
-        CountingSink counter;
-        (void)backend.Emit(contract, emitter::ModuleSelection::ownFiles(std::move(names)), counter, opts).ok();
-        return counter.count(path);
-    };
-    const int shared = countFor({});
-    std::vector<std::string> writers;
-    for (const auto& m : contract.Modules)
-        if (countFor({m.Name}) > shared) writers.push_back(quote(m.Name));
-    // Paths that differ only in letter case are one file on the file
-    // systems of macOS and Windows.
-    const std::string where =
-        earlier == path ? path : fmt::format("{} and {}, one file on case-insensitive file systems", earlier, path);
-    if (writers.size() == 2) {
-        return fmt::format("modules {} and {} would both be written to {}; rename one of them", writers[0],
-                           writers[1], where);
-    }
-    if (writers.size() > 2) {
-        return fmt::format("modules {} would all be written to {}; rename all but one", fmt::join(writers, ", "),
-                           where);
-    }
-    if (writers.size() == 1 && shared > 0) {
-        return fmt::format("module {} would be written to {}, a file the {} backend writes for the whole contract; "
-                           "rename the module",
-                           writers[0], path, backendName);
-    }
-    return "";
-}
-
-
 // recordRun makes the cache that describes a successful run: the files it
 // loaded with the times seen before or right after loading, the folders it
 // listed, and the output it leaves (`output` describes files written
@@ -420,18 +364,15 @@ Result<emitter::MemorySink> RenderRun(const config::ResolvedConfig& cfg, const R
             // No second thread to be had: the client renders after the backend.
         }
     }
+    sink.Step("the " + cfg.Backend + " backend");
     Status backendStatus = backend->Emit(contract, plan.selection, sink, opts);
     Status frontendStatus = frontendDone.valid() ? frontendDone.get()
                             : frontend != nullptr ? renderFrontend()
                                                   : ok();
-    if (auto st = backendStatus; !st.ok()) {
-        std::string why;
-        if (!sink.Collision().empty())
-            why = explainCollision(*backend, cfg.Backend, contract, sink.Collision(), sink.CollidedWith(), opts);
-        return why.empty() ? wrap(st.error(), "{} emitter", cfg.Backend) : errorf("{} emitter: {}", cfg.Backend, why);
-    }
+    if (!backendStatus.ok()) return wrap(backendStatus.error(), "{} emitter", cfg.Backend);
     if (frontend != nullptr) {
         if (!frontendStatus.ok()) return wrap(frontendStatus.error(), "{} emitter", cfg.Frontend);
+        sink.Step("the " + cfg.Frontend + " client");
         for (auto& f : frontendSink.Files()) {
             Status st = f.Mode == emitter::WriteMode::IfAbsent ? sink.WriteIfAbsent(f.Path, std::move(f.Content))
                                                                : sink.Write(f.Path, std::move(f.Content));
@@ -442,6 +383,7 @@ Result<emitter::MemorySink> RenderRun(const config::ResolvedConfig& cfg, const R
     // were regenerated. The output folder's README is the pipeline's, as it
     // always replaced whatever an emitter wrote under that name.
     std::string readme = generatedReadme(contract, backend, frontend, cfg.Out, cfg.OpenAPI.Serve);
+    sink.Step("the README");
     for (auto& f : sink.Files()) {
         if (f.Path == "README.md") {
             f.Content = std::move(readme);

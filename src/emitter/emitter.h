@@ -48,16 +48,7 @@ public:
         s.names_ = std::move(names);
         return s;
     }
-    // ownFiles selects modules for their own files alone: a render of it
-    // writes nothing on another module's behalf (see TypesFilesWritten).
-    // It tells which module writes a file; a run never uses it.
-    static ModuleSelection ownFiles(std::unordered_set<std::string> names) {
-        ModuleSelection s = only(std::move(names));
-        s.ownFilesOnly_ = true;
-        return s;
-    }
     bool isAll() const { return all_; }
-    bool ownFilesOnly() const { return ownFilesOnly_; }
     bool contains(const std::string& module) const { return all_ || names_.count(module) > 0; }
 
     // selected lists the selected modules of a contract in contract order.
@@ -71,7 +62,6 @@ public:
 private:
     ModuleSelection() = default;
     bool all_ = true;
-    bool ownFilesOnly_ = false;
     std::unordered_set<std::string> names_;
 };
 

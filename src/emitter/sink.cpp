@@ -37,13 +37,18 @@ Status MemorySink::add(std::string_view path, std::string content, WriteMode mod
             collision_ = std::string(path);
             collidedWith_ = earlier;
         }
-        if (earlier == path) return errorf("two generated files would be written to {}", quote(path));
-        return errorf("two generated files would be written to {} and {}, one file on case-insensitive file systems",
-                      quote(earlier), quote(path));
+        // Who wrote each side, where the steps were named.
+        const std::string& first = steps_[folded->second];
+        const std::string by =
+            first.empty() || step_.empty() ? "" : first == step_ ? ", both by " + step_ : ", by " + first + " and by " + step_;
+        if (earlier == path) return errorf("two generated files would be written to {}{}", quote(path), by);
+        return errorf("two generated files would be written to {} and {}, one file on case-insensitive file systems{}",
+                      quote(earlier), quote(path), by);
     }
     folded_.emplace(std::move(key), files_.size());
     auto it = index_.emplace(std::string(path), files_.size()).first;
     files_.push_back({it->first, std::move(content), mode});
+    steps_.push_back(step_);
     return ok();
 }
 

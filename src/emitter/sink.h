@@ -38,6 +38,9 @@ public:
     // WriteIfAbsent takes a marker file that is written only where no file of
     // that name exists yet.
     virtual Status WriteIfAbsent(std::string_view path, std::string content) = 0;
+    // Step names what writes the files that follow ("the go backend"), so a
+    // refusal can say who wrote both sides of it; a sink may ignore it.
+    virtual void Step(std::string_view name) { (void)name; }
 };
 
 // CheckOutputPath is the path rule every sink applies.
@@ -53,6 +56,8 @@ public:
     Status WriteIfAbsent(std::string_view path, std::string content) override {
         return add(path, std::move(content), WriteMode::IfAbsent);
     }
+
+    void Step(std::string_view name) override { step_ = name; }
 
     const std::vector<OutputFile>& Files() const { return files_; }
     std::vector<OutputFile>& Files() { return files_; }
@@ -71,6 +76,8 @@ private:
     Status add(std::string_view path, std::string content, WriteMode mode);
 
     std::vector<OutputFile> files_;
+    std::vector<std::string> steps_;  // per file: the step that wrote it ("" when none was named)
+    std::string step_;
     std::unordered_map<std::string, std::size_t> index_;
     // Paths folded to lower case: two names that differ only in case are one
     // file on case-insensitive file systems.

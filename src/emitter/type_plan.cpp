@@ -51,7 +51,7 @@ std::vector<char> TypesFilesWritten(const ast::AST& contract, const ModuleSelect
     bool after = false;
     for (std::size_t mi = 0; mi < written.size(); ++mi) {
         const bool selected = selection.contains(contract.Modules[mi].Name);
-        after = after || (selected && !selection.ownFilesOnly());
+        after = after || selected;
         written[mi] = selected || after;
     }
     return written;

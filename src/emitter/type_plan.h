@@ -52,7 +52,7 @@ private:
 // a run of `selection` writes: the selected ones and every module after the
 // first of them. A module's share of the plan depends on the modules before
 // it, so an edit to one module can move a type into or out of any later
-// module's file. A selection of own files only marks the selected modules.
+// module's file.
 std::vector<char> TypesFilesWritten(const ast::AST& contract, const ModuleSelection& selection);
 
 }  // namespace zarn::emitter

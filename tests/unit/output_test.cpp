@@ -523,6 +523,18 @@ TEST(Output, SinkRefusesPathsThatAreOneFileOnCaseInsensitiveSystems) {
                                     "\"types/users.ts\", one file on case-insensitive file systems");
     EXPECT_EQ(sink.Collision(), "types/users.ts");
     EXPECT_FALSE(sink.Write(emitter::kManifestName, "x").ok());
+
+    // Where the steps are named, the refusal says who wrote each side,
+    // without rendering anything again.
+    emitter::MemorySink named;
+    named.Step("the go backend");
+    ASSERT_TRUE(named.Write("client/api.ts", "a").ok());
+    named.Step("the typescript client");
+    EXPECT_EQ(named.Write("client/api.ts", "b").error().message(),
+              "two generated files would be written to \"client/api.ts\", by the go backend and by the typescript client");
+    EXPECT_EQ(named.Write("client/API.ts", "c").error().message(),
+              "two generated files would be written to \"client/api.ts\" and \"client/API.ts\", one file on "
+              "case-insensitive file systems, by the go backend and by the typescript client");
 }
 
 }  // namespace
