@@ -339,63 +339,63 @@ namespace {
 // breaking-change warnings, from the folder the client names.
 template <class S>
 json initialize(S& s, const json& params) {
-        std::string root;
-        if (params.contains("rootUri") && params["rootUri"].is_string()) root = uriToPath(params["rootUri"]);
-        if (root.empty() && params.contains("rootPath") && params["rootPath"].is_string()) root = params["rootPath"];
-        if (root.empty()) {
-            auto wd = fs::cwd();
-            root = wd.ok() ? *wd : ".";
+    std::string root;
+    if (params.contains("rootUri") && params["rootUri"].is_string()) root = uriToPath(params["rootUri"]);
+    if (root.empty() && params.contains("rootPath") && params["rootPath"].is_string()) root = params["rootPath"];
+    if (root.empty()) {
+        auto wd = fs::cwd();
+        root = wd.ok() ? *wd : ".";
+    }
+    s.root = root;
+    s.aliases = config::DefaultAliases();
+    for (const char* candidate : {"zarn.config.json", "zarn/zarn.config.json"}) {
+        const std::string path = fs::join(root, candidate);
+        auto raw = config::ReadRawConfig(path);
+        if (!raw.ok() || !raw->has_value()) continue;
+        const std::string dir = fs::dir(path);
+        if (!(*raw)->Input.empty()) s.entry = fs::join(dir, (*raw)->Input);
+        for (const auto& [k, v] : (*raw)->Aliases) s.aliases[k] = v;
+        s.backend = (*raw)->Backend;
+        s.frontend = (*raw)->Frontend;
+        // The base of the breaking-change warnings may be named here too.
+        if (auto text = fs::readRegularFile(path); text.ok()) {
+            json cfg = json::parse(*text, nullptr, false);
+            if (cfg.is_object() && cfg.contains("breakingAgainst") && cfg["breakingAgainst"].is_string())
+                s.breakingAgainst = cfg["breakingAgainst"];
         }
-        s.root = root;
-        s.aliases = config::DefaultAliases();
-        for (const char* candidate : {"zarn.config.json", "zarn/zarn.config.json"}) {
-            const std::string path = fs::join(root, candidate);
-            auto raw = config::ReadRawConfig(path);
-            if (!raw.ok() || !raw->has_value()) continue;
-            const std::string dir = fs::dir(path);
-            if (!(*raw)->Input.empty()) s.entry = fs::join(dir, (*raw)->Input);
-            for (const auto& [k, v] : (*raw)->Aliases) s.aliases[k] = v;
-            s.backend = (*raw)->Backend;
-            s.frontend = (*raw)->Frontend;
-            // The base of the breaking-change warnings may be named here too.
-            if (auto text = fs::readRegularFile(path); text.ok()) {
-                json cfg = json::parse(*text, nullptr, false);
-                if (cfg.is_object() && cfg.contains("breakingAgainst") && cfg["breakingAgainst"].is_string())
-                    s.breakingAgainst = cfg["breakingAgainst"];
+        break;
+    }
+    if (params.contains("initializationOptions") && params["initializationOptions"].is_object()) {
+        const json& o = params["initializationOptions"];
+        if (o.contains("breakingAgainst") && o["breakingAgainst"].is_string()) s.breakingAgainst = o["breakingAgainst"];
+    }
+    if (!s.breakingAgainst.empty() && !s.entry.empty()) {
+        std::unique_ptr<breaking::Snapshot> snap;
+        std::string baseEntry = s.breakingAgainst;
+        const loader::AliasMap* baseAliases = &s.aliases;
+        if (baseEntry.rfind("git:", 0) == 0) {
+            auto got = breaking::CheckoutContract(s.entry, baseEntry.substr(4), &s.aliases, "");
+            if (got.ok()) {
+                snap = std::move(got).value();
+                baseEntry = snap->Entry();
+                baseAliases = snap->Aliases();
+            } else {
+                s.baseError = got.error().message();
+                baseEntry.clear();
             }
-            break;
+        } else if (baseEntry[0] != '/') {
+            baseEntry = fs::join(root, baseEntry);
         }
-        if (params.contains("initializationOptions") && params["initializationOptions"].is_object()) {
-            const json& o = params["initializationOptions"];
-            if (o.contains("breakingAgainst") && o["breakingAgainst"].is_string()) s.breakingAgainst = o["breakingAgainst"];
+        if (!baseEntry.empty()) {
+            auto loaded = loader::Parse(baseEntry, baseAliases);
+            if (loaded.error.ok() && validator::Validate(loaded.contract).empty())
+                s.base = std::move(loaded.contract);
+            else
+                s.baseError = "the base " + s.breakingAgainst + " does not load or validate";
         }
-        if (!s.breakingAgainst.empty() && !s.entry.empty()) {
-            std::unique_ptr<breaking::Snapshot> snap;
-            std::string baseEntry = s.breakingAgainst;
-            const loader::AliasMap* baseAliases = &s.aliases;
-            if (baseEntry.rfind("git:", 0) == 0) {
-                auto got = breaking::CheckoutContract(s.entry, baseEntry.substr(4), &s.aliases, "");
-                if (got.ok()) {
-                    snap = std::move(got).value();
-                    baseEntry = snap->Entry();
-                    baseAliases = snap->Aliases();
-                } else {
-                    s.baseError = got.error().message();
-                    baseEntry.clear();
-                }
-            } else if (baseEntry[0] != '/') {
-                baseEntry = fs::join(root, baseEntry);
-            }
-            if (!baseEntry.empty()) {
-                auto loaded = loader::Parse(baseEntry, baseAliases);
-                if (loaded.error.ok() && validator::Validate(loaded.contract).empty())
-                    s.base = std::move(loaded.contract);
-                else
-                    s.baseError = "the base " + s.breakingAgainst + " does not load or validate";
-            }
-        }
-        s.initialized = true;
-        return {{"capabilities", capabilities()}, {"serverInfo", {{"name", "zarn"}}}};
+    }
+    s.initialized = true;
+    return {{"capabilities", capabilities()}, {"serverInfo", {{"name", "zarn"}}}};
     }
 
 }  // namespace
@@ -414,7 +414,7 @@ struct Asked {
     const typename S::Indexed* here;
     LineMap map;
     std::size_t offsetOf(const json& pos) const {
-        return map.offset(pos.at("line").get<std::int64_t>(), pos.at("character").get<std::int64_t>());
+    return map.offset(pos.at("line").get<std::int64_t>(), pos.at("character").get<std::int64_t>());
     }
 };
 
@@ -423,11 +423,11 @@ template <class S>
 std::vector<std::pair<std::string, Occurrence>> everywhere(S& s, const Key& key, bool declarations, bool uses) {
     std::vector<std::pair<std::string, Occurrence>> out;
     for (const auto& file : s.projectFiles()) {
-        const auto* ix = s.indexOf(file);
-        if (!ix) continue;
-        for (const auto& o : ix->index.occurrences)
-            if (matches(o, key) && ((o.declaration && declarations) || (!o.declaration && uses)))
-                out.push_back({file, o});
+    const auto* ix = s.indexOf(file);
+    if (!ix) continue;
+    for (const auto& o : ix->index.occurrences)
+        if (matches(o, key) && ((o.declaration && declarations) || (!o.declaration && uses)))
+            out.push_back({file, o});
     }
     return out;
 }
@@ -442,328 +442,292 @@ json location(S& s, const std::string& file, const Occurrence& o) {
 // definitions answers textDocument/definition and textDocument/references.
 template <class S>
 json definitions(Asked<S>& q) {
-    [[maybe_unused]] auto& s = q.s;
-    [[maybe_unused]] const json& params = q.params;
-    [[maybe_unused]] const std::string& method = q.method;
-    [[maybe_unused]] const std::string& uri = q.uri;
-    [[maybe_unused]] const std::string& path = q.path;
-    [[maybe_unused]] const auto* here = q.here;
-    [[maybe_unused]] const LineMap& map = q.map;
-        const Occurrence* o = occurrenceAt(here->index, q.offsetOf(params.at("position")));
-        if (!o) return method == "textDocument/definition" ? json(nullptr) : json::array();
-        const bool refs = method == "textDocument/references";
-        bool withDecl = !refs || params.value("/context/includeDeclaration"_json_pointer, true);
-        json out = json::array();
-        for (const auto& [file, occ] : everywhere(s, keyOf(*o), withDecl, refs)) out.push_back(location(s, file, occ));
-        return out;
+    auto& s = q.s;
+    const json& params = q.params;
+    const std::string& method = q.method;
+    const auto* here = q.here;
+    const Occurrence* o = occurrenceAt(here->index, q.offsetOf(params.at("position")));
+    if (!o) return method == "textDocument/definition" ? json(nullptr) : json::array();
+    const bool refs = method == "textDocument/references";
+    bool withDecl = !refs || params.value("/context/includeDeclaration"_json_pointer, true);
+    json out = json::array();
+    for (const auto& [file, occ] : everywhere(s, keyOf(*o), withDecl, refs)) out.push_back(location(s, file, occ));
+    return out;
 }
 
 // rename renames a model, an enum, an enum value or a module everywhere.
 template <class S>
 json rename(Asked<S>& q) {
-    [[maybe_unused]] auto& s = q.s;
-    [[maybe_unused]] const json& params = q.params;
-    [[maybe_unused]] const std::string& method = q.method;
-    [[maybe_unused]] const std::string& uri = q.uri;
-    [[maybe_unused]] const std::string& path = q.path;
-    [[maybe_unused]] const auto* here = q.here;
-    [[maybe_unused]] const LineMap& map = q.map;
-        const Occurrence* o = occurrenceAt(here->index, q.offsetOf(params.at("position")));
-        const std::string newName = params.at("newName");
-        if (!o || o->kind == SymbolKind::Action || o->kind == SymbolKind::Field)
-            return fail(-32803, "only a model, an enum, an enum value or a module can be renamed");
-        Key key = keyOf(*o);
-        if (!validName(newName)) return fail(-32803, "\"" + newName + "\" is not a valid name");
-        if (everywhere(s, key, true, false).empty()) return fail(-32803, "\"" + o->name + "\" is not declared");
-        Key taken = key;
-        taken.name = newName;
-        if (newName != o->name && !everywhere(s, taken, true, false).empty())
-            return fail(-32803, "\"" + newName + "\" is already taken");
-        json changes = json::object();
-        for (const auto& [file, occ] : everywhere(s, key, true, true)) {
-            const auto* ix = s.indexOf(file);
-            LineMap m(ix->text);
-            changes[pathToUri(file)].push_back({{"range", range(m, occ.begin, occ.end)}, {"newText", newName}});
-        }
-        return {{"changes", changes}};
+    auto& s = q.s;
+    const json& params = q.params;
+    const auto* here = q.here;
+    const Occurrence* o = occurrenceAt(here->index, q.offsetOf(params.at("position")));
+    const std::string newName = params.at("newName");
+    if (!o || o->kind == SymbolKind::Action || o->kind == SymbolKind::Field)
+        return fail(-32803, "only a model, an enum, an enum value or a module can be renamed");
+    Key key = keyOf(*o);
+    if (!validName(newName)) return fail(-32803, "\"" + newName + "\" is not a valid name");
+    if (everywhere(s, key, true, false).empty()) return fail(-32803, "\"" + o->name + "\" is not declared");
+    Key taken = key;
+    taken.name = newName;
+    if (newName != o->name && !everywhere(s, taken, true, false).empty())
+        return fail(-32803, "\"" + newName + "\" is already taken");
+    json changes = json::object();
+    for (const auto& [file, occ] : everywhere(s, key, true, true)) {
+        const auto* ix = s.indexOf(file);
+        LineMap m(ix->text);
+        changes[pathToUri(file)].push_back({{"range", range(m, occ.begin, occ.end)}, {"newText", newName}});
+    }
+    return {{"changes", changes}};
 }
 
 // hover shows a declaration, its description and, for a model, its fields.
 template <class S>
 json hover(Asked<S>& q) {
-    [[maybe_unused]] auto& s = q.s;
-    [[maybe_unused]] const json& params = q.params;
-    [[maybe_unused]] const std::string& method = q.method;
-    [[maybe_unused]] const std::string& uri = q.uri;
-    [[maybe_unused]] const std::string& path = q.path;
-    [[maybe_unused]] const auto* here = q.here;
-    [[maybe_unused]] const LineMap& map = q.map;
-        const Occurrence* o = occurrenceAt(here->index, q.offsetOf(params.at("position")));
-        if (!o) return nullptr;
-        std::string md;
-        Key key = keyOf(*o);
-        if (key.space == Key::Type) {
-            if (const ast::Model* m = s.modelNamed(key.name)) {
-                md = "```zarn\nmodel " + m->Name + (m->Extends.empty() ? "" : " extends " + m->Extends) + "\n```\n";
-                if (!m->Description.empty()) md += m->Description + "\n\n";
-                // Its fields, inherited ones first, each from its model.
-                std::vector<const ast::Model*> chain;
-                for (const ast::Model* at = m; at && chain.size() < 64; at = s.modelNamed(at->Extends)) {
-                    chain.push_back(at);
-                    if (at->Extends.empty()) break;
+    auto& s = q.s;
+    const json& params = q.params;
+    const auto* here = q.here;
+    const LineMap& map = q.map;
+    const Occurrence* o = occurrenceAt(here->index, q.offsetOf(params.at("position")));
+    if (!o) return nullptr;
+    std::string md;
+    Key key = keyOf(*o);
+    if (key.space == Key::Type) {
+        if (const ast::Model* m = s.modelNamed(key.name)) {
+            md = "```zarn\nmodel " + m->Name + (m->Extends.empty() ? "" : " extends " + m->Extends) + "\n```\n";
+            if (!m->Description.empty()) md += m->Description + "\n\n";
+            // Its fields, inherited ones first, each from its model.
+            std::vector<const ast::Model*> chain;
+            for (const ast::Model* at = m; at && chain.size() < 64; at = s.modelNamed(at->Extends)) {
+                chain.push_back(at);
+                if (at->Extends.empty()) break;
+            }
+            for (auto it = chain.rbegin(); it != chain.rend(); ++it)
+                for (const auto& f : (*it)->Fields) {
+                    std::string type = f.IsMap ? "Map<string, " + f.MapValueType + ">" : f.Type;
+                    if (f.IsArray) type += "[]";
+                    md += "- `" + f.Name + (f.Optional ? "?" : "") + ": " + type + "`" +
+                          (f.Default.empty() ? "" : " = `" + f.Default + "`") +
+                          (*it != m ? " (from " + (*it)->Name + ")" : "") + "\n";
                 }
-                for (auto it = chain.rbegin(); it != chain.rend(); ++it)
-                    for (const auto& f : (*it)->Fields) {
-                        std::string type = f.IsMap ? "Map<string, " + f.MapValueType + ">" : f.Type;
-                        if (f.IsArray) type += "[]";
-                        md += "- `" + f.Name + (f.Optional ? "?" : "") + ": " + type + "`" +
-                              (f.Default.empty() ? "" : " = `" + f.Default + "`") +
-                              (*it != m ? " (from " + (*it)->Name + ")" : "") + "\n";
-                    }
-            } else if (const ast::Enum* e = s.enumNamed(key.name)) {
-                md = "```zarn\nenum " + e->Name + "\n```\n";
-                if (!e->Description.empty()) md += e->Description + "\n\n";
-                for (const auto& v : e->Values) md += "- `" + v + "`\n";
-            }
-        } else if (key.space == Key::Value) {
-            md = "```zarn\n" + key.owner + "." + key.name + "\n```\nA value of enum `" + key.owner + "`";
-        } else if (key.space == Key::Module) {
-            for (const auto& mod : s.contract.Modules) {
-                if (mod.Name != key.name) continue;
-                md = "```zarn\nmodule " + mod.Name + "\n```\n";
-                if (!mod.Description.empty()) md += mod.Description + "\n\n";
-                for (const auto& a : mod.Actions)
-                    md += "- `" + a.Name + "`: " + a.Method + " " + mod.Prefix + a.Path + "\n";
-            }
-        } else if (key.space == Key::Action) {
-            for (const auto& mod : s.contract.Modules)
-                for (const auto& a : mod.Actions)
-                    if (mod.Name == key.owner && a.Name == key.name)
-                        md = "```zarn\naction " + a.Name + "\n```\n" + a.Method + " " + mod.Prefix + a.Path +
-                             (a.Description.empty() ? "" : "\n\n" + a.Description);
+        } else if (const ast::Enum* e = s.enumNamed(key.name)) {
+            md = "```zarn\nenum " + e->Name + "\n```\n";
+            if (!e->Description.empty()) md += e->Description + "\n\n";
+            for (const auto& v : e->Values) md += "- `" + v + "`\n";
         }
-        if (md.empty()) return nullptr;
-        return {{"contents", {{"kind", "markdown"}, {"value", md}}}, {"range", range(map, o->begin, o->end)}};
+    } else if (key.space == Key::Value) {
+        md = "```zarn\n" + key.owner + "." + key.name + "\n```\nA value of enum `" + key.owner + "`";
+    } else if (key.space == Key::Module) {
+        for (const auto& mod : s.contract.Modules) {
+            if (mod.Name != key.name) continue;
+            md = "```zarn\nmodule " + mod.Name + "\n```\n";
+            if (!mod.Description.empty()) md += mod.Description + "\n\n";
+            for (const auto& a : mod.Actions)
+                md += "- `" + a.Name + "`: " + a.Method + " " + mod.Prefix + a.Path + "\n";
+        }
+    } else if (key.space == Key::Action) {
+        for (const auto& mod : s.contract.Modules)
+            for (const auto& a : mod.Actions)
+                if (mod.Name == key.owner && a.Name == key.name)
+                    md = "```zarn\naction " + a.Name + "\n```\n" + a.Method + " " + mod.Prefix + a.Path +
+                         (a.Description.empty() ? "" : "\n\n" + a.Description);
+    }
+    if (md.empty()) return nullptr;
+    return {{"contents", {{"kind", "markdown"}, {"value", md}}}, {"range", range(map, o->begin, o->end)}};
 }
 
 // completion offers what fits where the cursor is.
 template <class S>
 json completion(Asked<S>& q) {
-    [[maybe_unused]] auto& s = q.s;
-    [[maybe_unused]] const json& params = q.params;
-    [[maybe_unused]] const std::string& method = q.method;
-    [[maybe_unused]] const std::string& uri = q.uri;
-    [[maybe_unused]] const std::string& path = q.path;
-    [[maybe_unused]] const auto* here = q.here;
-    [[maybe_unused]] const LineMap& map = q.map;
-        const std::size_t at = q.offsetOf(params.at("position"));
-        const auto pos = map.at(at);
-        std::string before(map.lineText(pos.line).substr(0, at - map.offset(pos.line, 0)));
-        json items = json::array();
-        auto item = [&](const std::string& label, int kind, const std::string& detail = "") {
-            json it = {{"label", label}, {"kind", kind}};
-            if (!detail.empty()) it["detail"] = detail;
-            items.push_back(it);
-        };
-        constexpr int kKeyword = 14, kClass = 7, kEnumK = 13, kEnumMember = 20, kFile = 17, kProperty = 10;
-        auto types = [&](bool scalars) {
-            if (scalars)
-                for (const char* t : {"string", "int", "float", "bool", "date", "datetime", "uuid"}) item(t, kKeyword);
-            for (const auto& m : s.contract.Models) item(m.Name, kClass, "model");
-            for (const auto& e : s.contract.Enums) item(e.Name, kEnumK, "enum");
-        };
-        std::string trimmed = before.substr(std::min(before.find_first_not_of(" \t"), before.size()));
-        // The innermost block around the cursor.
-        const Block* inside = nullptr;
-        for (const auto& b : here->index.blocks)
-            if (b.nameEnd <= at && at < b.end && (!inside || b.begin >= inside->begin)) inside = &b;
-        if (trimmed.rfind("import", 0) == 0) {
-            for (const auto& [alias, folder] : s.aliases) {
-                std::string dir = s.entry.empty() ? fs::dir(path) : fs::join(fs::dir(s.entry), folder);
-                item("@" + alias + "/", kFile, folder);
-                if (auto list = fs::listDir(dir); list.ok())
-                    for (const auto& e : *list)
-                        if (!e.isDir && fs::ext(e.name) == ".zarn")
-                            item("@" + alias + "/" + e.name.substr(0, e.name.size() - 5), kFile);
-            }
-            if (auto list = fs::listDir(fs::dir(path)); list.ok())
+    auto& s = q.s;
+    const json& params = q.params;
+    const std::string& path = q.path;
+    const auto* here = q.here;
+    const LineMap& map = q.map;
+    const std::size_t at = q.offsetOf(params.at("position"));
+    const auto pos = map.at(at);
+    std::string before(map.lineText(pos.line).substr(0, at - map.offset(pos.line, 0)));
+    json items = json::array();
+    auto item = [&](const std::string& label, int kind, const std::string& detail = "") {
+        json it = {{"label", label}, {"kind", kind}};
+        if (!detail.empty()) it["detail"] = detail;
+        items.push_back(it);
+    };
+    constexpr int kKeyword = 14, kClass = 7, kEnumK = 13, kEnumMember = 20, kFile = 17, kProperty = 10;
+    auto types = [&](bool scalars) {
+        if (scalars)
+            for (const char* t : {"string", "int", "float", "bool", "date", "datetime", "uuid"}) item(t, kKeyword);
+        for (const auto& m : s.contract.Models) item(m.Name, kClass, "model");
+        for (const auto& e : s.contract.Enums) item(e.Name, kEnumK, "enum");
+    };
+    std::string trimmed = before.substr(std::min(before.find_first_not_of(" \t"), before.size()));
+    // The innermost block around the cursor.
+    const Block* inside = nullptr;
+    for (const auto& b : here->index.blocks)
+        if (b.nameEnd <= at && at < b.end && (!inside || b.begin >= inside->begin)) inside = &b;
+    if (trimmed.rfind("import", 0) == 0) {
+        for (const auto& [alias, folder] : s.aliases) {
+            std::string dir = s.entry.empty() ? fs::dir(path) : fs::join(fs::dir(s.entry), folder);
+            item("@" + alias + "/", kFile, folder);
+            if (auto list = fs::listDir(dir); list.ok())
                 for (const auto& e : *list)
-                    if (!e.isDir && fs::ext(e.name) == ".zarn" && fs::join(fs::dir(path), e.name) != path)
-                        item("\"./" + e.name + "\"", kFile);
-        } else if (auto d = before.rfind("@default("); d != std::string::npos) {
-            // The field's type names the enum whose values fit.
-            std::string decl = before.substr(0, d);
-            auto colon = decl.find(':');
-            std::string type;
-            if (colon != std::string::npos) {
-                for (std::size_t i = colon + 1; i < decl.size(); ++i) {
-                    auto c = static_cast<unsigned char>(decl[i]);
-                    if (isIdentByte(c)) type.push_back(static_cast<char>(c));
-                    else if (!type.empty() && type != "List" && type != "Map") break;
-                    else if (c == '<' || c == ',') type.clear();
-                }
-            }
-            if (const ast::Enum* e = s.enumNamed(type))
-                for (const auto& v : e->Values) item(v, kEnumMember, e->Name);
-        } else if (!inside) {
-            for (const char* k : {"model", "enum", "module", "import"}) item(k, kKeyword);
-        } else if (inside->kind == SymbolKind::Action) {
-            auto colon = trimmed.find(':');
-            if (colon == std::string::npos) {
-                for (const char* k : {"description", "method", "path", "input", "output", "query", "middleware"})
-                    item(std::string(k) + ":", kProperty);
-            } else {
-                std::string k = trimmed.substr(0, colon);
-                if (k == "method")
-                    for (const char* m : {"GET", "POST", "PUT", "DELETE", "PATCH"}) item(m, kKeyword);
-                else if (k == "input" || k == "query")
-                    for (const auto& m : s.contract.Models) item(m.Name, kClass, "model");
-                else if (k == "output")
-                    types(true);
-            }
-        } else if (inside->kind == SymbolKind::Model) {
-            if (trimmed.find(':') != std::string::npos) {
-                types(true);
-                item("List<", kKeyword);
-                item("Map<string, ", kKeyword);
-            } else {
-                item("description:", kProperty);
-            }
-        } else if (inside->kind == SymbolKind::Module) {
-            for (const char* k : {"description:", "prefix:", "action"}) item(k, kProperty);
+                    if (!e.isDir && fs::ext(e.name) == ".zarn")
+                        item("@" + alias + "/" + e.name.substr(0, e.name.size() - 5), kFile);
         }
-        return {{"isIncomplete", false}, {"items", items}};
+        if (auto list = fs::listDir(fs::dir(path)); list.ok())
+            for (const auto& e : *list)
+                if (!e.isDir && fs::ext(e.name) == ".zarn" && fs::join(fs::dir(path), e.name) != path)
+                    item("\"./" + e.name + "\"", kFile);
+    } else if (auto d = before.rfind("@default("); d != std::string::npos) {
+        // The field's type names the enum whose values fit.
+        std::string decl = before.substr(0, d);
+        auto colon = decl.find(':');
+        std::string type;
+        if (colon != std::string::npos) {
+            for (std::size_t i = colon + 1; i < decl.size(); ++i) {
+                auto c = static_cast<unsigned char>(decl[i]);
+                if (isIdentByte(c)) type.push_back(static_cast<char>(c));
+                else if (!type.empty() && type != "List" && type != "Map") break;
+                else if (c == '<' || c == ',') type.clear();
+            }
+        }
+        if (const ast::Enum* e = s.enumNamed(type))
+            for (const auto& v : e->Values) item(v, kEnumMember, e->Name);
+    } else if (!inside) {
+        for (const char* k : {"model", "enum", "module", "import"}) item(k, kKeyword);
+    } else if (inside->kind == SymbolKind::Action) {
+        auto colon = trimmed.find(':');
+        if (colon == std::string::npos) {
+            for (const char* k : {"description", "method", "path", "input", "output", "query", "middleware"})
+                item(std::string(k) + ":", kProperty);
+        } else {
+            std::string k = trimmed.substr(0, colon);
+            if (k == "method")
+                for (const char* m : {"GET", "POST", "PUT", "DELETE", "PATCH"}) item(m, kKeyword);
+            else if (k == "input" || k == "query")
+                for (const auto& m : s.contract.Models) item(m.Name, kClass, "model");
+            else if (k == "output")
+                types(true);
+        }
+    } else if (inside->kind == SymbolKind::Model) {
+        if (trimmed.find(':') != std::string::npos) {
+            types(true);
+            item("List<", kKeyword);
+            item("Map<string, ", kKeyword);
+        } else {
+            item("description:", kProperty);
+        }
+    } else if (inside->kind == SymbolKind::Module) {
+        for (const char* k : {"description:", "prefix:", "action"}) item(k, kProperty);
+    }
+    return {{"isIncomplete", false}, {"items", items}};
 }
 
 // documentSymbols is the outline of the document.
 template <class S>
 json documentSymbols(Asked<S>& q) {
-    [[maybe_unused]] auto& s = q.s;
-    [[maybe_unused]] const json& params = q.params;
-    [[maybe_unused]] const std::string& method = q.method;
-    [[maybe_unused]] const std::string& uri = q.uri;
-    [[maybe_unused]] const std::string& path = q.path;
-    [[maybe_unused]] const auto* here = q.here;
-    [[maybe_unused]] const LineMap& map = q.map;
-        json out = json::array();
-        auto symbol = [&](const std::string& name, int kind, std::size_t b, std::size_t e, std::size_t nb,
-                          std::size_t ne) {
-            return json{{"name", name.empty() ? "?" : name},
-                        {"kind", kind},
-                        {"range", range(map, b, e)},
-                        {"selectionRange", range(map, nb, ne)},
-                        {"children", json::array()}};
-        };
-        for (const auto& b : here->index.blocks) {
-            if (!b.topLevel) continue;
-            int kind = b.kind == SymbolKind::Model ? 23 : b.kind == SymbolKind::Enum ? 10 : 2;  // struct, enum, module
-            json sym = symbol(b.name, kind, b.begin, b.end, b.nameBegin, b.nameEnd);
-            for (const auto& o : here->index.occurrences) {
-                if (!o.declaration || o.begin < b.begin || o.end > b.end) continue;
-                if (o.kind == SymbolKind::Field && b.kind == SymbolKind::Model)
-                    sym["children"].push_back(symbol(o.name, 8, o.begin, o.end, o.begin, o.end));
-                if (o.kind == SymbolKind::EnumValue && b.kind == SymbolKind::Enum)
-                    sym["children"].push_back(symbol(o.name, 22, o.begin, o.end, o.begin, o.end));
-            }
-            for (std::size_t c : b.children) {
-                const Block& a = here->index.blocks[c];
-                sym["children"].push_back(symbol(a.name, 6, a.begin, a.end, a.nameBegin, a.nameEnd));
-            }
-            out.push_back(sym);
+    const auto* here = q.here;
+    const LineMap& map = q.map;
+    json out = json::array();
+    auto symbol = [&](const std::string& name, int kind, std::size_t b, std::size_t e, std::size_t nb,
+                      std::size_t ne) {
+        return json{{"name", name.empty() ? "?" : name},
+                    {"kind", kind},
+                    {"range", range(map, b, e)},
+                    {"selectionRange", range(map, nb, ne)},
+                    {"children", json::array()}};
+    };
+    for (const auto& b : here->index.blocks) {
+        if (!b.topLevel) continue;
+        int kind = b.kind == SymbolKind::Model ? 23 : b.kind == SymbolKind::Enum ? 10 : 2;  // struct, enum, module
+        json sym = symbol(b.name, kind, b.begin, b.end, b.nameBegin, b.nameEnd);
+        for (const auto& o : here->index.occurrences) {
+            if (!o.declaration || o.begin < b.begin || o.end > b.end) continue;
+            if (o.kind == SymbolKind::Field && b.kind == SymbolKind::Model)
+                sym["children"].push_back(symbol(o.name, 8, o.begin, o.end, o.begin, o.end));
+            if (o.kind == SymbolKind::EnumValue && b.kind == SymbolKind::Enum)
+                sym["children"].push_back(symbol(o.name, 22, o.begin, o.end, o.begin, o.end));
         }
-        return out;
+        for (std::size_t c : b.children) {
+            const Block& a = here->index.blocks[c];
+            sym["children"].push_back(symbol(a.name, 6, a.begin, a.end, a.nameBegin, a.nameEnd));
+        }
+        out.push_back(sym);
+    }
+    return out;
 }
 
 // foldingRanges are the blocks, comment runs and imports.
 template <class S>
 json foldingRanges(Asked<S>& q) {
-    [[maybe_unused]] auto& s = q.s;
-    [[maybe_unused]] const json& params = q.params;
-    [[maybe_unused]] const std::string& method = q.method;
-    [[maybe_unused]] const std::string& uri = q.uri;
-    [[maybe_unused]] const std::string& path = q.path;
-    [[maybe_unused]] const auto* here = q.here;
-    [[maybe_unused]] const LineMap& map = q.map;
-        json out = json::array();
-        auto fold = [&](std::size_t b, std::size_t e, const char* kind) {
-            auto sl = map.at(b).line, el = map.at(e).line;
-            if (el <= sl) return;
-            json r = {{"startLine", sl}, {"endLine", el}};
-            if (kind) r["kind"] = kind;
-            out.push_back(r);
-        };
-        for (const auto& b : here->index.blocks) fold(b.begin, b.end == 0 ? b.begin : b.end - 1, nullptr);
-        for (const auto& [b, e] : here->index.commentRuns) fold(b, e, "comment");
-        if (here->index.imports.size() > 1) fold(here->index.imports.front().begin, here->index.imports.back().end, "imports");
-        return out;
+    const auto* here = q.here;
+    const LineMap& map = q.map;
+    json out = json::array();
+    auto fold = [&](std::size_t b, std::size_t e, const char* kind) {
+        auto sl = map.at(b).line, el = map.at(e).line;
+        if (el <= sl) return;
+        json r = {{"startLine", sl}, {"endLine", el}};
+        if (kind) r["kind"] = kind;
+        out.push_back(r);
+    };
+    for (const auto& b : here->index.blocks) fold(b.begin, b.end == 0 ? b.begin : b.end - 1, nullptr);
+    for (const auto& [b, e] : here->index.commentRuns) fold(b, e, "comment");
+    if (here->index.imports.size() > 1) fold(here->index.imports.front().begin, here->index.imports.back().end, "imports");
+    return out;
 }
 
 // semanticTokens colours the document.
 template <class S>
 json semanticTokens(Asked<S>& q) {
-    [[maybe_unused]] auto& s = q.s;
-    [[maybe_unused]] const json& params = q.params;
-    [[maybe_unused]] const std::string& method = q.method;
-    [[maybe_unused]] const std::string& uri = q.uri;
-    [[maybe_unused]] const std::string& path = q.path;
-    [[maybe_unused]] const auto* here = q.here;
-    [[maybe_unused]] const LineMap& map = q.map;
-        json data = json::array();
-        std::int64_t lastLine = 0, lastChar = 0;
-        for (const auto& c : here->index.colored) {
-            auto b = map.at(c.begin), e = map.at(c.end);
-            if (e.line != b.line || e.character <= b.character) continue;
-            int type = c.type;
-            if (type == 1 && s.enumNamed(here->text.substr(c.begin, c.end - c.begin))) type = 2;
-            data.push_back(b.line - lastLine);
-            data.push_back(b.line == lastLine ? b.character - lastChar : b.character);
-            data.push_back(e.character - b.character);
-            data.push_back(type);
-            data.push_back(0);
-            lastLine = b.line;
-            lastChar = b.character;
-        }
-        return {{"data", data}};
+    auto& s = q.s;
+    const auto* here = q.here;
+    const LineMap& map = q.map;
+    json data = json::array();
+    std::int64_t lastLine = 0, lastChar = 0;
+    for (const auto& c : here->index.colored) {
+        auto b = map.at(c.begin), e = map.at(c.end);
+        if (e.line != b.line || e.character <= b.character) continue;
+        int type = c.type;
+        if (type == 1 && s.enumNamed(here->text.substr(c.begin, c.end - c.begin))) type = 2;
+        data.push_back(b.line - lastLine);
+        data.push_back(b.line == lastLine ? b.character - lastChar : b.character);
+        data.push_back(e.character - b.character);
+        data.push_back(type);
+        data.push_back(0);
+        lastLine = b.line;
+        lastChar = b.character;
+    }
+    return {{"data", data}};
 }
 
 // formatting is what zarn fmt prints.
 template <class S>
 json formatting(Asked<S>& q) {
-    [[maybe_unused]] auto& s = q.s;
-    [[maybe_unused]] const json& params = q.params;
-    [[maybe_unused]] const std::string& method = q.method;
-    [[maybe_unused]] const std::string& uri = q.uri;
-    [[maybe_unused]] const std::string& path = q.path;
-    [[maybe_unused]] const auto* here = q.here;
-    [[maybe_unused]] const LineMap& map = q.map;
-        auto f = format::Format(here->text);
-        if (!f.ok || f.text == here->text) return json::array();
-        return json::array({{{"range", range(map, 0, here->text.size())}, {"newText", f.text}}});
+    const auto* here = q.here;
+    const LineMap& map = q.map;
+    auto f = format::Format(here->text);
+    if (!f.ok || f.text == here->text) return json::array();
+    return json::array({{{"range", range(map, 0, here->text.size())}, {"newText", f.text}}});
 }
 
 // codeActions apply the "did you mean" suggestions.
 template <class S>
 json codeActions(Asked<S>& q) {
-    [[maybe_unused]] auto& s = q.s;
-    [[maybe_unused]] const json& params = q.params;
-    [[maybe_unused]] const std::string& method = q.method;
-    [[maybe_unused]] const std::string& uri = q.uri;
-    [[maybe_unused]] const std::string& path = q.path;
-    [[maybe_unused]] const auto* here = q.here;
-    [[maybe_unused]] const LineMap& map = q.map;
-        json out = json::array();
-        const json& diags = params.at("context").at("diagnostics");
-        for (const auto& d : diags) {
-            if (!d.contains("data") || !d["data"].is_object() || !d["data"].contains("suggestion")) continue;
-            const std::string suggestion = d["data"]["suggestion"];
-            json edit = {{"changes", {{uri, json::array({{{"range", d["range"]}, {"newText", suggestion}}})}}}};
-            out.push_back({{"title", "Change to \"" + suggestion + "\""},
-                           {"kind", "quickfix"},
-                           {"diagnostics", json::array({d})},
-                           {"isPreferred", true},
-                           {"edit", edit}});
-        }
-        return out;
+    const json& params = q.params;
+    const std::string& uri = q.uri;
+    json out = json::array();
+    const json& diags = params.at("context").at("diagnostics");
+    for (const auto& d : diags) {
+        if (!d.contains("data") || !d["data"].is_object() || !d["data"].contains("suggestion")) continue;
+        const std::string suggestion = d["data"]["suggestion"];
+        json edit = {{"changes", {{uri, json::array({{{"range", d["range"]}, {"newText", suggestion}}})}}}};
+        out.push_back({{"title", "Change to \"" + suggestion + "\""},
+                       {"kind", "quickfix"},
+                       {"diagnostics", json::array({d})},
+                       {"isPreferred", true},
+                       {"edit", edit}});
+    }
+    return out;
 }
 
 }  // namespace
