@@ -119,12 +119,14 @@ apt_install() {
   timeout 900 $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 }
 
-# npm_deps NAME FOLDER: the node_modules of FOLDER's package.json and
-# package-lock.json, installed once per lock file into the cache (staged
-# beside it and swapped in, so an interrupted install never looks complete;
-# runs at once take turns). Prints the folder that holds node_modules.
+# npm_deps NAME FOLDER [NPM-FLAG...]: the node_modules of FOLDER's
+# package.json and package-lock.json, installed once per lock file into the
+# cache (staged beside it and swapped in, so an interrupted install never
+# looks complete; runs at once take turns), with any further flags given to
+# npm ci. Prints the folder that holds node_modules.
 npm_deps() {
   local name="$1" from="$2" key deps staging
+  shift 2
   key="$(sha256sum "$from/package-lock.json" | cut -c1-16)"  # the lock file names every version
   deps="$CACHE/$name-$key"
   exec 8>"$deps.lock"
@@ -135,7 +137,7 @@ npm_deps() {
     rm -rf "$staging"
     mkdir -p "$staging"
     cp "$from/package.json" "$from/package-lock.json" "$staging/"
-    (cd "$staging" && timeout 600 npm ci --ignore-scripts --no-audit --no-fund --loglevel=error >&2)
+    (cd "$staging" && timeout 600 npm ci --ignore-scripts --no-audit --no-fund --loglevel=error "$@" >&2)
     touch "$staging/.installed"
     rm -rf "$deps"
     mv "$staging" "$deps"

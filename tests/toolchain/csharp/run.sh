@@ -28,25 +28,11 @@
 . "$(dirname "${BASH_SOURCE[0]}")/../lib.sh" csharp "$@"
 need node npm sha256sum timeout
 
-# The pinned packages live outside the clone, one folder per lock file under
-# ${ZARN_TOOLCHAIN_CACHE:-${XDG_CACHE_HOME:-~/.cache}/zarn-toolchain}, and
-# are reused while the lock file stays the same. The grammar's native
-# binding is never built: only its wasm is used.
-LOCK_HASH="$(sha256sum "$HERE/package-lock.json" | cut -c1-16)"
-DEPS="$CACHE/csharp-$LOCK_HASH"
-if [ ! -f "$DEPS/.installed" ]; then
-  echo "installing the pinned toolchain into $DEPS"
-  staging="$DEPS.staging.$$"
-  rm -rf "$staging"
-  mkdir -p "$staging"
-  cp "$HERE/package.json" "$HERE/package-lock.json" "$staging/"
-  (cd "$staging" && timeout 600 npm ci --ignore-scripts --legacy-peer-deps --no-audit --no-fund --loglevel=error </dev/null)
-  touch "$staging/.installed"
-  rm -rf "$DEPS"
-  mv "$staging" "$DEPS"
-fi
+# The pinned packages live in the toolchain cache (see ../lib.sh), one
+# folder per lock file, reused while the lock file stays the same. The
+# grammar's native binding is never built: only its wasm is used.
+DEPS="$(npm_deps csharp "$HERE" --legacy-peer-deps)"
 export NODE_PATH="$DEPS/node_modules"
-
 
 # The compiler.
 COMPILER=none

@@ -151,22 +151,17 @@ done
 for c in scaffold rich hostile edge clashes discord; do
     check "routes of $c" router_builds "$c"
 done
-wire_checks() {
-    local dir="$WORK/edge/generated"
+# check_bin CASE NAME: runs this folder's NAME.rs as a binary of the case's
+# generated package.
+check_bin() {
+    local dir="$WORK/$1/generated"
     mkdir -p "$dir/src/bin"
-    cp "$HERE/wire_check.rs" "$dir/src/bin/wire_check.rs"
+    cp "$HERE/$2.rs" "$dir/src/bin/$2.rs"
     touch_tree "$dir"
-    (cd "$dir" && timeout 900 cargo run --locked -q -j "$JOBS" --bin wire_check)
+    (cd "$dir" && timeout 900 cargo run --locked -q -j "$JOBS" --bin "$2")
 }
-check "query strings as the client writes them, service failures (edge)" wire_checks
-clash_checks() {
-    local dir="$WORK/clashes/generated"
-    mkdir -p "$dir/src/bin"
-    cp "$HERE/clash_check.rs" "$dir/src/bin/clash_check.rs"
-    touch_tree "$dir"
-    (cd "$dir" && timeout 900 cargo run --locked -q -j "$JOBS" --bin clash_check)
-}
-check "wire names of the clash table, both ways (clashes)" clash_checks
+check "query strings as the client writes them, service failures (edge)" check_bin edge wire_check
+check "wire names of the clash table, both ways (clashes)" check_bin clashes clash_check
 # The README's steps as a user follows them, on the conformance contract:
 # the binary it shows as src/bin/app.rs and a service implementation of the
 # user's own (the conformance stubs, wired the same way) beside it, built
